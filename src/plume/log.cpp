@@ -1,0 +1,61 @@
+#include "plume/log.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+
+namespace plume {
+
+namespace {
+std::mutex& sink_mutex() {
+    static std::mutex m;
+    return m;
+}
+LogSink& current_sink() {
+    static LogSink s;
+    return s;
+}
+void default_write(LogStream stream, std::string_view line) {
+    FILE* f = stream == LogStream::Out ? stdout : stderr;
+    std::fwrite(line.data(), 1, line.size(), f);
+    std::fputc('\n', f);
+    std::fflush(f);
+}
+void emit(LogStream stream, std::string_view line) {
+    LogSink sink;
+    {
+        std::lock_guard<std::mutex> lock(sink_mutex());
+        sink = current_sink();
+    }
+    if (sink) sink(stream, line);
+    else default_write(stream, line);
+}
+}  // namespace
+
+void print(std::string_view line) { emit(LogStream::Out, line); }
+void print_error(std::string_view line) { emit(LogStream::Err, line); }
+
+LogSink set_log_sink(LogSink sink) {
+    std::lock_guard<std::mutex> lock(sink_mutex());
+    LogSink old = std::move(current_sink());
+    current_sink() = std::move(sink);
+    return old;
+}
+
+LogCapture::LogCapture(bool echo) : echo_(echo) {
+    previous_ = set_log_sink([this](LogStream s, std::string_view line) {
+        (s == LogStream::Out ? out_ : err_).emplace_back(line);
+        if (echo_) default_write(s, line);
+    });
+}
+LogCapture::~LogCapture() { set_log_sink(std::move(previous_)); }
+size_t LogCapture::count_err(std::string_view line) const {
+    return static_cast<size_t>(std::count(err_.begin(), err_.end(), line));
+}
+bool LogCapture::has_out(std::string_view line) const { return std::find(out_.begin(), out_.end(), line) != out_.end(); }
+void LogCapture::clear() {
+    out_.clear();
+    err_.clear();
+}
+
+}  // namespace plume

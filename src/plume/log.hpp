@@ -1,0 +1,38 @@
+#pragma once
+// Output lines: print() to stdout, print_error() one line to stderr. A sink lets tests capture both.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace plume {
+
+enum class LogStream { Out, Err };
+using LogSink = std::function<void(LogStream, std::string_view)>;
+
+void print(std::string_view line);
+void print_error(std::string_view line);
+// Replaces where lines go; returns the previous sink. An empty sink restores stdout/stderr.
+LogSink set_log_sink(LogSink sink);
+
+// Captures every line while alive (and still passes them on when `echo`).
+class LogCapture {
+public:
+    explicit LogCapture(bool echo = false);
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+    const std::vector<std::string>& out() const { return out_; }
+    const std::vector<std::string>& err() const { return err_; }
+    size_t count_err(std::string_view line) const;
+    bool has_err(std::string_view line) const { return count_err(line) > 0; }
+    bool has_out(std::string_view line) const;
+    void clear();
+
+private:
+    std::vector<std::string> out_, err_;
+    LogSink previous_;
+    bool echo_;
+};
+
+}  // namespace plume

@@ -1,0 +1,251 @@
+#pragma once
+// The one value type of the game: open keyed records and lists of them.
+// Array and Dictionary are handles: copying one shares the data; duplicate() copies it.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "plume/math.hpp"
+
+namespace plume {
+
+class Variant;
+
+// Base of reference-counted engine objects that can sit inside a Variant (nodes, textures).
+class Object : public std::enable_shared_from_this<Object> {
+public:
+    virtual ~Object() = default;
+    virtual std::string class_name() const { return "Object"; }
+};
+using ObjectRef = std::shared_ptr<Object>;
+
+class Array {
+public:
+    Array();
+    Array(std::initializer_list<Variant> items);
+
+    size_t size() const;
+    bool empty() const;
+    Variant& operator[](size_t i);
+    const Variant& operator[](size_t i) const;
+    // Out-of-range reads give `fallback` instead of failing.
+    Variant get(int64_t i, const Variant& fallback) const;
+    const Variant& get(int64_t i) const;
+    void push_back(Variant v);
+    void append(Variant v);
+    void append_array(const Array& other);
+    void insert(size_t i, Variant v);
+    void remove_at(size_t i);
+    // Removes the first item equal to v; true when one was removed.
+    bool erase(const Variant& v);
+    void clear();
+    void resize(size_t n);
+    bool has(const Variant& v) const;
+    int64_t find(const Variant& v, int64_t from = 0) const;
+    int64_t count(const Variant& v) const;
+    Variant pop_back();
+    Variant pop_front();
+    const Variant& front() const;
+    const Variant& back() const;
+    void reverse();
+    void sort();  // by Variant ordering (numbers, then text)
+    void sort_custom(const std::function<bool(const Variant&, const Variant&)>& less);
+    Array slice(int64_t begin, int64_t end) const;
+    Array duplicate(bool deep = false) const;
+
+    std::vector<Variant>& items();
+    const std::vector<Variant>& items() const;
+    std::vector<Variant>::iterator begin();
+    std::vector<Variant>::iterator end();
+    std::vector<Variant>::const_iterator begin() const;
+    std::vector<Variant>::const_iterator end() const;
+
+    bool same_as(const Array& other) const { return data_ == other.data_; }
+    bool operator==(const Array& other) const;
+    size_t hash() const;
+
+private:
+    std::shared_ptr<std::vector<Variant>> data_;
+};
+
+class Dictionary {
+public:
+    struct Entry;
+    Dictionary();
+    Dictionary(std::initializer_list<std::pair<Variant, Variant>> items);
+
+    size_t size() const;
+    bool empty() const;
+    bool has(const Variant& key) const;
+    // The value for key, or `fallback` when absent (never inserts).
+    Variant get(const Variant& key, const Variant& fallback) const;
+    const Variant& get(const Variant& key) const;
+    // Inserts null when absent, like a map.
+    Variant& operator[](const Variant& key);
+    void set(const Variant& key, Variant value);
+    bool erase(const Variant& key);
+    void clear();
+    Array keys() const;
+    Array values() const;
+    // Adds the keys of other; existing keys are overwritten only when `overwrite`.
+    void merge(const Dictionary& other, bool overwrite = false);
+    Dictionary duplicate(bool deep = false) const;
+    // Pointer to the value or nullptr; valid until the next insert or erase.
+    const Variant* find(const Variant& key) const;
+    Variant* find(const Variant& key);
+
+    // Ordered iteration by position: the body may change values (and even add keys: those are
+    // visited too); erasing during iteration is not supported.
+    class const_iterator;
+    const_iterator begin() const;
+    const_iterator end() const;
+    const Variant& key_at(size_t i) const;
+    const Variant& value_at(size_t i) const;
+    Variant& value_at(size_t i);
+
+    bool same_as(const Dictionary& other) const { return data_ == other.data_; }
+    bool operator==(const Dictionary& other) const;
+    size_t hash() const;
+
+private:
+    struct Impl;
+    std::shared_ptr<Impl> data_;
+};
+
+class Variant {
+public:
+    enum class Type : uint8_t { NIL, BOOL, INT, FLOAT, STRING, VECTOR2, RECT2, COLOR, ARRAY, DICTIONARY, OBJECT };
+
+    Variant() = default;
+    Variant(std::nullptr_t) {}
+    Variant(bool v) : v_(v) {}
+    Variant(int v) : v_(int64_t{v}) {}
+    Variant(unsigned v) : v_(int64_t{v}) {}
+    Variant(long v) : v_(int64_t{v}) {}
+    Variant(long long v) : v_(int64_t{v}) {}
+    Variant(unsigned long v) : v_(static_cast<int64_t>(v)) {}
+    Variant(unsigned long long v) : v_(static_cast<int64_t>(v)) {}
+    Variant(float v) : v_(double{v}) {}
+    Variant(double v) : v_(v) {}
+    Variant(const char* v) : v_(std::string(v)) {}
+    Variant(std::string v) : v_(std::move(v)) {}
+    Variant(std::string_view v) : v_(std::string(v)) {}
+    Variant(Vector2 v) : v_(v) {}
+    Variant(Rect2 v) : v_(v) {}
+    Variant(Color v) : v_(v) {}
+    Variant(Array v) : v_(std::move(v)) {}
+    Variant(Dictionary v) : v_(std::move(v)) {}
+    Variant(ObjectRef v) : v_(std::move(v)) {}
+    template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
+    Variant(std::shared_ptr<T> v) : v_(ObjectRef(std::move(v))) {}
+
+    Type type() const { return static_cast<Type>(v_.index()); }
+    static const char* type_name(Type t);
+    bool is_null() const { return type() == Type::NIL; }
+    bool is_bool() const { return type() == Type::BOOL; }
+    bool is_int() const { return type() == Type::INT; }
+    bool is_float() const { return type() == Type::FLOAT; }
+    bool is_number() const { return is_int() || is_float(); }
+    bool is_string() const { return type() == Type::STRING; }
+    bool is_vector2() const { return type() == Type::VECTOR2; }
+    bool is_rect2() const { return type() == Type::RECT2; }
+    bool is_color() const { return type() == Type::COLOR; }
+    bool is_array() const { return type() == Type::ARRAY; }
+    bool is_dictionary() const { return type() == Type::DICTIONARY; }
+    bool is_object() const { return type() == Type::OBJECT; }
+
+    // Conversions read a value leniently: numbers convert between kinds (float to int cuts
+    // toward zero), bools count as 0/1, numeric text parses; anything else gives `fallback`.
+    bool as_bool(bool fallback = false) const;
+    int64_t as_int(int64_t fallback = 0) const;
+    double as_float(double fallback = 0.0) const;
+    // The text itself for a String, else the readable text form.
+    std::string as_string() const;
+    Vector2 as_vector2(Vector2 fallback = {}) const;
+    Rect2 as_rect2(Rect2 fallback = {}) const;
+    Color as_color(Color fallback = Color()) const;
+    // A handle to the held container, or a new empty one for any other kind.
+    Array as_array() const;
+    Dictionary as_dictionary() const;
+    ObjectRef as_object() const;
+    template <class T>
+    std::shared_ptr<T> as() const {
+        return std::dynamic_pointer_cast<T>(as_object());
+    }
+
+    // Direct access; the kind must match (checked in debug builds by std::get).
+    const std::string& str() const { return std::get<std::string>(v_); }
+    const Array& arr() const { return std::get<Array>(v_); }
+    const Dictionary& dict() const { return std::get<Dictionary>(v_); }
+
+    // Truthiness as the game script sees it: null, false, 0, 0.0, "", empty containers,
+    // the zero vector/rect and a null object are false.
+    bool booleanize() const;
+    explicit operator bool() const = delete;  // say as_bool() or booleanize()
+
+    // Deep equality; int and float compare by value (5 == 5.0), other kinds must match.
+    bool operator==(const Variant& o) const;
+    bool operator!=(const Variant& o) const { return !(*this == o); }
+    // Strict identity for dictionary keys: kinds must match (int 5 and "5" and 5.0 differ).
+    bool key_equals(const Variant& o) const;
+    size_t hash() const;
+    // A total order for sorting: numbers by value, then text, then by kind.
+    bool operator<(const Variant& o) const;
+
+    // Readable text form for logs and test failures.
+    std::string to_string() const;
+
+    Variant duplicate(bool deep = false) const;
+
+private:
+    std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Rect2, Color, Array, Dictionary,
+                 ObjectRef>
+        v_;
+};
+
+struct Dictionary::Entry {
+    Variant key;
+    Variant value;
+};
+
+class Dictionary::const_iterator {
+public:
+    const_iterator(const Dictionary* d, size_t i) : d_(d), i_(i) {}
+    std::pair<const Variant&, const Variant&> operator*() const { return {d_->key_at(i_), d_->value_at(i_)}; }
+    const_iterator& operator++() {
+        ++i_;
+        return *this;
+    }
+    // Compares against the live size so keys added inside the loop are visited.
+    bool operator!=(const const_iterator&) const { return i_ < d_->size(); }
+    bool operator==(const const_iterator& o) const { return !(*this != o); }
+
+private:
+    const Dictionary* d_;
+    size_t i_;
+};
+
+std::string to_string(const Variant& v);
+void PrintTo(const Variant& v, std::ostream* os);  // gtest
+void PrintTo(const Array& v, std::ostream* os);
+void PrintTo(const Dictionary& v, std::ostream* os);
+
+// Shortest text that reads back as the same double ("0.1", "2.5", "3").
+std::string format_real(double v);
+
+struct VariantHash {
+    size_t operator()(const Variant& v) const { return v.hash(); }
+};
+struct VariantKeyEq {
+    bool operator()(const Variant& a, const Variant& b) const { return a.key_equals(b); }
+};
+
+}  // namespace plume

@@ -1,0 +1,104 @@
+#include <gtest/gtest.h>
+
+#include "plume/json.hpp"
+#include "plume/variant.hpp"
+
+using namespace plume;
+
+TEST(Variant, ContainersShareUntilDuplicated) {
+    Dictionary a{{"hp", 10}, {"items", Array{1, 2}}};
+    Dictionary shared = a;
+    shared["hp"] = 3;
+    EXPECT_EQ(a.get("hp").as_int(), 3);
+
+    Dictionary shallow = a.duplicate(false);
+    Dictionary deep = a.duplicate(true);
+    shallow["hp"] = 7;
+    EXPECT_EQ(a.get("hp").as_int(), 3);
+    shallow["items"].as_array().push_back(3);  // shallow copy still shares the inner list
+    EXPECT_EQ(a.get("items").as_array().size(), 3u);
+    deep["items"].as_array().push_back(4);  // the deep copy was taken before the 3 went in
+    EXPECT_EQ(a.get("items").as_array().size(), 3u);
+    EXPECT_EQ(deep.get("items").as_array().size(), 3u);
+    EXPECT_TRUE(deep.get("items").as_array()[2] == Variant(4));
+
+    // A function may return the entry itself and the caller edits it in place.
+    Array list{Dictionary{{"uid", 1}}};
+    Dictionary entry = list[0].as_dictionary();
+    entry["uid"] = 9;
+    EXPECT_EQ(list[0].as_dictionary().get("uid").as_int(), 9);
+}
+
+TEST(Variant, KeysAreTypedAndOrderIsKept) {
+    Dictionary d;
+    d[5] = "int";
+    d["5"] = "text";
+    d[5.0] = "float";
+    EXPECT_EQ(d.size(), 3u);
+    EXPECT_EQ(d.get(5).as_string(), "int");
+    EXPECT_EQ(d.get("5").as_string(), "text");
+    EXPECT_EQ(d.get(5.0).as_string(), "float");
+    EXPECT_TRUE(d.get("missing", 42) == Variant(42));
+    EXPECT_FALSE(d.has("missing"));  // get() never inserts
+
+    // Insertion order survives growth past the index threshold and erasure.
+    Dictionary big;
+    for (int i = 30; i > 0; --i) big[std::string("k") + std::to_string(i)] = i;
+    EXPECT_TRUE(big.erase("k15"));
+    EXPECT_FALSE(big.erase("k15"));
+    Array keys = big.keys();
+    ASSERT_EQ(keys.size(), 29u);
+    EXPECT_EQ(keys[0].as_string(), "k30");
+    EXPECT_EQ(keys[15].as_string(), "k14");
+    EXPECT_EQ(big.get("k14").as_int(), 14);
+    EXPECT_EQ(big.get("k1").as_int(), 1);
+}
+
+TEST(Variant, IterationToleratesEditsInTheLoop) {
+    Dictionary d{{"a", 1}, {"b", 2}};
+    int visited = 0;
+    for (auto [k, v] : d) {
+        d[k] = v.as_int() * 10;
+        if (k.as_string() == "a") d["c"] = 3;  // added keys are visited too
+        ++visited;
+    }
+    EXPECT_EQ(visited, 3);
+    EXPECT_EQ(d.get("a").as_int(), 10);
+    EXPECT_EQ(d.get("c").as_int(), 30);
+}
+
+TEST(Variant, KindsAndEquality) {
+    EXPECT_TRUE(Variant(5).is_int());
+    EXPECT_TRUE(Variant(5.0).is_float());
+    EXPECT_TRUE(Variant(5) == Variant(5.0));  // numbers compare by value
+    EXPECT_FALSE(Variant(5).key_equals(Variant(5.0)));
+    EXPECT_FALSE(Variant("5") == Variant(5));
+    EXPECT_EQ(Variant(2.9).as_int(), 2);
+    EXPECT_EQ(Variant(-2.9).as_int(), -2);
+    EXPECT_EQ(Variant("12").as_int(), 12);
+
+    // Deep equality of records ignores key order but not values.
+    Dictionary x{{"pos", Vector2(1, 2)}, {"list", Array{1, Dictionary{{"a", true}}}}};
+    Dictionary y{{"list", Array{1, Dictionary{{"a", true}}}}, {"pos", Vector2(1, 2)}};
+    EXPECT_TRUE(x == y);
+    EXPECT_EQ(x.hash(), y.hash());
+    y["list"].as_array()[1].as_dictionary()["a"] = false;
+    EXPECT_FALSE(x == y);
+
+    EXPECT_FALSE(Variant().booleanize());
+    EXPECT_FALSE(Variant(Dictionary()).booleanize());
+    EXPECT_TRUE(Variant(Array{0}).booleanize());
+    EXPECT_FALSE(Variant(0.0).booleanize());
+    EXPECT_EQ(Variant(Dictionary{{"a", 1.5}, {"b", "x"}}).to_string(), "{ \"a\": 1.5, \"b\": \"x\" }");
+    EXPECT_EQ(Variant(Vector2(3, 4)).to_string(), "(3, 4)");
+    EXPECT_EQ(Variant(3.0).to_string(), "3.0");
+}
+
+TEST(Variant, SelfContainingRecordDoesNotOverflow) {
+    Dictionary d;
+    d["self"] = d;
+    Dictionary copy = d.duplicate(true);  // cut off at the depth limit instead of recursing forever
+    EXPECT_TRUE(copy.has("self"));
+    EXPECT_FALSE(Variant(d).to_string().empty());
+    d.erase("self");  // break the cycle so the handles can be released
+}
