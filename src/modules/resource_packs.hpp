@@ -1,0 +1,25 @@
+#pragma once
+// The runtime's facade over the program-wide resource-pack loader. The loader exists before the
+// runtime and registers its operations here when it is created.
+#include <functional>
+#include <string>
+
+namespace marrowby {
+
+class MarrowbyResourcePacks {
+public:
+    MarrowbyResourcePacks() = delete;
+
+    struct Loader {
+        std::function<bool(const std::string& pack_key)> select_pack;
+        std::function<bool(const std::string& pack_key)> remove_pack;
+    };
+    // An empty Loader unregisters (the loader's destruction, tests).
+    static void set_loader(Loader loader);
+
+    // The loader's own success flag, unchanged; false when no loader is registered.
+    static bool select_pack(const std::string& pack_key);
+    static bool remove_pack(const std::string& pack_key);
+};
+
+}  // namespace marrowby
