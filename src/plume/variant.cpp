@@ -272,7 +272,7 @@ size_t Array::hash() const {
 // ---- Dictionary ----
 
 // Small records (the common case) are searched linearly; an index is built past this size.
-constexpr size_t DICT_INDEX_THRESHOLD = 12;
+constexpr size_t DICT_INDEX_THRESHOLD = 24;
 
 struct Dictionary::Impl {
     std::vector<Entry> entries;
@@ -477,6 +477,8 @@ bool Variant::operator==(const Variant& o) const { return deep_equal(*this, o, 0
 
 bool Variant::key_equals(const Variant& o) const {
     if (type() != o.type()) return false;
+    if (is_string()) return str() == o.str();
+    if (is_int()) return std::get<int64_t>(v_) == std::get<int64_t>(o.v_);
     if (is_float()) {
         // Bitwise-ish identity so NaN keys can be found again.
         const double a = std::get<double>(v_), b = std::get<double>(o.v_);

@@ -1,0 +1,11 @@
+#pragma once
+#include "modules/runtime_expedition.hpp"
+
+namespace marrowby {
+
+class RuntimeChaos : public RuntimeExpedition {
+public:
+
+};
+
+}  // namespace marrowby

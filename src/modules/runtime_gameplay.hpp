@@ -1,0 +1,11 @@
+#pragma once
+#include "modules/runtime_networking.hpp"
+
+namespace marrowby {
+
+class RuntimeGameplay : public RuntimeNetworking {
+public:
+
+};
+
+}  // namespace marrowby

@@ -1,0 +1,136 @@
+#pragma once
+// Objects the runtime holds whose own subsystems are not in the build yet. Each stand-in has the
+// operations the layers call on the real object and answers "not linked / nothing", so a layer
+// that reaches one goes on with a neutral value instead of failing.
+//
+// runtime_state.hpp names the class of every held slot through one alias (HeldMapLibrary, ...).
+// When the real class lands, its header replaces the stand-in there and the alias points at it;
+// the members and every caller stay as they are. The multiplayer bridge is the one slot that is
+// swapped at run time (browser bridge first, native bridge at online boot), so it is held through
+// the base class both bridges derive from.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "plume/image.hpp"
+#include "plume/math.hpp"
+#include "plume/node.hpp"
+#include "plume/texture.hpp"
+#include "plume/variant.hpp"
+
+namespace marrowby {
+
+// The humanoid archetypes, part images and special sprites the drawing composes from.
+class ModularSpriteLibraryStandIn {
+public:
+    plume::Dictionary get_archetype(const std::string& archetype_id) const;
+    plume::TextureRef get_part(const std::string& part_id, const std::string& direction) const;
+    plume::TextureRef get_special(const std::string& sprite_id) const;
+    plume::TextureRef get_recolored_part(const std::string& part_id, const std::string& direction,
+                                         plume::Color color) const;
+};
+
+// Expedition maps, enemies and database rows; getters hand out copies.
+class ExpeditionContentStandIn {
+public:
+    plume::Array map_definitions() const;
+    plume::Array map_ids() const;
+    bool is_expedition_map(const std::string& map_id) const;
+    plume::Dictionary map_definition(const std::string& map_id) const;
+    plume::Dictionary enemy_definition(const std::string& kind) const;
+    bool is_expedition_enemy(const std::string& kind) const;
+    std::string boss_name(const std::string& kind) const;
+    std::string patrol_boss_kind(const std::string& map_id, int64_t cycle, bool final_boss = false) const;
+    plume::Array ordinary_enemy_pool(const std::string& map_id, int64_t stage) const;
+    std::string objective_text(const std::string& map_id, int64_t stage,
+                               const plume::Dictionary& state = plume::Dictionary()) const;
+    std::string outfit_label(const std::string& map_id) const;
+    plume::Color accent_color(const std::string& map_id) const;
+    plume::Array database_entries() const;
+};
+
+// The chaos pack: shop items, database rows and shift chews.
+class ChaosContentStandIn {
+public:
+    plume::Array shop_items() const;
+    plume::Array database_entries() const;
+    plume::Array chew_effects() const;
+    plume::Dictionary chew_effect(const std::string& effect_id) const;
+};
+
+// The content pack: officers, items, maps, enemies and database rows.
+class ContentMegaPackStandIn {
+public:
+    plume::Array officer_definitions() const;
+    plume::Array shop_definitions() const;
+    plume::Array map_definitions() const;
+    plume::Array database_entries() const;
+    plume::Dictionary enemy_definition(const std::string& kind) const;
+    bool is_content_enemy(const std::string& kind) const;
+    std::string enemy_name(const std::string& kind) const;
+    plume::Dictionary map_definition(const std::string& map_id) const;
+    plume::Dictionary officer_definition(const std::string& officer_id) const;
+    plume::Dictionary item_definition(const std::string& item_id) const;
+    plume::Array normal_enemy_pool(const std::string& map_id) const;
+    std::string final_boss(const std::string& map_id) const;
+    double projectile_interval(const std::string& kind, int64_t boss_phase = 1) const;
+};
+
+// The account bridge: link state and cloud saves. A node, added to the tree at online boot.
+class AccountBridgeStandIn : public plume::Node {
+public:
+    AccountBridgeStandIn();
+    std::string class_name() const override { return "AccountBridgeStandIn"; }
+
+    void configure(const std::string& api_url, const std::string& game_key, const std::string& version);
+    // Virtual so a test can stand in for a linked account.
+    virtual bool is_linked() const { return false; }
+    virtual std::string access_token() const { return {}; }
+    // Nowhere to upload to: the save is dropped.
+    void queue_cloud_save(const plume::Dictionary& save) { (void)save; }
+
+    std::string status_text;
+};
+
+// The content-status bridge: the resource-pack catalogue and its downloads.
+class ContentStatusBridgeStandIn : public plume::Node {
+public:
+    ContentStatusBridgeStandIn();
+    std::string class_name() const override { return "ContentStatusBridgeStandIn"; }
+
+    void configure(const std::string& api_url, const std::string& website_url, const std::string& version,
+                   const std::shared_ptr<plume::Node>& account);
+    void refresh() {}
+    plume::Dictionary download_info(const std::string& pack_key) const;
+    bool begin_download(const plume::Dictionary& row);
+
+    std::string status_text;
+    bool status_busy = false;
+};
+
+// What the runtime asks of a multiplayer bridge. The browser bridge and the native bridge both
+// derive from it, so the runtime can swap one for the other at online boot.
+class MarrowbyMultiplayerBridgeBase : public plume::Node {
+public:
+    virtual void configure(const std::string& base_url, const std::string& token,
+                           const std::string& requested_environment,
+                           const std::string& requested_player_name = "Guard") = 0;
+    virtual bool is_open() const = 0;
+    virtual void send_message(const plume::Dictionary& message) = 0;
+    virtual void disconnect_server(bool clear_pending = true) = 0;
+};
+
+// Never open: messages go nowhere.
+class MultiplayerBridgeStandIn final : public MarrowbyMultiplayerBridgeBase {
+public:
+    std::string class_name() const override { return "MultiplayerBridgeStandIn"; }
+
+    void configure(const std::string& base_url, const std::string& token,
+                   const std::string& requested_environment,
+                   const std::string& requested_player_name = "Guard") override;
+    bool is_open() const override { return false; }
+    void send_message(const plume::Dictionary& message) override { (void)message; }
+    void disconnect_server(bool clear_pending = true) override { (void)clear_pending; }
+};
+
+}  // namespace marrowby

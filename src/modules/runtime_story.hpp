@@ -1,0 +1,11 @@
+#pragma once
+#include "modules/runtime_render.hpp"
+
+namespace marrowby {
+
+class RuntimeStory : public RuntimeRender {
+public:
+
+};
+
+}  // namespace marrowby

@@ -1,0 +1,75 @@
+#pragma once
+// The program loop around one SceneTree.
+//
+//   int main(int argc, char** argv) { return plume::App(argc, argv).run(std::make_shared<Main>()); }
+//
+// Engine flags are taken out of the command line: "--headless", "--resources-dir <path>" and
+// "--user-data-dir <path>" (also as "--flag=<path>"); everything else is left for the game in
+// arguments(). Windowed (a display could be opened): SDL window canvas and audio, SDL events go
+// through the input converter into the tree, the tree steps with real time and draws whenever a
+// redraw was asked, at most ~60 frames per second. Headless (the flag, or no display): the tree steps
+// at a fixed 60 per second with a sleep in between, nothing is drawn, audio is silent.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "plume/audio.hpp"
+#include "plume/input.hpp"
+#include "plume/main_loop.hpp"
+
+namespace plume {
+
+class SdlCanvas;
+
+struct AppOptions {
+    bool headless = false;
+    std::string resources_dir;           // "" keeps the default
+    std::string user_data_dir;           // "" keeps the default
+    std::vector<std::string> arguments;  // the ones that are not engine flags, in order
+};
+
+// argv[0] is skipped. A path flag without its path is reported on stderr and ignored.
+AppOptions parse_app_args(const std::vector<std::string>& args);
+
+class App {
+public:
+    static constexpr double FRAME_SECONDS = 1.0 / 60.0;
+
+    App(int argc, char** argv);
+    explicit App(AppOptions options);
+    ~App();
+    App(const App&) = delete;
+    App& operator=(const App&) = delete;
+
+    // Chooses headless or windowed and opens the window and audio. Called by run() when not yet
+    // done; call it earlier when the main node must know the role before it is made.
+    void open();
+    // Adds `main_node` (when given) under the root, then loops until the tree quits or the OS exit
+    // request is made. The tree is finished (exit_tree hooks run) before it returns the exit code.
+    int run(const NodeRef& main_node = nullptr);
+
+    const AppOptions& options() const { return options_; }
+    const std::vector<std::string>& arguments() const { return options_.arguments; }
+    bool is_headless() const { return headless_; }
+    SceneTree& tree() { return tree_; }
+    Input& input() { return input_; }
+    // Null audio until open(), and for good when headless.
+    Audio& audio() { return *audio_; }
+    // nullptr when headless or before open().
+    SdlCanvas* canvas() { return canvas_.get(); }
+
+private:
+    void pump_events();
+    void draw_frame();
+
+    AppOptions options_;
+    SceneTree tree_;
+    Input input_;
+    std::unique_ptr<Audio> audio_;
+    std::unique_ptr<SdlCanvas> canvas_;
+    SdlEventContext event_context_;
+    bool opened_ = false;
+    bool headless_ = true;
+};
+
+}  // namespace plume

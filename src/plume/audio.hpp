@@ -1,0 +1,126 @@
+#pragma once
+// Sound playback: WAV one-shots that overlap freely, one ambient track, and an end-of-track notice
+// delivered on the main thread by poll(). Volumes are in decibels (0 dB = full, no gain above).
+// Sounds are addressed by file path and decoded once per path.
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct Mix_Chunk;
+
+namespace plume {
+
+// 10^(dB/20): 0 dB -> 1, -6 dB -> ~0.5.
+double db_to_linear(double db);
+
+class Audio {
+public:
+    virtual ~Audio() = default;
+
+    virtual std::string backend_name() const = 0;  // "sdl" or "null"
+    // Decodes and caches the file; false when it is missing or not a sound.
+    virtual bool load(const std::string& path) = 0;
+    // Starts a one-shot (loading it on first use). False when the sound cannot be had.
+    virtual bool play(const std::string& path, double volume_db = 0.0) = 0;
+    // Replaces the ambient track and starts it from the beginning. With loop false the track plays
+    // once and its end is announced through the ambient-finished callback.
+    virtual bool play_ambient(const std::string& path, double volume_db, bool loop = true) = 0;
+    virtual void set_ambient_volume_db(double volume_db) = 0;
+    // Silences the ambient track; stopping is not an end, so no notice follows.
+    virtual void stop_ambient() = 0;
+    virtual bool ambient_playing() const = 0;
+
+    void set_ambient_finished_callback(std::function<void()> callback) {
+        ambient_finished_ = std::move(callback);
+    }
+    // Call once a frame on the main thread: delivers the notices gathered since the last call.
+    virtual void poll() = 0;
+
+protected:
+    void notify_ambient_finished() {
+        if (ambient_finished_) ambient_finished_();
+    }
+
+private:
+    std::function<void()> ambient_finished_;
+};
+
+// Plays nothing and keeps a log of every request, for tests and for machines without a sound device.
+class NullAudio final : public Audio {
+public:
+    enum class CallKind { Play, PlayAmbient, AmbientVolume, StopAmbient };
+    struct Call {
+        CallKind kind;
+        std::string path;  // empty for volume changes and stops
+        std::string name;  // the file's stem: "audio/click.wav" -> "click"
+        double volume_db = 0.0;
+        bool loop = false;
+    };
+
+    // With require_files false every path counts as a loadable sound (tests without WAV files).
+    explicit NullAudio(bool require_files = true) : require_files_(require_files) {}
+
+    std::string backend_name() const override { return "null"; }
+    bool load(const std::string& path) override;
+    bool play(const std::string& path, double volume_db = 0.0) override;
+    bool play_ambient(const std::string& path, double volume_db, bool loop = true) override;
+    void set_ambient_volume_db(double volume_db) override;
+    void stop_ambient() override;
+    bool ambient_playing() const override { return ambient_playing_; }
+    void poll() override;
+
+    // Pretends the ambient track reached its end (a non-looping one stops); poll() announces it.
+    void finish_ambient();
+
+    const std::vector<Call>& calls() const { return calls_; }
+    // Only the one-shots, in order.
+    std::vector<Call> plays() const;
+    double ambient_volume_db() const { return ambient_db_; }
+    void clear_calls() { calls_.clear(); }
+
+private:
+    bool require_files_;
+    std::vector<Call> calls_;
+    bool ambient_playing_ = false;
+    bool ambient_loop_ = false;
+    double ambient_db_ = 0.0;
+    bool ambient_finished_pending_ = false;
+};
+
+// SDL_mixer playback. Only one may be open at a time (the mixer is process-wide).
+class SdlAudio final : public Audio {
+public:
+    // nullptr (with the reason in *error) when no device opens.
+    static std::unique_ptr<SdlAudio> open(std::string* error = nullptr);
+    ~SdlAudio() override;
+    SdlAudio(const SdlAudio&) = delete;
+    SdlAudio& operator=(const SdlAudio&) = delete;
+
+    std::string backend_name() const override { return "sdl"; }
+    bool load(const std::string& path) override;
+    bool play(const std::string& path, double volume_db = 0.0) override;
+    bool play_ambient(const std::string& path, double volume_db, bool loop = true) override;
+    void set_ambient_volume_db(double volume_db) override;
+    void stop_ambient() override;
+    bool ambient_playing() const override;
+    void poll() override;
+
+    // One-shots sounding right now (the ambient track not counted).
+    int active_one_shots() const;
+    int channel_count() const { return channels_; }
+
+private:
+    SdlAudio() = default;
+    Mix_Chunk* chunk(const std::string& path);
+    int free_channel();
+
+    std::unordered_map<std::string, Mix_Chunk*> cache_;
+    int channels_ = 0;
+};
+
+// The SDL backend, or — when no device opens — a silent NullAudio after one "Plume" line on stderr.
+std::unique_ptr<Audio> make_audio();
+
+}  // namespace plume

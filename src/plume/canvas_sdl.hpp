@@ -1,0 +1,77 @@
+#pragma once
+// The window canvas: an SDL window and renderer showing the logical 1280 x 720 canvas letterboxed at
+// any window size, nearest-neighbour scaled. Every shape goes through SDL_RenderGeometry; consecutive
+// shapes with the same texture are batched into one call, flushed when the texture changes, on
+// clear() and at end_frame().
+//
+// Frame order: begin_frame(), drawing, end_frame(), optionally save_png(), then present().
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include <SDL.h>
+
+#include "plume/canvas.hpp"
+
+namespace plume {
+
+class SdlCanvas final : public TessellatingCanvas {
+public:
+    struct Options {
+        std::string title = "Marrowby";
+        int width = int(CANVAS_WIDTH);
+        int height = int(CANVAS_HEIGHT);
+        bool resizable = true;
+        bool vsync = true;
+    };
+
+    // Opens the video subsystem, the window and its renderer; nullptr (with the reason in `error`)
+    // when there is no display or any of them fails.
+    static std::unique_ptr<SdlCanvas> create(const Options& options, std::string* error = nullptr);
+    ~SdlCanvas() override;
+    SdlCanvas(const SdlCanvas&) = delete;
+    SdlCanvas& operator=(const SdlCanvas&) = delete;
+
+    void begin_frame() override;
+    void present();
+    // Reads back what is drawn so far in window pixels; call after end_frame() and before present().
+    bool save_png(const std::string& path);
+
+    SDL_Window* window() const { return window_; }
+    SDL_Renderer* renderer() const { return renderer_; }
+    // SDL_RenderGeometry calls of the current frame so far (batching shows here).
+    int geometry_calls() const { return geometry_calls_; }
+    size_t uploaded_textures() const { return uploads_.size(); }
+
+protected:
+    void do_clear(Color color) override;
+    void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
+                int index_count) override;
+    void do_overlay_flush() override { flush(); }
+
+private:
+    SdlCanvas() = default;
+    SDL_Texture* upload(const Texture& texture);
+    void flush();
+    void sweep_uploads();
+
+    struct Upload {
+        std::weak_ptr<const Object> owner;
+        SDL_Texture* texture = nullptr;
+    };
+
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    bool video_ok_ = false;
+    std::unordered_map<uint64_t, Upload> uploads_;
+    std::vector<SDL_Texture*> frame_uploads_;  // pictures not owned by a shared_ptr: this frame only
+
+    std::vector<SDL_Vertex> pending_vertices_;
+    std::vector<int> pending_indices_;
+    SDL_Texture* pending_texture_ = nullptr;
+    int geometry_calls_ = 0;
+    int frames_ = 0;
+};
+
+}  // namespace plume

@@ -1,0 +1,37 @@
+#pragma once
+// Offscreen canvas: draws into an RGBA8 image with straight alpha blending. Needs no display; used by
+// pixel tests, the headless tools and screenshots of a windowless run. Pixel centres are sampled:
+// a pixel is covered when its centre lies inside a shape (left/top edges in, right/bottom out).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "plume/canvas.hpp"
+#include "plume/image.hpp"
+
+namespace plume {
+
+class SoftwareCanvas final : public TessellatingCanvas {
+public:
+    // Canvas units map 1:1 to pixels; the default is the logical canvas size.
+    explicit SoftwareCanvas(int width = int(CANVAS_WIDTH), int height = int(CANVAS_HEIGHT));
+
+    const Image& image() const { return image_; }
+    Color pixel(int x, int y) const { return image_.get_pixel(x, y); }
+    bool save_png(const std::string& path) const { return image_.save_png(path); }
+
+protected:
+    void do_clear(Color color) override;
+    void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
+                int index_count) override;
+    void submit_quad(const Texture& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint) override;
+
+private:
+    void raster_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
+
+    Image image_;
+    std::vector<int> column_texels_;
+    std::vector<uint32_t> span_;  // source pixels of one span, blended in one pass
+};
+
+}  // namespace plume

@@ -1,0 +1,47 @@
+#pragma once
+// A drawable picture: an Image shared by every canvas. The SDL canvas uploads it lazily, once per
+// renderer; the software canvas samples the Image directly.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "plume/image.hpp"
+#include "plume/variant.hpp"
+
+namespace plume {
+
+class Texture : public Object {
+public:
+    // Prefer create(); public so make_shared can reach it.
+    Texture(Image image, std::string path);
+
+    static std::shared_ptr<Texture> create(Image image);
+    // A resource (relative to the resources folder), decoded once and shared. A path that is
+    // missing, refused or undecodable gives nullptr and is remembered as such: resources do not
+    // change while the program runs.
+    static std::shared_ptr<Texture> load(std::string_view rel_path);
+
+    std::string class_name() const override { return "Texture"; }
+    const Image& image() const { return image_; }
+    int width() const { return image_.width(); }
+    int height() const { return image_.height(); }
+    Vector2 size() const { return image_.size(); }
+    // The resource path it was loaded from, "" for one made from an Image.
+    const std::string& path() const { return path_; }
+    // Unique for the life of the process; backends key their uploads by it.
+    uint64_t id() const { return id_; }
+
+private:
+    Image image_;
+    std::string path_;
+    uint64_t id_;
+};
+
+using TextureRef = std::shared_ptr<Texture>;
+
+// Number of entries (found and missing) in the path cache.
+size_t texture_cache_size();
+
+}  // namespace plume

@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "canvas_scene.hpp"
+#include "plume/canvas_software.hpp"
+#include "plume/text.hpp"
+
+namespace {
+
+using namespace plume;
+using namespace canvas_test;
+
+// Draws the scene, writes it out as PNG and reads that back, so the checks also cover the encoder.
+class SoftwareScene : public ::testing::Test {
+protected:
+    void SetUp() override {
+        draw_scene(canvas);
+        ASSERT_TRUE(canvas.save_png(dir.file("scene.png")));
+        ASSERT_TRUE(img.load_png(dir.file("scene.png")));
+        ASSERT_EQ(img.width(), 1280);
+        ASSERT_EQ(img.height(), 720);
+    }
+    TempDir dir;
+    SoftwareCanvas canvas;
+    Image img;
+};
+
+TEST_F(SoftwareScene, ShapesLandWhereDrawn) {
+    struct Sample {
+        const char* what;
+        int x, y;
+        Color want;
+    } samples[] = {
+        {"filled rect", 120, 70, RED},
+        {"filled rect right edge excluded", 220, 70, BG},
+        {"filled rect last column", 219, 119, RED},
+        {"outline left edge, straddled", 258, 70, GREEN},
+        {"outline interior stays empty", 360, 70, BG},
+        {"outline outside", 250, 70, BG},
+        {"thick line", 240, 157, BLUE},
+        {"thick line ends", 240, 166, BG},
+        {"open polyline", 70, 230, YELLOW},
+        {"open polyline not closed", 120, 200, BG},
+        {"closed polyline closing edge", 310, 240, Color::white()},
+        {"closed polyline interior", 360, 230, BG},
+        {"arc bottom", 600, 160, CYAN},
+        {"arc upper half absent", 600, 40, BG},
+        {"arc centre", 600, 100, BG},
+        {"circle centre", 800, 100, MAGENTA},
+        {"circle rim inside", 846, 100, MAGENTA},
+        {"circle outside", 856, 100, BG},
+        {"concave polygon left arm", 920, 60, ORANGE},
+        {"concave polygon notch", 970, 60, BG},
+        {"concave polygon base", 970, 160, ORANGE},
+        {"concave polygon right arm", 1020, 60, ORANGE},
+        {"texture red quadrant", 340, 360, RED},
+        {"texture green quadrant", 420, 360, GREEN},
+        {"texture blue quadrant", 340, 440, BLUE},
+        {"texture white quadrant", 420, 440, Color::white()},
+        {"texture at half alpha", 520, 340, Color(0.55, 0.05, 0.05)},
+        {"texture region", 660, 360, GREEN},
+        {"texture region whole", 621, 399, GREEN},
+        {"rotated rect centre", 1150, 150, YELLOW},
+        {"rotated rect tip", 1150, 176, YELLOW},
+        {"rotated rect old corner", 1167, 167, BG},
+        {"scaled texture red", 105, 605, RED},
+        {"scaled texture white", 135, 635, Color::white()},
+        {"scaled texture ends at 2x", 141, 635, BG},
+        {"overlay over later normal rect", 1150, 640, Color::white()},
+    };
+    for (const Sample& s : samples) EXPECT_TRUE(pixel_is(img, s.x, s.y, s.want)) << s.what;
+}
+
+TEST_F(SoftwareScene, TriangleInterpolatesVertexColours) {
+    const Color near_red = img.get_pixel(40, 322);
+    EXPECT_GT(near_red.r, 0.8f);
+    EXPECT_LT(near_red.g, 0.2f);
+    const Color centre = img.get_pixel(120, 373);
+    for (float ch : {centre.r, centre.g, centre.b}) EXPECT_NEAR(ch, 1.0f / 3.0f, 0.05f);
+    EXPECT_TRUE(pixel_is(img, 120, 485, BG));
+}
+
+TEST_F(SoftwareScene, TextSitsOnItsBaselineAndHonoursWidths) {
+    if (!text_available()) GTEST_SKIP() << "no TrueType font on this machine";
+    const int w = int(string_size("Plume", 40).x);
+    // Ink above the baseline, none below it ("Plume" has no descender) and none left of its start.
+    EXPECT_GT(ink_in(img, 760, 360, 760 + w, 400), 200);
+    EXPECT_EQ(ink_in(img, 760, 402, 760 + w, 420), 0);
+    EXPECT_EQ(ink_in(img, 740, 360, 758, 400), 0);
+    EXPECT_EQ(ink_in(img, 760 + w + 2, 360, 760 + w + 30, 400), 0);
+
+    // Centred in 1000..1200.
+    EXPECT_NEAR(ink_centre_x(img, 1000, 380, 1200, 401), 1100.0, 3.0);
+
+    // Squeezed into 100 units.
+    EXPECT_GT(ink_in(img, 760, 430, 860, 452), 50);
+    EXPECT_EQ(ink_in(img, 862, 420, 1000, 460), 0);
+}
+
+TEST_F(SoftwareScene, RotatedTextRunsDown) {
+    if (!text_available()) GTEST_SKIP() << "no TrueType font on this machine";
+    const int w = int(string_size("ROT", 30).x);
+    // Rotated a quarter turn clockwise about (1000, 550): the glyphs stand right of x 1000 and run down.
+    EXPECT_GT(ink_in(img, 1000, 550, 1035, 550 + w), 100);
+    EXPECT_EQ(ink_in(img, 960, 520, 1080, 548), 0);
+    EXPECT_EQ(ink_in(img, 960, 550, 998, 550 + w), 0);
+}
+
+TEST(SoftwareCanvas, TranslucentSeamsAreNotBlendedTwice) {
+    // Shapes made of several triangles (polygon, outline strips) must cover each pixel once.
+    SoftwareCanvas c(64, 64);
+    c.begin_frame();
+    c.clear(Color::black());
+    c.draw_colored_polygon({{4, 4}, {60, 4}, {60, 60}, {30, 20}, {4, 60}}, Color(1.0, 1.0, 1.0, 0.5));
+    c.draw_rect(Rect2(26, 48, 8, 8), Color(1.0, 1.0, 1.0, 0.5), false, 2.0f);  // inside the notch
+    c.end_frame();
+    const float half = c.pixel(30, 10).r;
+    EXPECT_NEAR(half, 0.5f, 0.01f);
+    for (int y = 4; y < 60; ++y)
+        for (int x = 4; x < 60; ++x) {
+            const float v = c.pixel(x, y).r;
+            EXPECT_TRUE(v == 0.0f || std::fabs(v - half) < 0.01f)
+                << "pixel " << x << "," << y << " = " << v;
+        }
+}
+
+TEST(SoftwareCanvas, BlendsOverTransparencyWithoutDarkening) {
+    // No clear: the surface starts transparent. Four pixels wide so the vector path runs too.
+    SoftwareCanvas c(8, 2);
+    c.begin_frame();
+    c.draw_rect(Rect2(0, 0, 8, 2), Color(1.0, 0.0, 0.0, 0.5));
+    EXPECT_TRUE(pixel_is(c.image(), 1, 0, Color(1.0, 0.0, 0.0, 0.5), 0.01f));
+    EXPECT_TRUE(pixel_is(c.image(), 7, 1, Color(1.0, 0.0, 0.0, 0.5), 0.01f));
+    c.draw_rect(Rect2(0, 0, 8, 2), Color(0.0, 0.0, 1.0, 0.5));
+    EXPECT_TRUE(pixel_is(c.image(), 6, 1, Color(1.0 / 3.0, 0.0, 2.0 / 3.0, 0.75), 0.01f));
+    // Over an opaque surface: the plain mix, alpha stays 1.
+    c.clear(Color::black());
+    c.draw_rect(Rect2(0, 0, 8, 2), Color(1.0, 1.0, 1.0, 0.25));
+    EXPECT_TRUE(pixel_is(c.image(), 5, 0, Color(0.25, 0.25, 0.25, 1.0), 0.01f));
+    c.end_frame();
+}
+
+TEST(SoftwareCanvas, ClipsShapesOutsideTheSurface) {
+    SoftwareCanvas c(32, 32);
+    c.begin_frame();
+    c.clear(Color::black());
+    c.draw_rect(Rect2(-1000, -1000, 1016, 1016), RED);
+    c.draw_circle({1e6f, 1e6f}, 5e5f, GREEN);
+    c.draw_texture_rect(quadrant_texture(), Rect2(24, 24, 100, 100));
+    c.end_frame();
+    EXPECT_TRUE(pixel_is(c.image(), 0, 0, RED));
+    EXPECT_TRUE(pixel_is(c.image(), 15, 15, RED));
+    EXPECT_TRUE(pixel_is(c.image(), 16, 16, Color::black()));
+    EXPECT_TRUE(pixel_is(c.image(), 31, 31, RED));  // top left quadrant of the huge picture
+}
+
+TEST(SoftwareCanvas, FlippedTextureAndShapesWithoutArea) {
+    SoftwareCanvas c(40, 40);
+    c.begin_frame();
+    c.clear(Color::black());
+    c.draw_texture_rect(quadrant_texture(), Rect2(40, 0, -40, 40));  // mirrored left to right
+    c.draw_rect(Rect2(5, 5, 0, 20), Color::white());                 // no area: nothing
+    c.draw_colored_polygon({{0, 0}, {10, 10}, {20, 20}}, Color::white());  // collinear: nothing
+    c.end_frame();
+    EXPECT_TRUE(pixel_is(c.image(), 5, 10, GREEN));
+    EXPECT_TRUE(pixel_is(c.image(), 35, 10, RED));
+    EXPECT_TRUE(pixel_is(c.image(), 5, 30, Color::white()));
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+
+#include "modules/runtime.hpp"
+#include "plume/log.hpp"
+
+namespace {
+
+struct OpRow {
+    const char* name;
+    const char* layer;
+    const char* result;
+    int params;
+    int typed;
+    int defaults;
+    bool internal;
+    bool called_below;
+    const char* signature;
+};
+
+const OpRow kOps[] = {
+#include "modules/runtime_contract_table.inc"
+};
+
+std::vector<const OpRow*> declared() {
+    std::vector<const OpRow*> out;
+    for (const OpRow& op : kOps)
+        if (!op.internal) out.push_back(&op);
+    return out;
+}
+
+}  // namespace
+
+TEST(ContractTable, FiguresOfTheDeclaredOperations) {
+    const auto ops = declared();
+    EXPECT_EQ(ops.size(), 807u);
+    EXPECT_EQ(std::size(kOps) - ops.size(), 89u);
+
+    std::map<std::string, int> by_result;
+    std::map<int, int> by_param_count;
+    int params = 0, typed = 0, with_defaults = 0;
+    for (const OpRow* op : ops) {
+        ++by_result[op->result];
+        ++by_param_count[op->params];
+        params += op->params;
+        typed += op->typed;
+        with_defaults += op->defaults > 0 ? 1 : 0;
+    }
+    const std::map<std::string, int> want_results = {
+        {"void", 421},   {"Dictionary", 74},   {"bool", 69},      {"String", 54},         {"Array", 41},
+        {"float", 40},   {"int", 38},          {"Rect2", 25},     {"Vector2", 20},        {"Array[String]", 10},
+        {"Color", 5},    {"Array[int]", 3},    {"Texture", 3},    {"Variant", 2},         {"Array[Dictionary]", 2}};
+    EXPECT_EQ(by_result, want_results);
+    EXPECT_EQ(with_defaults, 71);
+    // Nine parameters take their type from their default value.
+    EXPECT_EQ(params - typed, 9);
+    // The published summary counts 721 parameters and 72/43 operations of two/three parameters; one
+    // operation's own definition takes a third parameter, and the definition holds.
+    EXPECT_EQ(params, 722);
+    EXPECT_EQ(by_param_count[0], 400);
+    EXPECT_EQ(by_param_count[1], 251);
+    EXPECT_EQ(by_param_count[2] + by_param_count[3], 72 + 43);
+    EXPECT_EQ(by_param_count[4], 30);
+    EXPECT_EQ(by_param_count[5], 3);
+    EXPECT_EQ(by_param_count[6], 4);
+    EXPECT_EQ(by_param_count[8] + by_param_count[9] + by_param_count[10] + by_param_count[11], 4);
+
+    std::map<std::string, int> by_layer;
+    for (const OpRow* op : ops) ++by_layer[op->layer];
+    const std::map<std::string, int> want_layers = {
+        {"content", 23},  {"networking", 37}, {"gameplay", 31}, {"enemies", 18},       {"combat", 117},
+        {"navigation", 31}, {"accordium", 117}, {"service_hotel", 69}, {"session", 83}, {"layout", 64},
+        {"render", 94},   {"story", 40},      {"expedition", 58}, {"chaos", 25}};
+    EXPECT_EQ(by_layer, want_layers);
+
+    int called_below = 0;
+    for (const OpRow& op : kOps) called_below += op.called_below ? 1 : 0;
+    EXPECT_EQ(called_below, 5);
+}
+
+// Every operation a layer defines is declared with MARROWBY_OP_<name> in that layer's header: once,
+// and in the layer the table names.
+TEST(ContractTable, EachDefinedOperationLivesInItsOwnLayerOnce) {
+    std::map<std::string, std::string> layer_of;
+    for (const OpRow& op : kOps) layer_of[op.name] = op.layer;
+    std::map<std::string, int> definitions;
+    const std::regex macro(R"(MARROWBY_OP_(\w+))");
+    const std::filesystem::path modules = std::filesystem::path(MARROWBY_SOURCE_DIR) / "src" / "modules";
+    for (const auto& entry : std::filesystem::directory_iterator(modules)) {
+        const std::string file = entry.path().filename().string();
+        if (file.rfind("runtime_", 0) != 0 || entry.path().extension() != ".hpp") continue;
+        const std::string layer = file.substr(8, file.size() - 12);
+        std::ifstream in(entry.path());
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string s = text.str();
+        for (std::sregex_iterator it(s.begin(), s.end(), macro), end; it != end; ++it) {
+            const std::string name = (*it)[1];
+            ASSERT_TRUE(layer_of.count(name)) << name << " in " << file << " is not in the table";
+            EXPECT_EQ(layer_of[name], layer) << name << " is defined in " << file;
+            ++definitions[name];
+        }
+    }
+    for (const auto& [name, count] : definitions) EXPECT_EQ(count, 1) << name;
+}
+
+namespace {
+
+// The chain as the runtime stacks it, with one operation faked the way a test fakes another layer.
+class FloaterProbe : public marrowby::RuntimeChaos {
+public:
+    double life = -1;
+    bool center = true;
+    MARROWBY_OP_add_floater {
+        (void)text;
+        (void)pos;
+        (void)color;
+        this->life = life;
+        this->center = center;
+    }
+};
+
+}  // namespace
+
+TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
+    marrowby::Runtime runtime;
+    marrowby::RuntimeContract& rt = runtime;
+    plume::LogCapture log;
+
+    EXPECT_FALSE(rt.hurt_player(5.0));
+    EXPECT_EQ(rt.get_item_icon("baton"), nullptr);
+    EXPECT_TRUE(rt.mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
+    EXPECT_EQ(rt.pause_rect(), plume::Rect2());
+    EXPECT_FALSE(rt.pause_rect().has_point(plume::Vector2()));  // no press lands on it
+    EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 1u);
+
+    rt.hurt_player(1.0);
+    EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 2u);
+
+    // A list or record result is a new container each call.
+    plume::Array first = rt.available_item_ids();
+    first.push_back("filled by the caller");
+    EXPECT_TRUE(rt.available_item_ids().empty());
+}
+
+TEST(Contract, TrailingArgumentsGetTheDeclaredDefaults) {
+    FloaterProbe probe;
+    marrowby::RuntimeContract& rt = probe;
+    rt.add_floater("HIT", plume::Vector2(10, 10), plume::Color::white());
+    EXPECT_DOUBLE_EQ(probe.life, 0.8);
+    EXPECT_FALSE(probe.center);
+}
