@@ -1,9 +1,11 @@
-// Boot loader: for now it only reports its version.
-#include <string>
+// The boot loader `main`: the engine's program loop around the boot loader node, which loads the
+// game (the runtime bundle in the resources folder) once the loop runs.
+#include <memory>
 
-#include "plume/log.hpp"
+#include "boot_loader.hpp"
+#include "plume/app.hpp"
 
-int main() {
-    plume::print(std::string("Marrowby (Plume ") + PLUME_VERSION + ")");
-    return 0;
+int main(int argc, char** argv) {
+    plume::App app(argc, argv);
+    return app.run(std::make_shared<marrowby::BootLoader>());
 }

@@ -50,7 +50,7 @@ plume::Dictionary MarrowbyMapLibrary::parse_map_document(std::string_view text) 
 }
 
 plume::Dictionary MarrowbyMapLibrary::get_map(const std::string& map_id) {
-    if (const plume::Variant* cached = map_cache.find(map_id)) return cached->dict();
+    if (const plume::Variant* cached = map_cache.find(map_id); cached && cached->is_dictionary()) return cached->dict();
     if (!is_valid_id(map_id) || missing_maps_.count(map_id)) return {};
     const std::string path = BASE_PATH + "/" + map_id + "/map.json";
     std::optional<std::string> text;

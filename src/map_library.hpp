@@ -74,6 +74,9 @@ public:
     plume::Dictionary texture_cache;  // "map/room/layer" -> Texture, or null when it did not load
     std::unordered_map<std::string, std::shared_ptr<const plume::Image>> collision_image_cache;  // "map/room"
     std::unordered_map<std::string, std::shared_ptr<const plume::Image>> collision_mask_cache;   // "map/room"
+    // Typed data another module derives from a room record once (the compiled collision shapes),
+    // by map id then room id; it lives and dies with the records it came from.
+    std::unordered_map<std::string, std::unordered_map<std::string, std::shared_ptr<const void>>> room_derived_cache;
 
 private:
     std::shared_ptr<const plume::Image> layer_image(const std::string& map_id, const std::string& room_id,

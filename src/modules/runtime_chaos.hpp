@@ -5,7 +5,6 @@ namespace marrowby {
 
 class RuntimeChaos : public RuntimeExpedition {
 public:
-
 };
 
 }  // namespace marrowby

@@ -5,7 +5,6 @@ namespace marrowby {
 
 class RuntimeContent : public RuntimeContract {
 public:
-
 };
 
 }  // namespace marrowby

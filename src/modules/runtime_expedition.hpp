@@ -5,7 +5,6 @@ namespace marrowby {
 
 class RuntimeExpedition : public RuntimeStory {
 public:
-
 };
 
 }  // namespace marrowby

@@ -5,7 +5,6 @@ namespace marrowby {
 
 class RuntimeRender : public RuntimeLayout {
 public:
-
 };
 
 }  // namespace marrowby

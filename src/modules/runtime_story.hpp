@@ -5,7 +5,6 @@ namespace marrowby {
 
 class RuntimeStory : public RuntimeRender {
 public:
-
 };
 
 }  // namespace marrowby

@@ -1,0 +1,256 @@
+// The boot loader: boot log, overlay, the four runtime-start failures, the time-out and the ready report.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "boot/boot_probe.hpp"
+#include "build_environment.hpp"
+#include "plume/files.hpp"
+#include "support/harness.hpp"
+
+namespace marrowby::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::Not;
+
+HarnessOptions probe_options() {
+    HarnessOptions o;
+    o.make_runtime = [] { return std::make_shared<BootProbe>(); };
+    return o;
+}
+
+std::string fixture_lib(const std::string& name) {
+    return std::string(MARROWBY_BOOT_FIXTURE_LIBS) + "/lib" + name + ".so";
+}
+
+TEST(BootLog, IsRewrittenAtEachStartWithTheHeaderFirst) {
+    Harness h(probe_options());
+    ASSERT_TRUE(h.write_user_file(BootLoader::BOOT_LOG_PATH, "old start line\nanother\n"));
+    ASSERT_TRUE(h.boot());
+
+    const auto lines = h.boot_log_lines();
+    ASSERT_GE(lines.size(), 7u);
+    EXPECT_THAT(
+        std::vector<std::string>(lines.begin(), lines.begin() + 7),
+        ElementsAre("CORVANE MARROWBY STARTUP DIAGNOSTIC", "Version: 0.18.2",
+                    std::string("Plume: ") + PLUME_VERSION, "OS: Linux",
+                    "Environment: " + std::string(BuildEnvironment::ENVIRONMENT),
+                    "STARTING MARROWBY... | Loading the packaged runtime.",
+                    "LOADING MARROWBY RUNTIME... | " + h.resources_dir() + "/" + BootLoader::RUNTIME_PATH));
+    EXPECT_THAT(lines, Not(Contains("old start line")));
+
+    // Every line carries the local time; every message is mirrored on stdout without it.
+    const std::regex stamped(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d \| .+$)");
+    for (const auto& raw : h.boot_log_raw_lines()) EXPECT_TRUE(std::regex_match(raw, stamped)) << raw;
+    for (const auto& message : lines) EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_BOOT | " + message));
+}
+
+TEST(BootLog, VersionIsUnknownWithoutProjectSettings) {
+    HarnessOptions o = probe_options();
+    o.resources_dir = std::string(MARROWBY_FIXTURES_DIR) + "/platform/missing-resources";
+    Harness h(o);
+    h.step();
+    EXPECT_THAT(h.boot_log_lines(), Contains("Version: unknown"));
+}
+
+TEST(BootLog, EmptyDetailIsLoggedWithoutSeparator) {
+    Harness h(probe_options());
+    h.start();
+    h.boot_loader()._set_boot_status("JUST A STATUS");
+    h.boot_loader()._on_runtime_boot_status("A STAGE", "");
+    h.boot_loader()._set_boot_status("WITH DETAIL", "the detail");
+    const auto lines = h.boot_log_lines();
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()),
+                ElementsAre("JUST A STATUS", "A STAGE", "WITH DETAIL | the detail"));
+    EXPECT_EQ(h.boot_loader().overlay()->detail_text(), "the detail");
+}
+
+TEST(BootLog, UnopenableLogCostsOnlyTheFile) {
+    Harness h(probe_options());
+    ASSERT_TRUE(plume::make_dirs(h.user_path(BootLoader::BOOT_LOG_PATH)));  // a folder in its place
+    ASSERT_TRUE(h.boot());
+    EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_BOOT | FIRST GAME FRAME COMPLETED"));
+    EXPECT_THAT(h.stderr_lines(), Contains(::testing::StartsWith("Marrowby boot log could not be opened")));
+    EXPECT_TRUE(h.boot_loader().runtime_ready());
+}
+
+TEST(BootOverlay, ShowsAboveEverythingUntilTheReadyReport) {
+    Harness h(probe_options());
+    h.start();
+    auto overlay = h.boot_loader().overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(overlay->get_name(), "MarrowbyStartupDiagnostic");
+    EXPECT_EQ(overlay->get_draw_layer(), 10000);
+    EXPECT_EQ(overlay->status_text(), "STARTING MARROWBY...");
+
+    // The first frame starts the runtime; its first draw is the ready report, so the overlay
+    // leaves during that draw and is not in the frame.
+    h.tree().step(h.frame_delta());
+    EXPECT_EQ(overlay->status_text(), "FIRST FRAME");
+    ASSERT_TRUE(overlay->is_inside_tree());
+    EXPECT_FALSE(h.boot_loader().runtime_ready());
+
+    h.step();
+    EXPECT_TRUE(h.boot_loader().runtime_ready());
+    EXPECT_FALSE(overlay->is_inside_tree());
+    EXPECT_EQ(h.boot_loader().overlay(), nullptr);
+    EXPECT_FALSE(h.boot_loader().is_processing());
+    EXPECT_FALSE(h.recording_canvas().has_text("CORVANE: MARROWBY"));
+}
+
+TEST(BootOverlay, DrawsTheColumnOnTheOverlayLayer) {
+    Harness h(probe_options());
+    h.start();
+    h.boot_loader()._set_boot_status(
+        "MARROWBY RUNTIME FAILED TO LOAD",
+        "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build "
+        "log. A long enough detail wraps at word boundaries onto more than one line.");
+    plume::RecordingCanvas canvas;
+    canvas.begin_frame();
+    h.tree().draw(canvas);
+    canvas.end_frame();
+
+    const auto* title = canvas.find_text("CORVANE: MARROWBY");
+    const auto* status = canvas.find_text("MARROWBY RUNTIME FAILED TO LOAD");
+    const auto* hint = canvas.find_text("If startup stops here, send this screen or MarrowbyBoot.log.");
+    ASSERT_TRUE(title && status && hint);
+    EXPECT_EQ(title->font_size, 38);
+    EXPECT_EQ(status->font_size, 24);
+    EXPECT_EQ(hint->font_size, 14);
+    EXPECT_EQ(title->layer, plume::CanvasLayer::OVERLAY);
+    EXPECT_LT(title->text_origin.y, status->text_origin.y);
+    EXPECT_LT(status->text_origin.y, hint->text_origin.y);
+
+    const auto lines = h.boot_loader().overlay()->detail_lines();
+    ASSERT_GE(lines.size(), 2u);
+    std::string joined;
+    for (const auto& line : lines) {
+        const auto* call = canvas.find_text(line);
+        ASSERT_NE(call, nullptr) << line;
+        EXPECT_EQ(call->font_size, 17);
+        EXPECT_LE(call->text_width * call->text_scale, 720.0f + 0.5f);
+        EXPECT_GT(call->text_origin.y, status->text_origin.y);
+        EXPECT_LT(call->text_origin.y, hint->text_origin.y);
+        joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(joined, h.boot_loader().boot_detail());
+    // The dark background covers the whole canvas.
+    const auto rects = canvas.find(plume::CanvasOp::RECT);
+    ASSERT_FALSE(rects.empty());
+    EXPECT_EQ(rects.front()->rect, plume::Rect2(0, 0, 1280, 720));
+}
+
+struct FailureCase {
+    const char* name;
+    std::function<std::string()> path;
+    const char* status;
+    const char* detail;
+    friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class RuntimeStartFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(RuntimeStartFailure, IsToldApartAndTheRuntimeNeverStarts) {
+    const FailureCase& c = GetParam();
+    HarnessOptions o;
+    o.runtime_source = [&] { return std::make_unique<SharedLibraryRuntimeSource>(c.path()); };
+    Harness h(o);
+    h.step();
+
+    EXPECT_EQ(h.boot_loader().boot_status(), c.status);
+    EXPECT_EQ(h.boot_loader().boot_detail(), c.detail);
+    EXPECT_EQ(h.boot_log_lines().back(), std::string(c.status) + " | " + c.detail);
+    EXPECT_EQ(h.boot_loader().overlay()->status_text(), c.status);
+    EXPECT_EQ(h.boot_loader().runtime(), nullptr);
+    EXPECT_EQ(h.boot_loader().get_node("Runtime"), nullptr);
+    EXPECT_THAT(h.boot_log_lines(), Not(Contains("SHOULD NEVER START")));
+
+    // Twelve seconds on, the time-out names the failure line as the last stage.
+    h.step_seconds(BootLoader::BOOT_TIMEOUT_SECONDS);
+    EXPECT_EQ(h.boot_loader().boot_status(), "MARROWBY STARTUP TIMED OUT");
+    EXPECT_EQ(h.boot_loader().boot_detail(),
+              std::string("Last completed stage: ") + c.status +
+                  ". See MarrowbyBoot.log and the debug console for the underlying Plume error.");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FourFailures, RuntimeStartFailure,
+    ::testing::Values(
+        FailureCase{"NoSuchFile",
+                    [] { return std::string(MARROWBY_FIXTURES_DIR) + "/missing/libruntime_bundle.so"; },
+                    "MARROWBY RUNTIME FAILED TO LOAD",
+                    "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log."},
+        FailureCase{"NotAProgram",
+                    [] { return std::string(MARROWBY_FIXTURES_DIR) + "/resources/project_settings.json"; },
+                    "MARROWBY RUNTIME FAILED TO LOAD",
+                    "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log."},
+        FailureCase{"NoFactory", [] { return fixture_lib("boot_fixture_no_factory"); },
+                    "MARROWBY RUNTIME CANNOT INSTANTIATE",
+                    "The generated runtime parsed but cannot create an instance."},
+        FailureCase{"FactoryGivesNothing", [] { return fixture_lib("boot_fixture_null_factory"); },
+                    "MARROWBY RUNTIME FAILED TO START", "The generated runtime did not create a Node."},
+        FailureCase{"NoReadySignal", [] { return fixture_lib("boot_fixture_no_ready_signal"); },
+                    "MARROWBY RUNTIME CONTRACT ERROR",
+                    "runtime_boot_ready signal is missing from the generated runtime."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+
+TEST(BootTimeout, ALaterStageReplacesItAndItReturnsNamingThatStage) {
+    HarnessOptions o = probe_options();
+    o.make_runtime = [] {
+        auto probe = std::make_shared<BootProbe>();
+        probe->schema_complete_override = [] { return false; };  // the boot stops inside LOCAL SAVE
+        return probe;
+    };
+    Harness h(o);
+    h.step();
+    EXPECT_EQ(h.boot_loader().boot_status(), "LOCAL SAVE");
+
+    const int frames = int(std::ceil(BootLoader::BOOT_TIMEOUT_SECONDS / h.frame_delta()));
+    h.step(frames - 2);
+    EXPECT_EQ(h.boot_loader().boot_status(), "LOCAL SAVE");  // not yet twelve seconds of frames
+    h.step(2);
+    EXPECT_EQ(h.boot_loader().boot_status(), "MARROWBY STARTUP TIMED OUT");
+    EXPECT_THAT(h.boot_loader().boot_detail(), ::testing::HasSubstr("Last completed stage: LOCAL SAVE."));
+
+    h.boot_loader()._on_runtime_boot_status("LATE STAGE", "came after the time-out");
+    EXPECT_EQ(h.boot_loader().overlay()->status_text(), "LATE STAGE");
+    h.step();
+    EXPECT_EQ(h.boot_loader().overlay()->status_text(), "MARROWBY STARTUP TIMED OUT");
+    EXPECT_THAT(h.boot_loader().boot_detail(), ::testing::HasSubstr("Last completed stage: LATE STAGE."));
+    h.step(30);  // it stays put while nothing new comes
+
+    const auto lines = h.boot_log_lines();
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_THAT(
+        std::vector<std::string>(lines.end() - 3, lines.end()),
+        ElementsAre(::testing::StartsWith("MARROWBY STARTUP TIMED OUT | Last completed stage: LOCAL SAVE."),
+                    "LATE STAGE | came after the time-out",
+                    ::testing::StartsWith("MARROWBY STARTUP TIMED OUT | Last completed stage: LATE STAGE.")));
+
+    // A ready report that comes late still ends the overlay.
+    h.runtime().emit_signal("runtime_boot_ready");
+    EXPECT_EQ(h.boot_loader().overlay(), nullptr);
+    EXPECT_EQ(h.boot_log_lines().back(), "FIRST GAME FRAME COMPLETED");
+}
+
+TEST(BootReady, ASecondEmissionReachesNoListener) {
+    Harness h(probe_options());
+    ASSERT_TRUE(h.boot());
+    EXPECT_EQ(h.runtime().connection_count("runtime_boot_ready"), 0);
+    const auto before = h.boot_log_lines();
+    h.runtime().emit_signal("runtime_boot_ready");
+    h.step(3);
+    EXPECT_EQ(h.boot_log_lines(), before);
+    const auto& lines = h.boot_log_lines();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "FIRST GAME FRAME COMPLETED"), 1);
+    // Stages after the ready report are still logged, with no overlay left to show them.
+    h.runtime()._runtime_boot_stage("AFTER READY", "logged anyway");
+    EXPECT_EQ(h.boot_log_lines().back(), "AFTER READY | logged anyway");
+    EXPECT_FALSE(h.boot_loader().is_processing());
+}
+
+}  // namespace
+}  // namespace marrowby::testing

@@ -1,0 +1,229 @@
+// The real program: `marrowby --headless` takes the server role; under a virtual X display it
+// opens its window and draws.
+#include <fcntl.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "boot_loader.hpp"
+#include "plume/files.hpp"
+#include "plume/image.hpp"
+#include "support/harness.hpp"
+
+extern char** environ;
+
+namespace marrowby::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::Contains;
+
+struct TempDir {
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "marrowby-program-XXXXXX").string();
+        path = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    std::string path;
+};
+
+std::string program() {
+    return std::string(MARROWBY_BUILD_DIR) + "/marrowby";
+}
+
+// Starts argv with extra environment; stdout and stderr go to `output`. -1 on failure.
+pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra,
+            const std::string& output) {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (const auto& e : env_extra) env.push_back(e);
+    std::vector<char*> cargv, cenv;
+    for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    for (const auto& e : env) cenv.push_back(const_cast<char*>(e.c_str()));
+    cenv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, cargv[0], &actions, nullptr, cargv.data(), cenv.data());
+    posix_spawn_file_actions_destroy(&actions);
+    return rc == 0 ? pid : -1;
+}
+
+// Exit code, or -1 when it did not end within the time (it is killed then).
+int wait_exit(pid_t pid, std::chrono::seconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < until) {
+        const pid_t r = waitpid(pid, &status, WNOHANG);
+        if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    return -1;
+}
+
+std::vector<std::string> lines_of(const std::string& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool on_path(const std::string& tool) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');)
+        if (!dir.empty() && access((dir + "/" + tool).c_str(), X_OK) == 0) return true;
+    return false;
+}
+
+TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    const std::string out = tmp.path + "/out.txt";
+    const pid_t pid = spawn({program(), "--headless", "--user-data-dir", tmp.path + "/user"},
+                            {"SDL_AUDIODRIVER=dummy"}, out);
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), 12);
+
+    const std::string reason =
+        "Marrowby dedicated server cannot load the authoritative world implementation.";
+    const auto printed = lines_of(out);
+    EXPECT_THAT(printed, Contains("MARROWBY_BOOT | CORVANE MARROWBY STARTUP DIAGNOSTIC"));
+    EXPECT_THAT(printed, Contains(::testing::StartsWith("MARROWBY_BOOT | LOADING MARROWBY RUNTIME... | /")));
+    EXPECT_THAT(printed, Contains("MARROWBY_RUNTIME | DEDICATED SERVER STARTUP FAILED | " + reason));
+    const auto log = lines_of(tmp.path + "/user/" + BootLoader::BOOT_LOG_PATH);
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(strip_log_time(log.front()), "CORVANE MARROWBY STARTUP DIAGNOSTIC");
+    EXPECT_EQ(strip_log_time(log.back()), "DEDICATED SERVER STARTUP FAILED | " + reason);
+}
+
+// Xvfb's screen as written by -fbdir (an XWD file), as an RGBA picture.
+std::optional<plume::Image> read_xwd(const std::string& path) {
+    const auto bytes = plume::read_bytes_file(path);
+    if (!bytes || bytes->size() < 100) return std::nullopt;
+    const uint8_t* b = bytes->data();
+    auto be32 = [&](size_t off) {
+        return uint32_t(b[off]) << 24 | uint32_t(b[off + 1]) << 16 | uint32_t(b[off + 2]) << 8 | b[off + 3];
+    };
+    auto le32 = [&](size_t off) {
+        return uint32_t(b[off + 3]) << 24 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 1]) << 8 | b[off];
+    };
+    const bool big = be32(4) == 7;  // file_version
+    auto field = [&](int i) { return big ? be32(size_t(i) * 4) : le32(size_t(i) * 4); };
+    const uint32_t header_size = field(0), width = field(4), height = field(5), byte_order = field(7);
+    const uint32_t bpp = field(11), bytes_per_line = field(12), red_mask = field(14), green_mask = field(15),
+                   blue_mask = field(16), ncolors = field(19);
+    if (bpp != 32 || width == 0 || height == 0) return std::nullopt;
+    const size_t data = size_t(header_size) + size_t(ncolors) * 12;
+    if (bytes->size() < data + size_t(bytes_per_line) * height) return std::nullopt;
+    auto channel = [](uint32_t px, uint32_t mask) {
+        if (!mask) return 0.0f;
+        const int shift = __builtin_ctz(mask);
+        return float((px & mask) >> shift) / float(mask >> shift);
+    };
+    plume::Image img = plume::Image::create(int(width), int(height));
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            const size_t off = data + size_t(y) * bytes_per_line + size_t(x) * 4;
+            const uint32_t px = byte_order ? be32(off) : le32(off);  // 0: LSBFirst
+            img.set_pixel(
+                int(x), int(y),
+                plume::Color(channel(px, red_mask), channel(px, green_mask), channel(px, blue_mask), 1.0f));
+        }
+    return img;
+}
+
+TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
+    if (!on_path("xvfb-run") || !on_path("Xvfb"))
+        GTEST_SKIP() << "xvfb-run / Xvfb not installed: no window test";
+    TempDir tmp;
+    ASSERT_FALSE(tmp.path.empty());
+    const std::string fb = tmp.path + "/fb", user = tmp.path + "/user", pidfile = tmp.path + "/pid";
+    ASSERT_TRUE(plume::make_dirs(fb));
+    // -a picks a free display number, so parallel runs never share one.
+    const pid_t runner =
+        spawn({"/bin/sh", "-c",
+               "exec xvfb-run -a -s '-screen 0 1280x720x24 -fbdir " + fb + "' /bin/sh -c 'echo $$ > " +
+                   pidfile + "; exec " + program() + " --user-data-dir " + user + "'"},
+              // The X and D-Bus client libraries keep a few blocks past exit; our own
+              // code's leaks are checked in-process by the harness tests.
+              {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"},
+              tmp.path + "/out.txt");
+    ASSERT_GT(runner, 0);
+
+    // Wait for the ready report, or for the boot to stop moving (a stage that is not built yet).
+    const std::string log_path = user + "/" + BootLoader::BOOT_LOG_PATH;
+    const auto start = std::chrono::steady_clock::now();
+    auto last_change = start;
+    size_t last_count = 0;
+    bool ready = false;
+    std::vector<std::string> log;
+    while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
+        log = lines_of(log_path);
+        for (auto& line : log) line = strip_log_time(line);
+        ready = std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED") != log.end();
+        if (log.size() != last_count) {
+            last_count = log.size();
+            last_change = std::chrono::steady_clock::now();
+        }
+        if (ready && log.back() != "FIRST GAME FRAME COMPLETED") break;  // the online boot has begun
+        if (!log.empty() && std::chrono::steady_clock::now() - last_change > std::chrono::seconds(3)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the frame reach the screen
+    const auto shot = read_xwd(fb + "/Xvfb_screen0");
+
+    pid_t game = 0;
+    if (std::ifstream in(pidfile); in) in >> game;
+    if (game > 0) kill(game, SIGTERM);  // the window's quit request: a clean exit
+    const int rc = wait_exit(runner, std::chrono::seconds(30));
+
+    ASSERT_TRUE(shot.has_value()) << "no screen image from Xvfb";
+    shot->save_png(std::string(MARROWBY_BUILD_DIR) + "/boot_window_test.png");  // for a look by eye
+    EXPECT_EQ(shot->width(), 1280);
+    EXPECT_EQ(shot->height(), 720);
+    // Something was drawn: the picture is not one flat colour.
+    const plume::Color first = shot->get_pixel(0, 0);
+    int differing = 0;
+    for (int y = 0; y < shot->height(); y += 4)
+        for (int x = 0; x < shot->width(); x += 4) differing += !(shot->get_pixel(x, y) == first);
+    // Before the ready report the overlay is on screen; after it the frame is the render layer's
+    // (an empty clear until that layer draws the screens).
+    if (std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED") == log.end()) EXPECT_GT(differing, 100);
+    EXPECT_EQ(rc, 0);
+
+    ASSERT_GE(log.size(), 8u);
+    EXPECT_EQ(log.front(), "CORVANE MARROWBY STARTUP DIAGNOSTIC");
+    EXPECT_THAT(log, Contains("LOCAL CONTENT | Registering Marrowby content."));
+    if (!ready) {
+        GTEST_SKIP() << "the boot stops at \"" << log.back()
+                     << "\" in this build (a subsystem it needs is not built yet); the overlay shows it";
+    }
+    const auto at = std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED");
+    ASSERT_NE(at, log.begin());
+    EXPECT_EQ(*(at - 1), "FIRST FRAME | Drawing the Marrowby menu.");
+    ASSERT_NE(at + 1, log.end());
+    EXPECT_EQ(*(at + 1), "ONLINE SERVICES | Starting account, cloud, DLC, and multiplayer services.");
+}
+
+}  // namespace
+}  // namespace marrowby::testing

@@ -1,0 +1,68 @@
+// libFuzzer target for the map document reader: any bytes as "map.json", then every accessor and the
+// collision reading of every room. Map files come from resource packs' neighbours and modders, so a
+// malformed one must give defaults, never a crash.
+//
+// Build (clang, against a Release libplume.so; run from the repository root):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Ibuild/h-world-rel/generated \
+//     tests/fuzz/map_document_fuzz.cpp src/map_library.cpp src/modules/world_geometry.cpp \
+//     -Lbuild/h-world-rel -lplume -Wl,-rpath,$PWD/build/h-world-rel -o build/map_document_fuzz
+//   build/map_document_fuzz -max_total_time=60 tests/fixtures/maps/*/
+// Built with -DMARROWBY_FUZZ_REPLAY (any compiler, no libFuzzer) it replays the files named on the
+// command line instead.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "map_library.hpp"
+#include "modules/world_geometry.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace marrowby;
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const plume::Dictionary doc = MarrowbyMapLibrary::parse_map_document(text);
+
+    MarrowbyMapLibrary lib;
+    // Handed over as if read from disk: the accessors then only see the parsed record.
+    lib.map_cache.set("fuzz", doc);
+    (void)lib.get_start_room("fuzz");
+    plume::Array room_ids{"", "no_such_room", "../x"};
+    const plume::Variant rooms = doc.get("rooms", plume::Variant());
+    if (rooms.is_dictionary())
+        for (const plume::Variant& id : rooms.dict().keys())
+            if (id.is_string()) room_ids.push_back(id);
+
+    const plume::Vector2 probes[] = {{640, 392}, {38, 105}, {1241, 679}, {-1e30f, 1e30f}};
+    for (const plume::Variant& id_value : room_ids) {
+        const std::string id = id_value.as_string();
+        const plume::Dictionary room = lib.get_room("fuzz", id);
+        (void)lib.get_room_spawn("fuzz", id);
+        (void)lib.get_room_enemy_spawns("fuzz", id);
+        const plume::Variant doors = room.get("doors", plume::Variant());
+        if (doors.is_array())
+            for (const plume::Variant& d : doors.arr())
+                if (d.is_dictionary()) (void)lib.rect_from_array(d.dict().get("rect", plume::Variant()));
+        for (const plume::Variant& c : world_geometry::room_colliders(room)) {
+            if (!c.is_dictionary()) continue;
+            (void)world_geometry::effective_rect(c.dict());
+            for (const plume::Vector2& p : probes) (void)world_geometry::collider_blocks(c.dict(), p, 19.15);
+        }
+        const auto geometry = world_geometry::room_geometry(lib, "fuzz", id);
+        for (const plume::Vector2& p : probes) (void)geometry->blocks(p, 19.15);
+    }
+    return 0;
+}
+
+#ifdef MARROWBY_FUZZ_REPLAY
+#include <fstream>
+#include <iterator>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    return 0;
+}
+#endif

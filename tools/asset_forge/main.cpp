@@ -1,0 +1,267 @@
+// asset_forge: turns the authored content under assets/ into the game's resources folder.
+//   asset_forge map <map source dir> <map output dir>    one map: map.json + every room's layers
+//   asset_forge audio <audio output dir>                  the synthesised sound set
+//   asset_forge gallery <maps output dir> <gallery dir>   each room's layers composed, per map
+// Output depends only on the input files, so the same input gives the same bytes.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "paint.hpp"
+#include "raster.hpp"
+#include "sounds.hpp"
+
+namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
+using namespace forge;
+
+namespace {
+
+const char* LAYERS[] = {"ground", "structures", "props", "overlay"};
+
+bool read_text(const fs::path& p, std::string& out) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return false;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    out = ss.str();
+    return true;
+}
+
+bool num_list(const json& v, size_t n, std::vector<double>& out) {
+    out.clear();
+    if (!v.is_array() || v.size() < n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (!v[i].is_number()) return false;
+        out.push_back(v[i].get<double>());
+    }
+    return true;
+}
+
+// Shape keys are the collider keys of map.json, so decor is written the same way as colliders.
+bool read_shape(const json& j, Item& it) {
+    std::vector<double> v;
+    std::string shape = j.value("shape", std::string("rect"));
+    if (j.contains("center") || shape == "circle") {
+        if (!num_list(j.value("center", json::array()), 2, v)) return false;
+        it.shape = Shape::Circle;
+        it.cx = v[0], it.cy = v[1], it.r = j.value("radius", 0.0);
+        return true;
+    }
+    if (shape == "polygon") {
+        if (!j.contains("points") || !j["points"].is_array()) return false;
+        it.shape = Shape::Polygon;
+        for (const json& p : j["points"])
+            if (num_list(p, 2, v)) it.pts.push_back({v[0], v[1]});
+        return it.pts.size() >= 3;
+    }
+    if (!num_list(j.value("rect", json::array()), 4, v)) return false;
+    it.x = v[0], it.y = v[1], it.w = v[2], it.h = v[3];
+    return true;
+}
+
+void read_style(const json& j, Item& it) {
+    if (!j.is_object()) return;
+    if (j.contains("kind") && j["kind"].is_string()) it.kind = j["kind"].get<std::string>();
+    if (j.contains("color") && j["color"].is_string()) it.has_color = true, it.color = hex(j["color"].get<std::string>());
+    if (j.contains("variant") && j["variant"].is_string()) it.variant = j["variant"].get<std::string>();
+    if (j.contains("count") && j["count"].is_number()) it.count = j["count"].get<int>();
+    std::string layer = j.value("layer", std::string());
+    if (layer == "props") it.layer = Layer::Props;
+    if (layer == "overlay") it.layer = Layer::Overlay;
+}
+
+bool default_interior(const std::string& map_id, const std::string& room_id) {
+    if (map_id == "grand_hotel") return room_id != "outer_parking" && room_id != "front_parking";
+    if (map_id == "vavezira_corvane") return room_id != "parking_lot";
+    for (const char* r : {"parking_lot", "street", "arrival_street", "retail_strip", "service_alley", "parking_court"})
+        if (room_id == r) return false;
+    return true;
+}
+
+RoomArt room_art(const std::string& map_id, const std::string& room_id, const json& room, const json& art) {
+    RoomArt ra;
+    ra.map_id = map_id, ra.room_id = room_id;
+    ra.interior = room.contains("interior") && room["interior"].is_boolean() ? room["interior"].get<bool>() : default_interior(map_id, room_id);
+    if (art.contains("wall_color") && art["wall_color"].is_string()) ra.wall_color = hex(art["wall_color"].get<std::string>());
+    if (art.contains("trim_color") && art["trim_color"].is_string()) ra.trim_color = hex(art["trim_color"].get<std::string>());
+    int index = 0;
+    if (art.contains("floor") && art["floor"].is_array())
+        for (const json& f : art["floor"]) {
+            Item it;
+            it.name = room_id + "/floor" + std::to_string(index++);
+            if (!f.is_object() || !read_shape(f, it)) continue;
+            read_style(f, it);
+            ra.floors.push_back(it);
+        }
+    if (room.contains("doors") && room["doors"].is_array())
+        for (const json& d : room["doors"]) {
+            std::vector<double> v;
+            if (d.is_object() && num_list(d.value("rect", json::array()), 4, v)) ra.doors.push_back({v[0], v[1], v[2], v[3]});
+        }
+    const json styles = art.value("styles", json::object());
+    if (room.contains("colliders") && room["colliders"].is_array())
+        for (const json& c : room["colliders"]) {
+            if (!c.is_object()) continue;
+            Item it;
+            it.name = c.value("name", std::string());
+            it.kind = kind_from_name(it.name);
+            it.solid = true;
+            if (!read_shape(c, it)) continue;
+            if (styles.contains(it.name)) read_style(styles[it.name], it);
+            ra.items.push_back(it);
+        }
+    if (art.contains("decor") && art["decor"].is_array())
+        for (const json& d : art["decor"]) {
+            Item it;
+            it.name = room_id + "/decor" + std::to_string(index++);
+            if (!d.is_object() || !read_shape(d, it)) continue;
+            read_style(d, it);
+            ra.items.push_back(it);
+        }
+    return ra;
+}
+
+int forge_map(const fs::path& src, const fs::path& out) {
+    std::string text;
+    if (!read_text(src / "map.json", text)) {
+        std::cerr << "asset_forge: cannot read " << (src / "map.json") << "\n";
+        return 1;
+    }
+    json doc = json::parse(text, nullptr, false);
+    if (doc.is_discarded() || !doc.is_object()) {
+        std::cerr << "asset_forge: " << (src / "map.json") << " is not a JSON object\n";
+        return 1;
+    }
+    json art = json::object();
+    std::string art_text;
+    if (read_text(src / "art.json", art_text)) {
+        art = json::parse(art_text, nullptr, false);
+        if (art.is_discarded() || !art.is_object()) {
+            std::cerr << "asset_forge: " << (src / "art.json") << " is not a JSON object\n";
+            return 1;
+        }
+    }
+    std::string map_id = src.filename().string();
+    std::error_code ec;
+    fs::remove_all(out, ec);  // rooms that were removed must not linger
+    fs::create_directories(out, ec);
+    const json rooms = doc.value("rooms", json::object());
+    const json art_rooms = art.value("rooms", json::object());
+    for (auto it = rooms.begin(); it != rooms.end(); ++it) {
+        if (!it.value().is_object()) continue;
+        const std::string& room_id = it.key();
+        RoomArt ra = room_art(map_id, room_id, it.value(), art_rooms.value(room_id, json::object()));
+        RoomLayers layers;
+        paint_room(ra, layers);
+        fs::create_directories(out / room_id, ec);
+        const Raster* rs[] = {&layers.ground, &layers.structures, &layers.props, &layers.overlay};
+        for (int i = 0; i < 4; ++i)
+            if (!rs[i]->save_png_doubled((out / room_id / (std::string(LAYERS[i]) + ".png")).string())) {
+                std::cerr << "asset_forge: cannot write " << (out / room_id / LAYERS[i]) << ".png\n";
+                return 1;
+            }
+    }
+    // map.json last: it is the build's marker that the whole map was forged.
+    fs::copy_file(src / "map.json", out / "map.json", fs::copy_options::overwrite_existing, ec);
+    if (ec) {
+        std::cerr << "asset_forge: cannot copy map.json: " << ec.message() << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int forge_audio(const fs::path& out) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    for (const Sound& s : synthesise_sounds())
+        if (!write_wav((out / (s.name + ".wav")).string(), s.samples)) {
+            std::cerr << "asset_forge: cannot write " << s.name << ".wav\n";
+            return 1;
+        }
+    return 0;
+}
+
+// Reads back a forged layer (only our own PNGs: RGBA8, filters Sub/Up) for the gallery.
+bool load_own_png(const fs::path& p, Raster& r);
+
+int forge_gallery(const fs::path& maps, const fs::path& out) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    std::vector<fs::path> map_dirs;
+    for (const auto& e : fs::directory_iterator(maps, ec))
+        if (e.is_directory() && fs::exists(e.path() / "map.json")) map_dirs.push_back(e.path());
+    std::sort(map_dirs.begin(), map_dirs.end());
+    for (const fs::path& md : map_dirs) {
+        std::string text;
+        read_text(md / "map.json", text);
+        json doc = json::parse(text, nullptr, false);
+        if (!doc.is_object()) continue;
+        std::vector<std::string> room_ids;
+        const json rooms = doc.value("rooms", json::object());
+        for (auto it = rooms.begin(); it != rooms.end(); ++it) room_ids.push_back(it.key());
+        if (room_ids.empty()) continue;
+        // Contact sheet: rooms at art resolution, two to a row, in document order.
+        int cols = 2, rows = int((room_ids.size() + 1) / 2);
+        Raster sheet(cols * 644, rows * 364);
+        sheet.rect(0, 0, sheet.width(), sheet.height(), hex("#101014"));
+        fs::create_directories(out / md.filename(), ec);
+        for (size_t i = 0; i < room_ids.size(); ++i) {
+            Raster composed(640, 360);
+            for (const char* layer : LAYERS) {
+                Raster l(640, 360);
+                if (load_own_png(md / room_ids[i] / (std::string(layer) + ".png"), l)) composed.draw_over(l);
+            }
+            composed.save_png_doubled((out / md.filename() / (room_ids[i] + ".png")).string());
+            int ox = int(i % 2) * 644 + 2, oy = int(i / 2) * 364 + 2;
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 640; ++x) sheet.set(ox + x, oy + y, composed.get(x, y));
+        }
+        std::vector<uint8_t> rgba(size_t(sheet.width()) * sheet.height() * 4);
+        for (int y = 0; y < sheet.height(); ++y)
+            for (int x = 0; x < sheet.width(); ++x) {
+                Rgba p = sheet.get(x, y);
+                uint8_t* o = &rgba[(size_t(y) * sheet.width() + x) * 4];
+                o[0] = uint8_t(p.r), o[1] = uint8_t(p.g), o[2] = uint8_t(p.b), o[3] = 255;
+            }
+        write_png((out / (md.filename().string() + ".png")).string(), sheet.width(), sheet.height(), rgba);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 3 && args[0] == "map") return forge_map(args[1], args[2]);
+    if (args.size() == 2 && args[0] == "audio") return forge_audio(args[1]);
+    if (args.size() == 3 && args[0] == "gallery") return forge_gallery(args[1], args[2]);
+    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out>\n";
+    return 2;
+}
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#include <stb/stb_image.h>
+
+namespace {
+bool load_own_png(const fs::path& p, Raster& r) {
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(p.string().c_str(), &w, &h, &n, 4);
+    if (!data) return false;
+    // Layers are written doubled; every other pixel gives back the art resolution.
+    int sx = std::max(1, w / r.width()), sy = std::max(1, h / r.height());
+    for (int y = 0; y < r.height() && y * sy < h; ++y)
+        for (int x = 0; x < r.width() && x * sx < w; ++x) {
+            const unsigned char* q = data + (size_t(y * sy) * w + x * sx) * 4;
+            r.set(x, y, Rgba{q[0], q[1], q[2], q[3]});
+        }
+    stbi_image_free(data);
+    return true;
+}
+}  // namespace

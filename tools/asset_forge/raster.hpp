@@ -1,0 +1,60 @@
+#pragma once
+// A small software rasteriser for the forge. Rooms are painted at half the canvas resolution
+// (one art pixel = 2 x 2 logical units) and written doubled, which gives the chunky pixel-art look
+// and keeps the PNGs small. Everything here is deterministic: no clocks, no threads, no libc rand.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace forge {
+
+struct Rgba {
+    int r = 0, g = 0, b = 0, a = 255;
+};
+
+Rgba hex(const std::string& text, Rgba fallback = {255, 0, 255, 255});
+Rgba shade(Rgba c, double f);             // f < 1 darkens, f > 1 lightens toward white
+Rgba mix(Rgba a, Rgba b, double t);        // t = 0 gives a
+Rgba with_alpha(Rgba c, int a);
+
+// Integer hash noise: the same inputs give the same value on every machine.
+uint32_t hash3(int x, int y, uint32_t seed);
+double noise01(int x, int y, uint32_t seed);
+uint32_t hash_text(const std::string& text);
+
+struct Point {
+    double x = 0, y = 0;
+};
+
+class Raster {
+public:
+    Raster(int w, int h) : w_(w), h_(h), px_(size_t(w) * h, Rgba{0, 0, 0, 0}) {}
+    int width() const { return w_; }
+    int height() const { return h_; }
+    Rgba get(int x, int y) const;
+    void put(int x, int y, Rgba c);      // source-over blend
+    void set(int x, int y, Rgba c);      // replace
+    bool opaque_any() const;
+    void draw_over(const Raster& top);   // composites another raster of the same size
+
+    // Art-pixel primitives (ends exclusive).
+    void rect(int x0, int y0, int x1, int y1, Rgba c);
+    void frame(int x0, int y0, int x1, int y1, Rgba c);  // 1-pixel border inside the box
+    void circle(double cx, double cy, double r, Rgba c);
+    void ellipse(double cx, double cy, double rx, double ry, Rgba c);
+    void polygon(const std::vector<Point>& pts, Rgba c);
+    void line(int x0, int y0, int x1, int y1, Rgba c);
+
+    // Doubles every pixel and writes an RGBA PNG; false on any I/O failure.
+    bool save_png_doubled(const std::string& path) const;
+    const std::vector<Rgba>& pixels() const { return px_; }
+
+private:
+    int w_, h_;
+    std::vector<Rgba> px_;
+};
+
+// Writes width x height RGBA8 rows (row-major) as a PNG with zlib.
+bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
+
+}  // namespace forge
