@@ -201,7 +201,8 @@ public:
     std::shared_ptr<MarrowbyAmbientPlayer> ambient_player;
     // The engine's sound service. Silent until the program hands over its own; tests read the
     // requests off the NullAudio.
-    std::shared_ptr<plume::Audio> audio = std::make_shared<plume::NullAudio>();
+    std::shared_ptr<plume::Audio> audio =
+        plume::app_audio() ? plume::app_audio() : std::make_shared<plume::NullAudio>();
 
     // ======== buff notice ========
     std::string buff_notice_title;

@@ -57,7 +57,7 @@ AppOptions parse_app_args(const std::vector<std::string>& args) {
 App::App(int argc, char** argv)
     : App(parse_app_args(argv ? std::vector<std::string>(argv, argv + argc) : std::vector<std::string>{})) {}
 
-App::App(AppOptions options) : options_(std::move(options)), audio_(std::make_unique<NullAudio>()) {
+App::App(AppOptions options) : options_(std::move(options)), audio_(std::make_shared<NullAudio>()) {
     if (!options_.resources_dir.empty()) set_resources_dir(options_.resources_dir);
     if (!options_.user_data_dir.empty()) set_user_data_dir(options_.user_data_dir);
     input_.set_listener([this](const InputEvent& event) { tree_.push_input(event); });
@@ -66,6 +66,7 @@ App::App(AppOptions options) : options_(std::move(options)), audio_(std::make_un
 App::~App() {
     // Nodes may still use the window or audio while they leave the tree.
     tree_.finish();
+    if (app_audio() == audio_) set_app_audio(nullptr);
 }
 
 void App::open() {
@@ -82,6 +83,7 @@ void App::open() {
             SDL_GetWindowSize(canvas_->window(), &w, &h);
             event_context_.window_size = Vector2(float(w), float(h));
             audio_ = make_audio();
+            set_app_audio(audio_);
         } else {
             print_error("Plume: no display could be opened (" + error + "); running headless");
             set_headless(true);

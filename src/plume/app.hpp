@@ -65,7 +65,7 @@ private:
     AppOptions options_;
     SceneTree tree_;
     Input input_;
-    std::unique_ptr<Audio> audio_;
+    std::shared_ptr<Audio> audio_;
     std::unique_ptr<SdlCanvas> canvas_;
     SdlEventContext event_context_;
     bool opened_ = false;

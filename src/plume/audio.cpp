@@ -8,6 +8,16 @@
 
 namespace plume {
 
+namespace {
+std::shared_ptr<Audio>& app_audio_slot() {
+    static std::shared_ptr<Audio> slot;
+    return slot;
+}
+}  // namespace
+
+std::shared_ptr<Audio> app_audio() { return app_audio_slot(); }
+void set_app_audio(std::shared_ptr<Audio> audio) { app_audio_slot() = std::move(audio); }
+
 double db_to_linear(double db) { return std::pow(10.0, db / 20.0); }
 
 bool NullAudio::load(const std::string& path) { return !require_files_ || file_exists(path); }

@@ -123,4 +123,9 @@ private:
 // The SDL backend, or — when no device opens — a silent NullAudio after one "Plume" line on stderr.
 std::unique_ptr<Audio> make_audio();
 
+// The running program's sound service (set by App once its device is open), so code loaded at run
+// time plays through it; nullptr outside a windowed program.
+std::shared_ptr<Audio> app_audio();
+void set_app_audio(std::shared_ptr<Audio> audio);
+
 }  // namespace plume

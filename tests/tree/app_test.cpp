@@ -107,6 +107,8 @@ TEST_F(AppTest, WindowedRunDrawsAndDeliversInput) {
     if (!app.canvas()) GTEST_SKIP() << "no SDL dummy video driver here";
     EXPECT_FALSE(app.is_headless());
     EXPECT_EQ(display_driver_name(), "dummy");
+    // Code loaded at run time (the game bundle) reaches the program's sound service through this.
+    EXPECT_EQ(app_audio().get(), &app.audio());
 
     auto game = make_node("Game");
     int draws = 0;
