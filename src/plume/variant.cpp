@@ -271,32 +271,36 @@ size_t Array::hash() const {
 
 // ---- Dictionary ----
 
-// Small records (the common case) are searched linearly; an index is built past this size.
-constexpr size_t DICT_INDEX_THRESHOLD = 24;
+// Small records (the common case) are searched linearly by cached key hash; an index of hashes is
+// built past this size.
+constexpr size_t DICT_INDEX_THRESHOLD = 32;
 
 struct Dictionary::Impl {
     std::vector<Entry> entries;
-    std::unordered_map<Variant, size_t, VariantHash, VariantKeyEq> index;
+    std::unordered_multimap<size_t, size_t> index;  // key hash -> entry position
 
-    long lookup(const Variant& key) const {
+    long lookup(const Variant& key) const { return lookup(key, key.hash()); }
+    long lookup(const Variant& key, size_t h) const {
         if (entries.size() <= DICT_INDEX_THRESHOLD) {
             for (size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].key.key_equals(key)) return static_cast<long>(i);
+                if (entries[i].hash == h && entries[i].key.key_equals(key)) return static_cast<long>(i);
             return -1;
         }
-        auto it = index.find(key);
-        return it == index.end() ? -1 : static_cast<long>(it->second);
+        auto [b, e] = index.equal_range(h);
+        for (auto it = b; it != e; ++it)
+            if (entries[it->second].key.key_equals(key)) return static_cast<long>(it->second);
+        return -1;
     }
     void rebuild_index() {
         index.clear();
         if (entries.size() <= DICT_INDEX_THRESHOLD) return;
         index.reserve(entries.size() * 2);
-        for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].key, i);
+        for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].hash, i);
     }
-    Variant& insert(const Variant& key, Variant value) {
-        entries.push_back({key, std::move(value)});
+    Variant& insert(const Variant& key, size_t h, Variant value) {
+        entries.push_back({key, std::move(value), h});
         if (entries.size() == DICT_INDEX_THRESHOLD + 1) rebuild_index();
-        else if (entries.size() > DICT_INDEX_THRESHOLD + 1) index.emplace(key, entries.size() - 1);
+        else if (entries.size() > DICT_INDEX_THRESHOLD + 1) index.emplace(h, entries.size() - 1);
         return entries.back().value;
     }
 };
@@ -317,12 +321,14 @@ const Variant& Dictionary::get(const Variant& key) const {
     return i < 0 ? null_variant() : data_->entries[i].value;
 }
 Variant& Dictionary::operator[](const Variant& key) {
-    const long i = data_->lookup(key);
-    return i < 0 ? data_->insert(key, Variant()) : data_->entries[i].value;
+    const size_t h = key.hash();
+    const long i = data_->lookup(key, h);
+    return i < 0 ? data_->insert(key, h, Variant()) : data_->entries[i].value;
 }
 void Dictionary::set(const Variant& key, Variant value) {
-    const long i = data_->lookup(key);
-    if (i < 0) data_->insert(key, std::move(value));
+    const size_t h = key.hash();
+    const long i = data_->lookup(key, h);
+    if (i < 0) data_->insert(key, h, std::move(value));
     else data_->entries[i].value = std::move(value);
 }
 bool Dictionary::erase(const Variant& key) {

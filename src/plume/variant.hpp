@@ -214,6 +214,7 @@ private:
 struct Dictionary::Entry {
     Variant key;
     Variant value;
+    size_t hash = 0;  // of the key, so a search compares numbers before keys
 };
 
 class Dictionary::const_iterator {
