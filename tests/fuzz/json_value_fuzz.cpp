@@ -1,0 +1,51 @@
+// libFuzzer target for the JSON reader and the network value codec: saves, packs and every packet
+// from a peer pass through them, so any bytes must give a value or a refusal, never a crash, and a
+// value that was read must write and read back equal.
+//
+// Build (clang; run from the repository root):
+//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc tests/fuzz/json_value_fuzz.cpp \
+//     src/plume/variant.cpp src/plume/json.cpp src/plume/math.cpp src/plume/format.cpp src/plume/log.cpp \
+//     src/modules/networking.cpp -o build/json_value_fuzz
+//   build/json_value_fuzz -max_total_time=60
+// Built with -DMARROWBY_FUZZ_REPLAY (any compiler, no libFuzzer) it replays the files named on the
+// command line instead.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "modules/networking.hpp"
+#include "plume/json.hpp"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    const plume::JsonParseResult r = plume::json_parse(text);
+    if (!r.ok) return 0;
+    const std::string written = plume::json_write(r.value);
+    const plume::JsonParseResult again = plume::json_parse(written);
+    // Every number reads back as a float and non-finite ones write as null, so compare the texts.
+    if (!again.ok || plume::json_write(again.value) != written) std::abort();
+    (void)plume::json_write_canonical(r.value);
+    (void)plume::json_write_pretty(r.value);
+
+    const plume::Variant decoded = marrowby::MarrowbyNetworking::decode_variant(r.value);
+    const plume::Variant encoded = marrowby::MarrowbyNetworking::encode_variant(decoded);
+    (void)plume::json_write(encoded);
+    (void)decoded.to_string();
+    return 0;
+}
+
+#ifdef MARROWBY_FUZZ_REPLAY
+#include <fstream>
+#include <iterator>
+#include <string>
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        std::ifstream in(argv[i], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        LLVMFuzzerTestOneInput(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+    return 0;
+}
+#endif
