@@ -97,6 +97,27 @@ TEST_F(FrameStep, AccountLinkReturnWaitsWithoutALink) {
     EXPECT_TRUE(p->mp_account_link_return_pending);
 }
 
+TEST_F(FrameStep, ALinkCompletedOnTheAccountScreenLeadsIntoMultiplayerThatFrame) {
+    struct Linked final : AccountBridgeStandIn {
+        bool is_linked() const override { return true; }
+    };
+    p->account_bridge = std::make_shared<Linked>();
+    p->mp_account_link_return_pending = true;
+    p->screen = p->previous_screen = "settings";  // linked elsewhere: the flag waits
+    h->step(2);
+    EXPECT_EQ(p->count("begin_multiplayer_flow"), 0u);
+    EXPECT_TRUE(p->mp_account_link_return_pending);
+
+    p->screen = "account";
+    const auto frame = one_frame();
+    EXPECT_EQ(std::count(frame.begin(), frame.end(), "begin_multiplayer_flow"), 1);
+    EXPECT_LT(std::find(frame.begin(), frame.end(), "sync_multiplayer_join_input"),
+              std::find(frame.begin(), frame.end(), "begin_multiplayer_flow"));
+    EXPECT_FALSE(p->mp_account_link_return_pending);
+    h->step();
+    EXPECT_EQ(p->count("begin_multiplayer_flow"), 1u);
+}
+
 TEST_F(FrameStep, HeldCloudRestoreWaitsForTheMenuAndIsAppliedOnce) {
     p->screen = p->previous_screen = "summary";
     plume::Dictionary held{{"credits", 50}, {"stats", plume::Dictionary{{"runs", 3}}}};

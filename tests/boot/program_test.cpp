@@ -208,7 +208,9 @@ TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
         for (int x = 0; x < shot->width(); x += 4) differing += !(shot->get_pixel(x, y) == first);
     // Before the ready report the overlay is on screen; after it the frame is the render layer's
     // (an empty clear until that layer draws the screens).
-    if (std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED") == log.end()) EXPECT_GT(differing, 100);
+    if (std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED") == log.end()) {
+        EXPECT_GT(differing, 100);
+    }
     EXPECT_EQ(rc, 0);
 
     ASSERT_GE(log.size(), 8u);

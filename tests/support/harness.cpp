@@ -139,6 +139,8 @@ int Harness::step(int frames) {
     int done = 0;
     while (done < frames && !tree_->is_quitting()) {
         tree_->step(options_.frame_delta);
+        // As the program loop does: the sound service's end-of-track notices arrive after the step.
+        audio_->poll();
         ++done;
         // A server node may ask through the process-wide exit request, as the program loop honours it.
         if (plume::exit_requested() && !tree_->is_quitting()) tree_->quit(plume::exit_code());
