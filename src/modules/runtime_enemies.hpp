@@ -23,6 +23,17 @@ public:
     MARROWBY_OP_spawn_boss;
     MARROWBY_OP_patrol_final_boss_kind;
     MARROWBY_OP_ufo_boss_encounter_room;
+
+public:
+    // The enemy update, the UFO boss and the property manager with its assistant.
+    MARROWBY_OP_update_enemies;
+    MARROWBY_OP_count_active_ufo_minions;
+    MARROWBY_OP_spawn_ufo_reinforcement;
+    MARROWBY_OP_fire_ufo_plasma;
+    MARROWBY_OP_resolve_ufo_beam_hit;
+    MARROWBY_OP_update_ufo_boss;
+    MARROWBY_OP_update_property_manager_q;
+    MARROWBY_OP_update_qs_assistant;
 };
 
 }  // namespace marrowby

@@ -194,7 +194,7 @@ plume::Dictionary RuntimeEnemies::enemy_template(const std::string& kind) {
     e["damage"] = e.get("damage").as_float() * diff.get("enemy_damage", 1.0).as_float(1.0);
 
     // Both hooks hand the record back; an empty answer (a layer not built yet) keeps ours.
-    plume::Dictionary rolled = apply_rare_enemy_variant(e);
+    plume::Dictionary rolled = enemy_template_plain ? plume::Dictionary() : apply_rare_enemy_variant(e);
     if (!rolled.empty()) e = rolled;
     e["max_hp"] = e.get("hp").as_float();
     plume::Dictionary corrupted = apply_backrooms_enemy_corruption(e);

@@ -18,6 +18,12 @@ public:
     MARROWBY_OP_find_nearby_open_position;
     MARROWBY_OP_find_safe_room_position;
 
+    // Enemies following the officer through doors.
+    MARROWBY_OP_is_enemy_transfer_pending;
+    MARROWBY_OP_cancel_reverse_door_transfers;
+    MARROWBY_OP_schedule_enemy_door_follow;
+    MARROWBY_OP_update_door_enemy_transfers;
+
     // Navigation grid and waypoints.
     MARROWBY_OP_segment_is_clear;
     MARROWBY_OP_navigation_grid_key;

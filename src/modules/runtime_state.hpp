@@ -426,6 +426,8 @@ public:
     int64_t property_manager_q_uid = -1;
     int64_t property_manager_assistant_uid = -1;
     double property_manager_shared_max = 0.0;
+    // Set while a spawner builds a record that must not roll a rare variant (UFO reinforcements).
+    bool enemy_template_plain = false;
 
     // ======== shift: navigation caches ========
     plume::Dictionary navigation_grid_cache;

@@ -1,0 +1,81 @@
+#pragma once
+// Small readers and writers of open enemy and projectile records, with keys built once: the enemy
+// pass reads a few dozen keys of every enemy each frame.
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "plume/math.hpp"
+#include "plume/variant.hpp"
+
+namespace marrowby::enemy_keys {
+
+inline const plume::Variant kUid("uid"), kType("type"), kRoom("room"), kPos("pos"), kHp("hp"), kMaxHp("max_hp"),
+    kSpeed("speed"), kDamage("damage"), kRadius("radius"), kBoss("boss"), kTouchCd("touch_cd"), kFlash("flash"),
+    kDazed("dazed"), kLitClose("lit_close"), kProjectileCd("projectile_cd"), kPhase("phase"), kNavTimer("nav_timer"),
+    kNavPoint("nav_point"), kStuckTimer("stuck_timer"), kAnimTrait("anim_trait"), kRareVariant("rare_variant"),
+    kExpeditionSpeedMult("expedition_speed_mult"), kContentSpeedMult("content_speed_mult"),
+    kContentBossPhase("content_boss_phase"), kExpeditionBossPhase("expedition_boss_phase"),
+    kPhaseDashCd("phase_dash_cd"), kPhaseDashWindup("phase_dash_windup"), kPhaseDashCharging("phase_dash_charging"),
+    kPhaseDashTrigger("phase_dash_trigger"), kPhaseDashFx("phase_dash_fx"), kRushCd("rush_cd"),
+    kRushWindup("rush_windup"), kRushActive("rush_active"), kRushTimer("rush_timer"), kRushDir("rush_dir");
+
+inline double num(const plume::Dictionary& d, const plume::Variant& key, double fallback) {
+    const plume::Variant* v = d.find(key);
+    return v ? v->as_float(fallback) : fallback;
+}
+
+inline bool flag(const plume::Dictionary& d, const plume::Variant& key) {
+    const plume::Variant* v = d.find(key);
+    return v && v->as_bool(false);
+}
+
+inline plume::Vector2 point(const plume::Dictionary& d, const plume::Variant& key, plume::Vector2 fallback) {
+    const plume::Variant* v = d.find(key);
+    return v && v->is_vector2() ? v->as_vector2() : fallback;
+}
+
+// A text key; `fallback` when absent or not a text.
+inline std::string text(const plume::Dictionary& d, const plume::Variant& key, const std::string& fallback) {
+    const plume::Variant* v = d.find(key);
+    return v && v->is_string() ? v->str() : fallback;
+}
+
+// The record's room, or the current room for a record without one.
+inline std::string room_of(const plume::Dictionary& d, const std::string& current_room) {
+    const plume::Variant* v = d.find(kRoom);
+    if (v == nullptr || v->is_null()) return current_room;
+    return v->as_string();
+}
+
+// Counts a timer down by delta, stopping at 0; gives the new value.
+inline double tick(plume::Dictionary& d, const plume::Variant& key, double delta, double fallback = 0.0) {
+    plume::Variant* slot = d.find(key);
+    const double v = std::max(0.0, (slot ? slot->as_float(fallback) : fallback) - delta);
+    if (slot) *slot = v;
+    else d[key] = v;
+    return v;
+}
+
+// Whether the record stands in `room` (a record without a room stands in the current room).
+inline bool in_room(const plume::Dictionary& d, const std::string& room, const std::string& current_room) {
+    const plume::Variant* v = d.find(kRoom);
+    if (v == nullptr || v->is_null()) return current_room == room;
+    return v->is_string() ? v->str() == room : v->as_string() == room;
+}
+
+inline double dist(plume::Vector2 a, plume::Vector2 b) {
+    const double dx = double(a.x) - b.x, dy = double(a.y) - b.y;
+    return std::sqrt(dx * dx + dy * dy);
+}
+
+// The unit vector of v when it is longer than 0.01, else zero.
+inline plume::Vector2 unit_or_zero(plume::Vector2 v) {
+    const double l = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
+    if (!(l > 0.01)) return {};
+    return {v.x / l, v.y / l};
+}
+
+inline plume::Vector2 above(plume::Vector2 p, double units) { return {p.x, p.y - static_cast<float>(units)}; }
+
+}  // namespace marrowby::enemy_keys
