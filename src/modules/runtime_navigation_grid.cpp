@@ -1,5 +1,6 @@
 // The navigation grid and waypoints: the next point a body should walk to toward a target, over a
 // coarse walkability grid of its room when the straight line is not clear.
+#include <algorithm>
 #include <cmath>
 #include <deque>
 #include <vector>
@@ -52,7 +53,11 @@ bool RuntimeNavigation::segment_is_clear(plume::Vector2 from_pos, plume::Vector2
 }
 
 std::string RuntimeNavigation::navigation_grid_key(const std::string& room_id, double radius) {
-    const long long rounded = std::llround(radius / 3.0) * 3;  // halves away from zero
+    // Halves away from zero. A radius read from a malformed record must not overflow the key.
+    double quotient = std::round(radius / 3.0);
+    if (!std::isfinite(quotient)) quotient = 0.0;
+    quotient = std::clamp(quotient, -1e15, 1e15);
+    const long long rounded = static_cast<long long>(quotient) * 3;
     return selected_map + "|" + room_id + "|" + std::to_string(rounded);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -43,6 +44,10 @@ TEST_F(NavigationTest, GridKeyRoundsTheRadiusToThrees) {
         {20, "world_shapes|lobby|21"},   {8, "world_shapes|lobby|9"},   {12, "world_shapes|lobby|12"},
         {4.5, "world_shapes|lobby|6"},   {1.4, "world_shapes|lobby|0"}};
     for (auto [r, key] : cases) EXPECT_EQ(rt->navigation_grid_key("lobby", r), key) << r;
+    // A radius from a malformed record still gives a key (the rounding must not overflow).
+    EXPECT_EQ(rt->navigation_grid_key("lobby", NAN), "world_shapes|lobby|0");
+    EXPECT_EQ(rt->navigation_grid_key("lobby", 1e30), "world_shapes|lobby|3000000000000000");
+    EXPECT_EQ(rt->navigation_grid_key("lobby", -INFINITY), "world_shapes|lobby|0");
 }
 
 TEST_F(NavigationTest, GridIsBuiltOnceAndSharedByRadiiOfOneKey) {
