@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "modules/runtime.hpp"
+#include "support/recording_runtime.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
 
@@ -28,22 +29,15 @@ struct Hurt {
     bool hit_chain;
 };
 
-struct Floater {
-    std::string text;
-    Vector2 pos;
-    Color color;
-    double life;
-    bool center;
-};
+using Floater = marrowby::probe::FloaterCall;
 
-class Probe : public marrowby::RuntimeChaos {
+class Probe : public marrowby::probe::RecordingRuntime {
 public:
     // ---- records ----
     std::vector<Hurt> hurts;
     std::vector<std::string> dazes;     // "reason duration"
     std::vector<std::string> statuses;  // "id duration potency"
     std::vector<Dictionary> killed;
-    std::vector<Floater> floaters;
     std::vector<std::string> discovered;
     int waypoint_calls = 0;
     int resolve_calls = 0;
@@ -85,11 +79,6 @@ public:
         for (const auto& f : floaters)
             if (f.text == text) return true;
         return false;
-    }
-    const Floater* floater(const std::string& text) const {
-        for (const auto& f : floaters)
-            if (f.text == text) return &f;
-        return nullptr;
     }
 
     // ---- the officer ----
@@ -135,7 +124,6 @@ public:
             if (row.as_dictionary().get("id", "").as_string() == selected_difficulty) return row.as_dictionary();
         return difficulty_defs[1].as_dictionary();
     }
-    MARROWBY_OP_add_floater { floaters.push_back({text, pos, color, life, center}); }
     MARROWBY_OP_discover_entity { discovered.push_back(entity_id); }
     MARROWBY_OP_generate_npc_appearance { return Dictionary{{"look_of", kind}}; }
     MARROWBY_OP_random_npc_color { return options.empty() ? Color() : options[0].as_color(); }

@@ -56,8 +56,8 @@ TEST(Doors, FirstDoorInListOrderWinsAndTheRoomChangeRunsItsHooksInOrder) {
                             "discover_room_objects(lobby)"};
     EXPECT_EQ(p.calls, expected);
     ASSERT_EQ(p.floater_texts(), Calls{"ENTERED FRONT LOBBY"});
-    EXPECT_TRUE(p.floater_calls[0].center);
-    EXPECT_DOUBLE_EQ(p.floater_calls[0].life, 3.0);
+    EXPECT_TRUE(p.floaters[0].center);
+    EXPECT_DOUBLE_EQ(p.floaters[0].life, 3.0);
     EXPECT_EQ(p.sounds, Calls{"click@-14"});
 }
 
@@ -76,7 +76,7 @@ TEST(Doors, TriggerAreaIsTheRectGrownBy8) {
     bad.player_pos = {110, 100};
     bad.check_doors();
     EXPECT_EQ(bad.current_room, "parking_lot");
-    EXPECT_TRUE(bad.floater_calls.empty());
+    EXPECT_TRUE(bad.floaters.empty());
 }
 
 TEST(Doors, SameRoomDoorReplacesTheOfficerWithoutRoomChangeHooks) {
@@ -228,9 +228,9 @@ TEST(Doors, RefusalsApplyInTheirOrder) {
         EXPECT_EQ(p.sounds, r.sounds);
         if (*r.notice) {
             ASSERT_EQ(p.floater_texts(), Calls{r.notice});
-            EXPECT_TRUE(p.floater_calls[0].center);
+            EXPECT_TRUE(p.floaters[0].center);
         } else {
-            EXPECT_TRUE(p.floater_calls.empty());
+            EXPECT_TRUE(p.floaters.empty());
         }
     }
 }
@@ -290,7 +290,7 @@ TEST(Doors, StandingInARefusedDoorRepeatsTheNoticeAsTheCooldownRunsOut) {
         p.door_cooldown = std::max(0.0, p.door_cooldown - dt);  // the frame step's share
         p.check_doors();
     }
-    EXPECT_EQ(p.floater_calls.size(), 3u);
+    EXPECT_EQ(p.floaters.size(), 3u);
 }
 
 TEST(Doors, KeycardSwipeOnlyFromOutdoorsAndTheRenovationSiteHooks) {

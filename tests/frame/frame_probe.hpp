@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "modules/runtime.hpp"
+#include "support/recording_runtime.hpp"
 #include "plume/format.hpp"
 
 namespace frame_test {
@@ -18,32 +19,10 @@ using plume::Dictionary;
 using plume::Rect2;
 using plume::Vector2;
 
-struct FloaterCall {
-    std::string text;
-    Vector2 pos;
-    Color color;
-    double life = 0.0;
-    bool center = false;
-};
+using marrowby::probe::FloaterCall;
 
-class FrameProbe : public marrowby::RuntimeChaos {
+class FrameProbe : public marrowby::probe::RecordingRuntime {
 public:
-    // ---- what was called ----
-    std::vector<std::string> calls;
-    std::vector<FloaterCall> floater_calls;
-    std::vector<std::string> sounds;  // "name@db"
-
-    void note(const std::string& call) { calls.push_back(call); }
-    bool called(const std::string& call) const {
-        for (const auto& c : calls)
-            if (c == call) return true;
-        return false;
-    }
-    std::vector<std::string> floater_texts() const {
-        std::vector<std::string> out;
-        for (const auto& f : floater_calls) out.push_back(f.text);
-        return out;
-    }
 
     // ---- knobs ----
     bool fake_update_player = false;  // record update_player instead of moving the officer
@@ -153,13 +132,6 @@ public:
     void end_run(bool victory) override {
         note(victory ? "end_run(true)" : "end_run(false)");
         if (screen == "game") screen = "summary";
-    }
-    void add_floater(const std::string& text, Vector2 pos, Color color, double life = 0.8,
-                     bool center = false) override {
-        floater_calls.push_back({text, pos, color, life, center});
-    }
-    void play_sfx(const std::string& name, double volume_db = -8.0) override {
-        sounds.push_back(plume::format("%s@%d", {name, volume_db}));
     }
 
     // ---- movement's neighbours ----

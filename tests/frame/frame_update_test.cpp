@@ -231,11 +231,11 @@ TEST(GameUpdate, CoffeeRunningOutStartsTheCrashInTheSameFrame) {
     probe.coffee_boost_timer = 0.05;
     probe.update_game(0.1);
     EXPECT_DOUBLE_EQ(probe.coffee_crash_timer, 3.9);  // the crash already loses this frame's delta
-    ASSERT_EQ(probe.floater_calls.size(), 1u);
-    EXPECT_EQ(probe.floater_calls[0].text, "CAFFEINE CRASH // -12% MOVE // -14% ATTACK SPEED");
-    EXPECT_TRUE(probe.floater_calls[0].center);
-    EXPECT_EQ(probe.floater_calls[0].pos, plume::Vector2(640, 185));
-    EXPECT_DOUBLE_EQ(probe.floater_calls[0].life, 0.9);
+    ASSERT_EQ(probe.floaters.size(), 1u);
+    EXPECT_EQ(probe.floaters[0].text, "CAFFEINE CRASH // -12% MOVE // -14% ATTACK SPEED");
+    EXPECT_TRUE(probe.floaters[0].center);
+    EXPECT_EQ(probe.floaters[0].pos, plume::Vector2(640, 185));
+    EXPECT_DOUBLE_EQ(probe.floaters[0].life, 0.9);
     EXPECT_EQ(probe.buff_notice_title, "CAFFEINE CRASH");
     EXPECT_EQ(probe.buff_notice_detail, "-12% MOVE // -14% ATTACK SPEED // 4s");
     EXPECT_TRUE(probe.buff_notice_negative);

@@ -34,7 +34,7 @@ struct VaultProbe : FrameProbe {
         collider.set("name", name);
         colliders.push_back(collider);
     }
-    std::string last_floater() const { return floater_calls.empty() ? "" : floater_calls.back().text; }
+    std::string last_floater() const { return floaters.empty() ? "" : floaters.back().text; }
 };
 
 TEST(ParkourVault, LandsAtTheNearestClearPointPastAShortObstacle) {
@@ -65,7 +65,7 @@ TEST(ParkourVault, LandsAtTheNearestClearPointPastAShortObstacle) {
         EXPECT_EQ(p.player_facing, "right");
         EXPECT_EQ(p.joystick_vector, Vector2());
         ASSERT_EQ(p.floater_texts(), std::vector<std::string>{"VAULT // UNPAID PARKOUR"});
-        EXPECT_EQ(p.floater_calls[0].pos, r.landing + Vector2(0, -52));
+        EXPECT_EQ(p.floaters[0].pos, r.landing + Vector2(0, -52));
         EXPECT_EQ(p.sounds, std::vector<std::string>{"cart@-18"});
     }
 }
@@ -114,10 +114,10 @@ TEST(ParkourVault, RefusesWhatItCannotCross) {
         EXPECT_FALSE(p.try_parkour_vault());
         EXPECT_EQ(p.player_pos, start);
         ASSERT_EQ(p.floater_texts(), std::vector<std::string>{r.text});
-        EXPECT_FALSE(p.floater_calls[0].center);
-        EXPECT_EQ(p.floater_calls[0].pos, start + Vector2(0, -46));
+        EXPECT_FALSE(p.floaters[0].center);
+        EXPECT_EQ(p.floaters[0].pos, start + Vector2(0, -46));
         EXPECT_FALSE(p.try_parkour_vault(false));
-        EXPECT_EQ(p.floater_calls.size(), 1u);  // silent when asked to be
+        EXPECT_EQ(p.floaters.size(), 1u);  // silent when asked to be
     }
 }
 
@@ -148,7 +148,7 @@ TEST(ParkourVault, SilentRefusals) {
         p.boxes.push_back(Rect2(440, 380, 10, 40));
         r.setup(p);
         EXPECT_FALSE(p.try_parkour_vault());
-        EXPECT_TRUE(p.floater_calls.empty());
+        EXPECT_TRUE(p.floaters.empty());
         EXPECT_EQ(p.player_pos, Vector2(400, 400));
     }
 }

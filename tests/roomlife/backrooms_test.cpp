@@ -159,7 +159,7 @@ TEST_F(Backrooms, Room100SpawnsTheBossAndUnlocksHazmatOnce) {
     EXPECT_EQ(rt->count("discover_entity(hazmat)"), 1);
     ASSERT_NE(rt->floater("ROOM 100 // BACKROOMS HAZMAT TECH UNLOCKED"), nullptr);
 
-    rt->floaters_added.clear();
+    rt->floaters.clear();
     rt->advance_backrooms_room();
     EXPECT_EQ(rt->backrooms_room_count, 101);
     EXPECT_EQ(rt->count("spawn_boss(jolly_roger)"), 1);

@@ -183,9 +183,9 @@ TEST_F(Crates, OpeningPaysSavesAndDropsFromTheNineRowTable) {
     }
     EXPECT_EQ(seen.size(), 9u);
     EXPECT_EQ(rt->sound_count("levelup@-8"), 400);
-    ASSERT_FALSE(rt->floaters_added.empty());
-    EXPECT_EQ(rt->floaters_added.back().pos, Vector2(200, 270));
-    EXPECT_FALSE(rt->floaters_added.back().center);
+    ASSERT_FALSE(rt->floaters.empty());
+    EXPECT_EQ(rt->floaters.back().pos, Vector2(200, 270));
+    EXPECT_FALSE(rt->floaters.back().center);
 
     // The run's own counter only reports what the save already holds; no credit multiplier.
     rt->run_credit_mult = 1.5;
@@ -209,10 +209,10 @@ TEST_F(Crates, FixedIncidentPaysAndNamesItsKind) {
     EXPECT_LE(rt->run_incident_credits, 140);
     EXPECT_EQ(rt->saves, 2);
     EXPECT_EQ(rt->sound_count("levelup@-10"), 2);
-    ASSERT_EQ(rt->floaters_added.size(), 2u);
-    EXPECT_TRUE(plume::starts_with(rt->floaters_added[0].text, "LIGHT RESTORED // +"));
-    EXPECT_EQ(rt->floaters_added[0].pos, Vector2(300, 258));
-    EXPECT_TRUE(plume::starts_with(rt->floaters_added[1].text, "WINDOW SECURED // +"));
+    ASSERT_EQ(rt->floaters.size(), 2u);
+    EXPECT_TRUE(plume::starts_with(rt->floaters[0].text, "LIGHT RESTORED // +"));
+    EXPECT_EQ(rt->floaters[0].pos, Vector2(300, 258));
+    EXPECT_TRUE(plume::starts_with(rt->floaters[1].text, "WINDOW SECURED // +"));
 }
 
 class Receipts : public RoomLife {
@@ -293,12 +293,12 @@ TEST_F(Receipts, ACrateInAnotherRoomIsAnnouncedCentred) {
     rt->mp_apply_crate_reward(r);
     Dictionary bare{{"opener_id", "acct:7"}, {"match_id", "m1"}, {"crate_uid", "bare"}, {"credits", 5}};
     rt->mp_apply_crate_reward(bare);
-    ASSERT_EQ(rt->floaters_added.size(), 2u);
-    EXPECT_TRUE(rt->floaters_added[0].center);
-    EXPECT_EQ(rt->floaters_added[0].pos, Vector2(640, 185));
+    ASSERT_EQ(rt->floaters.size(), 2u);
+    EXPECT_TRUE(rt->floaters[0].center);
+    EXPECT_EQ(rt->floaters[0].pos, Vector2(640, 185));
     // Missing room and point: the current room, above the officer.
-    EXPECT_FALSE(rt->floaters_added[1].center);
-    EXPECT_EQ(rt->floaters_added[1].pos, Vector2(400, 370));
+    EXPECT_FALSE(rt->floaters[1].center);
+    EXPECT_EQ(rt->floaters[1].pos, Vector2(400, 370));
 }
 
 }  // namespace

@@ -181,7 +181,7 @@ TEST_F(MenuRoom, TwoRewardsUnderTheOfficerAreBothCreditedAndSavedAndEapIsExplain
     EXPECT_TRUE(rt->floater(explain)->center);
     EXPECT_TRUE(rt->save_data.get("eap_explained").as_bool());
 
-    rt->floaters_added.clear();
+    rt->floaters.clear();
     rt->menu_reward_pickups = Array{Dictionary{{"type", "eap"}, {"value", 2}, {"pos", Vector2(200, 300)}}};
     rt->update_menu_rewards();
     EXPECT_EQ(rt->save_int("employee_appreciation_points"), 3);

@@ -44,7 +44,7 @@ TEST_F(Trainee, TheNoticeShowsAtMostOnceIn6SecondsButHealingGoesOn) {
     rt->update_trainee_recovery(4.0);
     EXPECT_DOUBLE_EQ(rt->player_hp, hp + 14.0);
     int notices = 0;
-    for (const auto& f : rt->floaters_added) notices += f.text == "TRAINEE RECOVERY // CATCH YOUR BREATH" ? 1 : 0;
+    for (const auto& f : rt->floaters) notices += f.text == "TRAINEE RECOVERY // CATCH YOUR BREATH" ? 1 : 0;
     EXPECT_EQ(notices, 1);
     EXPECT_FALSE(rt->trainee_recovery_active);
 }

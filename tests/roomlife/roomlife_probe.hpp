@@ -15,6 +15,7 @@
 
 #include "map_library.hpp"
 #include "modules/runtime.hpp"
+#include "support/recording_runtime.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/resources.hpp"
@@ -27,50 +28,19 @@ using plume::Dictionary;
 using plume::Variant;
 using plume::Vector2;
 
-struct FloaterCall {
-    std::string text;
-    Vector2 pos;
-    Color color;
-    double life = 0.0;
-    bool center = false;
-};
+using marrowby::probe::FloaterCall;
 
-class RoomLifeProbe : public marrowby::RuntimeChaos {
+class RoomLifeProbe : public marrowby::probe::RecordingRuntime {
 public:
-    std::vector<std::string> calls;
-    std::vector<FloaterCall> floaters_added;
-    std::vector<std::string> sounds;  // "name@db"
     int saves = 0;
     double pickup_radius_knob = 0.0;
     std::function<bool(Vector2, double, const std::string&)> blocked_in_room;
 
-    int count(const std::string& call) const {
-        int n = 0;
-        for (const auto& c : calls) n += c == call ? 1 : 0;
-        return n;
-    }
-    int sound_count(const std::string& s) const {
-        int n = 0;
-        for (const auto& c : sounds) n += c == s ? 1 : 0;
-        return n;
-    }
-    const FloaterCall* floater(const std::string& text) const {
-        for (const auto& f : floaters_added)
-            if (f.text == text) return &f;
-        return nullptr;
-    }
     int64_t save_int(const std::string& key) const { return save_data.get(key, 0).as_int(); }
     int64_t stat(const std::string& key) const { return save_data.get("stats").dict().get(key, 0).as_int(); }
 
     // ---- recorded neighbours ----
     void save_game() override { ++saves; }
-    void add_floater(const std::string& text, Vector2 pos, Color color, double life = 0.8,
-                     bool center = false) override {
-        floaters_added.push_back({text, pos, color, life, center});
-    }
-    void play_sfx(const std::string& name, double volume_db = -8.0) override {
-        sounds.push_back(plume::format("%s@%d", {name, volume_db}));
-    }
     void discover_entity(const std::string& id) override { calls.push_back("discover_entity(" + id + ")"); }
     void discover_room_objects(const std::string& room) override {
         calls.push_back("discover_room_objects(" + room + ")");
