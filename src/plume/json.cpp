@@ -185,10 +185,14 @@ private:
                     uint32_t cp;
                     if (!hex4(cp)) return false;
                     if (cp >= 0xD800 && cp <= 0xDBFF) {
+                        // Only a following low surrogate is taken with it; any other escape after a
+                        // lone high surrogate is read on its own, not swallowed.
                         uint32_t lo = 0;
+                        const size_t at = pos_;
                         if (pos_ + 1 < s_.size() && s_[pos_] == '\\' && s_[pos_ + 1] == 'u') {
                             pos_ += 2;
                             if (!hex4(lo)) return false;
+                            if (lo < 0xDC00 || lo > 0xDFFF) pos_ = at;
                         }
                         if (lo >= 0xDC00 && lo <= 0xDFFF) cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
                         else cp = 0xFFFD;

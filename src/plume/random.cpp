@@ -33,10 +33,11 @@ double RandomNumberGenerator::randf_range(double from, double to) { return from 
 int64_t RandomNumberGenerator::randi_range(int64_t from, int64_t to) {
     if (from == to) return from;
     if (from > to) std::swap(from, to);
-    const uint64_t span = static_cast<uint64_t>(to - from) + 1;
+    // Unsigned arithmetic: the distance between far-apart ends does not fit an int64.
+    const uint64_t span = static_cast<uint64_t>(to) - static_cast<uint64_t>(from) + 1;
     if (span == 0 || span > 0xFFFFFFFFULL) {
         const uint64_t wide = (static_cast<uint64_t>(randi()) << 32) | randi();
-        return span == 0 ? static_cast<int64_t>(wide) : from + static_cast<int64_t>(wide % span);
+        return static_cast<int64_t>(static_cast<uint64_t>(from) + (span == 0 ? wide : wide % span));
     }
     // Rejection sampling keeps every value equally likely.
     const uint32_t bound = static_cast<uint32_t>(span);

@@ -422,8 +422,11 @@ int64_t Variant::as_int(int64_t fallback) const {
             if (r.ec == std::errc() && r.ptr == s.data() + s.size()) return v;
             char* end = nullptr;
             const double d = std::strtod(s.c_str(), &end);
-            if (!s.empty() && end == s.c_str() + s.size() && std::isfinite(d)) return static_cast<int64_t>(d);
-            return fallback;
+            if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(d)) return fallback;
+            // Same clamp as a float: "1e300" must not reach an out-of-range cast.
+            if (d >= 9.2e18) return INT64_MAX;
+            if (d <= -9.2e18) return INT64_MIN;
+            return static_cast<int64_t>(d);
         }
         default: return fallback;
     }

@@ -21,6 +21,10 @@ TEST(Json, OrderAndNumberKinds) {
     // Round trip keeps the record equal.
     EXPECT_TRUE(json_parse(json_write(r.value)).value == r.value);
     EXPECT_EQ(json_parse("1e400").value.as_float(), HUGE_VAL);
+
+    // Surrogate pairs join; a lone high surrogate becomes U+FFFD and does not eat the next escape.
+    EXPECT_EQ(json_parse(R"("\ud83d\ude00")").value.as_string(), "\xf0\x9f\x98\x80");
+    EXPECT_EQ(json_parse(R"("\ud83d\u0041")").value.as_string(), "\xef\xbf\xbd" "A");
 }
 
 TEST(Json, MalformedTextIsRefusedNotThrown) {

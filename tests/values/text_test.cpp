@@ -101,4 +101,11 @@ TEST(Random, SeededRunRepeatsAndRangesHoldTheirEnds) {
     EXPECT_EQ(r.randi_range(5, 5), 5);
     const int64_t swapped = r.randi_range(9, 3);
     EXPECT_TRUE(swapped >= 3 && swapped <= 9);
+    // Ends further apart than an int64 holds.
+    for (int i = 0; i < 100; ++i) {
+        const int64_t v = r.randi_range(INT64_MIN, INT64_MAX);
+        (void)v;
+        const int64_t w = r.randi_range(-5, INT64_MAX - 1);
+        ASSERT_GE(w, -5);
+    }
 }

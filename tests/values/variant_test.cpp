@@ -76,6 +76,8 @@ TEST(Variant, KindsAndEquality) {
     EXPECT_EQ(Variant(2.9).as_int(), 2);
     EXPECT_EQ(Variant(-2.9).as_int(), -2);
     EXPECT_EQ(Variant("12").as_int(), 12);
+    EXPECT_EQ(Variant("1e300").as_int(), INT64_MAX);  // clamped, not an out-of-range cast
+    EXPECT_EQ(Variant("-1e300").as_int(), INT64_MIN);
 
     // Deep equality of records ignores key order but not values.
     Dictionary x{{"pos", Vector2(1, 2)}, {"list", Array{1, Dictionary{{"a", true}}}}};
