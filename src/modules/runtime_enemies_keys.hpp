@@ -10,33 +10,38 @@
 
 namespace marrowby::enemy_keys {
 
-inline const plume::Variant kUid("uid"), kType("type"), kRoom("room"), kPos("pos"), kHp("hp"), kMaxHp("max_hp"),
+inline const plume::HashedKey kUid("uid"), kType("type"), kRoom("room"), kPos("pos"), kHp("hp"), kMaxHp("max_hp"),
     kSpeed("speed"), kDamage("damage"), kRadius("radius"), kBoss("boss"), kTouchCd("touch_cd"), kFlash("flash"),
-    kDazed("dazed"), kLitClose("lit_close"), kProjectileCd("projectile_cd"), kPhase("phase"), kNavTimer("nav_timer"),
-    kNavPoint("nav_point"), kStuckTimer("stuck_timer"), kAnimTrait("anim_trait"), kRareVariant("rare_variant"),
-    kExpeditionSpeedMult("expedition_speed_mult"), kContentSpeedMult("content_speed_mult"),
-    kContentBossPhase("content_boss_phase"), kExpeditionBossPhase("expedition_boss_phase"),
-    kPhaseDashCd("phase_dash_cd"), kPhaseDashWindup("phase_dash_windup"), kPhaseDashCharging("phase_dash_charging"),
+    kDazed("dazed"), kLitClose("lit_close"), kProjectileCd("projectile_cd"), kPhase("phase"),
+    kNavTimer("nav_timer"), kNavPoint("nav_point"), kStuckTimer("stuck_timer"), kAnimTrait("anim_trait"),
+    kRareVariant("rare_variant"), kExpeditionSpeedMult("expedition_speed_mult"),
+    kContentSpeedMult("content_speed_mult"), kContentBossPhase("content_boss_phase"),
+    kExpeditionBossPhase("expedition_boss_phase"), kPhaseDashCd("phase_dash_cd"),
+    kPhaseDashWindup("phase_dash_windup"), kPhaseDashCharging("phase_dash_charging"),
     kPhaseDashTrigger("phase_dash_trigger"), kPhaseDashFx("phase_dash_fx"), kRushCd("rush_cd"),
     kRushWindup("rush_windup"), kRushActive("rush_active"), kRushTimer("rush_timer"), kRushDir("rush_dir");
 
-inline double num(const plume::Dictionary& d, const plume::Variant& key, double fallback) {
+template <class Key>
+inline double num(const plume::Dictionary& d, const Key& key, double fallback) {
     const plume::Variant* v = d.find(key);
     return v ? v->as_float(fallback) : fallback;
 }
 
-inline bool flag(const plume::Dictionary& d, const plume::Variant& key) {
+template <class Key>
+inline bool flag(const plume::Dictionary& d, const Key& key) {
     const plume::Variant* v = d.find(key);
     return v && v->as_bool(false);
 }
 
-inline plume::Vector2 point(const plume::Dictionary& d, const plume::Variant& key, plume::Vector2 fallback) {
+template <class Key>
+inline plume::Vector2 point(const plume::Dictionary& d, const Key& key, plume::Vector2 fallback) {
     const plume::Variant* v = d.find(key);
     return v && v->is_vector2() ? v->as_vector2() : fallback;
 }
 
 // A text key; `fallback` when absent or not a text.
-inline std::string text(const plume::Dictionary& d, const plume::Variant& key, const std::string& fallback) {
+template <class Key>
+inline std::string text(const plume::Dictionary& d, const Key& key, const std::string& fallback) {
     const plume::Variant* v = d.find(key);
     return v && v->is_string() ? v->str() : fallback;
 }
@@ -49,7 +54,8 @@ inline std::string room_of(const plume::Dictionary& d, const std::string& curren
 }
 
 // Counts a timer down by delta, stopping at 0; gives the new value.
-inline double tick(plume::Dictionary& d, const plume::Variant& key, double delta, double fallback = 0.0) {
+template <class Key>
+inline double tick(plume::Dictionary& d, const Key& key, double delta, double fallback = 0.0) {
     plume::Variant* slot = d.find(key);
     const double v = std::max(0.0, (slot ? slot->as_float(fallback) : fallback) - delta);
     if (slot) *slot = v;

@@ -27,7 +27,7 @@ std::string cell_key(int64_t x, int64_t y) {
 }
 
 // Keys made once: the force reads every neighbour of every enemy each frame.
-const plume::Variant kPos("pos"), kRadius("radius"), kHp("hp"), kRoom("room");
+const plume::HashedKey kPos("pos"), kRadius("radius"), kHp("hp"), kRoom("room");
 
 double hp_of(const plume::Dictionary& e) {
     const plume::Variant* v = e.find(kHp);
@@ -53,6 +53,7 @@ plume::Array RuntimeEnemies::enemy_separation_cell(plume::Vector2 pos) {
 
 plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::string& room_id) {
     plume::Dictionary buckets;
+    separation_.cells.clear();
     for (size_t i = 0; i < enemies.size(); ++i) {
         const plume::Variant& v = enemies[i];
         if (!v.is_dictionary()) continue;
@@ -64,8 +65,71 @@ plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::stri
         plume::Variant& bucket = buckets[cell_key(c.x, c.y)];
         if (!bucket.is_array()) bucket = plume::Array();
         bucket.as_array().push_back(static_cast<int64_t>(i));
+        separation_.cells[{c.x, c.y}].push_back(static_cast<int64_t>(i));
     }
+    // The typed cells answer for these buckets only.
+    separation_.buckets = buckets;
     return buckets;
+}
+
+void RuntimeEnemies::begin_separation_pass(const plume::Dictionary& buckets) {
+    separation_.active = separation_.buckets.same_as(buckets);
+    separation_.bodies_valid = false;
+}
+
+void RuntimeEnemies::end_separation_pass() {
+    separation_.active = false;
+    separation_.bodies_valid = false;
+    separation_.buckets = plume::Dictionary();
+    separation_.cells.clear();
+    separation_.list = plume::Array();
+    separation_.bodies.clear();
+}
+
+namespace {
+
+void read_body(const plume::Dictionary& d, plume::Vector2& pos, double& radius, double& hp, bool& no_pos,
+               bool& live) {
+    const plume::Variant* p = d.find(kPos);
+    no_pos = p == nullptr;
+    live = p != nullptr && !p->is_vector2();
+    if (p != nullptr && p->is_vector2()) pos = p->as_vector2();
+    radius = radius_of(d);
+    hp = hp_of(d);
+}
+
+}  // namespace
+
+void RuntimeEnemies::read_separation_bodies() {
+    SeparationPass& f = separation_;
+    f.list = enemies;
+    f.bodies.assign(enemies.size(), SeparationBody{});
+    for (size_t i = 0; i < enemies.size(); ++i) {
+        const plume::Variant& slot = enemies[i];
+        if (!slot.is_dictionary()) continue;
+        SeparationBody& b = f.bodies[i];
+        b.record = slot.dict();
+        read_body(b.record, b.pos, b.radius, b.hp, b.no_pos, b.live);
+    }
+    f.bodies_valid = true;
+}
+
+void RuntimeEnemies::separation_record_stored(int64_t index) {
+    SeparationPass& f = separation_;
+    if (!f.bodies_valid) return;
+    if (!f.list.same_as(enemies) || f.bodies.size() != enemies.size() || index < 0 ||
+        index >= static_cast<int64_t>(enemies.size())) {
+        f.bodies_valid = false;
+        return;
+    }
+    const plume::Variant& slot = enemies[static_cast<size_t>(index)];
+    SeparationBody& b = f.bodies[static_cast<size_t>(index)];
+    if (!slot.is_dictionary()) {
+        b.record = plume::Dictionary();
+        return;
+    }
+    b.record = slot.dict();
+    read_body(b.record, b.pos, b.radius, b.hp, b.no_pos, b.live);
 }
 
 plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume::Dictionary e,
@@ -73,29 +137,52 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
     const plume::Vector2 p = pos_of(e, {});
     const double r = radius_of(e);
     const Cell own = cell_of(p, ENEMY_SEPARATION_CELL_SIZE);
+    const int64_t count = static_cast<int64_t>(enemies.size());
+
+    SeparationPass& f = separation_;
+    const bool typed = f.active && f.buckets.same_as(buckets);
+    if (typed && (!f.bodies_valid || !f.list.same_as(enemies) || f.bodies.size() != enemies.size()))
+        read_separation_bodies();
+
     double sx = 0.0, sy = 0.0;
+    auto push_from = [&](plume::Vector2 q, double radius, auto&& hp) {
+        const double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
+        const double d2 = dx * dx + dy * dy;
+        if (!(d2 > 0.000001)) return;
+        const double gap = (r + radius) * 0.86;
+        // The dead are skipped; asked last since most neighbours are out of reach anyway.
+        if (!(d2 < gap * gap) || hp() <= 0.0) return;
+        const double d = std::sqrt(d2);
+        const double push = (gap - d) / gap;
+        sx += dx / d * push;
+        sy += dy / d * push;
+    };
+    auto neighbour = [&](int64_t j) {
+        if (j == self_index || j < 0 || j >= count) return;
+        const plume::Variant& other = enemies[static_cast<size_t>(j)];
+        if (!other.is_dictionary()) return;
+        const plume::Dictionary& n = other.dict();
+        if (typed) {
+            const SeparationBody& b = f.bodies[static_cast<size_t>(j)];
+            if (b.record.same_as(n) && !b.live) {
+                if (!b.no_pos) push_from(b.pos, b.radius, [&] { return b.hp; });
+                return;
+            }
+        }
+        push_from(pos_of(n, p), radius_of(n), [&] { return hp_of(n); });
+    };
+
     for (int oy = -1; oy <= 1; ++oy) {
         for (int ox = -1; ox <= 1; ++ox) {
+            if (typed) {
+                const auto it = f.cells.find({own.x + ox, own.y + oy});
+                if (it != f.cells.end())
+                    for (const int64_t j : it->second) neighbour(j);
+                continue;
+            }
             const plume::Variant* bucket = buckets.find(cell_key(own.x + ox, own.y + oy));
             if (bucket == nullptr || !bucket->is_array()) continue;
-            for (const plume::Variant& jv : bucket->arr()) {
-                const int64_t j = jv.as_int(-1);
-                if (j == self_index || j < 0 || j >= static_cast<int64_t>(enemies.size())) continue;
-                const plume::Variant& other = enemies[static_cast<size_t>(j)];
-                if (!other.is_dictionary()) continue;
-                const plume::Dictionary& n = other.dict();
-                const plume::Vector2 q = pos_of(n, p);
-                const double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
-                const double d2 = dx * dx + dy * dy;
-                if (!(d2 > 0.000001)) continue;
-                const double gap = (r + radius_of(n)) * 0.86;
-                // The dead are skipped; asked last since most neighbours are out of reach anyway.
-                if (!(d2 < gap * gap) || hp_of(n) <= 0.0) continue;
-                const double d = std::sqrt(d2);
-                const double push = (gap - d) / gap;
-                sx += dx / d * push;
-                sy += dy / d * push;
-            }
+            for (const plume::Variant& jv : bucket->arr()) neighbour(jv.as_int(-1));
         }
     }
     const double len2 = sx * sx + sy * sy;

@@ -277,6 +277,11 @@ void RuntimeEnemies::update_enemies(double delta) {
         if (in_room(e, current_room, current_room) && num(e, kHp, 0.0) > 0.0) ++living;
     }
     const Dictionary buckets = build_enemy_separation_buckets(current_room);
+    begin_separation_pass(buckets);
+    struct PassEnd {
+        RuntimeEnemies& rt;
+        ~PassEnd() { rt.end_separation_pass(); }
+    } pass_end{*this};
     const double crowd_delay =
         std::min(CROWD_DELAY_MAX, std::max(0.0, static_cast<double>(living) - CROWD_THRESHOLD) * CROWD_DELAY_PER_ENEMY);
 
@@ -301,12 +306,18 @@ void RuntimeEnemies::update_enemies(double delta) {
         else if (kind == "qs_assistant") stepped = update_qs_assistant(e, delta);
         else if (kind == "ufo_boss") stepped = update_ufo_boss(e, delta);
         else stepped = step_ordinary(*this, i, e, kind, delta, crowd_delay, buckets);
+        // The bosses move, heal and summon others: the separation copy is read afresh after them.
+        if (kind == "property_manager_q" || kind == "qs_assistant" || kind == "ufo_boss") separation_records_changed();
         if (!stepped.empty()) e = stepped;
 
         // 18. The one place a death is found.
         if (i >= static_cast<int64_t>(enemies.size())) continue;
         enemies[static_cast<size_t>(i)] = e;
-        if (num(e, kHp, 0.0) <= 0.0) kill_enemy(i);
+        separation_record_stored(i);
+        if (num(e, kHp, 0.0) <= 0.0) {
+            kill_enemy(i);
+            separation_records_changed();
+        }
     }
 }
 

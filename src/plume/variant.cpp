@@ -271,36 +271,52 @@ size_t Array::hash() const {
 
 // ---- Dictionary ----
 
-// Small records (the common case) are searched linearly by cached key hash; an index of hashes is
-// built past this size.
-constexpr size_t DICT_INDEX_THRESHOLD = 32;
+// Small records are searched linearly by cached key hash; past this size an open-addressing table
+// of entry positions is kept beside them. Game records (enemies, save data) mostly have 15-60 keys
+// and are read every frame, so the table starts early.
+constexpr size_t DICT_INDEX_THRESHOLD = 8;
 
 struct Dictionary::Impl {
     std::vector<Entry> entries;
-    std::unordered_multimap<size_t, size_t> index;  // key hash -> entry position
+    std::vector<uint32_t> slots;  // entry position + 1, 0 = empty; a power of two, at most half full
+
+    static size_t spread(size_t h) { return (h * 0x9E3779B97F4A7C15ULL) >> 29; }
 
     long lookup(const Variant& key) const { return lookup(key, key.hash()); }
     long lookup(const Variant& key, size_t h) const {
-        if (entries.size() <= DICT_INDEX_THRESHOLD) {
+        if (slots.empty()) {
             for (size_t i = 0; i < entries.size(); ++i)
                 if (entries[i].hash == h && entries[i].key.key_equals(key)) return static_cast<long>(i);
             return -1;
         }
-        auto [b, e] = index.equal_range(h);
-        for (auto it = b; it != e; ++it)
-            if (entries[it->second].key.key_equals(key)) return static_cast<long>(it->second);
-        return -1;
+        const size_t mask = slots.size() - 1;
+        for (size_t s = spread(h) & mask;; s = (s + 1) & mask) {
+            const uint32_t p = slots[s];
+            if (p == 0) return -1;
+            const Entry& e = entries[p - 1];
+            if (e.hash == h && e.key.key_equals(key)) return static_cast<long>(p - 1);
+        }
+    }
+    void place(size_t i) {
+        const size_t mask = slots.size() - 1;
+        size_t s = spread(entries[i].hash) & mask;
+        while (slots[s] != 0) s = (s + 1) & mask;
+        slots[s] = static_cast<uint32_t>(i + 1);
     }
     void rebuild_index() {
-        index.clear();
+        slots.clear();
         if (entries.size() <= DICT_INDEX_THRESHOLD) return;
-        index.reserve(entries.size() * 2);
-        for (size_t i = 0; i < entries.size(); ++i) index.emplace(entries[i].hash, i);
+        size_t cap = 32;
+        while (cap < entries.size() * 2) cap *= 2;
+        slots.assign(cap, 0);
+        for (size_t i = 0; i < entries.size(); ++i) place(i);
     }
     Variant& insert(const Variant& key, size_t h, Variant value) {
         entries.push_back({key, std::move(value), h});
-        if (entries.size() == DICT_INDEX_THRESHOLD + 1) rebuild_index();
-        else if (entries.size() > DICT_INDEX_THRESHOLD + 1) index.emplace(h, entries.size() - 1);
+        if (entries.size() > DICT_INDEX_THRESHOLD) {
+            if (entries.size() * 2 > slots.size()) rebuild_index();
+            else place(entries.size() - 1);
+        }
         return entries.back().value;
     }
 };
@@ -340,7 +356,7 @@ bool Dictionary::erase(const Variant& key) {
 }
 void Dictionary::clear() {
     data_->entries.clear();
-    data_->index.clear();
+    data_->slots.clear();
 }
 Array Dictionary::keys() const {
     Array out;
@@ -360,6 +376,32 @@ void Dictionary::merge(const Dictionary& other, bool overwrite) {
         if (overwrite || !has(e.key)) set(e.key, e.value);
 }
 Dictionary Dictionary::duplicate(bool deep) const { return duplicate_dict(*this, deep, 0); }
+bool Dictionary::has(const HashedKey& key) const { return data_->lookup(key.variant(), key.hash()) >= 0; }
+Variant Dictionary::get(const HashedKey& key, const Variant& fallback) const {
+    const long i = data_->lookup(key.variant(), key.hash());
+    return i < 0 ? fallback : data_->entries[i].value;
+}
+const Variant& Dictionary::get(const HashedKey& key) const {
+    const long i = data_->lookup(key.variant(), key.hash());
+    return i < 0 ? null_variant() : data_->entries[i].value;
+}
+Variant& Dictionary::operator[](const HashedKey& key) {
+    const long i = data_->lookup(key.variant(), key.hash());
+    return i < 0 ? data_->insert(key.variant(), key.hash(), Variant()) : data_->entries[i].value;
+}
+void Dictionary::set(const HashedKey& key, Variant value) {
+    const long i = data_->lookup(key.variant(), key.hash());
+    if (i < 0) data_->insert(key.variant(), key.hash(), std::move(value));
+    else data_->entries[i].value = std::move(value);
+}
+const Variant* Dictionary::find(const HashedKey& key) const {
+    const long i = data_->lookup(key.variant(), key.hash());
+    return i < 0 ? nullptr : &data_->entries[i].value;
+}
+Variant* Dictionary::find(const HashedKey& key) {
+    const long i = data_->lookup(key.variant(), key.hash());
+    return i < 0 ? nullptr : &data_->entries[i].value;
+}
 const Variant* Dictionary::find(const Variant& key) const {
     const long i = data_->lookup(key);
     return i < 0 ? nullptr : &data_->entries[i].value;

@@ -18,6 +18,7 @@
 namespace plume {
 
 class Variant;
+class HashedKey;
 
 // Base of reference-counted engine objects that can sit inside a Variant (nodes, textures).
 class Object : public std::enable_shared_from_this<Object> {
@@ -101,6 +102,15 @@ public:
     // Pointer to the value or nullptr; valid until the next insert or erase.
     const Variant* find(const Variant& key) const;
     Variant* find(const Variant& key);
+
+    // The same with a key whose hash was worked out once (see HashedKey).
+    bool has(const HashedKey& key) const;
+    Variant get(const HashedKey& key, const Variant& fallback) const;
+    const Variant& get(const HashedKey& key) const;
+    Variant& operator[](const HashedKey& key);
+    void set(const HashedKey& key, Variant value);
+    const Variant* find(const HashedKey& key) const;
+    Variant* find(const HashedKey& key);
 
     // Ordered iteration by position: the body may change values (and even add keys: those are
     // visited too); erasing during iteration is not supported.
@@ -209,6 +219,21 @@ private:
     std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Rect2, Color, Array, Dictionary,
                  ObjectRef>
         v_;
+};
+
+// A dictionary key with its hash worked out once: for the fixed keys that hot code reads out of
+// every record each frame. It stands wherever a key Variant does.
+class HashedKey {
+public:
+    explicit HashedKey(Variant key) : key_(std::move(key)), hash_(key_.hash()) {}
+    explicit HashedKey(const char* text) : HashedKey(Variant(text)) {}
+    const Variant& variant() const { return key_; }
+    size_t hash() const { return hash_; }
+    operator const Variant&() const { return key_; }
+
+private:
+    Variant key_;
+    size_t hash_;
 };
 
 struct Dictionary::Entry {
