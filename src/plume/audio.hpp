@@ -40,7 +40,9 @@ public:
 
 protected:
     void notify_ambient_finished() {
-        if (ambient_finished_) ambient_finished_();
+        // A copy: the listener may restart the loop and set a new listener while it runs.
+        const std::function<void()> listener = ambient_finished_;
+        if (listener) listener();
     }
 
 private:

@@ -108,6 +108,7 @@ TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
         "Marrowby dedicated server cannot load the authoritative world implementation.";
     const auto printed = lines_of(out);
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | CORVANE MARROWBY STARTUP DIAGNOSTIC"));
+    EXPECT_THAT(printed, Contains("MARROWBY_BOOT | Version: 0.18.2"));  // from the shipped project settings
     EXPECT_THAT(printed, Contains(::testing::StartsWith("MARROWBY_BOOT | LOADING MARROWBY RUNTIME... | /")));
     EXPECT_THAT(printed, Contains("MARROWBY_RUNTIME | DEDICATED SERVER STARTUP FAILED | " + reason));
     const auto log = lines_of(tmp.path + "/user/" + BootLoader::BOOT_LOG_PATH);

@@ -73,7 +73,9 @@ TEST(Variant, LookupsHoldAtEverySizeOfTheIndex) {
         d.set(HashedKey("fresh"), 7);
         EXPECT_EQ(d.get("fresh").as_int(), 7);
         for (int i = 0; i < n; ++i) {
-            if (i != n / 2) ASSERT_EQ(d.get(i).as_int(-1), i) << n << " " << i;
+            if (i != n / 2) {
+                ASSERT_EQ(d.get(i).as_int(-1), i) << n << " " << i;
+            }
             ASSERT_NE(d.find(Variant(std::string("s") + std::to_string(i))), nullptr) << n << " " << i;
         }
         EXPECT_EQ(d.get(mid).as_int(), 99);
