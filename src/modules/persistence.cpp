@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "plume/json.hpp"
+#include "plume/os.hpp"
 
 namespace marrowby {
 
@@ -140,19 +141,28 @@ bool MarrowbyPersistence::write_dictionary(const std::string& path, const Dictio
 }
 
 // The parser builds a new record, so what is returned shares nothing with anyone.
-Dictionary MarrowbyPersistence::read_dictionary_exact(const std::string& path, const FileOps& ops) {
+Dictionary MarrowbyPersistence::read_dictionary_exact(const std::string& game_path, const FileOps& ops) {
+    const std::string path = plume::globalize_path(game_path);
+    if (path.empty()) return Dictionary();
     return read_object(path, ops).value_or(Dictionary());
 }
 
-Dictionary MarrowbyPersistence::read_dictionary(const std::string& path, const FileOps& ops) {
+Dictionary MarrowbyPersistence::read_dictionary(const std::string& game_path, const FileOps& ops) {
+    const std::string path = plume::globalize_path(game_path);
+    if (path.empty()) return Dictionary();
     for (const std::string& candidate : {path, path + TMP_SUFFIX, path + REPLACE_OLD_SUFFIX}) {
         if (std::optional<Dictionary> found = read_object(candidate, ops)) return *found;
     }
     return Dictionary();
 }
 
-bool MarrowbyPersistence::write_dictionary(const std::string& path, const Dictionary& data,
+bool MarrowbyPersistence::write_dictionary(const std::string& game_path, const Dictionary& data,
                                            const FileOps& ops) {
+    // "user://" and "res://" names become the system's paths; an empty one (no name, or a
+    // resource name that leaves the resources folder) would put the side files in the working
+    // folder.
+    const std::string path = plume::globalize_path(game_path);
+    if (path.empty()) return false;
     const std::string tmp_path = path + TMP_SUFFIX;
     const std::string old_path = path + REPLACE_OLD_SUFFIX;
     const std::string folder = folder_of(path);

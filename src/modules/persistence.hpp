@@ -17,7 +17,8 @@ public:
     MarrowbyPersistence() = delete;
 
     // Every file step a write or read is made of, one function each, so a test can make any step
-    // fail or stop there. Paths are operating-system paths.
+    // fail or stop there. Paths here are operating-system paths; the operations below also take
+    // "user://" and "res://" names and turn them into those.
     struct FileOps {
         std::function<bool(const std::string& path)> exists;
         std::function<bool(const std::string& path)> remove;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "plume/json.hpp"
+#include "plume/os.hpp"
 
 namespace marrowby {
 namespace {
@@ -120,6 +121,34 @@ TEST_F(PersistenceFolder, StaleSideFilesAreReplacedAndAMissingFolderFails) {
     const std::string nowhere = (dir_ / "missing" / "save.json").string();
     EXPECT_FALSE(P::write_dictionary(nowhere, {{"v", 1}}));
     EXPECT_FALSE(fs::exists(dir_ / "missing"));
+}
+
+TEST_F(PersistenceFolder, UserDataNamesAreFilesInTheUserDataFolder) {
+    plume::set_user_data_dir(dir_.string());
+    const Dictionary first{{"v", 1}}, second{{"v", 2}};
+    const std::string name = "user://marrowby_save.json";
+    EXPECT_TRUE(P::write_dictionary(name, first));
+    EXPECT_TRUE(P::write_dictionary(name, second));
+    EXPECT_EQ(P::read_dictionary_exact(path_), second);
+    EXPECT_EQ(P::read_dictionary_exact(path_ + ".replace-old"), first);
+    EXPECT_EQ(P::read_dictionary_exact(name), second);
+
+    fs::remove(path_);
+    put(path_ + ".tmp", R"({"v":3})");
+    EXPECT_EQ(P::read_dictionary(name).get("v"), Variant(3.0));
+    EXPECT_TRUE(P::read_dictionary_exact(name).empty());
+
+    // No name, or a resource name that leaves the resources folder, is no file at all: nothing is
+    // read from or written to the working folder in its place.
+    const fs::path cwd = fs::current_path();
+    fs::current_path(dir_);
+    put(".tmp", R"({"v":4})");
+    EXPECT_TRUE(P::read_dictionary("").empty());
+    EXPECT_FALSE(P::write_dictionary("", first));
+    EXPECT_FALSE(P::write_dictionary("res://../../escape.json", first));
+    EXPECT_EQ(text_of(".tmp"), R"({"v":4})");
+    fs::current_path(cwd);
+    plume::set_user_data_dir("");
 }
 
 // ---------------------------------------------------------------------------------------------
