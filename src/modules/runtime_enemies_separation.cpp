@@ -1,5 +1,9 @@
 // Enemy separation, navigation radius and chase target: small services of the enemy movement.
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "modules/runtime_enemies.hpp"
 
@@ -104,12 +108,24 @@ void RuntimeEnemies::read_separation_bodies() {
     SeparationPass& f = separation_;
     f.list = enemies;
     f.bodies.assign(enemies.size(), SeparationBody{});
+    // A record standing in two slots changes under the other slot's copy when one of them steps:
+    // such records are read from the record itself.
+    std::vector<std::pair<const void*, size_t>> named;
+    named.reserve(enemies.size());
     for (size_t i = 0; i < enemies.size(); ++i) {
         const plume::Variant& slot = enemies[i];
         if (!slot.is_dictionary()) continue;
         SeparationBody& b = f.bodies[i];
         b.record = slot.dict();
         read_body(b.record, b.pos, b.radius, b.hp, b.no_pos, b.live);
+        if (!b.live) named.emplace_back(b.record.identity(), i);
+    }
+    std::sort(named.begin(), named.end(),
+              [](const auto& a, const auto& b) { return std::less<const void*>()(a.first, b.first); });
+    for (size_t k = 1; k < named.size(); ++k) {
+        if (named[k].first != named[k - 1].first) continue;
+        f.bodies[named[k - 1].second].live = true;
+        f.bodies[named[k].second].live = true;
     }
     f.bodies_valid = true;
 }
@@ -128,8 +144,20 @@ void RuntimeEnemies::separation_record_stored(int64_t index) {
         b.record = plume::Dictionary();
         return;
     }
-    b.record = slot.dict();
+    const plume::Dictionary& stored = slot.dict();
+    // A record read live stays live for the pass: it may stand in another slot too.
+    bool live = b.live && b.record.same_as(stored);
+    if (!b.record.same_as(stored)) {
+        // Another record took the slot: it may be one that stands elsewhere in the list.
+        for (size_t j = 0; j < f.bodies.size(); ++j) {
+            if (j == static_cast<size_t>(index) || !f.bodies[j].record.same_as(stored)) continue;
+            f.bodies[j].live = true;
+            live = true;
+        }
+    }
+    b.record = stored;
     read_body(b.record, b.pos, b.radius, b.hp, b.no_pos, b.live);
+    b.live = b.live || live;
 }
 
 plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume::Dictionary e,

@@ -122,6 +122,8 @@ public:
     Variant& value_at(size_t i);
 
     bool same_as(const Dictionary& other) const { return data_ == other.data_; }
+    // Names the shared record: equal for two handles exactly when same_as holds.
+    const void* identity() const { return data_.get(); }
     bool operator==(const Dictionary& other) const;
     size_t hash() const;
 

@@ -276,3 +276,31 @@ TEST(UpdateSpawning, UnsecuredCapIsCheckedEveryFifthOfASecond) {
         EXPECT_LE(rt.enemies.size(), 2u);  // 1, plus the extra draw
     }
 }
+
+TEST(UpdateSpawning, UnsecuredIntervalsAndBatchesFollowTheWorkedValues) {
+    QuietLog quiet;
+    EnemyProbe rt;  // standard: spawn 0.95, no batch offset
+    rt.selected_game_mode = "unsecured";
+    rt.patrol_wave_goal = 1000;
+    struct Case {
+        double at, base;
+        size_t fewest, most;
+    } cases[] = {{0.0, 1.45 / 0.95, 1, 1}, {702.0, 0.14 / 0.95, 8, 9}};
+    for (const Case& c : cases) {
+        double lo = 1e9, hi = 0;
+        for (int i = 0; i < 300; ++i) {
+            rt.elapsed = c.at;
+            rt.enemies.clear();
+            rt.spawn_timer = 0.0;
+            rt.update_spawning(0.016);
+            EXPECT_GE(rt.enemies.size(), c.fewest) << c.at;
+            EXPECT_LE(rt.enemies.size(), c.most) << c.at;
+            lo = std::min(lo, rt.spawn_timer);
+            hi = std::max(hi, rt.spawn_timer);
+        }
+        EXPECT_GE(lo, c.base * 0.78 - 1e-9) << c.at;
+        EXPECT_LE(hi, c.base * 1.14 + 1e-9) << c.at;
+        EXPECT_LT(lo, c.base * 0.82) << c.at;
+        EXPECT_GT(hi, c.base * 1.1) << c.at;
+    }
+}

@@ -342,8 +342,10 @@ public:
     }
 };
 
+// With `shared_last` the record standing in two slots comes last, where no boss step re-reads the
+// copy right after its second slot has stepped.
 template <class P>
-void crowd_scene(P& p) {
+void crowd_scene(P& p, bool shared_last) {
     p.player_pos = Vector2(640, 400);
     p.night = true;
     p.hits_land = false;
@@ -351,40 +353,47 @@ void crowd_scene(P& p) {
     for (int i = 0; i < 48; ++i)
         p.add_enemy(kinds[i % 7], Vector2(380 + (i * 37) % 520, 180 + (i * 53) % 420),
                     {{"radius", 14.0 + i % 9}, {"speed", 80.0 + i % 5 * 10}});
-    p.add_enemy("ufo_boss", Vector2(640, 200),
-                {{"boss", true}, {"summon_cd", 0.5}, {"beam_cd", 99.0}, {"projectile_cd", 99.0}, {"radius", 58.0}});
+    const auto boss = [&] {
+        p.add_enemy("ufo_boss", Vector2(640, 200),
+                    {{"boss", true}, {"summon_cd", 0.5}, {"beam_cd", 99.0}, {"projectile_cd", 99.0}, {"radius", 58.0}});
+    };
+    if (!shared_last) boss();
     // One record in two slots, and one whose "pos" is not a point.
     p.enemies.push_back(p.enemies[3]);
     p.add_enemy("rat", Vector2(500, 300), {{"pos", plume::Array{500, 300}}});
+    if (shared_last) p.enemies.push_back(p.enemies[7]);
 }
 
 TEST(EnemyUpdate, SeparationCopyMovesTheCrowdExactlyAsReadingEveryRecord) {
     Quiet quiet;
-    Probe fast;
-    RecordReadingProbe plain;
-    crowd_scene(fast);
-    crowd_scene(plain);
-    for (int frame = 0; frame < 160; ++frame) {
-        // Deaths and newcomers between and during passes shift the slots.
-        if (frame % 37 == 5) {
-            for (Probe* p : {static_cast<Probe*>(&fast), static_cast<Probe*>(&plain)})
-                p->enemies[static_cast<size_t>(frame % static_cast<int>(p->enemies.size()))].as_dictionary()["hp"] =
-                    0.0;
+    for (bool shared_last : {false, true}) {
+        SCOPED_TRACE(shared_last ? "shared record last" : "boss after the shared record");
+        Probe fast;
+        RecordReadingProbe plain;
+        crowd_scene(fast, shared_last);
+        crowd_scene(plain, shared_last);
+        for (int frame = 0; frame < 160; ++frame) {
+            // Deaths and newcomers between and during passes shift the slots.
+            if (frame % 37 == 5) {
+                for (Probe* p : {static_cast<Probe*>(&fast), static_cast<Probe*>(&plain)})
+                    p->enemies[static_cast<size_t>(frame % static_cast<int>(p->enemies.size()))].as_dictionary()["hp"] =
+                        0.0;
+            }
+            if (frame % 50 == 20) {
+                fast.add_enemy("zombie", Vector2(400, 500));
+                plain.add_enemy("zombie", Vector2(400, 500));
+            }
+            fast.t = plain.t = fast.t + DT;
+            fast.update_enemies(DT);
+            plain.update_enemies(DT);
+            ASSERT_EQ(fast.enemies.size(), plain.enemies.size()) << "frame " << frame;
+            for (size_t i = 0; i < fast.enemies.size(); ++i)
+                ASSERT_TRUE(fast.enemy(i).get("pos") == plain.enemy(i).get("pos"))
+                    << "frame " << frame << " enemy " << i << ": " << fast.enemy(i).get("pos").to_string() << " vs "
+                    << plain.enemy(i).get("pos").to_string();
         }
-        if (frame % 50 == 20) {
-            fast.add_enemy("zombie", Vector2(400, 500));
-            plain.add_enemy("zombie", Vector2(400, 500));
-        }
-        fast.t = plain.t = fast.t + DT;
-        fast.update_enemies(DT);
-        plain.update_enemies(DT);
-        ASSERT_EQ(fast.enemies.size(), plain.enemies.size()) << "frame " << frame;
-        for (size_t i = 0; i < fast.enemies.size(); ++i)
-            ASSERT_TRUE(fast.enemy(i).get("pos") == plain.enemy(i).get("pos"))
-                << "frame " << frame << " enemy " << i << ": " << fast.enemy(i).get("pos").to_string() << " vs "
-                << plain.enemy(i).get("pos").to_string();
+        EXPECT_GT(fast.killed.size(), 3u);
     }
-    EXPECT_GT(fast.killed.size(), 3u);
 }
 
 }  // namespace
