@@ -1,19 +1,36 @@
 # The constants of BuildEnvironment (src/build_environment.cpp), one cache value each so a release
 # pipeline sets them with -D. The defaults are the shipped build's.
 set(MARROWBY_ENVIRONMENT "live" CACHE STRING "Service environment of the build: sandbox or live")
-if(MARROWBY_ENVIRONMENT STREQUAL "sandbox")
-  set(_marrowby_is_sandbox ON)
-else()
-  set(_marrowby_is_sandbox OFF)
-endif()
-set(MARROWBY_IS_SANDBOX ${_marrowby_is_sandbox} CACHE BOOL "Sandbox build")
 set(MARROWBY_WEBSITE_BASE_URL "https://www.corvane.example" CACHE STRING "Root of the maker's website")
+# Values that follow from the two above are worked out at every configure, so changing the
+# environment or the site in an existing build folder changes them too; setting one explicitly wins.
+set(MARROWBY_IS_SANDBOX "" CACHE STRING "Sandbox build (ON/OFF); empty: follows MARROWBY_ENVIRONMENT")
+set(MARROWBY_API_BASE_URL "" CACHE STRING "Root of the game's service calls; empty: the website root + /api")
+set(MARROWBY_MULTIPLAYER_WS_URL "" CACHE STRING
+  "Public WebSocket endpoint for browser clients; empty: wss://<website host>/marrowby/ws")
+set(MARROWBY_MULTIPLAYER_HEALTH_URL "" CACHE STRING "List of realtime servers; empty: derived from the API root")
+if(MARROWBY_IS_SANDBOX STREQUAL "")
+  if(MARROWBY_ENVIRONMENT STREQUAL "sandbox")
+    set(_marrowby_is_sandbox ON)
+  else()
+    set(_marrowby_is_sandbox OFF)
+  endif()
+else()
+  set(_marrowby_is_sandbox ${MARROWBY_IS_SANDBOX})
+endif()
 string(REGEX REPLACE "^[a-zA-Z]+://([^/]+).*$" "\\1" _marrowby_site_host "${MARROWBY_WEBSITE_BASE_URL}")
-set(MARROWBY_API_BASE_URL "${MARROWBY_WEBSITE_BASE_URL}/api" CACHE STRING "Root of the game's service calls")
-set(MARROWBY_MULTIPLAYER_WS_URL "wss://${_marrowby_site_host}/marrowby/ws" CACHE STRING
-  "Public WebSocket endpoint for browser clients")
-set(MARROWBY_MULTIPLAYER_HEALTH_URL "${MARROWBY_API_BASE_URL}/games/realtime/servers?game_key=marrowby" CACHE STRING
-  "List of realtime servers")
+set(_marrowby_api_base_url "${MARROWBY_API_BASE_URL}")
+if(_marrowby_api_base_url STREQUAL "")
+  set(_marrowby_api_base_url "${MARROWBY_WEBSITE_BASE_URL}/api")
+endif()
+set(_marrowby_ws_url "${MARROWBY_MULTIPLAYER_WS_URL}")
+if(_marrowby_ws_url STREQUAL "")
+  set(_marrowby_ws_url "wss://${_marrowby_site_host}/marrowby/ws")
+endif()
+set(_marrowby_health_url "${MARROWBY_MULTIPLAYER_HEALTH_URL}")
+if(_marrowby_health_url STREQUAL "")
+  set(_marrowby_health_url "${_marrowby_api_base_url}/games/realtime/servers?game_key=marrowby")
+endif()
 set(MARROWBY_DATABASE_SCOPE "webdata" CACHE STRING "Data scope of the service")
 set(MARROWBY_RELEASE_VERSION "0.18.2" CACHE STRING "Release version")
 set(MARROWBY_RESOURCE_PACK_VERSION "0.16.10" CACHE STRING "Resource-pack version of the release")
@@ -58,7 +75,7 @@ macro(_marrowby_bool out in)
     set(${out} false)
   endif()
 endmacro()
-_marrowby_bool(_is_sandbox MARROWBY_IS_SANDBOX)
+_marrowby_bool(_is_sandbox _marrowby_is_sandbox)
 _marrowby_bool(_store_managed MARROWBY_STORE_MANAGED_UPDATES)
 _marrowby_bool(_web_admin MARROWBY_GENERATED_BY_WEB_ADMIN)
 
@@ -67,9 +84,9 @@ set_source_files_properties(${CMAKE_SOURCE_DIR}/src/build_environment.cpp PROPER
   "MARROWBY_BUILD_ENVIRONMENT=\"${MARROWBY_ENVIRONMENT}\";\
 MARROWBY_BUILD_IS_SANDBOX=${_is_sandbox};\
 MARROWBY_BUILD_WEBSITE_BASE_URL=\"${MARROWBY_WEBSITE_BASE_URL}\";\
-MARROWBY_BUILD_API_BASE_URL=\"${MARROWBY_API_BASE_URL}\";\
-MARROWBY_BUILD_MULTIPLAYER_WS_URL=\"${MARROWBY_MULTIPLAYER_WS_URL}\";\
-MARROWBY_BUILD_MULTIPLAYER_HEALTH_URL=\"${MARROWBY_MULTIPLAYER_HEALTH_URL}\";\
+MARROWBY_BUILD_API_BASE_URL=\"${_marrowby_api_base_url}\";\
+MARROWBY_BUILD_MULTIPLAYER_WS_URL=\"${_marrowby_ws_url}\";\
+MARROWBY_BUILD_MULTIPLAYER_HEALTH_URL=\"${_marrowby_health_url}\";\
 MARROWBY_BUILD_DATABASE_SCOPE=\"${MARROWBY_DATABASE_SCOPE}\";\
 MARROWBY_BUILD_RELEASE_VERSION=\"${MARROWBY_RELEASE_VERSION}\";\
 MARROWBY_BUILD_RELEASE_SOURCE_FINGERPRINT=\"${_marrowby_fingerprint}\";\
