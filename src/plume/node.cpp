@@ -35,7 +35,9 @@ bool Node::add_child(const NodeRef& child) {
     if (child->name_.empty()) child->name_ = child->class_name();
     children_.push_back(child);
     child->parent_ = this;
-    if (tree_) {
+    // A node on its way out of the tree (its exit hooks are running) takes new children along
+    // outside: entering them would leave them pointing at a tree they never leave.
+    if (tree_ && !exiting_) {
         NodeRef keep = child;  // a hook may remove it again
         keep->propagate_enter_tree(tree_);
         // A parent still entering (or not yet ready) readies its new children with itself.
@@ -190,12 +192,14 @@ void Node::propagate_ready() {
 }
 
 void Node::propagate_exit_tree() {
+    exiting_ = true;
     const std::vector<NodeRef> children = children_;
     for (auto it = children.rbegin(); it != children.rend(); ++it)
         if ((*it)->parent_ == this && (*it)->tree_) (*it)->propagate_exit_tree();
     exit_tree();
     tree_ = nullptr;
     ready_notified_ = false;
+    exiting_ = false;
 }
 
 }  // namespace plume

@@ -124,6 +124,7 @@ private:
     bool process_ = false;
     bool physics_process_ = false;
     bool queued_free_ = false;
+    bool exiting_ = false;  // exit hooks of it or its subtree are running
     bool has_draw_layer_ = false;
     int draw_layer_ = 0;
 };

@@ -77,6 +77,19 @@ bool nonempty_env(const char* name) {
     return v && *v;
 }
 
+// A name below the user data folder that cannot climb out of it: no ".." segment, no NUL.
+bool stays_inside(std::string_view rel) {
+    if (rel.find('\0') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string_view::npos) end = rel.size();
+        if (rel.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 // ---- folders ----
@@ -109,7 +122,10 @@ std::string globalize_path(std::string_view path) {
         base.append(rest);
         return base;
     };
-    if (path.starts_with("user://")) return join(user_data_dir(), path.substr(7));
+    if (path.starts_with("user://")) {
+        const std::string_view rel = path.substr(7);
+        return stays_inside(rel) ? join(user_data_dir(), rel) : std::string();
+    }
     if (path.starts_with("res://")) {
         const std::string_view rel = path.substr(6);
         return rel.empty() ? resources_dir() : resource_path(rel);

@@ -16,8 +16,8 @@ namespace plume {
 std::string user_data_dir();
 // "" goes back to the default (tests, --user-data-dir).
 void set_user_data_dir(const std::string& path);
-// "user://a/b" -> <user data dir>/a/b, "res://a/b" -> resource_path("a/b") (so "" when it would
-// leave the resources folder); other paths unchanged.
+// "user://a/b" -> <user data dir>/a/b, "res://a/b" -> resource_path("a/b"); either gives "" when
+// the name would leave its folder (a ".." segment). Other paths unchanged.
 std::string globalize_path(std::string_view path);
 
 // ---- feature tags ----

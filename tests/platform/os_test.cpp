@@ -85,6 +85,11 @@ TEST_F(OsTest, UserDataFolderDefaultsOverrideAndCreation) {
     EXPECT_EQ(plume::globalize_path("user://resource_packs/high.mbrp"),
               dir.file("custom/data/resource_packs/high.mbrp"));
     EXPECT_EQ(plume::globalize_path("/abs/path.txt"), "/abs/path.txt");
+    // A user name never climbs out of the user data folder.
+    for (const char* escape :
+         {"user://../outside.txt", "user://a/../../outside.txt", "user://..", "user:///../x"})
+        EXPECT_EQ(plume::globalize_path(escape), "") << escape;
+    EXPECT_EQ(plume::globalize_path("user://a..b/..c"), dir.file("custom/data/a..b/..c"));
 
     plume::set_resources_dir(dir.file("res"));
     EXPECT_EQ(plume::globalize_path("res://audio/click.wav"), plume::resource_path("audio/click.wav"));

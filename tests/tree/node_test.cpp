@@ -49,6 +49,40 @@ TEST(Node, ChildrenAddedFromHooksAreReadiedOnce) {
     EXPECT_EQ(j, (Journal{"enter:P", "enter:E", "ready:E", "ready:P", "enter:R", "ready:R"}));
 }
 
+TEST(Node, ChildrenAddedWhileLeavingStayOutsideTheTree) {
+    Journal j;
+    std::shared_ptr<tree_test::LogNode> late_child, late_sibling;
+    {
+        SceneTree tree;
+        auto parent = make_node("P", &j);
+        auto kid = make_node("K", &j);
+        late_child = make_node("LateChild", &j);
+        late_sibling = make_node("LateSibling", &j);
+        parent->add_child(kid);
+        parent->on_exit = [&](tree_test::LogNode& n) { n.add_child(late_child); };
+        kid->on_exit = [&](tree_test::LogNode&) { parent->add_child(late_sibling); };
+        tree.root()->add_child(parent);
+        j.clear();
+        tree.root()->remove_child(parent);
+        EXPECT_EQ(j, (Journal{"exit:K", "exit:P"}));
+        EXPECT_FALSE(late_child->is_inside_tree());
+        EXPECT_FALSE(late_sibling->is_inside_tree());
+        EXPECT_EQ(parent->get_child_count(), 3);
+
+        // Back in the tree, they enter with the rest.
+        j.clear();
+        parent->on_exit = nullptr;
+        kid->on_exit = nullptr;
+        tree.root()->add_child(parent);
+        EXPECT_TRUE(late_child->is_inside_tree());
+        EXPECT_TRUE(late_sibling->is_inside_tree());
+        tree.root()->remove_child(parent);
+    }
+    // The tree is gone; nodes that outlive it must not reach for it.
+    late_child->queue_redraw();
+    EXPECT_EQ(late_child->get_tree(), nullptr);
+}
+
 TEST(Node, RefusesBadChildren) {
     SceneTree tree;
     auto a = make_node("A");
