@@ -31,7 +31,7 @@ struct Bench : marrowby::RuntimeChaos {
     }
     MARROWBY_OP_get_difficulty_def { return difficulty_defs[1].as_dictionary(); }
     MARROWBY_OP_generate_npc_appearance { return Dictionary{{"look_of", kind}}; }
-    MARROWBY_OP_random_npc_color { return options.empty() ? plume::Color() : options[0].as_color(); }
+    MARROWBY_OP_random_npc_color { return palette.empty() ? plume::Color() : palette[0].as_color(); }
     MARROWBY_OP_apply_backrooms_enemy_corruption { return e; }
 };
 

@@ -83,6 +83,44 @@ TEST(ContractTable, FiguresOfTheDeclaredOperations) {
     EXPECT_EQ(called_below, 5);
 }
 
+// Signatures as each operation's own description gives them: names, order, types, defaults, result.
+TEST(ContractTable, SignaturesMatchTheirDefinitions) {
+    struct Want {
+        const char* name;
+        const char* layer;
+        const char* result;
+        const char* signature;
+    };
+    const Want cases[] = {
+        {"hurt_player", "combat", "bool",
+         "amount: float, source: String = \"HIT\", allow_dodge: bool = true, contributes_to_hit_chain: bool = true"},
+        {"add_floater", "session", "void", "text: String, pos: Vector2, color: Color, life := 0.8, center := false"},
+        {"play_sfx", "networking", "void", "name: String, volume_db := -8.0"},
+        {"get_officer_skill_rank", "session", "int", "skill_id: String, officer_id: String = \"\""},
+        {"expedition_room_enemy_count", "expedition", "int",
+         "room_id: String = @current_room, include_bosses: bool = true"},
+        {"make_service_task", "accordium", "Dictionary",
+         "id: String, room_id: String, pos: Vector2, label: String, action: String, icon: String, reward: int, "
+         "source: String = \"scheduled\", duration: float = 2.0"},
+        {"accordium_wrap_message", "accordium", "Array[String]", "message: String, max_chars: int = 62"},
+        {"get_item_icon", "render", "Texture", "item_id: String"},
+        {"mp_encode_variant", "networking", "Variant", "value: Variant"},
+        {"pause_rect", "layout", "Rect2", ""},
+        {"prestige_cost_for_level", "session", "int", "level: int"},
+        {"random_npc_color", "service_hotel", "Color", "palette: Array[Color]"},
+        {"mp_apply_local_life_state", "networking", "void", "next_state: String, reason: String = \"\""},
+    };
+    for (const Want& want : cases) {
+        const OpRow* row = nullptr;
+        for (const OpRow& op : kOps)
+            if (std::string(op.name) == want.name) row = &op;
+        ASSERT_NE(row, nullptr) << want.name;
+        EXPECT_STREQ(row->layer, want.layer) << want.name;
+        EXPECT_STREQ(row->result, want.result) << want.name;
+        EXPECT_STREQ(row->signature, want.signature) << want.name;
+    }
+}
+
 // Every operation a layer defines is declared with MARROWBY_OP_<name> in that layer's header: once,
 // and in the layer the table names.
 TEST(ContractTable, EachDefinedOperationLivesInItsOwnLayerOnce) {

@@ -88,7 +88,7 @@ public:
     }
     MARROWBY_OP_generate_npc_appearance { return plume::Dictionary{{"look_of", kind}}; }
     MARROWBY_OP_make_vampire_appearance { return plume::Dictionary{{"look_of", "vampire"}}; }
-    MARROWBY_OP_random_npc_color { return options.empty() ? plume::Color() : options[0].as_color(); }
+    MARROWBY_OP_random_npc_color { return palette.empty() ? plume::Color() : palette[0].as_color(); }
     MARROWBY_OP_apply_backrooms_enemy_corruption { return e; }
     MARROWBY_OP_apply_rare_enemy_variant {
         if (!force_rare) return RuntimeChaos::apply_rare_enemy_variant(record);

@@ -126,7 +126,7 @@ public:
     }
     MARROWBY_OP_discover_entity { discovered.push_back(entity_id); }
     MARROWBY_OP_generate_npc_appearance { return Dictionary{{"look_of", kind}}; }
-    MARROWBY_OP_random_npc_color { return options.empty() ? Color() : options[0].as_color(); }
+    MARROWBY_OP_random_npc_color { return palette.empty() ? Color() : palette[0].as_color(); }
     MARROWBY_OP_apply_backrooms_enemy_corruption { return e; }
     MARROWBY_OP_get_current_hour_float { return night ? 23.0 : 12.0; }
     MARROWBY_OP_is_night_hour {
