@@ -77,19 +77,6 @@ bool nonempty_env(const char* name) {
     return v && *v;
 }
 
-// A name below the user data folder that cannot climb out of it: no ".." segment, no NUL.
-bool stays_inside(std::string_view rel) {
-    if (rel.find('\0') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= rel.size()) {
-        size_t end = rel.find('/', start);
-        if (end == std::string_view::npos) end = rel.size();
-        if (rel.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
-
 }  // namespace
 
 // ---- folders ----
@@ -124,7 +111,7 @@ std::string globalize_path(std::string_view path) {
     };
     if (path.starts_with("user://")) {
         const std::string_view rel = path.substr(7);
-        return stays_inside(rel) ? join(user_data_dir(), rel) : std::string();
+        return stays_below(rel) ? join(user_data_dir(), rel) : std::string();
     }
     if (path.starts_with("res://")) {
         const std::string_view rel = path.substr(6);

@@ -21,18 +21,7 @@ std::string& dir_override() {
     return dir;
 }
 
-bool rel_is_safe(std::string_view rel) {
-    if (rel.empty() || rel.front() == '/') return false;
-    if (rel.find('\0') != std::string_view::npos) return false;
-    size_t start = 0;
-    while (start <= rel.size()) {
-        size_t end = rel.find('/', start);
-        if (end == std::string_view::npos) end = rel.size();
-        if (rel.substr(start, end - start) == "..") return false;
-        start = end + 1;
-    }
-    return true;
-}
+bool rel_is_safe(std::string_view rel) { return !rel.empty() && rel.front() != '/' && stays_below(rel); }
 
 template <class Out>
 std::optional<Out> read_whole(std::string_view rel) {
@@ -75,6 +64,18 @@ std::string resources_dir() {
     }
     const std::string exe = executable_dir();
     return exe.empty() ? std::string("res") : exe + "/res";
+}
+
+bool stays_below(std::string_view rel) {
+    if (rel.find('\0') != std::string_view::npos) return false;
+    size_t start = 0;
+    while (start <= rel.size()) {
+        size_t end = rel.find('/', start);
+        if (end == std::string_view::npos) end = rel.size();
+        if (rel.substr(start, end - start) == "..") return false;
+        start = end + 1;
+    }
+    return true;
 }
 
 std::string resource_path(std::string_view rel) {

@@ -17,6 +17,9 @@ std::string resources_dir();
 // Folder of the running executable (from /proc/self/exe), "" when it cannot be read.
 std::string executable_dir();
 
+// A relative name that cannot climb out of the folder it is joined to: no ".." segment, no NUL.
+bool stays_below(std::string_view rel);
+
 // The full path of a resource, or "" when `rel` is empty, absolute or has a ".." segment.
 std::string resource_path(std::string_view rel);
 // True for an existing regular file inside the folder.
