@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <regex>
@@ -184,6 +185,44 @@ TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     plume::Array first = rt.available_item_ids();
     first.push_back("filled by the caller");
     EXPECT_TRUE(rt.available_item_ids().empty());
+}
+
+// One missing operation of each result type, each checked against its neutral value and its one line.
+TEST(Contract, EachResultTypeHasItsNeutralValue) {
+    marrowby::Runtime runtime;
+    marrowby::RuntimeContract& rt = runtime;
+    plume::LogCapture log;
+
+    struct Case {
+        const char* name;
+        std::function<bool()> neutral;
+    };
+    const Case cases[] = {
+        {"room_is_interior", [&] { return rt.room_is_interior("corvane_plaza", "parking_lot") == false; }},
+        {"lighting_quality_level", [&] { return rt.lighting_quality_level("ultra") == 0; }},
+        {"expedition_enemy_projectile_interval", [&] { return rt.expedition_enemy_projectile_interval("mermaid") == 0.0; }},
+        {"direction_from_vector", [&] { return rt.direction_from_vector(plume::Vector2(1, 0)).empty(); }},
+        {"get_property_manager_shared_health", [&] { return rt.get_property_manager_shared_health().empty(); }},
+        {"current_story_objectives", [&] { return rt.current_story_objectives().empty(); }},
+        {"story_level_1_objectives", [&] { return rt.story_level_1_objectives().empty(); }},
+        {"accordium_wrap_message", [&] { return rt.accordium_wrap_message("A LONG NOTICE").empty(); }},
+        {"expedition_accent", [&] { return rt.expedition_accent() == plume::Color(0.0f, 0.0f, 0.0f, 1.0f); }},
+        {"expedition_vector_from_array",
+         [&] { return rt.expedition_vector_from_array(plume::Array{3, 4}, plume::Vector2(7, 7)) == plume::Vector2(); }},
+        {"expedition_action_rect", [&] { return rt.expedition_action_rect() == plume::Rect2(); }},
+        {"get_item_icon", [&] { return rt.get_item_icon("baton") == nullptr; }},
+        {"mp_encode_variant", [&] { return rt.mp_encode_variant(plume::Vector2(1, 2)).is_null(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(c.neutral());
+        EXPECT_EQ(log.count_err(std::string("Marrowby runtime override missing: ") + c.name), 1u);
+    }
+
+    // A record result is a new record on each call, as a list result is.
+    plume::Dictionary first = rt.get_property_manager_shared_health();
+    first["hp"] = 10;
+    EXPECT_TRUE(rt.get_property_manager_shared_health().empty());
 }
 
 TEST(Contract, TrailingArgumentsGetTheDeclaredDefaults) {
