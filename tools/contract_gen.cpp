@@ -79,47 +79,50 @@ std::string infer_type(const std::string& def) {
     return "int";
 }
 
-bool known_type(const std::string& t) {
-    static const char* types[] = {"void",  "String",     "int",   "float",         "bool",       "Vector2",
-                                  "Rect2", "Color",      "Dictionary", "Array",    "Array[String]", "Array[int]",
-                                  "Array[Color]", "Array[Dictionary]", "Texture", "Variant", "InputEvent", "TouchEvent"};
-    for (const char* k : types)
-        if (t == k) return true;
-    return false;
+// Each operation type with its C++ form as a parameter and as a result ("" where it cannot stand).
+struct TypeForms {
+    const char* name;
+    const char* param;
+    const char* result;
+};
+constexpr TypeForms TYPES[] = {
+    {"void", "", "void"},
+    {"String", "const std::string&", "std::string"},
+    {"int", "int64_t", "int64_t"},
+    {"float", "double", "double"},
+    {"bool", "bool", "bool"},
+    {"Vector2", "plume::Vector2", "plume::Vector2"},
+    {"Rect2", "plume::Rect2", "plume::Rect2"},
+    {"Color", "plume::Color", "plume::Color"},
+    {"Dictionary", "plume::Dictionary", "plume::Dictionary"},
+    {"Array", "plume::Array", "plume::Array"},
+    {"Array[String]", "plume::Array", "plume::Array"},
+    {"Array[int]", "plume::Array", "plume::Array"},
+    {"Array[Color]", "plume::Array", "plume::Array"},
+    {"Array[Dictionary]", "plume::Array", "plume::Array"},
+    {"Texture", "plume::TextureRef", "plume::TextureRef"},
+    {"Variant", "const plume::Variant&", "plume::Variant"},
+    {"InputEvent", "const plume::InputEvent&", ""},
+    {"TouchEvent", "const plume::InputEvent&", ""},
+};
+
+const TypeForms* find_type(const std::string& t) {
+    for (const TypeForms& k : TYPES)
+        if (t == k.name) return &k;
+    return nullptr;
 }
 
+bool known_type(const std::string& t) { return find_type(t) != nullptr; }
+
 std::string cpp_param_type(const Param& p) {
-    const std::string& t = p.type;
     if (p.def == "@current_room") return "std::optional<std::string>";
-    if (t == "String") return "const std::string&";
-    if (t == "int") return "int64_t";
-    if (t == "float") return "double";
-    if (t == "bool") return "bool";
-    if (t == "Vector2") return "plume::Vector2";
-    if (t == "Rect2") return "plume::Rect2";
-    if (t == "Color") return "plume::Color";
-    if (t == "Dictionary") return "plume::Dictionary";
-    if (t.rfind("Array", 0) == 0) return "plume::Array";
-    if (t == "Texture") return "plume::TextureRef";
-    if (t == "Variant") return "const plume::Variant&";
-    if (t == "InputEvent" || t == "TouchEvent") return "const plume::InputEvent&";
-    return "?";
+    const TypeForms* k = find_type(p.type);
+    return k && *k->param ? k->param : "?";
 }
 
 std::string cpp_result_type(const std::string& t) {
-    if (t == "void") return "void";
-    if (t == "String") return "std::string";
-    if (t == "int") return "int64_t";
-    if (t == "float") return "double";
-    if (t == "bool") return "bool";
-    if (t == "Vector2") return "plume::Vector2";
-    if (t == "Rect2") return "plume::Rect2";
-    if (t == "Color") return "plume::Color";
-    if (t == "Dictionary") return "plume::Dictionary";
-    if (t.rfind("Array", 0) == 0) return "plume::Array";
-    if (t == "Texture") return "plume::TextureRef";
-    if (t == "Variant") return "plume::Variant";
-    return "?";
+    const TypeForms* k = find_type(t);
+    return k && *k->result ? k->result : "?";
 }
 
 std::string neutral_value(const std::string& t) {
