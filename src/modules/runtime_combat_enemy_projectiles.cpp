@@ -93,46 +93,39 @@ void RuntimeCombat::fire_enemy_projectile(plume::Dictionary shooter, plume::Vect
 }
 
 void RuntimeCombat::update_enemy_projectiles(double delta) {
-    for (int64_t i = static_cast<int64_t>(enemy_projectiles.size()) - 1; i >= 0; --i) {
-        // A hit may end the run and clear the list under us.
-        if (i >= static_cast<int64_t>(enemy_projectiles.size())) continue;
-        const plume::Variant& slot = enemy_projectiles[static_cast<size_t>(i)];
-        if (!slot.is_dictionary()) {
-            enemy_projectiles.remove_at(static_cast<size_t>(i));
-            continue;
-        }
-        Dictionary p = slot.dict();
+    // A hit may end the run and clear the list under us.
+    step_records_from_last(enemy_projectiles, [&](size_t i, Dictionary p) {
         const double life = num(p, kLife, 0.0) - delta;
         p[kLife] = life;
 
         // Another room's shots stand still and never hit, but their life still runs out.
         const plume::Variant* room = p.find(kRoom);
         if (room != nullptr && !room->is_null() && room->as_string() != current_room) {
-            if (life <= 0.0) enemy_projectiles.remove_at(static_cast<size_t>(i));
-            continue;
+            if (life <= 0.0) enemy_projectiles.remove_at(i);
+            return;
         }
 
         const Vector2 pos = point(p, kPos, Vector2()) + point(p, kVel, Vector2()) * static_cast<float>(delta);
         p[kPos] = pos;
         const double radius = num(p, kRadius, 5.0);
         if (is_position_blocked(pos, radius)) {
-            if (i < static_cast<int64_t>(enemy_projectiles.size())) enemy_projectiles.remove_at(static_cast<size_t>(i));
-            continue;
+            if (i < enemy_projectiles.size()) enemy_projectiles.remove_at(i);
+            return;
         }
         if (dist(pos, player_pos) <= player_radius + radius) {
             // Gone whether or not the hit lands; removed first, the hurt may change the list.
-            enemy_projectiles.remove_at(static_cast<size_t>(i));
+            enemy_projectiles.remove_at(i);
             const bool landed = hurt_player(num(p, kDamage, 5.0), "PROJECTILE", true,
                                             p.get(kDazeFromDamage, true).as_bool(true));
-            if (!landed) continue;
+            if (!landed) return;
             const std::string status = text(p, kStatus, "");
             if (!status.empty()) apply_player_status(status, num(p, kStatusDuration, 5.0), num(p, kStatusPotency, 1.5));
             const double daze = num(p, kDaze, 0.0);
             if (daze > 0.0) try_apply_player_daze(daze, text(p, kDazeReason, "EXPEDITION PROJECTILE"));
-            continue;
+            return;
         }
-        if (life <= 0.0) enemy_projectiles.remove_at(static_cast<size_t>(i));
-    }
+        if (life <= 0.0) enemy_projectiles.remove_at(i);
+    });
 }
 
 }  // namespace marrowby

@@ -3,6 +3,7 @@
 // pass reads a few dozen keys of every enemy each frame.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "plume/math.hpp"
@@ -68,6 +69,21 @@ inline bool in_room(const plume::Dictionary& d, const std::string& room, const s
     const plume::Variant* v = d.find(kRoom);
     if (v == nullptr || v->is_null()) return current_room == room;
     return v->is_string() ? v->str() == room : v->as_string() == room;
+}
+
+// Steps the records of `list` from the last down as step(index, record): a slot that holds no record
+// is dropped, and a step may shrink the list under the loop (each index is checked before its step).
+template <class Step>
+void step_records_from_last(plume::Array& list, Step&& step) {
+    for (int64_t i = static_cast<int64_t>(list.size()) - 1; i >= 0; --i) {
+        if (i >= static_cast<int64_t>(list.size())) continue;
+        const plume::Variant& slot = list[static_cast<size_t>(i)];
+        if (!slot.is_dictionary()) {
+            list.remove_at(static_cast<size_t>(i));
+            continue;
+        }
+        step(static_cast<size_t>(i), slot.dict());
+    }
 }
 
 inline double dist(plume::Vector2 a, plume::Vector2 b) {

@@ -73,29 +73,22 @@ void RuntimeNavigation::schedule_enemy_door_follow(const std::string& from_room,
 }
 
 void RuntimeNavigation::update_door_enemy_transfers(double delta) {
-    for (int64_t i = static_cast<int64_t>(door_enemy_transfers.size()) - 1; i >= 0; --i) {
-        if (i >= static_cast<int64_t>(door_enemy_transfers.size())) continue;
-        const plume::Variant& slot = door_enemy_transfers[static_cast<size_t>(i)];
-        if (!slot.is_dictionary()) {
-            door_enemy_transfers.remove_at(static_cast<size_t>(i));
-            continue;
-        }
-        Dictionary tr = slot.dict();
+    step_records_from_last(door_enemy_transfers, [&](size_t i, Dictionary tr) {
         const double delay = num(tr, kDelay, 0.0) - delta;
         tr[kDelay] = delay;
-        if (delay > 0.0) continue;
-        door_enemy_transfers.remove_at(static_cast<size_t>(i));
+        if (delay > 0.0) return;
+        door_enemy_transfers.remove_at(i);
 
         const plume::Variant* uid_value = tr.find(kUid);
         const int64_t uid = uid_value ? uid_value->as_int(-1) : -1;
         const int64_t index = get_enemy_index_by_uid(uid);
-        if (index < 0 || index >= static_cast<int64_t>(enemies.size())) continue;
+        if (index < 0 || index >= static_cast<int64_t>(enemies.size())) return;
         const plume::Variant& enemy_slot = enemies[static_cast<size_t>(index)];
-        if (!enemy_slot.is_dictionary()) continue;
+        if (!enemy_slot.is_dictionary()) return;
         // The list's own record: the edits below land in place, no index is kept.
         Dictionary e = enemy_slot.dict();
-        if (static_cast<int64_t>(num(e, kUid, -1.0)) != uid) continue;
-        if (room_of(e, current_room) != text(tr, kFromRoom, "")) continue;
+        if (static_cast<int64_t>(num(e, kUid, -1.0)) != uid) return;
+        if (room_of(e, current_room) != text(tr, kFromRoom, "")) return;
 
         std::string room = text(tr, kToRoom, "");
         if (room.empty()) room = current_room;
@@ -109,7 +102,7 @@ void RuntimeNavigation::update_door_enemy_transfers(double delta) {
         if (room == current_room)
             add_floater("THREAT ENTERED FROM LAST AREA", above(point(e, kPos, entry), 42.0), Color::from_hex("#e0ad68"),
                         0.85);
-    }
+    });
 }
 
 }  // namespace marrowby
