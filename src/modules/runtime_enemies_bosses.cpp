@@ -48,6 +48,16 @@ std::string RuntimeEnemies::ufo_boss_encounter_room() {
 }
 
 void RuntimeEnemies::spawn_boss(const std::string& kind) {
+    // Expedition and content bosses keep their rows' statistics, time scale included.
+    auto add_row_boss = [&](double absent_radius) {
+        plume::Dictionary e = enemy_template(kind);
+        e["boss"] = true;
+        e["room"] = current_room;
+        e["pos"] = random_edge_position_for_radius(e.get("radius", absent_radius).as_float(absent_radius));
+        e["max_hp"] = e.get("hp").as_float();
+        enemies.push_back(e);
+        discover_entity(kind);
+    };
     const plume::Dictionary diff = get_difficulty_def();
     const double boss_hp = diff.get("boss_hp", 1.0).as_float(1.0);
     const double speed_mult = diff.get("enemy_speed", 1.0).as_float(1.0);
@@ -122,24 +132,11 @@ void RuntimeEnemies::spawn_boss(const std::string& kind) {
         add_floater("ROOM 100 // JOLLY ROGER BLOCKS THE EXIT", BOSS_NOTICE_POS, plume::Color::from_hex("#d9e16f"), 3.0,
                     true);
     } else if (expedition_content && expedition_content->is_expedition_enemy(kind)) {
-        // Expedition and content bosses keep their rows' statistics, time scale included.
-        plume::Dictionary e = enemy_template(kind);
-        e["boss"] = true;
-        e["room"] = current_room;
-        e["pos"] = random_edge_position_for_radius(e.get("radius", 48.0).as_float(48.0));
-        e["max_hp"] = e.get("hp").as_float();
-        enemies.push_back(e);
-        discover_entity(kind);
+        add_row_boss(48.0);
         add_floater(plume::fmt("TOMB INCIDENT // %s", expedition_content->boss_name(kind)), BOSS_NOTICE_POS,
                     expedition_accent(), 3.0, true);
     } else if (content_megapack && content_megapack->is_content_enemy(kind)) {
-        plume::Dictionary e = enemy_template(kind);
-        e["boss"] = true;
-        e["room"] = current_room;
-        e["pos"] = random_edge_position_for_radius(e.get("radius", 52.0).as_float(52.0));
-        e["max_hp"] = e.get("hp").as_float();
-        enemies.push_back(e);
-        discover_entity(kind);
+        add_row_boss(52.0);
         add_floater(plume::fmt("FINAL INCIDENT // %s", content_megapack->enemy_name(kind)), BOSS_NOTICE_POS,
                     plume::Color::from_hex("#efc85e"), 3.0, true);
     } else {
