@@ -145,8 +145,8 @@ void RuntimeGameplay::update_game(double delta) {
     if (!mp_game_active) update_door_enemy_transfers(delta);
 
     // 19. A shared run runs only the local officer's side; the server owns the world and the end.
-    if (mp_game_active) {
-        update_crates(delta);
+    // The weapons and everything in flight, in both a shared run and the common tail.
+    auto update_combat_objects = [&] {
         update_weapons(delta);
         update_bullets(delta);
         update_dynamites(delta);
@@ -154,6 +154,10 @@ void RuntimeGameplay::update_game(double delta) {
         update_launcher_rounds(delta);
         update_spell_effects(delta);
         update_enemy_projectiles(delta);
+    };
+    if (mp_game_active) {
+        update_crates(delta);
+        update_combat_objects();
         return;
     }
 
@@ -193,13 +197,7 @@ void RuntimeGameplay::update_game(double delta) {
     update_pickups(delta);
     update_crates(delta);
     update_map_incidents(delta);
-    update_weapons(delta);
-    update_bullets(delta);
-    update_dynamites(delta);
-    update_grenades(delta);
-    update_launcher_rounds(delta);
-    update_spell_effects(delta);
-    update_enemy_projectiles(delta);
+    update_combat_objects();
     update_carts(delta);
 
     // 22. Only a standard shift's final boss and a finished hotel shift win a run here.
