@@ -101,58 +101,51 @@ void RuntimeServiceHotel::collect_pickup(const std::string& kind, plume::Vector2
     auto heal = [this](double amount) {
         if (player_hp < player_max_hp) player_hp = std::min(player_max_hp, player_hp + amount);
     };
+    // A boost shows its floater and its notice in one colour, with the level-up sound.
+    auto announce_boost = [&](const char* hex, const char* floater, double floater_life, const char* title,
+                              const std::string& detail, double notice_seconds, double volume_db) {
+        const plume::Color color = plume::Color::from_hex(hex);
+        add_floater(floater, pos, color, floater_life);
+        set_buff_notice(title, detail, notice_seconds, color);
+        play_sfx("levelup", volume_db);
+    };
 
     if (kind == "coffee") {
         start_coffee_boost();
-        const plume::Color color = plume::Color::from_hex("#d9a868");
-        add_floater("CAFFEINE // +15% MOVE // +18% ATTACK SPEED", pos, color, 0.9);
-        set_buff_notice("CAFFEINE ACTIVE",
-                        plume::fmt("+15%% MOVE // +18%% ATTACK SPEED // %.0fs", shown_seconds(coffee_boost_timer)),
-                        2.2, color);
-        play_sfx("levelup", -16.0);
+        announce_boost("#d9a868", "CAFFEINE // +15% MOVE // +18% ATTACK SPEED", 0.9, "CAFFEINE ACTIVE",
+                       plume::fmt("+15%% MOVE // +18%% ATTACK SPEED // %.0fs", shown_seconds(coffee_boost_timer)),
+                       2.2, -16.0);
     } else if (kind == "creatine") {
         start_creatine_boost();
-        const plume::Color color = plume::Color::from_hex("#96d88a");
-        add_floater("CREATINE // +30% MELEE DAMAGE // +15% REACH", pos, color, 0.9);
-        set_buff_notice("CREATINE ACTIVE",
-                        plume::fmt("+30%% MELEE DAMAGE // +15%% MELEE REACH // %.0fs",
-                                   shown_seconds(creatine_boost_timer)),
-                        2.2, color);
-        play_sfx("levelup", -16.0);
+        announce_boost("#96d88a", "CREATINE // +30% MELEE DAMAGE // +15% REACH", 0.9, "CREATINE ACTIVE",
+                       plume::fmt("+30%% MELEE DAMAGE // +15%% MELEE REACH // %.0fs",
+                                  shown_seconds(creatine_boost_timer)),
+                       2.2, -16.0);
     } else if (kind == "donut") {
         heal(15.0);
         add_floater("DOUGHNUT +15 HP", pos, plume::Color::from_hex("#ef91ad"), 0.7);
     } else if (kind == "pink_doughnut") {
         heal(32.0);
         pink_sugar_timer = std::max(pink_sugar_timer, 7.0);
-        const plume::Color color = plume::Color::from_hex("#ef91bd");
-        add_floater("PINK DOUGHNUT // +32 HP // +12% MOVE", pos, color, 0.9);
-        set_buff_notice("SUGAR RUSH", plume::fmt("+32 HP // +12%% MOVE // %.0fs", shown_seconds(pink_sugar_timer)),
-                        2.1, color);
-        play_sfx("levelup", -16.0);
+        announce_boost("#ef91bd", "PINK DOUGHNUT // +32 HP // +12% MOVE", 0.9, "SUGAR RUSH",
+                       plume::fmt("+32 HP // +12%% MOVE // %.0fs", shown_seconds(pink_sugar_timer)), 2.1, -16.0);
     } else if (kind == "slushie") {
         heal(12.0);
         player_status_effects.erase("burn");
         slushie_timer = std::max(slushie_timer, 10.0);
-        const plume::Color color = plume::Color::from_hex("#86c9ef");
-        add_floater("SLUSHIE // +8% MOVE // NEARBY THREATS SLOWED", pos, color, 0.9);
-        set_buff_notice("BRAIN FREEZE AURA",
-                        plume::fmt("+12 HP // +8%% MOVE // NEARBY THREATS -28%% SPEED // %.0fs",
-                                   shown_seconds(slushie_timer)),
-                        2.3, color);
-        play_sfx("levelup", -16.0);
+        announce_boost("#86c9ef", "SLUSHIE // +8% MOVE // NEARBY THREATS SLOWED", 0.9, "BRAIN FREEZE AURA",
+                       plume::fmt("+12 HP // +8%% MOVE // NEARBY THREATS -28%% SPEED // %.0fs",
+                                  shown_seconds(slushie_timer)),
+                       2.3, -16.0);
     } else if (kind == "police_call") {
         apply_police_call(false);
     } else if (kind == "steroid") {
         steroid_timer = std::max(steroid_timer, 8.0);
         player_dazed_timer = 0.0;
         player_daze_resist_timer = std::max(player_daze_resist_timer, 8.0);
-        const plume::Color color = plume::Color::from_hex("#9be990");
-        add_floater("POWER INJECTION // INVULNERABLE // +45% DAMAGE", pos, color, 1.0);
-        set_buff_notice("POWER INJECTION",
-                        plume::fmt("INVULNERABLE // +45%% OUTGOING DAMAGE // %.0fs", shown_seconds(steroid_timer)),
-                        2.35, color);
-        play_sfx("levelup", -14.0);
+        announce_boost("#9be990", "POWER INJECTION // INVULNERABLE // +45% DAMAGE", 1.0, "POWER INJECTION",
+                       plume::fmt("INVULNERABLE // +45%% OUTGOING DAMAGE // %.0fs", shown_seconds(steroid_timer)),
+                       2.35, -14.0);
     } else if (kind == "shift_chew") {
         apply_random_shift_chew();
     } else if (kind == "handcuffs") {
