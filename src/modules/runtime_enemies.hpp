@@ -57,6 +57,7 @@ private:
         double hp = 0.0;
         bool no_pos = false;  // never pushes: the record has no "pos"
         bool live = false;    // a "pos" that is not a point: read the record itself
+        void read(const plume::Dictionary& d);
     };
     struct SeparationCell {
         int64_t x, y;

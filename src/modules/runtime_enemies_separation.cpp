@@ -90,10 +90,8 @@ void RuntimeEnemies::end_separation_pass() {
     separation_.bodies.clear();
 }
 
-namespace {
-
-void read_body(const plume::Dictionary& d, plume::Vector2& pos, double& radius, double& hp, bool& no_pos,
-               bool& live) {
+void RuntimeEnemies::SeparationBody::read(const plume::Dictionary& d) {
+    record = d;
     const plume::Variant* p = d.find(kPos);
     no_pos = p == nullptr;
     live = p != nullptr && !p->is_vector2();
@@ -101,8 +99,6 @@ void read_body(const plume::Dictionary& d, plume::Vector2& pos, double& radius, 
     radius = radius_of(d);
     hp = hp_of(d);
 }
-
-}  // namespace
 
 void RuntimeEnemies::read_separation_bodies() {
     SeparationPass& f = separation_;
@@ -116,8 +112,7 @@ void RuntimeEnemies::read_separation_bodies() {
         const plume::Variant& slot = enemies[i];
         if (!slot.is_dictionary()) continue;
         SeparationBody& b = f.bodies[i];
-        b.record = slot.dict();
-        read_body(b.record, b.pos, b.radius, b.hp, b.no_pos, b.live);
+        b.read(slot.dict());
         if (!b.live) named.emplace_back(b.record.identity(), i);
     }
     std::sort(named.begin(), named.end(),
@@ -155,8 +150,7 @@ void RuntimeEnemies::separation_record_stored(int64_t index) {
             live = true;
         }
     }
-    b.record = stored;
-    read_body(b.record, b.pos, b.radius, b.hp, b.no_pos, b.live);
+    b.read(stored);
     b.live = b.live || live;
 }
 
