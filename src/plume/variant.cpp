@@ -319,6 +319,18 @@ struct Dictionary::Impl {
         }
         return entries.back().value;
     }
+    Variant* find(const Variant& key, size_t h) {
+        const long i = lookup(key, h);
+        return i < 0 ? nullptr : &entries[i].value;
+    }
+    Variant& slot(const Variant& key, size_t h) {
+        Variant* v = find(key, h);
+        return v ? *v : insert(key, h, Variant());
+    }
+    void set(const Variant& key, size_t h, Variant value) {
+        if (Variant* v = find(key, h)) *v = std::move(value);
+        else insert(key, h, std::move(value));
+    }
 };
 
 Dictionary::Dictionary() : data_(std::make_shared<Impl>()) {}
@@ -327,26 +339,17 @@ Dictionary::Dictionary(std::initializer_list<std::pair<Variant, Variant>> items)
 }
 size_t Dictionary::size() const { return data_->entries.size(); }
 bool Dictionary::empty() const { return data_->entries.empty(); }
-bool Dictionary::has(const Variant& key) const { return data_->lookup(key) >= 0; }
+bool Dictionary::has(const Variant& key) const { return data_->find(key, key.hash()) != nullptr; }
 Variant Dictionary::get(const Variant& key, const Variant& fallback) const {
-    const long i = data_->lookup(key);
-    return i < 0 ? fallback : data_->entries[i].value;
+    const Variant* v = data_->find(key, key.hash());
+    return v ? *v : fallback;
 }
 const Variant& Dictionary::get(const Variant& key) const {
-    const long i = data_->lookup(key);
-    return i < 0 ? null_variant() : data_->entries[i].value;
+    const Variant* v = data_->find(key, key.hash());
+    return v ? *v : null_variant();
 }
-Variant& Dictionary::operator[](const Variant& key) {
-    const size_t h = key.hash();
-    const long i = data_->lookup(key, h);
-    return i < 0 ? data_->insert(key, h, Variant()) : data_->entries[i].value;
-}
-void Dictionary::set(const Variant& key, Variant value) {
-    const size_t h = key.hash();
-    const long i = data_->lookup(key, h);
-    if (i < 0) data_->insert(key, h, std::move(value));
-    else data_->entries[i].value = std::move(value);
-}
+Variant& Dictionary::operator[](const Variant& key) { return data_->slot(key, key.hash()); }
+void Dictionary::set(const Variant& key, Variant value) { data_->set(key, key.hash(), std::move(value)); }
 bool Dictionary::erase(const Variant& key) {
     const long i = data_->lookup(key);
     if (i < 0) return false;
@@ -376,40 +379,23 @@ void Dictionary::merge(const Dictionary& other, bool overwrite) {
         if (overwrite || !has(e.key)) set(e.key, e.value);
 }
 Dictionary Dictionary::duplicate(bool deep) const { return duplicate_dict(*this, deep, 0); }
-bool Dictionary::has(const HashedKey& key) const { return data_->lookup(key.variant(), key.hash()) >= 0; }
+bool Dictionary::has(const HashedKey& key) const { return data_->find(key.variant(), key.hash()) != nullptr; }
 Variant Dictionary::get(const HashedKey& key, const Variant& fallback) const {
-    const long i = data_->lookup(key.variant(), key.hash());
-    return i < 0 ? fallback : data_->entries[i].value;
+    const Variant* v = data_->find(key.variant(), key.hash());
+    return v ? *v : fallback;
 }
 const Variant& Dictionary::get(const HashedKey& key) const {
-    const long i = data_->lookup(key.variant(), key.hash());
-    return i < 0 ? null_variant() : data_->entries[i].value;
+    const Variant* v = data_->find(key.variant(), key.hash());
+    return v ? *v : null_variant();
 }
-Variant& Dictionary::operator[](const HashedKey& key) {
-    const long i = data_->lookup(key.variant(), key.hash());
-    return i < 0 ? data_->insert(key.variant(), key.hash(), Variant()) : data_->entries[i].value;
-}
+Variant& Dictionary::operator[](const HashedKey& key) { return data_->slot(key.variant(), key.hash()); }
 void Dictionary::set(const HashedKey& key, Variant value) {
-    const long i = data_->lookup(key.variant(), key.hash());
-    if (i < 0) data_->insert(key.variant(), key.hash(), std::move(value));
-    else data_->entries[i].value = std::move(value);
+    data_->set(key.variant(), key.hash(), std::move(value));
 }
-const Variant* Dictionary::find(const HashedKey& key) const {
-    const long i = data_->lookup(key.variant(), key.hash());
-    return i < 0 ? nullptr : &data_->entries[i].value;
-}
-Variant* Dictionary::find(const HashedKey& key) {
-    const long i = data_->lookup(key.variant(), key.hash());
-    return i < 0 ? nullptr : &data_->entries[i].value;
-}
-const Variant* Dictionary::find(const Variant& key) const {
-    const long i = data_->lookup(key);
-    return i < 0 ? nullptr : &data_->entries[i].value;
-}
-Variant* Dictionary::find(const Variant& key) {
-    const long i = data_->lookup(key);
-    return i < 0 ? nullptr : &data_->entries[i].value;
-}
+const Variant* Dictionary::find(const HashedKey& key) const { return data_->find(key.variant(), key.hash()); }
+Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
+const Variant* Dictionary::find(const Variant& key) const { return data_->find(key, key.hash()); }
+Variant* Dictionary::find(const Variant& key) { return data_->find(key, key.hash()); }
 Dictionary::const_iterator Dictionary::begin() const { return const_iterator(this, 0); }
 Dictionary::const_iterator Dictionary::end() const { return const_iterator(this, size()); }
 const Variant& Dictionary::key_at(size_t i) const { return data_->entries[i].key; }
