@@ -8,18 +8,15 @@
 #include <vector>
 
 #include "modules/runtime.hpp"
+#include "support/recording_runtime.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
 
 namespace enemies_test {
 
-struct SeenFloater {
-    std::string text;
-    plume::Vector2 pos;
-    plume::Color color;
-    double life = 0.0;
-    bool center = false;
-    double at = 0.0;  // the run clock when it was added
+// A floater with the run clock when it was added.
+struct SeenFloater : marrowby::probe::FloaterCall {
+    double at = 0.0;
 };
 
 class EnemyProbe : public marrowby::RuntimeChaos {
@@ -102,7 +99,7 @@ public:
         record["hp"] = record.get("hp").as_float() * 1.9;
         return record;
     }
-    MARROWBY_OP_add_floater { seen_floaters.push_back({text, pos, color, life, center, elapsed}); }
+    MARROWBY_OP_add_floater { seen_floaters.push_back({{text, pos, color, life, center}, elapsed}); }
     MARROWBY_OP_discover_entity { discovered.push_back(entity_id); }
     MARROWBY_OP_play_sfx { sounds.push_back(plume::fmt("%s %.0f", name, volume_db)); }
     MARROWBY_OP_save_game { ++saves; }
