@@ -64,7 +64,8 @@ Dictionary realistic_save() {
     return save;
 }
 
-void BM_write_dictionary_save(benchmark::State& state) {
+// Writes the realistic save over and over into a fresh temp folder with the given file steps.
+void write_save_repeatedly(benchmark::State& state, const MarrowbyPersistence::FileOps& ops) {
     namespace fs = std::filesystem;
     std::string pattern = (fs::temp_directory_path() / "marrowby-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) {
@@ -72,30 +73,6 @@ void BM_write_dictionary_save(benchmark::State& state) {
         return;
     }
     const std::string path = pattern + "/marrowby_save.json";
-    const Dictionary save = realistic_save();
-    for (auto _ : state) {
-        if (!MarrowbyPersistence::write_dictionary(path, save)) {
-            state.SkipWithError("write failed");
-            break;
-        }
-    }
-    state.counters["bytes"] = static_cast<double>(plume::json_write(plume::Variant(save)).size());
-    fs::remove_all(pattern);
-}
-BENCHMARK(BM_write_dictionary_save)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-// The same write without any sync, to show what durability costs.
-void BM_write_dictionary_save_unsynced(benchmark::State& state) {
-    namespace fs = std::filesystem;
-    std::string pattern = (fs::temp_directory_path() / "marrowby-bench-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        state.SkipWithError("no temp folder");
-        return;
-    }
-    const std::string path = pattern + "/marrowby_save.json";
-    MarrowbyPersistence::FileOps ops = MarrowbyPersistence::FileOps::posix();
-    ops.sync = [](int) { return true; };
-    ops.sync_folder = [](const std::string&) { return true; };
     const Dictionary save = realistic_save();
     for (auto _ : state) {
         if (!MarrowbyPersistence::write_dictionary(path, save, ops)) {
@@ -103,7 +80,21 @@ void BM_write_dictionary_save_unsynced(benchmark::State& state) {
             break;
         }
     }
+    state.counters["bytes"] = static_cast<double>(plume::json_write(plume::Variant(save)).size());
     fs::remove_all(pattern);
+}
+
+void BM_write_dictionary_save(benchmark::State& state) {
+    write_save_repeatedly(state, MarrowbyPersistence::FileOps::posix());
+}
+BENCHMARK(BM_write_dictionary_save)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same write without any sync, to show what durability costs.
+void BM_write_dictionary_save_unsynced(benchmark::State& state) {
+    MarrowbyPersistence::FileOps ops = MarrowbyPersistence::FileOps::posix();
+    ops.sync = [](int) { return true; };
+    ops.sync_folder = [](const std::string&) { return true; };
+    write_save_repeatedly(state, ops);
 }
 BENCHMARK(BM_write_dictionary_save_unsynced)->Unit(benchmark::kMillisecond)->UseRealTime();
 
