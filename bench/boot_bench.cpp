@@ -15,8 +15,8 @@
 #include <sstream>
 #include <string>
 
-#include "boot_loader.hpp"
-#include "modules/runtime.hpp"
+#include "boot/boot_loader.hpp"
+#include "runtime/runtime.hpp"
 #include "plume/canvas_software.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"

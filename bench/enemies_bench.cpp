@@ -5,7 +5,7 @@
 
 #include <memory>
 
-#include "modules/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "plume/log.hpp"
 #include "plume/resources.hpp"
 

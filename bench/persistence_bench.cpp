@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "modules/persistence.hpp"
+#include "game/persistence.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 

@@ -9,8 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "map_library.hpp"
-#include "modules/runtime.hpp"
+#include "game/map_library.hpp"
+#include "runtime/runtime.hpp"
 #include "plume/json.hpp"
 #include "plume/random.hpp"
 #include "plume/resources.hpp"

@@ -1,4 +1,4 @@
-# The constants of BuildEnvironment (src/build_environment.cpp), one cache value each so a release
+# The constants of BuildEnvironment (src/game/build_environment.cpp), one cache value each so a release
 # pipeline sets them with -D. The defaults are the shipped build's.
 set(MARROWBY_ENVIRONMENT "live" CACHE STRING "Service environment of the build: sandbox or live")
 set(MARROWBY_WEBSITE_BASE_URL "https://www.corvane.example" CACHE STRING "Root of the maker's website")
@@ -80,7 +80,7 @@ _marrowby_bool(_store_managed MARROWBY_STORE_MANAGED_UPDATES)
 _marrowby_bool(_web_admin MARROWBY_GENERATED_BY_WEB_ADMIN)
 
 # Only this one file sees the values, so a new fingerprint rebuilds one object, not the game.
-set_source_files_properties(${CMAKE_SOURCE_DIR}/src/build_environment.cpp PROPERTIES COMPILE_DEFINITIONS
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/game/build_environment.cpp PROPERTIES COMPILE_DEFINITIONS
   "MARROWBY_BUILD_ENVIRONMENT=\"${MARROWBY_ENVIRONMENT}\";\
 MARROWBY_BUILD_IS_SANDBOX=${_is_sandbox};\
 MARROWBY_BUILD_WEBSITE_BASE_URL=\"${MARROWBY_WEBSITE_BASE_URL}\";\

@@ -1,4 +1,4 @@
-// Turns src/modules/runtime_contract.ops into the runtime's operation list:
+// Turns src/runtime/contract/runtime_contract.ops into the runtime's operation list:
 //   runtime_contract.hpp        RuntimeContract with one virtual per declared operation, whose default
 //                               body reports the missing override and returns the neutral value, and
 //                               MARROWBY_OP_<name> macros that a defining layer uses with `override`.
@@ -246,7 +246,7 @@ int main(int argc, char** argv) {
     std::ostringstream h;
     h << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
          "#pragma once\n#include <cstdint>\n#include <optional>\n#include <string>\n\n"
-         "#include \"modules/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include \"plume/texture.hpp\"\n\n"
+         "#include \"runtime/state/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include \"plume/texture.hpp\"\n\n"
          "#include \"plume/canvas.hpp\"\n\n"
          "namespace marrowby {\n\n"
          "// Logs the one line a call of an operation that no layer defines leaves behind.\n"

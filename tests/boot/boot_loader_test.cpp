@@ -5,7 +5,7 @@
 #include <regex>
 
 #include "boot/boot_probe.hpp"
-#include "build_environment.hpp"
+#include "game/build_environment.hpp"
 #include "plume/files.hpp"
 #include "support/harness.hpp"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "plume/node.hpp"
 
 namespace marrowby::testing {

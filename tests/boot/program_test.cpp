@@ -16,7 +16,7 @@
 #include <sstream>
 #include <thread>
 
-#include "boot_loader.hpp"
+#include "boot/boot_loader.hpp"
 #include "plume/files.hpp"
 #include "plume/image.hpp"
 #include "support/harness.hpp"

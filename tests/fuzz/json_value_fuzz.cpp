@@ -5,7 +5,7 @@
 // Build (clang; run from the repository root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc tests/fuzz/json_value_fuzz.cpp \
 //     src/plume/variant.cpp src/plume/json.cpp src/plume/math.cpp src/plume/format.cpp src/plume/log.cpp \
-//     src/modules/networking.cpp -o build/json_value_fuzz
+//     src/game/networking.cpp -o build/json_value_fuzz
 //   build/json_value_fuzz -max_total_time=60
 // Built with -DMARROWBY_FUZZ_REPLAY (any compiler, no libFuzzer) it replays the files named on the
 // command line instead.
@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "modules/networking.hpp"
+#include "game/networking.hpp"
 #include "plume/json.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

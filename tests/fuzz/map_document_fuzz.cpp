@@ -4,7 +4,7 @@
 //
 // Build (clang, against a Release libplume.so; run from the repository root):
 //   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Ibuild/h-world-rel/generated \
-//     tests/fuzz/map_document_fuzz.cpp src/map_library.cpp src/modules/world_geometry.cpp \
+//     tests/fuzz/map_document_fuzz.cpp src/game/map_library.cpp src/game/world_geometry.cpp \
 //     -Lbuild/h-world-rel -lplume -Wl,-rpath,$PWD/build/h-world-rel -o build/map_document_fuzz
 //   build/map_document_fuzz -max_total_time=60 tests/fixtures/maps/*/
 // Built with -DMARROWBY_FUZZ_REPLAY (any compiler, no libFuzzer) it replays the files named on the
@@ -14,8 +14,8 @@
 #include <string>
 #include <string_view>
 
-#include "map_library.hpp"
-#include "modules/world_geometry.hpp"
+#include "game/map_library.hpp"
+#include "game/world_geometry.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace marrowby;

@@ -19,8 +19,8 @@
 #include <string>
 #include <vector>
 
-#include "boot_loader.hpp"
-#include "modules/runtime.hpp"
+#include "boot/boot_loader.hpp"
+#include "runtime/runtime.hpp"
 #include "plume/audio.hpp"
 #include "plume/canvas_recording.hpp"
 #include "plume/canvas_software.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "modules/runtime.hpp"
+#include "runtime/runtime.hpp"
 #include "plume/format.hpp"
 
 namespace marrowby::probe {

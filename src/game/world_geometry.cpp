@@ -1,0 +1,283 @@
+#include "game/world_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "game/map_library.hpp"
+
+namespace marrowby::world_geometry {
+
+namespace {
+
+struct P {
+    double x, y;
+};
+
+bool read_point(const plume::Variant& v, P& out) {
+    if (!v.is_array() || v.arr().size() < 2) return false;
+    out = {v.arr()[0].as_float(), v.arr()[1].as_float()};
+    return true;
+}
+
+double segment_distance_sq(P p, P a, P b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double len2 = dx * dx + dy * dy;
+    double u = 0.0;
+    if (len2 > 0.0) u = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / len2, 0.0, 1.0);
+    const double cx = a.x + u * dx - p.x, cy = a.y + u * dy - p.y;
+    return cx * cx + cy * cy;
+}
+
+
+}  // namespace
+
+double test_radius(double radius) {
+    return std::max(1.0, radius - std::min(0.85, 0.05 * radius));
+}
+
+plume::Rect2 body_square(plume::Vector2 pos, double t) {
+    const float side = static_cast<float>(2.0 * t);
+    return plume::Rect2(plume::Vector2(static_cast<float>(pos.x - t), static_cast<float>(pos.y - t)),
+                        plume::Vector2(side, side));
+}
+
+double visual_inset(const plume::Dictionary& collider) {
+    const plume::Variant* name_value = collider.find("name");
+    if (name_value == nullptr || !name_value->is_string()) return 0.0;
+    std::string name = name_value->str();
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string_view n(name);
+    for (std::string_view wall : {"top_wall", "bottom_wall", "left_wall", "right_wall"})
+        if (n.substr(0, wall.size()) == wall) return 0.0;
+    for (std::string_view word : {"cooler", "bookcase", "bookshelf", "liquor_shelf"})
+        if (n.find(word) != std::string_view::npos) return 3.0;
+    if (n == "pool_edge") return 4.0;
+    return 0.0;
+}
+
+plume::Rect2 effective_rect(const plume::Dictionary& collider) {
+    const plume::Rect2 rect = MarrowbyMapLibrary::rect_from_value(collider.get("rect", plume::Variant()));
+    const double inset = visual_inset(collider);
+    if (inset > 0.0 && rect.size.x > 2 * inset + 2 && rect.size.y > 2 * inset + 2)
+        return rect.grow(static_cast<float>(-inset));
+    return rect;
+}
+
+namespace {
+
+using Shape = RoomGeometry::Shape;
+
+// A collider record as a shape; false for one that can never block (a circle without a centre, a
+// polygon of fewer than three corners).
+bool compile_shape(const plume::Dictionary& collider, Shape& out) {
+    const plume::Variant* shape_value = collider.find("shape");
+    const std::string_view shape =
+        shape_value && shape_value->is_string() ? std::string_view(shape_value->str()) : std::string_view("rect");
+    if (shape == "circle") {
+        P c;
+        const plume::Variant* centre = collider.find("center");
+        if (centre == nullptr || !read_point(*centre, c)) return false;
+        out.kind = Shape::Kind::Circle;
+        out.cx = c.x;
+        out.cy = c.y;
+        out.r = collider.get("radius", 0.0).as_float(0.0);
+        return true;
+    }
+    if (shape == "polygon") {
+        const plume::Variant* points = collider.find("points");
+        if (points == nullptr || !points->is_array()) return false;
+        out.kind = Shape::Kind::Polygon;
+        out.points.clear();
+        for (const plume::Variant& v : points->arr()) {
+            P q;
+            if (!read_point(v, q)) continue;
+            out.points.push_back(q.x);
+            out.points.push_back(q.y);
+        }
+        return out.points.size() >= 6;
+    }
+    out.kind = Shape::Kind::Rect;
+    out.rect = effective_rect(collider);
+    return true;
+}
+
+bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
+    const P p{pos.x, pos.y};
+    switch (s.kind) {
+        case Shape::Kind::Circle: {
+            const double dx = p.x - s.cx, dy = p.y - s.cy;
+            return std::sqrt(dx * dx + dy * dy) <= s.r + radius;
+        }
+        case Shape::Kind::Polygon: {
+            const size_t n = s.points.size() / 2;
+            bool inside = false;
+            double nearest = INFINITY;
+            for (size_t i = 0, j = n - 1; i < n; j = i++) {
+                const P a{s.points[2 * j], s.points[2 * j + 1]}, b{s.points[2 * i], s.points[2 * i + 1]};
+                if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
+                    inside = !inside;
+                nearest = std::min(nearest, segment_distance_sq(p, a, b));
+            }
+            // A point on an edge is inside, whatever the radius.
+            if (inside || nearest <= 1e-12) return true;
+            return radius >= 0.0 && nearest <= radius * radius;
+        }
+        case Shape::Kind::Rect:
+            break;
+    }
+    return s.rect.grow(static_cast<float>(radius)).has_point(pos);
+}
+
+}  // namespace
+
+bool collider_blocks(const plume::Dictionary& collider, plume::Vector2 pos, double radius) {
+    Shape shape;
+    return compile_shape(collider, shape) && shape_blocks(shape, pos, radius);
+}
+
+plume::Array room_colliders(const plume::Dictionary& room) {
+    const plume::Variant* colliders = room.find("colliders");
+    if (colliders && colliders->is_array() && !colliders->arr().empty()) return colliders->arr();
+    plume::Array out;
+    const plume::Variant* collisions = room.find("collisions");
+    if (collisions == nullptr || !collisions->is_array()) return out;
+    for (const plume::Variant& r : collisions->arr()) {
+        if (!r.is_array()) continue;
+        out.push_back(plume::Dictionary{{"name", "legacy"}, {"shape", "rect"}, {"rect", r}});
+    }
+    return out;
+}
+
+namespace {
+
+const plume::Variant kDoors("doors"), kColliders("colliders"), kCollisions("collisions"), kMode("collision_mode");
+
+plume::Variant value_of(const plume::Dictionary& room, const plume::Variant& key) {
+    const plume::Variant* v = room.find(key);
+    return v ? *v : plume::Variant();
+}
+
+// The same list handle (of the same length) or the same plain value.
+bool unchanged(const plume::Dictionary& room, const plume::Variant& key, const plume::Variant& seen, size_t seen_size) {
+    const plume::Variant* now = room.find(key);
+    if (now == nullptr) return seen.is_null();
+    if (now->is_array()) return seen.is_array() && now->arr().same_as(seen.arr()) && now->arr().size() == seen_size;
+    if (now->is_dictionary()) return seen.is_dictionary() && now->dict().same_as(seen.dict());
+    return *now == seen && now->type() == seen.type();
+}
+
+size_t size_of(const plume::Variant& v) { return v.is_array() ? v.arr().size() : 0; }
+
+struct CachedGeometry {
+    std::shared_ptr<RoomGeometry> geometry;
+    size_t doors_size = 0, colliders_size = 0, collisions_size = 0;
+};
+
+std::shared_ptr<CachedGeometry> compile_room(MarrowbyMapLibrary& lib, const std::string& map_id,
+                                             const std::string& room_id, const plume::Dictionary& room) {
+    auto cached = std::make_shared<CachedGeometry>();
+    auto g = std::make_shared<RoomGeometry>();
+    cached->geometry = g;
+    g->room = room;
+    g->doors_value = value_of(room, kDoors);
+    g->colliders_value = value_of(room, kColliders);
+    g->collisions_value = value_of(room, kCollisions);
+    g->mode_value = value_of(room, kMode);
+    cached->doors_size = size_of(g->doors_value);
+    cached->colliders_size = size_of(g->colliders_value);
+    cached->collisions_size = size_of(g->collisions_value);
+
+    const std::string_view mode =
+        g->mode_value.is_string() ? std::string_view(g->mode_value.str()) : std::string_view("manual");
+    g->mode = mode == "shapes_v2"         ? RoomGeometry::Mode::Shapes
+              : mode == "structure_alpha" ? RoomGeometry::Mode::StructureAlpha
+              : mode == "collision_mask"  ? RoomGeometry::Mode::CollisionMask
+                                          : RoomGeometry::Mode::Manual;
+    if (g->doors_value.is_array()) {
+        for (const plume::Variant& door : g->doors_value.arr()) {
+            if (!door.is_dictionary()) continue;
+            const plume::Variant* rect = door.dict().find("rect");
+            g->door_openings.push_back(rect ? MarrowbyMapLibrary::rect_from_value(*rect).grow(7.0f) : plume::Rect2().grow(7.0f));
+        }
+    }
+    switch (g->mode) {
+        case RoomGeometry::Mode::Shapes:
+            for (const plume::Variant& c : room_colliders(room)) {
+                Shape shape;
+                if (c.is_dictionary() && compile_shape(c.dict(), shape)) g->shapes.push_back(std::move(shape));
+            }
+            break;
+        case RoomGeometry::Mode::StructureAlpha:
+            g->image = lib.get_room_collision_image(map_id, room_id);
+            break;
+        case RoomGeometry::Mode::CollisionMask:
+            g->image = lib.get_room_collision_mask(map_id, room_id);
+            break;
+        case RoomGeometry::Mode::Manual:
+            if (g->collisions_value.is_array())
+                for (const plume::Variant& r : g->collisions_value.arr())
+                    g->collisions.push_back(MarrowbyMapLibrary::rect_from_value(r));
+            break;
+    }
+    return cached;
+}
+
+}  // namespace
+
+bool RoomGeometry::in_door_opening(plume::Vector2 pos) const {
+    for (const plume::Rect2& r : door_openings)
+        if (r.has_point(pos)) return true;
+    return false;
+}
+
+bool RoomGeometry::blocks(plume::Vector2 pos, double t) const {
+    switch (mode) {
+        case Mode::Shapes:
+            if (in_door_opening(pos)) return false;
+            for (const Shape& s : shapes)
+                if (shape_blocks(s, pos, t)) return true;
+            return false;
+        case Mode::StructureAlpha:
+        case Mode::CollisionMask: {
+            if (!image) return false;
+            const float s = static_cast<float>(std::max(3.0, 0.68 * t));
+            const plume::Vector2 samples[5] = {pos, pos + plume::Vector2(s, 0), pos - plume::Vector2(s, 0),
+                                               pos + plume::Vector2(0, s), pos - plume::Vector2(0, s)};
+            const plume::Vector2 world(1280, 720);
+            for (const plume::Vector2& p : samples) {
+                if (in_door_opening(p)) continue;
+                if (MarrowbyMapLibrary::sample_alpha(image.get(), p, world) > 0.12) return true;
+            }
+            return false;
+        }
+        case Mode::Manual:
+            break;
+    }
+    const plume::Rect2 body = body_square(pos, t);
+    for (const plume::Rect2& r : collisions)
+        if (r.intersects(body)) return true;
+    return false;
+}
+
+std::shared_ptr<const RoomGeometry> room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
+                                                  const std::string& room_id) {
+    const plume::Dictionary room = lib.get_room(map_id, room_id);
+    auto& slot = lib.room_derived_cache[map_id][room_id];
+    if (slot) {
+        const auto* cached = static_cast<const CachedGeometry*>(slot.get());
+        const RoomGeometry& g = *cached->geometry;
+        if ((g.room.same_as(room) || (g.room.empty() && room.empty())) && unchanged(room, kDoors, g.doors_value, cached->doors_size) &&
+            unchanged(room, kColliders, g.colliders_value, cached->colliders_size) &&
+            unchanged(room, kCollisions, g.collisions_value, cached->collisions_size) &&
+            unchanged(room, kMode, g.mode_value, 0))
+            return cached->geometry;
+    }
+    auto cached = compile_room(lib, map_id, room_id, room);
+    slot = cached;
+    return cached->geometry;
+}
+
+}  // namespace marrowby::world_geometry

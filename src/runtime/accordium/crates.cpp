@@ -1,0 +1,71 @@
+// Crates and incidents of every room of the selected map, rebuilt at run start and for each new
+// backrooms room. Nothing here is random: places come from the map document.
+#include "runtime/accordium/runtime_accordium.hpp"
+
+namespace marrowby {
+
+namespace {
+
+// A point given as a list of at least two numbers; false for anything else.
+bool point_from_list(const plume::Variant& value, plume::Vector2& out) {
+    if (!value.is_array()) return false;
+    const plume::Array& a = value.arr();
+    if (a.size() < 2 || !a[0].is_number() || !a[1].is_number()) return false;
+    out = plume::Vector2(a[0].as_float(), a[1].as_float());
+    return true;
+}
+
+plume::Dictionary map_rooms(const plume::Dictionary& map) {
+    const plume::Variant& rooms = map.get("rooms");
+    return rooms.is_dictionary() ? rooms.dict() : plume::Dictionary();
+}
+
+}  // namespace
+
+void RuntimeAccordium::init_room_crates() {
+    room_crates = plume::Dictionary();
+    // A shared run takes its crates from the server's world.
+    if (mp_game_active) return;
+    const plume::Dictionary rooms = map_rooms(map_lib->get_map(selected_map));
+    for (const auto& [room_id, room] : rooms) {
+        plume::Array crates;
+        if (room.is_dictionary()) {
+            const plume::Variant& entries = room.dict().get("crates");
+            if (entries.is_array()) {
+                for (const plume::Variant& entry : entries.arr()) {
+                    plume::Vector2 pos;
+                    if (!point_from_list(entry, pos)) continue;
+                    crates.push_back(plume::Dictionary{{"pos", pos}, {"opened", false}, {"progress", 0.0}});
+                }
+            }
+        }
+        room_crates.set(room_id, crates);
+    }
+}
+
+void RuntimeAccordium::init_room_incidents() {
+    room_incidents = plume::Dictionary();
+    const plume::Dictionary rooms = map_rooms(map_lib->get_map(selected_map));
+    for (const auto& [room_id, room] : rooms) {
+        plume::Array incidents;
+        if (room.is_dictionary()) {
+            const plume::Variant& entries = room.dict().get("incidents");
+            if (entries.is_array()) {
+                for (const plume::Variant& entry : entries.arr()) {
+                    if (!entry.is_dictionary()) continue;
+                    plume::Vector2 pos;
+                    if (!point_from_list(entry.dict().get("pos"), pos)) continue;
+                    const plume::Variant& type = entry.dict().get("type");
+                    incidents.push_back(plume::Dictionary{
+                        {"pos", pos},
+                        {"type", type.is_string() ? type.str() : std::string("broken_light")},
+                        {"fixed", false},
+                        {"progress", 0.0}});
+                }
+            }
+        }
+        room_incidents.set(room_id, incidents);
+    }
+}
+
+}  // namespace marrowby

@@ -1,0 +1,10 @@
+#pragma once
+#include "runtime/layout/runtime_layout.hpp"
+
+namespace marrowby {
+
+class RuntimeRender : public RuntimeLayout {
+public:
+};
+
+}  // namespace marrowby

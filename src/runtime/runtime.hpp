@@ -1,0 +1,16 @@
+#pragma once
+#include "runtime/chaos/runtime_chaos.hpp"
+
+namespace marrowby {
+
+// The one runtime object: every layer stacked, nothing of its own.
+class Runtime final : public RuntimeChaos {
+public:
+    Runtime();
+    std::string class_name() const override { return "Runtime"; }
+};
+
+}  // namespace marrowby
+
+// The bundle's one entry point: a new runtime object, owned by the caller.
+extern "C" plume::Node* marrowby_create_runtime();
