@@ -1,7 +1,8 @@
 // Turns src/runtime/contract/runtime_contract.ops into the runtime's operation list:
-//   runtime_contract.hpp        RuntimeContract with one virtual per declared operation, whose default
-//                               body reports the missing override and returns the neutral value, and
+//   runtime_contract.hpp        RuntimeContract with one virtual per declared operation and
 //                               MARROWBY_OP_<name> macros that a defining layer uses with `override`.
+//   runtime_contract_defaults.cpp  each default body: reports the missing override and returns the
+//                               neutral value.
 //   runtime_contract_table.inc  the table itself, for tests and diagnostics.
 // Usage: contract_gen <ops file> <output dir>
 #include <cstdio>
@@ -12,107 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "ops_file.hpp"
+
 namespace {
 
-struct Param {
-    std::string name, type, def;
-    bool inferred = false;
-};
-
-struct Op {
-    std::string name, layer, result;
-    std::vector<Param> params;
-    bool internal = false;
-    bool called_below = false;
-    int line = 0;
-};
-
-std::string trim(const std::string& s) {
-    const size_t b = s.find_first_not_of(" \t\r");
-    if (b == std::string::npos) return "";
-    const size_t e = s.find_last_not_of(" \t\r");
-    return s.substr(b, e - b + 1);
-}
-
-// Splits at `sep` outside quotes, brackets and parentheses.
-std::vector<std::string> split_top(const std::string& s, char sep) {
-    std::vector<std::string> out;
-    std::string cur;
-    int depth = 0;
-    bool quoted = false;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const char c = s[i];
-        if (quoted) {
-            cur += c;
-            if (c == '\\' && i + 1 < s.size()) cur += s[++i];
-            else if (c == '"') quoted = false;
-            continue;
-        }
-        if (c == '"') quoted = true;
-        else if (c == '(' || c == '[' || c == '{') ++depth;
-        else if (c == ')' || c == ']' || c == '}') --depth;
-        if (c == sep && depth == 0) {
-            out.push_back(trim(cur));
-            cur.clear();
-        } else {
-            cur += c;
-        }
-    }
-    out.push_back(trim(cur));
-    return out;
-}
-
-[[noreturn]] void fail(int line, const std::string& msg) {
-    std::cerr << "runtime_contract.ops:" << line << ": " << msg << "\n";
-    std::exit(1);
-}
-
-std::string infer_type(const std::string& def) {
-    if (def == "true" || def == "false") return "bool";
-    if (!def.empty() && def[0] == '"') return "String";
-    if (def.rfind("Color", 0) == 0) return "Color";
-    if (def.rfind("Vector2", 0) == 0) return "Vector2";
-    if (def.rfind("Rect2", 0) == 0) return "Rect2";
-    if (def == "{}") return "Dictionary";
-    if (def == "[]") return "Array";
-    if (def.find_first_of(".eE") != std::string::npos) return "float";
-    return "int";
-}
-
-// Each operation type with its C++ form as a parameter and as a result ("" where it cannot stand).
-struct TypeForms {
-    const char* name;
-    const char* param;
-    const char* result;
-};
-constexpr TypeForms TYPES[] = {
-    {"void", "", "void"},
-    {"String", "const std::string&", "std::string"},
-    {"int", "int64_t", "int64_t"},
-    {"float", "double", "double"},
-    {"bool", "bool", "bool"},
-    {"Vector2", "plume::Vector2", "plume::Vector2"},
-    {"Rect2", "plume::Rect2", "plume::Rect2"},
-    {"Color", "plume::Color", "plume::Color"},
-    {"Dictionary", "plume::Dictionary", "plume::Dictionary"},
-    {"Array", "plume::Array", "plume::Array"},
-    {"Array[String]", "plume::Array", "plume::Array"},
-    {"Array[int]", "plume::Array", "plume::Array"},
-    {"Array[Color]", "plume::Array", "plume::Array"},
-    {"Array[Dictionary]", "plume::Array", "plume::Array"},
-    {"Texture", "plume::TextureRef", "plume::TextureRef"},
-    {"Variant", "const plume::Variant&", "plume::Variant"},
-    {"InputEvent", "const plume::InputEvent&", ""},
-    {"TouchEvent", "const plume::InputEvent&", ""},
-};
-
-const TypeForms* find_type(const std::string& t) {
-    for (const TypeForms& k : TYPES)
-        if (t == k.name) return &k;
-    return nullptr;
-}
-
-bool known_type(const std::string& t) { return find_type(t) != nullptr; }
+using namespace ops_file;
 
 std::string cpp_param_type(const Param& p) {
     if (p.def == "@current_room") return "std::optional<std::string>";
@@ -183,89 +88,32 @@ int main(int argc, char** argv) {
         std::cerr << "usage: contract_gen <ops file> <output dir>\n";
         return 2;
     }
-    std::ifstream in(argv[1]);
-    if (!in) {
-        std::cerr << "contract_gen: cannot read " << argv[1] << "\n";
-        return 1;
-    }
-    std::vector<Op> ops;
+    std::vector<Op> ops = read(argv[1]);
     std::map<std::string, int> seen;
-    bool internal = false;
-    std::string line;
-    int n = 0;
-    while (std::getline(in, line)) {
-        ++n;
-        const std::string t = trim(line);
-        if (t.rfind("## internal", 0) == 0) {
-            internal = true;
-            continue;
-        }
-        if (t.empty() || t[0] == '#') continue;
-        std::vector<std::string> f = split_top(t, '|');
-        if (f.size() < 4) fail(n, "expected name | layer | parameters | result");
-        Op op;
-        op.line = n;
-        op.name = f[0];
-        op.layer = f[1];
-        op.result = f[3];
-        op.internal = internal;
-        op.called_below = f.size() > 4 && f[4] == "called_below";
-        if (op.result.empty()) op.result = "void";
-        if (!known_type(op.result)) fail(n, "unknown result type: " + op.result);
-        if (seen.count(op.name)) fail(n, "operation listed twice: " + op.name);
-        seen[op.name] = n;
-        if (!f[2].empty()) {
-            for (const std::string& ptext : split_top(f[2], ',')) {
-                Param p;
-                const size_t infer = ptext.find(":=");
-                if (infer != std::string::npos) {
-                    p.name = trim(ptext.substr(0, infer));
-                    p.def = trim(ptext.substr(infer + 2));
-                    p.type = infer_type(p.def);
-                    p.inferred = true;
-                } else {
-                    const size_t colon = ptext.find(':');
-                    if (colon == std::string::npos) fail(n, "parameter without a type: " + ptext);
-                    p.name = trim(ptext.substr(0, colon));
-                    std::string rest = ptext.substr(colon + 1);
-                    const size_t eq = rest.find('=');
-                    if (eq != std::string::npos) {
-                        p.def = trim(rest.substr(eq + 1));
-                        rest = rest.substr(0, eq);
-                    }
-                    p.type = trim(rest);
-                }
-                if (!known_type(p.type) || p.type == "void") fail(n, "unknown parameter type: " + p.type);
-                op.params.push_back(p);
-            }
-        }
-        ops.push_back(op);
-    }
+    for (const Op& op : ops) seen[op.name] = op.line;
 
     const std::string dir = argv[2];
+    // The header only declares, so including a layer header stays cheap; the default bodies and the
+    // class's key function live in one generated source.
     std::ostringstream h;
     h << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
          "#pragma once\n#include <cstdint>\n#include <optional>\n#include <string>\n\n"
          "#include \"runtime/state/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include \"plume/texture.hpp\"\n\n"
-         "#include \"plume/canvas.hpp\"\n\n"
          "namespace marrowby {\n\n"
          "// Logs the one line a call of an operation that no layer defines leaves behind.\n"
          "void contract_missing(const char* name);\n\n"
-         "class RuntimeContract : public RuntimeState {\npublic:\n";
+         "class RuntimeContract : public RuntimeState {\npublic:\n"
+         "    ~RuntimeContract() override;\n\n";
     for (const Op& op : ops) {
         if (op.internal) continue;
-        h << "    virtual " << signature(op, true, true) << " { contract_missing(" << quote(op.name) << ");";
-        if (op.result != "void") h << " return " << neutral_value(op.result) << ";";
-        h << " }\n";
+        h << "    virtual " << signature(op, true) << ";\n";
     }
     h << "\nprotected:\n";
     // The engine's node callbacks drive the four platform entry points.
-    if (seen.count("_ready")) h << "    void ready() override { _ready(); }\n";
-    if (seen.count("_process")) h << "    void process(double delta) override { _process(delta); }\n";
-    if (seen.count("_input")) h << "    void input(const plume::InputEvent& event) override { _input(event); }\n";
-    if (seen.count("_draw"))
-        h << "    void draw(plume::Canvas& canvas) override {\n        draw_canvas = &canvas;\n        _draw();\n"
-             "        draw_canvas = nullptr;\n    }\n";
+    if (seen.count("_ready")) h << "    void ready() override;\n";
+    if (seen.count("_process")) h << "    void process(double delta) override;\n";
+    if (seen.count("_input")) h << "    void input(const plume::InputEvent& event) override;\n";
+    if (seen.count("_draw")) h << "    void draw(plume::Canvas& canvas) override;\n";
     h << "\n    // Internal operations that a lower layer calls: their own layer must define them.\n";
     for (const Op& op : ops)
         if (op.internal && op.called_below) h << "    virtual " << signature(op, true) << " = 0;\n";
@@ -275,6 +123,27 @@ int main(int argc, char** argv) {
         if (op.internal && !op.called_below) continue;
         h << "#define MARROWBY_OP_" << op.name << " " << signature(op, true) << " override\n";
     }
+
+    std::ostringstream c;
+    c << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
+         "#include \"runtime/contract/runtime_contract.hpp\"\n\n#include \"plume/canvas.hpp\"\n\n"
+         "namespace marrowby {\n\nRuntimeContract::~RuntimeContract() = default;\n\n";
+    if (seen.count("_ready")) c << "void RuntimeContract::ready() { _ready(); }\n";
+    if (seen.count("_process")) c << "void RuntimeContract::process(double delta) { _process(delta); }\n";
+    if (seen.count("_input")) c << "void RuntimeContract::input(const plume::InputEvent& event) { _input(event); }\n";
+    if (seen.count("_draw"))
+        c << "void RuntimeContract::draw(plume::Canvas& canvas) {\n    draw_canvas = &canvas;\n    _draw();\n"
+             "    draw_canvas = nullptr;\n}\n";
+    c << "\n";
+    for (const Op& op : ops) {
+        if (op.internal) continue;
+        std::string sig = signature(op, false, true);
+        sig.insert(sig.find(op.name + "("), "RuntimeContract::");
+        c << sig << " { contract_missing(" << quote(op.name) << ");";
+        if (op.result != "void") c << " return " << neutral_value(op.result) << ";";
+        c << " }\n";
+    }
+    c << "\n}  // namespace marrowby\n";
 
     std::ostringstream tbl;
     tbl << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
@@ -304,6 +173,7 @@ int main(int argc, char** argv) {
         return static_cast<bool>(out);
     };
     if (!write_if_changed(dir + "/runtime_contract.hpp", h.str()) ||
+        !write_if_changed(dir + "/runtime_contract_defaults.cpp", c.str()) ||
         !write_if_changed(dir + "/runtime_contract_table.inc", tbl.str())) {
         std::cerr << "contract_gen: cannot write into " << dir << "\n";
         return 1;

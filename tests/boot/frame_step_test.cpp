@@ -4,6 +4,7 @@
 
 #include "boot/boot_probe.hpp"
 #include "support/harness.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby::testing {
 namespace {

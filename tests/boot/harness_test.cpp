@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "support/harness.hpp"
+#include "game/ambient_player.hpp"
+#include "plume/audio.hpp"
 
 namespace marrowby::testing {
 namespace {

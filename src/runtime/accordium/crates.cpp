@@ -1,6 +1,7 @@
 // Crates and incidents of every room of the selected map, rebuilt at run start and for each new
 // backrooms room. Nothing here is random: places come from the map document.
 #include "runtime/accordium/runtime_accordium.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

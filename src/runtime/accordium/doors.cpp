@@ -2,6 +2,7 @@
 // car, in every mode.
 #include "runtime/accordium/runtime_accordium.hpp"
 #include "plume/format.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

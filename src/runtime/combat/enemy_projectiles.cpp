@@ -4,6 +4,7 @@
 
 #include "runtime/combat/runtime_combat.hpp"
 #include "runtime/enemies/keys.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

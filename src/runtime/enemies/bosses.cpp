@@ -1,6 +1,8 @@
 // Boss spawning: fixed statistics on an ordinary kind's template, placement and the announcement.
 #include "runtime/enemies/runtime_enemies.hpp"
 #include "plume/format.hpp"
+#include "game/map_library.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

@@ -3,6 +3,8 @@
 #include <vector>
 
 #include "runtime/enemies/runtime_enemies.hpp"
+#include "game/map_library.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

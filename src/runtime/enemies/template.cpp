@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "runtime/enemies/runtime_enemies.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

@@ -5,6 +5,7 @@
 
 #include "runtime/enemies/runtime_enemies.hpp"
 #include "runtime/enemies/keys.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "runtime/gameplay/runtime_gameplay.hpp"
+#include "game/enemy_content.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

@@ -7,6 +7,7 @@
 
 #include "runtime/gameplay/runtime_gameplay.hpp"
 #include "plume/format.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

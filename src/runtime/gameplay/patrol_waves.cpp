@@ -5,6 +5,7 @@
 #include "runtime/gameplay/runtime_gameplay.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

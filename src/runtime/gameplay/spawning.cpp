@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "runtime/gameplay/runtime_gameplay.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

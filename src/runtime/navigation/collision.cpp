@@ -4,6 +4,7 @@
 
 #include "runtime/navigation/runtime_navigation.hpp"
 #include "game/world_geometry.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

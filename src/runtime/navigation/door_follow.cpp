@@ -3,6 +3,7 @@
 #include "runtime/enemies/keys.hpp"
 #include "runtime/navigation/runtime_navigation.hpp"
 #include "plume/format.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

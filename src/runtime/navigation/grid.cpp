@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/navigation/runtime_navigation.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

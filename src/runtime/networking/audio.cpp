@@ -7,6 +7,8 @@
 
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/resources.hpp"
+#include "game/ambient_player.hpp"
+#include "plume/audio.hpp"
 
 namespace marrowby {
 

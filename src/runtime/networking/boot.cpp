@@ -10,6 +10,7 @@
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
 #include "server/marrowby_server.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

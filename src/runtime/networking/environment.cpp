@@ -13,6 +13,8 @@
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/os.hpp"
+#include "game/networking.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

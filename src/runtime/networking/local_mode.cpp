@@ -1,6 +1,7 @@
 // Leaving shared play for a local run: the connection goes and every shared-run field resets; the
 // chosen environment, the player's name and the lobby-creation choices stay.
 #include "runtime/networking/runtime_networking.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

@@ -4,6 +4,7 @@
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/format.hpp"
 #include "plume/os.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 

@@ -6,6 +6,7 @@
 
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
 #include "plume/format.hpp"
+#include "game/map_library.hpp"
 
 namespace marrowby {
 

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <chrono>
 
+#include "game/ambient_player.hpp"
+#include "game/map_library.hpp"
+#include "runtime/state/stand_ins.hpp"
 #include "runtime/tables/runtime_tables.hpp"
+#include "plume/audio.hpp"
 #include "plume/format.hpp"
 
 namespace marrowby {
@@ -21,7 +25,9 @@ plume::Dictionary per_hand(plume::Variant left, plume::Variant right) {
 
 }  // namespace
 
-RuntimeState::RuntimeState() : unix_time_source(system_unix_time) {
+RuntimeState::RuntimeState()
+    : unix_time_source(system_unix_time),
+      audio(plume::app_audio() ? plume::app_audio() : std::make_shared<plume::NullAudio>()) {
     add_user_signal("runtime_boot_status");
     add_user_signal("runtime_boot_ready");
 

@@ -10,30 +10,34 @@
 #include <string_view>
 
 #include "game/build_environment.hpp"
-#include "game/map_library.hpp"
-#include "game/combat.hpp"
-#include "game/enemy_content.hpp"
-#include "game/networking.hpp"
-#include "game/persistence.hpp"
-#include "game/resource_packs.hpp"
-#include "game/ambient_player.hpp"
-#include "runtime/state/stand_ins.hpp"
 #include "runtime/tables/runtime_tables.hpp"
-#include "game/ui_formatting.hpp"
-#include "plume/audio.hpp"
 #include "plume/math.hpp"
 #include "plume/node.hpp"
 #include "plume/random.hpp"
 #include "plume/variant.hpp"
 
+// Held objects are named here, not included: a layer or test that calls one includes its header,
+// so touching one module rebuilds only its users.
 namespace plume {
+class Audio;
 class Canvas;
-}
+}  // namespace plume
 
 namespace marrowby {
 
+class MarrowbyMapLibrary;
+class MarrowbyAmbientPlayer;
+class ModularSpriteLibraryStandIn;
+class ExpeditionContentStandIn;
+class ChaosContentStandIn;
+class ContentMegaPackStandIn;
+class AccountBridgeStandIn;
+class ContentStatusBridgeStandIn;
+class MarrowbyMultiplayerBridgeBase;
+class MultiplayerBridgeStandIn;
+
 // The class in each held slot. A subsystem that lands points its alias at the real class (and its
-// header replaces the stand-in include above); members and callers stay untouched.
+// declaration replaces the stand-in's above); members and callers stay untouched.
 using HeldSpriteLibrary = ModularSpriteLibraryStandIn;
 using HeldMapLibrary = MarrowbyMapLibrary;
 using HeldExpeditionContent = ExpeditionContentStandIn;
@@ -45,8 +49,8 @@ using HeldContentStatusBridge = ContentStatusBridgeStandIn;
 using HeldInitialMultiplayerBridge = MultiplayerBridgeStandIn;
 
 // The static modules (MarrowbyPersistence, MarrowbyNetworking, MarrowbyCombat, MarrowbyEnemyContent,
-// MarrowbyResourcePacks, MarrowbyUiFormatting) and BuildEnvironment are classes of static members
-// only; every layer sees them through the includes above and calls them by class name.
+// MarrowbyResourcePacks, MarrowbyUiFormatting) are classes of static members only; a file that calls
+// one includes its header from src/game/ and calls it by class name.
 
 class RuntimeState : public plume::Node {
 public:
@@ -201,8 +205,7 @@ public:
     std::shared_ptr<MarrowbyAmbientPlayer> ambient_player;
     // The engine's sound service. Silent until the program hands over its own; tests read the
     // requests off the NullAudio.
-    std::shared_ptr<plume::Audio> audio =
-        plume::app_audio() ? plume::app_audio() : std::make_shared<plume::NullAudio>();
+    std::shared_ptr<plume::Audio> audio;
 
     // ======== buff notice ========
     std::string buff_notice_title;

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "game/world/world_fixture.hpp"
+#include "game/map_library.hpp"
 
 namespace {
 

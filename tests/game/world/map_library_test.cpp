@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/world/world_fixture.hpp"
+#include "game/map_library.hpp"
 
 namespace {
 

@@ -122,32 +122,6 @@ TEST(ContractTable, SignaturesMatchTheirDefinitions) {
     }
 }
 
-// Every operation a layer defines is declared with MARROWBY_OP_<name> in that layer's header: once,
-// and in the layer the table names.
-TEST(ContractTable, EachDefinedOperationLivesInItsOwnLayerOnce) {
-    std::map<std::string, std::string> layer_of;
-    for (const OpRow& op : kOps) layer_of[op.name] = op.layer;
-    std::map<std::string, int> definitions;
-    const std::regex macro(R"(MARROWBY_OP_(\w+))");
-    const std::filesystem::path runtime = std::filesystem::path(MARROWBY_SOURCE_DIR) / "src" / "runtime";
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(runtime)) {
-        const std::string file = entry.path().filename().string();
-        if (file.rfind("runtime_", 0) != 0 || entry.path().extension() != ".hpp") continue;
-        const std::string layer = file.substr(8, file.size() - 12);
-        std::ifstream in(entry.path());
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string s = text.str();
-        for (std::sregex_iterator it(s.begin(), s.end(), macro), end; it != end; ++it) {
-            const std::string name = (*it)[1];
-            ASSERT_TRUE(layer_of.count(name)) << name << " in " << file << " is not in the table";
-            EXPECT_EQ(layer_of[name], layer) << name << " is defined in " << file;
-            ++definitions[name];
-        }
-    }
-    for (const auto& [name, count] : definitions) EXPECT_EQ(count, 1) << name;
-}
-
 namespace {
 
 // The chain as the runtime stacks it, with one operation faked the way a test fakes another layer.

@@ -2,6 +2,7 @@
 // room with obstacles reach the officer, never standing inside a wall on the way.
 #include "enemies2_probe.hpp"
 #include "plume/resources.hpp"
+#include "game/map_library.hpp"
 
 namespace enemies2_test {
 namespace {

@@ -11,6 +11,7 @@
 #include "support/recording_runtime.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
+#include "game/map_library.hpp"
 
 namespace enemies_test {
 

@@ -5,6 +5,7 @@
 
 #include "runtime/enemies/enemy_probe.hpp"
 #include "plume/resources.hpp"
+#include "game/map_library.hpp"
 
 using enemies_test::EnemyProbe;
 using enemies_test::pt;

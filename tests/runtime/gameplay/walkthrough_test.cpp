@@ -5,6 +5,7 @@
 #include "runtime/runtime.hpp"
 #include "plume/log.hpp"
 #include "plume/resources.hpp"
+#include "game/map_library.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "plume/files.hpp"
 #include "plume/log.hpp"
 #include "plume/resources.hpp"
+#include "game/ambient_player.hpp"
 
 namespace fs = std::filesystem;
 using marrowby::Runtime;

@@ -12,6 +12,7 @@
 #include "plume/json.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace fs = std::filesystem;
 using marrowby::MarrowbyMultiplayerBridgeBase;

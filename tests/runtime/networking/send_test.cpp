@@ -6,6 +6,7 @@
 
 #include "runtime/runtime.hpp"
 #include "plume/os.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 using marrowby::MarrowbyMultiplayerBridgeBase;
 using marrowby::Runtime;

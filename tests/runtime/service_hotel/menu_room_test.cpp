@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "roomlife_probe.hpp"
+#include "game/map_library.hpp"
 
 namespace roomlife_test {
 namespace {

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "game/build_environment.hpp"
+#include "game/ambient_player.hpp"
+#include "game/map_library.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 namespace {
