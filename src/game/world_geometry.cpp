@@ -262,6 +262,108 @@ bool RoomGeometry::blocks(plume::Vector2 pos, double t) const {
     return false;
 }
 
+bool leaves_field(plume::Vector2 pos, double t, const plume::Rect2& field) {
+    const double x = pos.x, y = pos.y;
+    if (!std::isfinite(x) || !std::isfinite(y)) return true;
+    return x - t < field.position.x || x + t > double(field.position.x) + field.size.x ||
+           y - t < field.position.y || y + t > double(field.position.y) + field.size.y;
+}
+
+namespace {
+
+// Sub-steps of a move, as an integer however long the move: the count is what the loop runs, and a
+// float that big has no integer of its own.
+int64_t sub_step_count(double length, double sub_step) {
+    constexpr double kMostSteps = 1e15;
+    const double count = std::ceil(length / sub_step);
+    if (!(count < kMostSteps)) return static_cast<int64_t>(kMostSteps);
+    return std::max<int64_t>(1, static_cast<int64_t>(count));
+}
+
+}  // namespace
+
+plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked, double sub_step) {
+    const plume::Vector2 move = to - from;
+    if (!(move.length_squared() > 0.0001f) || !move.is_finite() || !from.is_finite() || !(sub_step > 0.0))
+        return from;
+    const int64_t steps = sub_step_count(double(move.length()), sub_step);
+    const plume::Vector2 d = move / static_cast<float>(steps);
+    const bool x_first = std::fabs(d.x) >= std::fabs(d.y);
+    plume::Vector2 p = from;
+    for (int64_t i = 0; i < steps; ++i) {
+        if (!blocked(p + d)) {
+            p += d;
+            continue;
+        }
+        bool moved = false;
+        auto try_x = [&] {
+            if (std::fabs(d.x) <= 0.0001f) return;
+            const plume::Vector2 c(p.x + d.x, p.y);
+            if (!blocked(c)) {
+                p = c;
+                moved = true;
+            }
+        };
+        auto try_y = [&] {
+            if (std::fabs(d.y) <= 0.0001f) return;
+            const plume::Vector2 c(p.x, p.y + d.y);
+            if (!blocked(c)) {
+                p = c;
+                moved = true;
+            }
+        };
+        if (x_first) {
+            try_x();
+            try_y();
+        } else {
+            try_y();
+            try_x();
+        }
+        if (!moved) break;
+    }
+    return p;
+}
+
+plume::Vector2 SearchBox::clamp(double x, double y) const {
+    // Written out so that a NaN lands on the box edge instead of staying NaN.
+    x = x > min_x ? (x < max_x ? x : max_x) : min_x;
+    y = y > min_y ? (y < max_y ? y : max_y) : min_y;
+    return plume::Vector2(x, y);
+}
+
+std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const OpenPositionSearch& search,
+                                                 BlockedTest blocked) {
+    auto place = [&](double x, double y) { return search.box ? search.box->clamp(x, y) : plume::Vector2(x, y); };
+    const plume::Vector2 centre = place(origin.x, origin.y);
+    if (search.origin_first && !blocked(centre)) return centre;
+
+    for (const double ring : search.rings) {
+        const int count = ring > search.wide_ring_beyond ? search.wide_ring_directions : search.ring_directions;
+        for (int i = 0; i < count; ++i) {
+            const double a = plume::TAU * i / count;
+            const plume::Vector2 c = place(centre.x + std::cos(a) * ring, centre.y + std::sin(a) * ring);
+            if (!blocked(c)) return c;
+        }
+    }
+
+    if (!search.grid || !(search.grid->step > 0.0)) return std::nullopt;
+    const SearchGrid& g = *search.grid;
+    std::optional<plume::Vector2> best;
+    double best_d2 = 0.0;
+    for (double y = g.box.min_y; y <= g.box.max_y; y += g.step) {
+        for (double x = g.box.min_x; x <= g.box.max_x; x += g.step) {
+            const plume::Vector2 c(x, y);
+            if (blocked(c)) continue;
+            const double d2 = c.distance_squared_to(centre);
+            if (!best || d2 < best_d2) {
+                best = c;
+                best_d2 = d2;
+            }
+        }
+    }
+    return best;
+}
+
 std::shared_ptr<const RoomGeometry> room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
                                                   const std::string& room_id) {
     const plume::Dictionary room = lib.get_room(map_id, room_id);

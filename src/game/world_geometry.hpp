@@ -1,7 +1,12 @@
 #pragma once
 // The geometry rules of room records shared by the collision and navigation operations: plain
 // functions over the records, so the hot loops read a room once and call no virtual per collider.
+// Also the one movement core: the slide and the free-point search every mover uses, in the shift
+// and in the menu room alike, each with its own blocking test.
+#include <limits>
 #include <memory>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +59,64 @@ struct RoomGeometry {
     // The room's own geometry at pos for test radius t (bounds and moving obstacles excluded).
     bool blocks(plume::Vector2 pos, double t) const;
 };
+
+// A borrowed blocking test, "is a body at this point blocked?". The slide asks it up to three times
+// per sub-step, so it is a plain call through a pointer, with nothing to allocate.
+class BlockedTest {
+public:
+    template <class F>
+    BlockedTest(const F& test)  // NOLINT: taking any callable is the point
+        : ctx_(&test), call_([](const void* ctx, plume::Vector2 p) { return (*static_cast<const F*>(ctx))(p); }) {}
+    bool operator()(plume::Vector2 pos) const { return call_(ctx_, pos); }
+
+private:
+    const void* ctx_;
+    bool (*call_)(const void*, plume::Vector2);
+};
+
+// Whether a body of test radius t at pos pokes out of the field; a non-finite point never fits.
+bool leaves_field(plume::Vector2 pos, double t, const plume::Rect2& field);
+
+// Longest sub-step of a slide: no body passes a gap its test does not find free.
+constexpr double SLIDE_SUB_STEP = 5.0;
+
+// Where a body moving from `from` toward `to` ends up: equal sub-steps of at most `sub_step`, each
+// taken whole when free, else slid along the larger axis first, then the other; the first sub-step
+// that moves on neither axis ends the move. A non-finite or negligible move leaves the body at
+// `from`. The test must block outside some field, which is what bounds the walk.
+plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked,
+                          double sub_step = SLIDE_SUB_STEP);
+
+// A box candidates are clamped into; a NaN coordinate lands on the box's low edge.
+struct SearchBox {
+    double min_x, max_x, min_y, max_y;
+    plume::Vector2 clamp(double x, double y) const;
+};
+
+// A grid scanned row by row from the top left, every `step` units inside its box.
+struct SearchGrid {
+    SearchBox box;
+    double step;
+};
+
+// Where a free point is looked for around a wanted one, the first free candidate winning: the
+// wanted point itself, then rings of points (angle 0 toward +x, growing toward +y), then the free
+// grid point nearest the wanted one (the first in scan order on a tie).
+struct OpenPositionSearch {
+    bool origin_first = true;
+    std::span<const double> rings;
+    int ring_directions = 16;
+    // Rings wider than this are tried at `wide_ring_directions` angles.
+    double wide_ring_beyond = std::numeric_limits<double>::infinity();
+    int wide_ring_directions = 16;
+    // When set, the wanted point and every candidate are clamped into it before the test.
+    std::optional<SearchBox> box;
+    std::optional<SearchGrid> grid;
+};
+
+// The free point the search finds around origin (clamped when the search has a box), or nothing.
+std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const OpenPositionSearch& search,
+                                                 BlockedTest blocked);
 
 std::shared_ptr<const RoomGeometry> room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
                                                   const std::string& room_id);

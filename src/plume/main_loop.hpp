@@ -1,15 +1,15 @@
 #pragma once
 // The main loop: one tree of nodes, stepped a frame at a time by the program (App) or by a test.
 //
-// One step(real_delta), in order:
-//  1. deferred calls queued since the last frame run;
-//  2. fixed-rate steps (60 per second, at most 8 per frame; time beyond that is dropped, so a long
-//     stall slows the game instead of freezing it): physics_process on every node that has it on,
-//     deferred calls after each;
-//  3. process(delta) on every node that has it on, deferred calls after;
-//  4. timers count down by delta; those that reach zero emit `timeout`, deferred calls after;
-//  5. nodes queued for freeing leave the tree, deferred calls after;
-//  6. the frame counter and elapsed time advance.
+// One step(real_delta) runs these phases, in this order:
+//  - deferred: the calls queued since the last frame run;
+//  - fixed steps: 60 per second, at most 8 per frame (time beyond that is dropped, so a long stall
+//    slows the game instead of freezing it): physics_process on every node that has it on,
+//    deferred calls after each;
+//  - process: process(delta) on every node that has it on, deferred calls after;
+//  - timers: they count down by delta; those that reach zero emit `timeout`, deferred calls after;
+//  - freeing: nodes queued for freeing leave the tree, deferred calls after;
+//  - clock: the frame counter and elapsed time advance.
 // The frame delta is clamped to 0..MAX_FRAME_DELTA. Drawing is separate (draw()), done by the
 // program after the step when needs_redraw() says so.
 #include <cstdint>

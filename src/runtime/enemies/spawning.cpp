@@ -1,5 +1,6 @@
 // Ordinary enemies entering the current room: the choice of kind and the edge-position rule.
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "runtime/enemies/runtime_enemies.hpp"
@@ -27,7 +28,8 @@ void RuntimeEnemies::spawn_enemy() {
     std::string kind;
     const plume::Array content_pool = difficulty_content_enemy_pool(selected_map);
     if (expedition_content && expedition_content->is_expedition_map(selected_map)) {
-        const int64_t stage = std::clamp<int64_t>(static_cast<int64_t>(std::max(0.0, elapsed + offset) / 115.0), 0, 3);
+        // Clamped before the cast: a clock run to infinity has no integer.
+        const int64_t stage = static_cast<int64_t>(std::clamp(std::max(0.0, elapsed + offset) / 115.0, 0.0, 3.0));
         kind = pick_enemy_from_pool(expedition_content->ordinary_enemy_pool(selected_map, stage), "skeleton");
     } else if (selected_map == "vavezira_corvane") {
         kind = random_vavezira_enemy_type();
@@ -134,50 +136,61 @@ plume::Vector2 RuntimeEnemies::random_edge_position_for_radius(double radius) {
         return points[static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(points.size()) - 1))];
     };
 
-    // 1. Authored spawn points, preferring those away from the officer.
-    std::vector<plume::Vector2> far, valid;
-    for (const plume::Variant& v : map_lib->get_room_enemy_spawns(selected_map, room)) {
-        const plume::Vector2 spot = find_safe_room_position(room, v.as_vector2(), n);
-        if (is_position_blocked_in_room(spot, n, room) || crowded(spot)) continue;
-        valid.push_back(spot);
-        if (spot.distance_to(player_pos) >= std::max(230.0, 4.5 * radius)) far.push_back(spot);
-    }
-    if (!far.empty()) return pick(far);
-    if (!valid.empty()) return pick(valid);
+    // Authored spawn points, preferring those away from the officer.
+    auto at_authored_spawn = [&]() -> std::optional<plume::Vector2> {
+        std::vector<plume::Vector2> far, valid;
+        for (const plume::Variant& v : map_lib->get_room_enemy_spawns(selected_map, room)) {
+            const plume::Vector2 spot = find_safe_room_position(room, v.as_vector2(), n);
+            if (is_position_blocked_in_room(spot, n, room) || crowded(spot)) continue;
+            valid.push_back(spot);
+            if (spot.distance_to(player_pos) >= std::max(230.0, 4.5 * radius)) far.push_back(spot);
+        }
+        if (!far.empty()) return pick(far);
+        if (!valid.empty()) return pick(valid);
+        return std::nullopt;
+    };
 
-    // 2. Just inside one of the room's doors.
-    std::vector<plume::Vector2> at_doors;
-    const plume::Dictionary room_rec = map_lib->get_room(selected_map, room);
-    for (const plume::Variant& d : room_rec.get("doors", plume::Array()).as_array()) {
-        if (!d.is_dictionary()) continue;
-        const plume::Rect2 rect = map_lib->rect_from_array(d.dict().get("rect", plume::Variant()));
-        if (rect.size.x <= 0.0f || rect.size.y <= 0.0f) continue;
-        const plume::Vector2 center = rect.get_center();
-        const plume::Vector2 inward = FIELD_CENTER - center;
-        if (inward.length_squared() <= 0.001f) continue;
-        const float reach = static_cast<float>(std::max(54.0, radius + 34.0));
-        const plume::Vector2 spot = find_safe_room_position(room, center + inward.normalized() * reach, n);
-        if (spot.distance_to(player_pos) < std::max(210.0, 4.0 * radius) || crowded(spot)) continue;
-        at_doors.push_back(spot);
-    }
-    if (!at_doors.empty()) return pick(at_doors);
+    auto just_inside_a_door = [&]() -> std::optional<plume::Vector2> {
+        std::vector<plume::Vector2> at_doors;
+        const plume::Dictionary room_rec = map_lib->get_room(selected_map, room);
+        for (const plume::Variant& d : room_rec.get("doors", plume::Array()).as_array()) {
+            if (!d.is_dictionary()) continue;
+            const plume::Rect2 rect = map_lib->rect_from_array(d.dict().get("rect", plume::Variant()));
+            if (rect.size.x <= 0.0f || rect.size.y <= 0.0f) continue;
+            const plume::Vector2 center = rect.get_center();
+            const plume::Vector2 inward = FIELD_CENTER - center;
+            if (inward.length_squared() <= 0.001f) continue;
+            const float reach = static_cast<float>(std::max(54.0, radius + 34.0));
+            const plume::Vector2 spot = find_safe_room_position(room, center + inward.normalized() * reach, n);
+            if (spot.distance_to(player_pos) < std::max(210.0, 4.0 * radius) || crowded(spot)) continue;
+            at_doors.push_back(spot);
+        }
+        if (!at_doors.empty()) return pick(at_doors);
+        return std::nullopt;
+    };
 
-    // 3. A free point on a margin line inside the play field's edge; ignores officer and enemies.
-    const plume::Rect2 field = GAME_RECT;
-    const float margin = static_cast<float>(std::max(34.0, radius + 12.0));
-    const float left = field.position.x + margin, right = field.end().x - margin;
-    const float top = field.position.y + margin, bottom = field.end().y - margin;
-    for (int attempt = 0; attempt < 24; ++attempt) {
-        const int64_t side = rng.randi_range(0, 3);
-        plume::Vector2 spot;
-        if (side == 0) spot = {rng.randf_range(left, right), top};
-        else if (side == 1) spot = {right, rng.randf_range(top, bottom)};
-        else if (side == 2) spot = {rng.randf_range(left, right), bottom};
-        else spot = {left, rng.randf_range(top, bottom)};
-        if (!is_position_blocked_in_room(spot, 0.72 * radius, room)) return spot;
-    }
+    // A free point on a margin line inside the play field's edge; ignores officer and enemies.
+    auto on_the_field_margin = [&]() -> std::optional<plume::Vector2> {
+        const plume::Rect2 field = GAME_RECT;
+        const float margin = static_cast<float>(std::max(34.0, radius + 12.0));
+        const float left = field.position.x + margin, right = field.end().x - margin;
+        const float top = field.position.y + margin, bottom = field.end().y - margin;
+        for (int attempt = 0; attempt < 24; ++attempt) {
+            const int64_t side = rng.randi_range(0, 3);
+            plume::Vector2 spot;
+            if (side == 0) spot = {rng.randf_range(left, right), top};
+            else if (side == 1) spot = {right, rng.randf_range(top, bottom)};
+            else if (side == 2) spot = {rng.randf_range(left, right), bottom};
+            else spot = {left, rng.randf_range(top, bottom)};
+            if (!is_position_blocked_in_room(spot, 0.72 * radius, room)) return spot;
+        }
+        return std::nullopt;
+    };
 
-    // 4. The room's spawn point, 5. else the nearest free spot to the usual spawn.
+    if (const auto spot = at_authored_spawn()) return *spot;
+    if (const auto spot = just_inside_a_door()) return *spot;
+    if (const auto spot = on_the_field_margin()) return *spot;
+    // Last, the room's spawn point, else the nearest free spot to the usual spawn.
     const plume::Vector2 spawn = map_lib->get_room_spawn(selected_map, room);
     if (!is_position_blocked_in_room(spawn, 0.72 * radius, room)) return spawn;
     return find_safe_room_position(room, plume::Vector2(640.0f, 430.0f), n);

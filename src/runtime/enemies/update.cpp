@@ -1,7 +1,9 @@
 // The enemy update: one step of every enemy of the current room, and the one place where an
 // enemy's death is found and handed to the kill handling.
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "runtime/enemies/runtime_enemies.hpp"
 #include "runtime/enemies/keys.hpp"
@@ -31,165 +33,210 @@ struct Shooter {
     double interval;
 };
 
-// What a living ordinary enemy does in one step, after its timers have ticked. Gives the record
-// (the ability hooks may hand back a different one).
-Dictionary step_ordinary(RuntimeEnemies& rt, int64_t index, Dictionary e, const std::string& kind, double delta,
-                         double crowd_delay, const Dictionary& buckets) {
-    // 5.
-    const Vector2 target = rt.player_pos;
+// A whole-number phase read from a record; a value that is not finite counts as the first phase.
+template <class Key>
+int64_t phase_of(const Dictionary& e, const Key& key) {
+    const double v = num(e, key, 1.0);
+    if (!std::isfinite(v)) return 1;
+    return static_cast<int64_t>(std::clamp(v, -1e15, 1e15));
+}
 
-    // 6. A kind belongs to at most one of the two packs.
-    const bool expedition_kind = rt.expedition_content && rt.expedition_content->is_expedition_enemy(kind);
-    const bool content_kind = !expedition_kind && rt.content_megapack && rt.content_megapack->is_content_enemy(kind);
-    if (expedition_kind) {
-        Dictionary r = rt.expedition_update_enemy_abilities(e, delta, target);
-        if (!r.empty()) e = r;
-    } else if (content_kind) {
-        Dictionary r = rt.update_content_enemy_abilities(e, delta, target);
-        if (!r.empty()) e = r;
+// What a living ordinary enemy does in one step, after its timers have ticked, phase by phase in
+// the order the step runs them.
+class OrdinaryStep {
+public:
+    OrdinaryStep(RuntimeEnemies& rt, int64_t index, Dictionary e, const std::string& kind, double delta,
+                 double crowd_delay, const Dictionary& buckets)
+        : rt_(rt), index_(index), e_(std::move(e)), kind_(kind), delta_(delta), crowd_delay_(crowd_delay),
+          buckets_(buckets), target_(rt.player_pos), ghost_(kind == "ghost"), fox_(kind == "animatronic_fox") {}
+
+    // Gives the record (the ability hooks may hand back a different one).
+    Dictionary run() {
+        run_pack_abilities();
+        read_body();
+        choose_steering_point();
+        dir_ = unit_or_zero(steer_ - pos_);
+        run_fox_rush();
+        add_separation();
+        const double factor = speed_factor();
+        aim(factor);
+        move_through_room();
+        end_rush_when_stopped();
+        sidestep_when_stuck();
+        relocate_stuck_boss();
+        e_[kPos] = moved_to_;
+        shoot();
+        touch_officer();
+        return e_;
     }
 
-    const std::string room = room_of(e, rt.current_room);
-    const Vector2 pos = point(e, kPos, Vector2());
-    const double nav_radius = rt.enemy_navigation_radius(e);
-    const double target_distance = dist(pos, target);
-    const bool ghost = kind == "ghost";
-    const bool fox = kind == "animatronic_fox";
-
-    // 7. Steering point; the ghost's dash states tick here too.
-    double nav_timer = tick(e, kNavTimer, delta);
-    Vector2 steer = target;
-    bool dash_now = false;
-    if (ghost) {
-        e[kNavTimer] = 0.0;
-        e[kNavPoint] = target;
-        tick(e, kPhaseDashFx, delta);
-        const double windup = tick(e, kPhaseDashWindup, delta);
-        if (flag(e, kPhaseDashCharging)) {
-            if (windup <= 0.0) {
-                e[kPhaseDashCharging] = false;
-                e[kPhaseDashTrigger] = true;
-            }
-        } else {
-            const double cd = tick(e, kPhaseDashCd, delta, 3.4);
-            if (cd <= 0.0 && target_distance > 120.0) {
-                e[kPhaseDashCharging] = true;
-                e[kPhaseDashWindup] = 0.32;
-                e[kPhaseDashFx] = 0.34;
-            }
-        }
-        dash_now = flag(e, kPhaseDashTrigger);
-    } else {
-        steer = point(e, kNavPoint, target);
-        if (nav_timer <= 0.0 || dist(steer, pos) < EARLY_REPATH_DISTANCE) {
-            steer = rt.navigation_waypoint(pos, target, nav_radius, room);
-            e[kNavPoint] = steer;
-            const double base = rt.selected_game_mode == "unsecured" ? 0.52 : 0.32;
-            nav_timer = base + crowd_delay + rt.rng.randf_range(0.0, 0.22);
-            e[kNavTimer] = nav_timer;
+private:
+    // A kind belongs to at most one of the two packs.
+    void run_pack_abilities() {
+        expedition_kind_ = rt_.expedition_content && rt_.expedition_content->is_expedition_enemy(kind_);
+        content_kind_ = !expedition_kind_ && rt_.content_megapack && rt_.content_megapack->is_content_enemy(kind_);
+        if (expedition_kind_) {
+            Dictionary r = rt_.expedition_update_enemy_abilities(e_, delta_, target_);
+            if (!r.empty()) e_ = r;
+        } else if (content_kind_) {
+            Dictionary r = rt_.update_content_enemy_abilities(e_, delta_, target_);
+            if (!r.empty()) e_ = r;
         }
     }
 
-    // 8.
-    Vector2 dir = unit_or_zero(steer - pos);
+    void read_body() {
+        room_ = room_of(e_, rt_.current_room);
+        pos_ = point(e_, kPos, Vector2());
+        nav_radius_ = rt_.enemy_navigation_radius(e_);
+        target_distance_ = dist(pos_, target_);
+    }
 
-    // 9. The fox's rush: idle, wind-up, rushing.
-    bool rushing = false;
-    if (fox) {
-        if (flag(e, kRushActive)) {
-            const double left = tick(e, kRushTimer, delta);
-            if (left <= 0.0) {
-                e[kRushActive] = false;
-                e[kRushCd] = rt.rng.randf_range(4.3, 7.2);
+    // The ghost heads straight for the officer and its dash states tick here; the others follow a
+    // waypoint, asked again when its timer runs out or the enemy is nearly there.
+    void choose_steering_point() {
+        double nav_timer = tick(e_, kNavTimer, delta_);
+        steer_ = target_;
+        if (ghost_) {
+            e_[kNavTimer] = 0.0;
+            e_[kNavPoint] = target_;
+            tick(e_, kPhaseDashFx, delta_);
+            const double windup = tick(e_, kPhaseDashWindup, delta_);
+            if (flag(e_, kPhaseDashCharging)) {
+                if (windup <= 0.0) {
+                    e_[kPhaseDashCharging] = false;
+                    e_[kPhaseDashTrigger] = true;
+                }
             } else {
-                rushing = true;
+                const double cd = tick(e_, kPhaseDashCd, delta_, 3.4);
+                if (cd <= 0.0 && target_distance_ > 120.0) {
+                    e_[kPhaseDashCharging] = true;
+                    e_[kPhaseDashWindup] = 0.32;
+                    e_[kPhaseDashFx] = 0.34;
+                }
             }
-        } else if (num(e, kRushWindup, 0.0) > 0.0) {
-            if (tick(e, kRushWindup, delta) <= 0.0) {
-                const Vector2 to_target = target - pos;
-                if (target_distance > 0.01) {
-                    e[kRushDir] = unit_or_zero(to_target);
-                    e[kRushActive] = true;
-                    e[kRushTimer] = 0.72;
-                    rushing = true;
+            dash_now_ = flag(e_, kPhaseDashTrigger);
+            return;
+        }
+        steer_ = point(e_, kNavPoint, target_);
+        if (nav_timer <= 0.0 || dist(steer_, pos_) < EARLY_REPATH_DISTANCE) {
+            steer_ = rt_.navigation_waypoint(pos_, target_, nav_radius_, room_);
+            e_[kNavPoint] = steer_;
+            const double base = rt_.selected_game_mode == "unsecured" ? 0.52 : 0.32;
+            nav_timer = base + crowd_delay_ + rt_.rng.randf_range(0.0, 0.22);
+            e_[kNavTimer] = nav_timer;
+        }
+    }
+
+    // The fox's rush: idle, wind-up, rushing.
+    void run_fox_rush() {
+        if (!fox_) return;
+        if (flag(e_, kRushActive)) {
+            const double left = tick(e_, kRushTimer, delta_);
+            if (left <= 0.0) {
+                e_[kRushActive] = false;
+                e_[kRushCd] = rt_.rng.randf_range(4.3, 7.2);
+            } else {
+                rushing_ = true;
+            }
+        } else if (num(e_, kRushWindup, 0.0) > 0.0) {
+            if (tick(e_, kRushWindup, delta_) <= 0.0) {
+                const Vector2 to_target = target_ - pos_;
+                if (target_distance_ > 0.01) {
+                    e_[kRushDir] = unit_or_zero(to_target);
+                    e_[kRushActive] = true;
+                    e_[kRushTimer] = 0.72;
+                    rushing_ = true;
                 } else {
-                    e[kRushCd] = rt.rng.randf_range(3.8, 5.4);
+                    e_[kRushCd] = rt_.rng.randf_range(3.8, 5.4);
                 }
             }
         } else {
-            const double cd = tick(e, kRushCd, delta, 4.5);
-            if (cd <= 0.0 && target_distance > 120.0 && target_distance < 650.0) e[kRushWindup] = 0.52;
+            const double cd = tick(e_, kRushCd, delta_, 4.5);
+            if (cd <= 0.0 && target_distance_ > 120.0 && target_distance_ < 650.0) e_[kRushWindup] = 0.52;
         }
-        if (rushing) dir = point(e, kRushDir, dir);
+        if (rushing_) dir_ = point(e_, kRushDir, dir_);
     }
 
-    // 10.
-    if (!ghost && !rushing) {
-        const Vector2 force = rt.enemy_separation_force(index, e, buckets);
-        if (force.length() > 0.01f) dir = (dir + force * static_cast<float>(SEPARATION_WEIGHT)).normalized();
+    // Neighbours push a walking enemy aside; the ghost and a rushing fox go straight.
+    void add_separation() {
+        if (ghost_ || rushing_) return;
+        const Vector2 force = rt_.enemy_separation_force(index_, e_, buckets_);
+        if (force.length() > 0.01f) dir_ = (dir_ + force * static_cast<float>(SEPARATION_WEIGHT)).normalized();
     }
 
-    // 11.
-    double factor = 1.0;
-    if (num(e, kDazed, 0.0) > 0.0) factor *= 0.46;
-    if (rt.slushie_timer > 0.0 && target_distance <= 220.0) factor *= 0.72;
-    factor *= rt.zombie_day_night_speed_multiplier(kind);
-    factor *= num(e, kExpeditionSpeedMult, 1.0) * num(e, kContentSpeedMult, 1.0);
-    if (ghost && flag(e, kPhaseDashCharging)) factor *= 0.38;
-    if (fox) {
-        if (num(e, kRushWindup, 0.0) > 0.0) factor *= 0.12;
-        if (rushing) factor *= 2.85;
-    }
-    if (kind == "supervisor") factor *= 0.9 + 0.25 * std::max(0.0, std::sin(2.8 * rt.t));
-    const std::string trait = text(e, kAnimTrait, "");
-    if (!trait.empty()) {
-        const double phase = num(e, kPhase, 0.0);
-        if (trait == "lurch") factor *= std::sin(3.0 * rt.t + phase) > 0.66 ? 1.75 : 0.66;
-        else if (trait == "stutter") factor *= std::sin(5.8 * rt.t + phase) > 0.76 ? 0.2 : 1.08;
-        else if (trait == "stomp") factor *= 0.88 + 0.16 * std::max(0.0, std::sin(2.15 * rt.t + phase));
-    }
-
-    // 12.
-    const double step_length = num(e, kSpeed, 0.0) * factor * delta;
-    Vector2 desired = pos + dir * static_cast<float>(step_length);
-    if (dash_now) {
-        desired += dir * static_cast<float>(std::min(58.0, 0.2 * target_distance));
-        e[kPhaseDashTrigger] = false;
-        e[kPhaseDashCd] = rt.rng.randf_range(3.0, 4.8);
-        e[kPhaseDashFx] = 0.24;
+    double speed_factor() const {
+        double factor = 1.0;
+        if (num(e_, kDazed, 0.0) > 0.0) factor *= 0.46;
+        if (rt_.slushie_timer > 0.0 && target_distance_ <= 220.0) factor *= 0.72;
+        factor *= rt_.zombie_day_night_speed_multiplier(kind_);
+        factor *= num(e_, kExpeditionSpeedMult, 1.0) * num(e_, kContentSpeedMult, 1.0);
+        if (ghost_ && flag(e_, kPhaseDashCharging)) factor *= 0.38;
+        if (fox_) {
+            if (num(e_, kRushWindup, 0.0) > 0.0) factor *= 0.12;
+            if (rushing_) factor *= 2.85;
+        }
+        if (kind_ == "supervisor") factor *= 0.9 + 0.25 * std::max(0.0, std::sin(2.8 * rt_.t));
+        const std::string trait = text(e_, kAnimTrait, "");
+        if (!trait.empty()) {
+            const double phase = num(e_, kPhase, 0.0);
+            if (trait == "lurch") factor *= std::sin(3.0 * rt_.t + phase) > 0.66 ? 1.75 : 0.66;
+            else if (trait == "stutter") factor *= std::sin(5.8 * rt_.t + phase) > 0.76 ? 0.2 : 1.08;
+            else if (trait == "stomp") factor *= 0.88 + 0.16 * std::max(0.0, std::sin(2.15 * rt_.t + phase));
+        }
+        return factor;
     }
 
-    // 13. The ghost passes through walls but keeps inside the field.
-    Vector2 moved_to;
-    if (ghost) {
-        const plume::Rect2 f = RuntimeState::GAME_RECT;
-        moved_to = Vector2(std::clamp<double>(desired.x, f.position.x + 18.0, f.end().x - 18.0),
-                           std::clamp<double>(desired.y, f.position.y + 22.0, f.end().y - 18.0));
-    } else {
-        moved_to = rt.resolve_map_collision(pos, desired, nav_radius);
-    }
-    double moved = dist(moved_to, pos);
-
-    // 14.
-    if (rushing && moved < 0.22) {
-        e[kRushActive] = false;
-        e[kRushTimer] = 0.0;
-        e[kRushCd] = rt.rng.randf_range(3.5, 5.5);
+    // Where the step would take the enemy; the ghost's dash adds its lunge.
+    void aim(double factor) {
+        step_length_ = num(e_, kSpeed, 0.0) * factor * delta_;
+        desired_ = pos_ + dir_ * static_cast<float>(step_length_);
+        if (dash_now_) {
+            desired_ += dir_ * static_cast<float>(std::min(58.0, 0.2 * target_distance_));
+            e_[kPhaseDashTrigger] = false;
+            e_[kPhaseDashCd] = rt_.rng.randf_range(3.0, 4.8);
+            e_[kPhaseDashFx] = 0.24;
+        }
     }
 
-    // 15.
-    if (!ghost && !rushing && moved < STUCK_MOVE && !(dir == Vector2())) {
-        const Vector2 left(-dir.y, dir.x), right(dir.y, -dir.x);
-        const Vector2 tries[4] = {left, right, (left * 0.72f + dir * 0.46f).normalized(),
-                                  (right * 0.72f + dir * 0.46f).normalized()};
+    // The ghost passes through walls but keeps inside the field; a point that is not finite (a
+    // broken speed or frame time) keeps it where it is, as the slide does for everyone else.
+    void move_through_room() {
+        if (ghost_) {
+            const plume::Rect2 f = RuntimeState::GAME_RECT;
+            moved_to_ = !desired_.is_finite()
+                            ? pos_
+                            : Vector2(std::clamp<double>(desired_.x, f.position.x + 18.0, f.end().x - 18.0),
+                                      std::clamp<double>(desired_.y, f.position.y + 22.0, f.end().y - 18.0));
+        } else {
+            moved_to_ = rt_.resolve_map_collision(pos_, desired_, nav_radius_);
+        }
+        moved_ = dist(moved_to_, pos_);
+    }
+
+    // A rush that hits a wall is over.
+    void end_rush_when_stopped() {
+        if (!rushing_ || !(moved_ < 0.22)) return;
+        e_[kRushActive] = false;
+        e_[kRushTimer] = 0.0;
+        e_[kRushCd] = rt_.rng.randf_range(3.5, 5.5);
+    }
+
+    // A walker that barely moved tries four ways round, a little slimmer, and takes the one that
+    // gets it closest to the officer.
+    void sidestep_when_stuck() {
+        if (ghost_ || rushing_ || !(moved_ < STUCK_MOVE) || dir_ == Vector2()) return;
+        const Vector2 left(-dir_.y, dir_.x), right(dir_.y, -dir_.x);
+        const Vector2 tries[4] = {left, right, (left * 0.72f + dir_ * 0.46f).normalized(),
+                                  (right * 0.72f + dir_ * 0.46f).normalized()};
         bool found = false;
         double best_score = 0.0;
         Vector2 best;
         for (const Vector2& c : tries) {
-            const Vector2 r = rt.resolve_map_collision(pos, pos + c * static_cast<float>(step_length), nav_radius * 0.92);
-            const double m = dist(r, pos);
+            const Vector2 r =
+                rt_.resolve_map_collision(pos_, pos_ + c * static_cast<float>(step_length_), nav_radius_ * 0.92);
+            const double m = dist(r, pos_);
             if (m <= 0.1) continue;
-            const double score = dist(r, target) - 0.35 * m;
+            const double score = dist(r, target_) - 0.35 * m;
             if (!found || score < best_score) {
                 found = true;
                 best_score = score;
@@ -197,76 +244,88 @@ Dictionary step_ordinary(RuntimeEnemies& rt, int64_t index, Dictionary e, const 
             }
         }
         if (found) {
-            moved_to = best;
-            moved = dist(moved_to, pos);
+            moved_to_ = best;
+            moved_ = dist(moved_to_, pos_);
         }
     }
 
-    // 16.
-    if (flag(e, kBoss) && !ghost) {
-        double stuck = num(e, kStuckTimer, 0.0);
-        stuck = moved < BOSS_STUCK_MOVE ? stuck + delta : std::max(0.0, stuck - 2.0 * delta);
+    // A boss held in place too long is put on a free spot ahead of it.
+    void relocate_stuck_boss() {
+        if (!flag(e_, kBoss) || ghost_) return;
+        double stuck = num(e_, kStuckTimer, 0.0);
+        stuck = moved_ < BOSS_STUCK_MOVE ? stuck + delta_ : std::max(0.0, stuck - 2.0 * delta_);
         if (stuck >= BOSS_RELOCATE_AFTER) {
-            moved_to = rt.find_safe_room_position(room, pos + dir * static_cast<float>(BOSS_RELOCATE_PROBE), nav_radius);
-            e[kNavTimer] = 0.0;
+            moved_to_ = rt_.find_safe_room_position(room_, pos_ + dir_ * static_cast<float>(BOSS_RELOCATE_PROBE),
+                                                    nav_radius_);
+            e_[kNavTimer] = 0.0;
             stuck = 0.0;
         }
-        e[kStuckTimer] = stuck;
+        e_[kStuckTimer] = stuck;
     }
-    e[kPos] = moved_to;
 
-    // 17. Shots: at most one per step, in the table's order.
-    if (num(e, kProjectileCd, 0.0) <= 0.0) {
+    // At most one shot per step, in the table's order.
+    void shoot() {
+        if (!(num(e_, kProjectileCd, 0.0) <= 0.0)) return;
         std::optional<Shooter> shot;
-        const double d = dist(moved_to, rt.player_pos);
-        if (content_kind && rt.content_megapack->enemy_definition(kind).get("ranged", false).as_bool()) {
-            if (d <= 660.0) {
-                const int64_t phase = static_cast<int64_t>(num(e, kContentBossPhase, 1.0));
-                shot = Shooter{660.0, rt.content_megapack->projectile_interval(kind, phase)};
-            }
-        } else if (kind == "skeleton") {
-            if (d <= 520.0) shot = Shooter{520.0, rt.rng.randf_range(1.35, 2.15)};
-        } else if (kind == "demon") {
-            if (d <= 540.0) shot = Shooter{540.0, rt.rng.randf_range(1.55, 2.25)};
-        } else if (kind == "jolly_roger") {
-            if (d <= 610.0) shot = Shooter{610.0, rt.rng.randf_range(1.05, 1.65)};
-        } else if (expedition_kind && rt.expedition_enemy_projectile_ready(kind)) {
-            if (d <= 640.0) {
-                const int64_t phase = static_cast<int64_t>(num(e, kExpeditionBossPhase, 1.0));
-                shot = Shooter{640.0, rt.expedition_enemy_projectile_interval(kind, phase)};
-            }
+        const double d = dist(moved_to_, rt_.player_pos);
+        if (content_kind_ && rt_.content_megapack->enemy_definition(kind_).get("ranged", false).as_bool()) {
+            if (d <= 660.0) shot = Shooter{660.0, rt_.content_megapack->projectile_interval(kind_, phase_of(e_, kContentBossPhase))};
+        } else if (kind_ == "skeleton") {
+            if (d <= 520.0) shot = Shooter{520.0, rt_.rng.randf_range(1.35, 2.15)};
+        } else if (kind_ == "demon") {
+            if (d <= 540.0) shot = Shooter{540.0, rt_.rng.randf_range(1.55, 2.25)};
+        } else if (kind_ == "jolly_roger") {
+            if (d <= 610.0) shot = Shooter{610.0, rt_.rng.randf_range(1.05, 1.65)};
+        } else if (expedition_kind_ && rt_.expedition_enemy_projectile_ready(kind_)) {
+            if (d <= 640.0)
+                shot = Shooter{640.0, rt_.expedition_enemy_projectile_interval(kind_, phase_of(e_, kExpeditionBossPhase))};
         }
         if (shot) {
-            rt.fire_enemy_projectile(e, rt.player_pos);
-            e[kProjectileCd] = shot->interval;
+            rt_.fire_enemy_projectile(e_, rt_.player_pos);
+            e_[kProjectileCd] = shot->interval;
         }
     }
 
-    // Contact.
-    if (dist(moved_to, target) < num(e, kRadius, 18.0) + rt.player_radius && num(e, kTouchCd, 0.0) <= 0.0) {
-        double damage = num(e, kDamage, 7.0);
-        if (fox && flag(e, kRushActive)) damage *= FOX_RUSH_DAMAGE;
-        const bool landed = rt.hurt_player(damage);
-        if (landed) {
-            if (kind == "ghost") rt.try_apply_player_daze(0.55, "PARANORMAL SHOCK");
-            if (kind == "demon") rt.apply_player_status("burn", 2.6, 1.35);
-            if (text(e, kRareVariant, "") == "toxic") rt.apply_player_status("poison", 6.0, 2.0);
-            if (expedition_kind) rt.expedition_apply_contact_effect(kind);
-            if (content_kind) {
-                const Dictionary fx = rt.content_enemy_contact_effect(kind);
+    // A touch that is dodged or refused still costs the enemy its touch.
+    void touch_officer() {
+        if (!(dist(moved_to_, target_) < num(e_, kRadius, 18.0) + rt_.player_radius && num(e_, kTouchCd, 0.0) <= 0.0))
+            return;
+        double damage = num(e_, kDamage, 7.0);
+        if (fox_ && flag(e_, kRushActive)) damage *= FOX_RUSH_DAMAGE;
+        if (rt_.hurt_player(damage)) {
+            if (kind_ == "ghost") rt_.try_apply_player_daze(0.55, "PARANORMAL SHOCK");
+            if (kind_ == "demon") rt_.apply_player_status("burn", 2.6, 1.35);
+            if (text(e_, kRareVariant, "") == "toxic") rt_.apply_player_status("poison", 6.0, 2.0);
+            if (expedition_kind_) rt_.expedition_apply_contact_effect(kind_);
+            if (content_kind_) {
+                const Dictionary fx = rt_.content_enemy_contact_effect(kind_);
                 const std::string status = fx.get("status", "").as_string();
                 if (!status.empty())
-                    rt.apply_player_status(status, fx.get("duration", 4.0).as_float(4.0),
-                                           fx.get("potency", 1.0).as_float(1.0));
+                    rt_.apply_player_status(status, fx.get("duration", 4.0).as_float(4.0),
+                                            fx.get("potency", 1.0).as_float(1.0));
                 const double daze = fx.get("daze", 0.0).as_float(0.0);
-                if (daze > 0.0) rt.try_apply_player_daze(daze, fx.get("reason", "CONTENT IMPACT").as_string());
+                if (daze > 0.0) rt_.try_apply_player_daze(daze, fx.get("reason", "CONTENT IMPACT").as_string());
             }
         }
-        // A dodged or refused touch still costs the enemy its touch.
-        e[kTouchCd] = rt.zombie_day_night_touch_cooldown(kind);
+        e_[kTouchCd] = rt_.zombie_day_night_touch_cooldown(kind_);
     }
-    return e;
-}
+
+    RuntimeEnemies& rt_;
+    const int64_t index_;
+    Dictionary e_;
+    const std::string& kind_;
+    const double delta_, crowd_delay_;
+    const Dictionary& buckets_;
+    const Vector2 target_;
+    const bool ghost_, fox_;
+    bool expedition_kind_ = false, content_kind_ = false;
+    std::string room_;
+    Vector2 pos_;
+    double nav_radius_ = 0.0, target_distance_ = 0.0;
+    Vector2 steer_, dir_, desired_, moved_to_;
+    bool dash_now_ = false, rushing_ = false;
+    double step_length_ = 0.0, moved_ = 0.0;
+};
 
 }  // namespace
 
@@ -306,12 +365,12 @@ void RuntimeEnemies::update_enemies(double delta) {
         if (kind == "property_manager_q") stepped = update_property_manager_q(e, delta);
         else if (kind == "qs_assistant") stepped = update_qs_assistant(e, delta);
         else if (kind == "ufo_boss") stepped = update_ufo_boss(e, delta);
-        else stepped = step_ordinary(*this, i, e, kind, delta, crowd_delay, buckets);
+        else stepped = OrdinaryStep(*this, i, e, kind, delta, crowd_delay, buckets).run();
         // The bosses move, heal and summon others: the separation copy is read afresh after them.
         if (kind == "property_manager_q" || kind == "qs_assistant" || kind == "ufo_boss") separation_records_changed();
         if (!stepped.empty()) e = stepped;
 
-        // 18. The one place a death is found.
+        // The one place a death is found.
         if (i >= static_cast<int64_t>(enemies.size())) continue;
         enemies[static_cast<size_t>(i)] = e;
         separation_record_stored(i);

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "runtime/gameplay/runtime_gameplay.hpp"
+#include "game/world_geometry.hpp"
 #include "plume/format.hpp"
 #include "game/map_library.hpp"
 
@@ -18,12 +19,11 @@ constexpr std::array<const char*, 5> MENU_MAPS = {"corvane_plaza", "southside_qu
 constexpr const char* FALLBACK_MAP = "corvane_plaza";
 constexpr double OFFICER_RADIUS = 20.0;
 constexpr double OFFICER_SPEED = 190.0;
-constexpr double SUB_STEP = 5.0;
 constexpr double DOOR_OPENING_MARGIN = 6.0;
 constexpr double DOOR_TRIGGER_MARGIN = 8.0;
 constexpr double MENU_DOOR_COOLDOWN = 0.65;
 const plume::Vector2 DEFAULT_TARGET{640.0f, 430.0f};
-constexpr std::array<double, 5> SAFE_RINGS = {30, 55, 85, 125, 170};
+constexpr double SAFE_RINGS[] = {30, 55, 85, 125, 170};
 constexpr double REWARD_RADIUS = 18.0;
 constexpr double REWARD_MIN_DISTANCE = 100.0;
 constexpr int REWARD_POINT_ATTEMPTS = 40;
@@ -83,26 +83,12 @@ void RuntimeGameplay::setup_main_menu_scene() {
 }
 
 plume::Array RuntimeGameplay::menu_room_colliders() {
-    const plume::Dictionary room = map_lib->get_room(menu_map_id, menu_room_id);
-    const plume::Variant& colliders = room.get("colliders");
-    if (colliders.is_array() && !colliders.arr().empty()) return colliders.arr();
-    plume::Array legacy;
-    const plume::Variant& rects = room.get("collisions");
-    if (!rects.is_array()) return legacy;
-    for (const plume::Variant& entry : rects.arr()) {
-        if (!entry.is_array()) continue;
-        // Kept as the written list: collider readers take rectangles as four numbers.
-        legacy.push_back(plume::Dictionary{{"name", "legacy"}, {"shape", "rect"}, {"rect", entry}});
-    }
-    return legacy;
+    return world_geometry::room_colliders(map_lib->get_room(menu_map_id, menu_room_id));
 }
 
 bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
     const double r = collision_test_radius(radius);
-    const plume::Rect2 field = GAME_RECT;
-    if (pos.x - r < field.position.x || pos.y - r < field.position.y || pos.x + r > field.end().x ||
-        pos.y + r > field.end().y)
-        return true;
+    if (world_geometry::leaves_field(pos, r, GAME_RECT)) return true;
     const plume::Dictionary room = map_lib->get_room(menu_map_id, menu_room_id);
     const plume::Variant& doors = room.get("doors");
     if (doors.is_array()) {
@@ -120,43 +106,17 @@ bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
 }
 
 plume::Vector2 RuntimeGameplay::menu_resolve_collision(plume::Vector2 old_pos, plume::Vector2 desired, double radius) {
-    const plume::Vector2 move = desired - old_pos;
-    if (move.length_squared() <= 0.0001f) return old_pos;
-    const int steps = std::max(1, static_cast<int>(std::ceil(move.length() / SUB_STEP)));
-    const plume::Vector2 step = move / static_cast<float>(steps);
-    const plume::Vector2 along_x(step.x, 0.0f);
-    const plume::Vector2 along_y(0.0f, step.y);
-    const bool x_first = std::fabs(step.x) >= std::fabs(step.y);
-    plume::Vector2 pos = old_pos;
-    for (int i = 0; i < steps; ++i) {
-        if (!menu_position_blocked(pos + step, radius)) {
-            pos += step;
-            continue;
-        }
-        // Slide: the larger axis first, then the other from wherever that left the officer.
-        bool moved = false;
-        for (const plume::Vector2& part : x_first ? std::array{along_x, along_y} : std::array{along_y, along_x}) {
-            if (part.length() <= 0.0001f) continue;
-            if (!menu_position_blocked(pos + part, radius)) {
-                pos += part;
-                moved = true;
-            }
-        }
-        if (!moved) return pos;
-    }
-    return pos;
+    return world_geometry::slide_move(old_pos, desired,
+                                      [&](plume::Vector2 p) { return menu_position_blocked(p, radius); });
 }
 
 plume::Vector2 RuntimeGameplay::menu_find_safe_position(plume::Vector2 origin, double radius) {
-    if (!menu_position_blocked(origin, radius)) return origin;
-    for (const double ring : SAFE_RINGS) {
-        for (int k = 0; k < 16; ++k) {
-            const plume::Vector2 candidate =
-                origin + plume::Vector2::from_angle(k * plume::TAU / 16.0) * static_cast<float>(ring);
-            if (!menu_position_blocked(candidate, radius)) return candidate;
-        }
-    }
-    return DEFAULT_TARGET;
+    // Unlike the shift's search, candidates are not kept inside the play field.
+    world_geometry::OpenPositionSearch search;
+    search.rings = SAFE_RINGS;
+    const auto open = world_geometry::find_open_position(
+        origin, search, [&](plume::Vector2 p) { return menu_position_blocked(p, radius); });
+    return open.value_or(DEFAULT_TARGET);
 }
 
 plume::Vector2 RuntimeGameplay::random_menu_safe_point() {
@@ -201,7 +161,8 @@ void RuntimeGameplay::update_menu_rewards() {
         if (i >= static_cast<int64_t>(menu_reward_pickups.size()) || !menu_reward_pickups[i].is_dictionary())
             continue;
         const plume::Dictionary p = menu_reward_pickups[i].dict();
-        if (menu_player_pos.distance_to(p.get("pos").as_vector2()) > REWARD_COLLECT_DISTANCE) continue;
+        // Written so that an officer at no real point (NaN) is within reach of nothing.
+        if (!(menu_player_pos.distance_to(p.get("pos").as_vector2()) <= REWARD_COLLECT_DISTANCE)) continue;
         const int64_t value = p.get("value", 0).as_int();
         const plume::Vector2 above = menu_player_pos - plume::Vector2(0, 45);
         if (p.get("type", "").as_string() == "eap") {

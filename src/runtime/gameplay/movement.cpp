@@ -22,93 +22,130 @@ Vector2 RuntimeGameplay::held_move_keys_vector() const {
     return v;
 }
 
-void RuntimeGameplay::update_player(double delta) {
-    // 1. A downed officer in a shared run stays put whatever the input.
-    if (mp_game_active && !mp_local_player_can_act()) {
-        joystick_vector = Vector2();
-        return;
-    }
+namespace {
 
-    // 2, 3. On the renovation site the car drives itself, and an open overlay holds the officer.
-    const bool accordium = is_accordium_run();
-    if (accordium && accordium_state.get("driving", false).booleanize()) {
-        if (accordium_overlay == "cop" && accordium_state.get("cop_stage", "").as_string() != "waiting") {
-            accordium_state.set("car_speed", 0.0);
-            return;
+// A downed officer in a shared run stays put whatever the input.
+bool downed_in_shared_run(RuntimeGameplay& rt) {
+    if (!rt.mp_game_active || rt.mp_local_player_can_act()) return false;
+    rt.joystick_vector = Vector2();
+    return true;
+}
+
+// On the renovation site the car drives itself while the officer is in it, and an open overlay
+// holds the officer. True when that leaves nothing for the officer's own movement.
+bool renovation_site_takes_over(RuntimeGameplay& rt, bool accordium, double delta) {
+    if (!accordium) return false;
+    if (rt.accordium_state.get("driving", false).booleanize()) {
+        if (rt.accordium_overlay == "cop" && rt.accordium_state.get("cop_stage", "").as_string() != "waiting") {
+            rt.accordium_state.set("car_speed", 0.0);
+            return true;
         }
-        update_accordium_driving(delta);
-        return;
+        rt.update_accordium_driving(delta);
+        return true;
     }
-    if (accordium && !accordium_overlay.empty()) {
-        joystick_vector = Vector2();
-        return;
-    }
+    if (rt.accordium_overlay.empty()) return false;
+    rt.joystick_vector = Vector2();
+    return true;
+}
 
-    // 4. Unstick an officer left inside an obstacle (room change, relocation, knock-back).
-    if (!revive_trial_active && is_position_blocked(player_pos, player_radius))
-        player_pos = find_safe_room_position(current_room, player_pos, player_radius);
+// An officer left inside an obstacle (room change, relocation, knock-back) is put on a free spot
+// before moving.
+void unstick_officer(RuntimeGameplay& rt) {
+    if (!rt.revive_trial_active && rt.is_position_blocked(rt.player_pos, rt.player_radius))
+        rt.player_pos = rt.find_safe_room_position(rt.current_room, rt.player_pos, rt.player_radius);
+}
 
-    // 5, 6.
-    Vector2 keys = held_move_keys_vector();
+// The keys, or the joystick when it is pushed further; a dazed officer takes no input and the
+// joystick is released.
+Vector2 move_input(RuntimeGameplay& rt) {
+    Vector2 keys = rt.held_move_keys_vector();
     if (keys.length() > 1.0f) keys = keys.normalized();
-    Vector2 input_vec = keys;
-    if (joystick_vector.length() > input_vec.length()) input_vec = joystick_vector;
-    if (input_vec.length() > 1.0f) input_vec = input_vec.normalized();
-
-    // 7.
-    if (player_dazed_timer > 0.0) {
-        input_vec = Vector2();
-        joystick_vector = Vector2();
+    Vector2 input = keys;
+    if (rt.joystick_vector.length() > input.length()) input = rt.joystick_vector;
+    if (input.length() > 1.0f) input = input.normalized();
+    if (rt.player_dazed_timer > 0.0) {
+        input = Vector2();
+        rt.joystick_vector = Vector2();
     }
+    return input;
+}
 
-    // 8. The speed factors, in their order.
-    double speed = player_speed;
-    speed *= 1.0 + 0.03 * static_cast<double>(get_active_skill_rank("flee"));
-    speed *= fitness_action_speed_multiplier();
-    speed *= content_officer_move_multiplier();
-    if (has_special_equipment("trauma_plates")) speed *= TRAUMA_PLATES_MOVE_MULT;
-    if (coffee_boost_timer > 0.0)
-        speed *= COFFEE_MOVE_SPEED_MULT;
-    else if (coffee_crash_timer > 0.0)
-        speed *= COFFEE_CRASH_MOVE_MULT;
-    if (pink_sugar_timer > 0.0) speed *= 1.12;
-    if (slushie_timer > 0.0) speed *= 1.08;
-    if (flow_state_timer > 0.0) speed *= 1.15;
-    if (!revive_trial_active && selected_game_mode == "unarmed" &&
-        get_active_service_task().get("id", "").as_string() == "park_car")
+// The officer's speed with every factor of the moment, in their order.
+double officer_speed(RuntimeGameplay& rt) {
+    double speed = rt.player_speed;
+    speed *= 1.0 + 0.03 * static_cast<double>(rt.get_active_skill_rank("flee"));
+    speed *= rt.fitness_action_speed_multiplier();
+    speed *= rt.content_officer_move_multiplier();
+    if (rt.has_special_equipment("trauma_plates")) speed *= RuntimeState::TRAUMA_PLATES_MOVE_MULT;
+    if (rt.coffee_boost_timer > 0.0)
+        speed *= RuntimeState::COFFEE_MOVE_SPEED_MULT;
+    else if (rt.coffee_crash_timer > 0.0)
+        speed *= RuntimeState::COFFEE_CRASH_MOVE_MULT;
+    if (rt.pink_sugar_timer > 0.0) speed *= 1.12;
+    if (rt.slushie_timer > 0.0) speed *= 1.08;
+    if (rt.flow_state_timer > 0.0) speed *= 1.15;
+    if (!rt.revive_trial_active && rt.selected_game_mode == "unarmed" &&
+        rt.get_active_service_task().get("id", "").as_string() == "park_car")
         speed *= 1.35;
-    if (!revive_trial_active && is_expedition_run()) speed *= expedition_local_move_mult;
+    if (!rt.revive_trial_active && rt.is_expedition_run()) speed *= rt.expedition_local_move_mult;
+    return speed;
+}
 
-    // 9. The centre stays 22 inside the play field.
-    const double left = GAME_RECT.position.x + 22.0;
-    const double right = GAME_RECT.position.x + GAME_RECT.size.x - 22.0;
-    const double top = GAME_RECT.position.y + 22.0;
-    const double bottom = GAME_RECT.position.y + GAME_RECT.size.y - 22.0;
-    Vector2 desired = player_pos + input_vec * static_cast<float>(speed * delta);
+// Where the input would take the officer this frame, the centre kept 22 inside the play field. A
+// step that is not finite (a broken speed or frame time) is no step: clamped, it would throw the
+// officer against the field's edge.
+Vector2 desired_position(const RuntimeGameplay& rt, Vector2 input, double speed, double delta) {
+    const plume::Rect2& field = RuntimeState::GAME_RECT;
+    const double left = field.position.x + 22.0;
+    const double right = field.position.x + field.size.x - 22.0;
+    const double top = field.position.y + 22.0;
+    const double bottom = field.position.y + field.size.y - 22.0;
+    Vector2 step = input * static_cast<float>(speed * delta);
+    if (!step.is_finite()) step = Vector2();
+    Vector2 desired = rt.player_pos + step;
     desired.x = static_cast<float>(std::clamp(static_cast<double>(desired.x), left, right));
     desired.y = static_cast<float>(std::clamp(static_cast<double>(desired.y), top, bottom));
+    return desired;
+}
 
-    // 10. The hotel car is the only movement that can end a run.
-    const bool moving = input_vec.length() > 0.08f;
-    if (!revive_trial_active && selected_game_mode == "unarmed" && !accordium &&
-        service_task_exists("park_car") && moving && is_position_blocked(desired, 27.0)) {
-        fail_hotel_car_crash();
+// The hotel car nudged into something ends the run: the only movement that can.
+bool hotel_car_crashes(RuntimeGameplay& rt, Vector2 desired, bool moving, bool accordium) {
+    if (rt.revive_trial_active || rt.selected_game_mode != "unarmed" || accordium) return false;
+    if (!rt.service_task_exists("park_car") || !moving || !rt.is_position_blocked(desired, 27.0)) return false;
+    rt.fail_hotel_car_crash();
+    return true;
+}
+
+// The revive trial's arena has no walls or doors to respect.
+void move_officer(RuntimeGameplay& rt, Vector2 desired) {
+    if (rt.revive_trial_active) {
+        rt.player_pos = desired;
         return;
     }
+    rt.player_pos = rt.resolve_map_collision(rt.player_pos, desired, rt.player_radius);
+    rt.check_doors();
+}
 
-    // 11. The revive trial's arena has no walls or doors to respect.
-    if (revive_trial_active) {
-        player_pos = desired;
-    } else {
-        player_pos = resolve_map_collision(player_pos, desired, player_radius);
-        check_doors();
-    }
+// The facing follows the input even when an obstacle holds the officer.
+void face_the_input(RuntimeGameplay& rt, Vector2 input, double delta) {
+    rt.player_move_phase += delta * 11.0;
+    rt.player_facing = rt.direction_from_vector(input);
+}
 
-    // 12. The facing follows the input even when an obstacle holds the officer.
-    if (moving) {
-        player_move_phase += delta * 11.0;
-        player_facing = direction_from_vector(input_vec);
-    }
+}  // namespace
+
+void RuntimeGameplay::update_player(double delta) {
+    if (downed_in_shared_run(*this)) return;
+    const bool accordium = is_accordium_run();
+    if (renovation_site_takes_over(*this, accordium, delta)) return;
+
+    unstick_officer(*this);
+    const Vector2 input = move_input(*this);
+    const Vector2 desired = desired_position(*this, input, officer_speed(*this), delta);
+    const bool moving = input.length() > 0.08f;
+    if (hotel_car_crashes(*this, desired, moving, accordium)) return;
+    move_officer(*this, desired);
+    if (moving) face_the_input(*this, input, delta);
 }
 
 }  // namespace marrowby

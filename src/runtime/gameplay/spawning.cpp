@@ -1,10 +1,23 @@
 // The spawn timer: batches of threats at the room's edge, on the unsecured or the plain rule.
 #include <algorithm>
+#include <cmath>
 
 #include "runtime/gameplay/runtime_gameplay.hpp"
 #include "game/map_library.hpp"
 
 namespace marrowby {
+
+namespace {
+
+// Whole periods in `seconds`, as a count: a clock that is not a number counts none, and one run to
+// infinity stops far beyond any batch.
+int64_t whole_periods(double seconds, double period) {
+    const double n = seconds / period;
+    if (std::isnan(n)) return 0;
+    return static_cast<int64_t>(std::clamp(n, -1e15, 1e15));
+}
+
+}  // namespace
 
 void RuntimeGameplay::spawn_enemy_of_type(const std::string& kind) {
     plume::Dictionary e = enemy_template(kind);
@@ -35,7 +48,7 @@ void RuntimeGameplay::update_spawning(double delta) {
         }
         const double intensity = 1.0 + elapsed / 75.0;
         const int64_t offset = diff.get("unsecured_batch_offset", 0).as_int(0);
-        int64_t batch = std::clamp<int64_t>(1 + static_cast<int64_t>(elapsed / 95.0) + offset, 1, 10);
+        int64_t batch = std::clamp<int64_t>(1 + whole_periods(elapsed, 95.0) + offset, 1, 10);
         if (rng.randf() < std::min(0.88, elapsed / 420.0) * std::max(0.55, spawn)) batch += 1;
         for (int64_t i = 0; i < batch; ++i) spawn_enemy_of_type(random_unsecured_enemy_type());
         const double interval = std::max(0.14, 1.45 / intensity) / std::max(0.55, spawn);

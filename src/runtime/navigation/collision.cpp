@@ -1,7 +1,5 @@
 // Room colliders and collision resolution: whether a body of some radius fits at a point of a room,
 // moving a body with sliding, and finding free points near a wanted one.
-#include <cmath>
-
 #include "runtime/navigation/runtime_navigation.hpp"
 #include "game/world_geometry.hpp"
 #include "game/map_library.hpp"
@@ -69,45 +67,7 @@ bool RuntimeNavigation::is_position_blocked(plume::Vector2 pos, double radius) {
 }
 
 plume::Vector2 RuntimeNavigation::resolve_map_collision(plume::Vector2 old_pos, plume::Vector2 desired, double radius) {
-    const plume::Vector2 move = desired - old_pos;
-    if (!(move.length_squared() > 0.0001f) || !move.is_finite()) return old_pos;
-    // However long the move, the play field's edge ends it within a few hundred sub-steps.
-    const double count = std::ceil(double(move.length()) / 5.0);
-    const int64_t steps = count < 1e15 ? std::max<int64_t>(1, static_cast<int64_t>(count)) : int64_t(1e15);
-    const plume::Vector2 d = move / static_cast<float>(steps);
-    plume::Vector2 p = old_pos;
-    for (int64_t i = 0; i < steps; ++i) {
-        if (!is_position_blocked(p + d, radius)) {
-            p += d;
-            continue;
-        }
-        bool moved = false;
-        auto try_x = [&] {
-            if (std::fabs(d.x) <= 0.0001f) return;
-            const plume::Vector2 c(p.x + d.x, p.y);
-            if (!is_position_blocked(c, radius)) {
-                p = c;
-                moved = true;
-            }
-        };
-        auto try_y = [&] {
-            if (std::fabs(d.y) <= 0.0001f) return;
-            const plume::Vector2 c(p.x, p.y + d.y);
-            if (!is_position_blocked(c, radius)) {
-                p = c;
-                moved = true;
-            }
-        };
-        if (std::fabs(d.x) >= std::fabs(d.y)) {
-            try_x();
-            try_y();
-        } else {
-            try_y();
-            try_x();
-        }
-        if (!moved) break;
-    }
-    return p;
+    return geo::slide_move(old_pos, desired, [&](plume::Vector2 p) { return is_position_blocked(p, radius); });
 }
 
 plume::Vector2 RuntimeNavigation::find_nearby_open_position(plume::Vector2 origin, double radius,
@@ -116,14 +76,12 @@ plume::Vector2 RuntimeNavigation::find_nearby_open_position(plume::Vector2 origi
         if (entry.is_vector2() && !is_position_blocked(entry.as_vector2(), radius)) return entry.as_vector2();
     }
     static constexpr double kRings[] = {22, 34, 48, 64, 84};
-    for (double ring : kRings) {
-        for (int i = 0; i < 16; ++i) {
-            const double a = plume::TAU * i / 16.0;
-            const plume::Vector2 c(origin.x + std::cos(a) * ring, origin.y + std::sin(a) * ring);
-            if (!is_position_blocked(c, radius)) return c;
-        }
-    }
-    return origin;
+    geo::OpenPositionSearch search;
+    search.origin_first = false;
+    search.rings = kRings;
+    const auto open =
+        geo::find_open_position(origin, search, [&](plume::Vector2 p) { return is_position_blocked(p, radius); });
+    return open.value_or(origin);
 }
 
 plume::Vector2 RuntimeNavigation::find_safe_room_position(const std::string& room_id, plume::Vector2 base,
@@ -131,42 +89,18 @@ plume::Vector2 RuntimeNavigation::find_safe_room_position(const std::string& roo
     const double t = geo::test_radius(radius);
     const double left = GAME_RECT.position.x, top = GAME_RECT.position.y;
     const double right = left + GAME_RECT.size.x, bottom = top + GAME_RECT.size.y;
-    const double lo_x = left + t + 1, hi_x = right - t - 1, lo_y = top + t + 1, hi_y = bottom - t - 1;
-    auto clamp_box = [&](double x, double y) {
-        // Written out so that a NaN lands on the box edge instead of staying NaN.
-        x = x > lo_x ? (x < hi_x ? x : hi_x) : lo_x;
-        y = y > lo_y ? (y < hi_y ? y : hi_y) : lo_y;
-        return plume::Vector2(x, y);
-    };
-    const plume::Vector2 b = clamp_box(base.x, base.y);
-    if (!is_position_blocked_in_room(b, radius, room_id)) return b;
-
     static constexpr double kRings[] = {12, 20, 30, 42, 56, 72, 92, 116, 144, 176, 212, 252};
-    for (double ring : kRings) {
-        const int count = ring <= 72 ? 16 : 24;
-        for (int i = 0; i < count; ++i) {
-            const double a = plume::TAU * i / count;
-            const plume::Vector2 c = clamp_box(b.x + std::cos(a) * ring, b.y + std::sin(a) * ring);
-            if (!is_position_blocked_in_room(c, radius, room_id)) return c;
-        }
-    }
-
-    bool found = false;
-    plume::Vector2 best = b;
-    double best_d2 = 0.0;
-    for (double y = top + t + 2; y <= bottom - t - 2; y += 32) {
-        for (double x = left + t + 2; x <= right - t - 2; x += 32) {
-            const plume::Vector2 c(x, y);
-            if (is_position_blocked_in_room(c, radius, room_id)) continue;
-            const double d2 = c.distance_squared_to(b);
-            if (!found || d2 < best_d2) {
-                found = true;
-                best = c;
-                best_d2 = d2;
-            }
-        }
-    }
-    return best;
+    geo::OpenPositionSearch search;
+    search.rings = kRings;
+    // The far rings are longer, so they get more points.
+    search.wide_ring_beyond = 72;
+    search.wide_ring_directions = 24;
+    search.box = geo::SearchBox{left + t + 1, right - t - 1, top + t + 1, bottom - t - 1};
+    search.grid = geo::SearchGrid{{left + t + 2, right - t - 2, top + t + 2, bottom - t - 2}, 32};
+    const auto open = geo::find_open_position(
+        base, search, [&](plume::Vector2 p) { return is_position_blocked_in_room(p, radius, room_id); });
+    // Nothing free anywhere: the base in the box, blocked as it is.
+    return open.value_or(search.box->clamp(base.x, base.y));
 }
 
 }  // namespace marrowby

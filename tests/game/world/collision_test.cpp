@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -226,6 +227,37 @@ TEST_F(CollisionTest, ResolveMovesInSubStepsAndSlides) {
     EXPECT_EQ(rt->resolve_map_collision({250, 300}, {INFINITY, 300}, 20), Vector2(250, 300));
     EXPECT_FALSE(rt->is_position_blocked(rt->resolve_map_collision({250, 300}, {1e30f, 300}, 20), 20));
     EXPECT_FALSE(rt->segment_is_clear({250, 300}, {1e30f, 1e30f}, 20, "corridor"));
+}
+
+// Both coordinates equal, a NaN matching a NaN.
+bool same_point(Vector2 a, Vector2 b) {
+    auto same = [](float u, float v) { return (std::isnan(u) && std::isnan(v)) || u == v; };
+    return same(a.x, b.x) && same(a.y, b.y);
+}
+
+TEST_F(CollisionTest, NonFiniteMovesLeaveTheBodyWhereItWasWithoutATest) {
+    auto rt = make_runtime<CollisionProbe>("world_shapes", "corridor");
+    const float nan = NAN, inf = INFINITY;
+    const struct {
+        const char* what;
+        Vector2 from, to;
+    } cases[] = {
+        {"NaN target", {250, 300}, {nan, 300}},
+        {"infinite target", {250, 300}, {250, -inf}},
+        {"NaN position", {nan, 300}, {260, 300}},
+        {"infinite position", {250, inf}, {260, 300}},
+        {"infinite position and target", {inf, inf}, {inf, inf}},
+        {"a move too long for a float", {-3e38f, 300}, {3e38f, 300}},
+    };
+    for (const auto& c : cases) {
+        rt->tested.clear();
+        EXPECT_TRUE(same_point(rt->resolve_map_collision(c.from, c.to, 20), c.from)) << c.what;
+        EXPECT_TRUE(rt->tested.empty()) << c.what;
+    }
+    // Placing a body at no real point still finds it a free one.
+    const Vector2 placed = rt->find_safe_room_position("corridor", {nan, nan}, 20);
+    EXPECT_TRUE(placed.is_finite());
+    EXPECT_FALSE(rt->is_position_blocked_in_room(placed, 20, "corridor"));
 }
 
 TEST_F(CollisionTest, NearbyOpenPosition) {

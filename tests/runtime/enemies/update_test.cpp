@@ -122,6 +122,17 @@ TEST(EnemyUpdate, GhostPassesWallsButKeepsItsMarginsToTheField) {
     EXPECT_EQ(p.resolve_calls, 0);
 }
 
+TEST(EnemyUpdate, AGhostWithABrokenSpeedStaysWhereItWas) {
+    Quiet quiet;
+    for (const double speed : {double(INFINITY), double(NAN), -double(INFINITY)}) {
+        Probe p;
+        p.player_pos = Vector2(900, 400);
+        p.add_enemy("ghost", Vector2(300, 400), {{"speed", speed}, {"phase_dash_cd", 99.0}});
+        p.update_enemies(0.1);
+        EXPECT_EQ(p.enemy(0).get("pos").as_vector2(), Vector2(300, 400)) << speed;
+    }
+}
+
 TEST(EnemyUpdate, GhostDashChargesSlowlyThenLeapsTowardsTheTarget) {
     Quiet quiet;
     Probe p;

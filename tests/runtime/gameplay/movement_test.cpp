@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include "frame_probe.hpp"
@@ -207,6 +208,37 @@ TEST(PlayerMovement, AnOfficerInsideAnObstacleIsMovedOutFirst) {
     p.step();
     EXPECT_TRUE(p.called("find_safe_room_position(parking_lot)"));
     EXPECT_EQ(p.player_pos, Vector2(700, 400));
+}
+
+TEST(PlayerMovement, NonFiniteStickSpeedOrFrameTimeLeavesTheOfficerWhereItWas) {
+    const float nan = NAN, inf = INFINITY;
+    const struct {
+        const char* what;
+        Vector2 stick;
+        bool diagonal_keys;
+        double speed, delta;
+    } cases[] = {
+        {"NaN joystick", {nan, nan}, false, 230, 0.1},
+        {"infinite joystick", {inf, inf}, false, 230, 0.1},
+        {"NaN frame time", {}, true, 230, NAN},
+        // Clamped into the play field, an infinite step would be a finite jump to its corner.
+        {"infinite frame time", {}, true, 230, INFINITY},
+        {"infinite speed", {}, true, INFINITY, 0.1},
+    };
+    for (const auto& c : cases) {
+        MoveProbe p;
+        // The real slide, in a room with nothing in it.
+        p.resolve = [&p](Vector2 from, Vector2 to, double radius) {
+            return p.marrowby::RuntimeNavigation::resolve_map_collision(from, to, radius);
+        };
+        p.joystick_vector = c.stick;
+        if (c.diagonal_keys) {
+            p.hold(Key::D);
+            p.hold(Key::S);
+        }
+        p.player_speed = c.speed;
+        EXPECT_EQ(p.step(c.delta), Vector2()) << c.what;
+    }
 }
 
 TEST(PlayerMovement, ModalStatesHoldTheOfficer) {

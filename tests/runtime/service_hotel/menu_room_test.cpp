@@ -242,6 +242,35 @@ TEST_F(MenuRoom, MenuDoorsChangeRoomWithCooldownAndATargetlessDoorRerollsTheHidd
     EXPECT_EQ(rt->joystick_vector, Vector2());
 }
 
+TEST_F(MenuRoom, NonFiniteInputLeavesTheOfficerWhereItWasAndCollectsNothing) {
+    const float nan = NAN, inf = INFINITY;
+    const struct {
+        const char* what;
+        Vector2 pos, stick;
+        double delta;
+    } cases[] = {
+        {"NaN joystick", {200, 300}, {nan, 0}, 0.1},
+        {"infinite joystick", {200, 300}, {inf, -inf}, 0.1},
+        {"NaN frame time", {200, 300}, {1, 0}, NAN},
+        {"infinite frame time", {200, 300}, {0.6f, 0.8f}, INFINITY},
+        {"NaN position", {nan, nan}, {1, 0}, 0.1},
+        {"infinite position", {inf, 300}, {0, 0}, 0.1},
+    };
+    for (const auto& c : cases) {
+        rt->menu_player_pos = c.pos;
+        rt->joystick_vector = c.stick;
+        rt->menu_reward_pickups =
+            Array{Dictionary{{"type", "credits"}, {"value", 3}, {"pos", Vector2(700, 600)}, {"phase", 0.0}}};
+        rt->update_main_menu_scene(c.delta);
+        const Vector2 at = rt->menu_player_pos;
+        EXPECT_TRUE((std::isnan(at.x) ? std::isnan(c.pos.x) : at.x == c.pos.x) &&
+                    (std::isnan(at.y) ? std::isnan(c.pos.y) : at.y == c.pos.y))
+            << c.what;
+        EXPECT_EQ(rt->menu_reward_pickups.size(), 1u) << c.what;
+    }
+    EXPECT_EQ(rt->saves, 0);
+}
+
 // The authored maps, walked with held keys: the officer heads for a found credit and picks it up.
 TEST(MenuRoomAuthored, WalkingOntoAFoundCreditCreditsTheSave) {
     const std::filesystem::path source(MARROWBY_SOURCE_DIR);
