@@ -158,23 +158,16 @@ TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
               tmp.path() + "/out.txt");
     ASSERT_GT(runner, 0);
 
-    // Wait for the ready report, or for the boot to stop moving (a stage that is not built yet).
+    // Wait for the ready report and the online boot after it; a boot that stops short fails below.
     const std::string log_path = user + "/" + BootLoader::BOOT_LOG_PATH;
     const auto start = std::chrono::steady_clock::now();
-    auto last_change = start;
-    size_t last_count = 0;
     bool ready = false;
     std::vector<std::string> log;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         log = lines_of(log_path);
         for (auto& line : log) line = strip_log_time(line);
         ready = std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED") != log.end();
-        if (log.size() != last_count) {
-            last_count = log.size();
-            last_change = std::chrono::steady_clock::now();
-        }
         if (ready && log.back() != "FIRST GAME FRAME COMPLETED") break;  // the online boot has begun
-        if (!log.empty() && std::chrono::steady_clock::now() - last_change > std::chrono::seconds(3)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the frame reach the screen
@@ -204,10 +197,7 @@ TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
     ASSERT_GE(log.size(), 8u);
     EXPECT_EQ(log.front(), "CORVANE MARROWBY STARTUP DIAGNOSTIC");
     EXPECT_THAT(log, Contains("LOCAL CONTENT | Registering Marrowby content."));
-    if (!ready) {
-        GTEST_SKIP() << "the boot stops at \"" << log.back()
-                     << "\" in this build (a subsystem it needs is not built yet); the overlay shows it";
-    }
+    ASSERT_TRUE(ready) << "the boot stops at \"" << log.back() << "\"";
     const auto at = std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED");
     ASSERT_NE(at, log.begin());
     EXPECT_EQ(*(at - 1), "FIRST FRAME | Drawing the Marrowby menu.");
