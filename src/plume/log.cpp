@@ -46,6 +46,8 @@ LogCapture::LogCapture(bool echo) : echo_(echo) {
     previous_ = set_log_sink([this](LogStream s, std::string_view line) {
         (s == LogStream::Out ? out_ : err_).emplace_back(line);
         if (echo_) default_write(s, line);
+        // An enclosing capture still gets the line: nesting one capture in another loses nothing.
+        if (previous_) previous_(s, line);
     });
 }
 LogCapture::~LogCapture() { set_log_sink(std::move(previous_)); }

@@ -15,7 +15,8 @@ void print_error(std::string_view line);
 // Replaces where lines go; returns the previous sink. An empty sink restores stdout/stderr.
 LogSink set_log_sink(LogSink sink);
 
-// Captures every line while alive (and still passes them on when `echo`).
+// Captures every line while alive (and still prints them when `echo`); a capture made inside
+// another, or under any sink, passes each line on to it as well.
 class LogCapture {
 public:
     explicit LogCapture(bool echo = false);

@@ -20,6 +20,7 @@
 #include "plume/files.hpp"
 #include "plume/image.hpp"
 #include "support/harness.hpp"
+#include "support/temp_dir.hpp"
 
 extern char** environ;
 
@@ -28,18 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::Contains;
-
-struct TempDir {
-    TempDir() {
-        std::string pattern = (fs::temp_directory_path() / "marrowby-program-XXXXXX").string();
-        path = mkdtemp(pattern.data()) ? pattern : std::string();
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string path;
-};
 
 std::string program() {
     return std::string(MARROWBY_BUILD_DIR) + "/marrowby";
@@ -96,10 +85,9 @@ bool on_path(const std::string& tool) {
 }
 
 TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path.empty());
-    const std::string out = tmp.path + "/out.txt";
-    const pid_t pid = spawn({program(), "--headless", "--user-data-dir", tmp.path + "/user"},
+    TempDir tmp{"marrowby-program"};
+    const std::string out = tmp.path() + "/out.txt";
+    const pid_t pid = spawn({program(), "--headless", "--user-data-dir", tmp.path() + "/user"},
                             {"SDL_AUDIODRIVER=dummy"}, out);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), 12);
@@ -111,7 +99,7 @@ TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | Version: 0.18.2"));  // from the shipped project settings
     EXPECT_THAT(printed, Contains(::testing::StartsWith("MARROWBY_BOOT | LOADING MARROWBY RUNTIME... | /")));
     EXPECT_THAT(printed, Contains("MARROWBY_RUNTIME | DEDICATED SERVER STARTUP FAILED | " + reason));
-    const auto log = lines_of(tmp.path + "/user/" + BootLoader::BOOT_LOG_PATH);
+    const auto log = lines_of(tmp.path() + "/user/" + BootLoader::BOOT_LOG_PATH);
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(strip_log_time(log.front()), "CORVANE MARROWBY STARTUP DIAGNOSTIC");
     EXPECT_EQ(strip_log_time(log.back()), "DEDICATED SERVER STARTUP FAILED | " + reason);
@@ -156,9 +144,8 @@ std::optional<plume::Image> read_xwd(const std::string& path) {
 TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
     if (!on_path("xvfb-run") || !on_path("Xvfb"))
         GTEST_SKIP() << "xvfb-run / Xvfb not installed: no window test";
-    TempDir tmp;
-    ASSERT_FALSE(tmp.path.empty());
-    const std::string fb = tmp.path + "/fb", user = tmp.path + "/user", pidfile = tmp.path + "/pid";
+    TempDir tmp{"marrowby-program"};
+    const std::string fb = tmp.path() + "/fb", user = tmp.path() + "/user", pidfile = tmp.path() + "/pid";
     ASSERT_TRUE(plume::make_dirs(fb));
     // -a picks a free display number, so parallel runs never share one.
     const pid_t runner =
@@ -168,26 +155,19 @@ TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
               // The X and D-Bus client libraries keep a few blocks past exit; our own
               // code's leaks are checked in-process by the harness tests.
               {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"},
-              tmp.path + "/out.txt");
+              tmp.path() + "/out.txt");
     ASSERT_GT(runner, 0);
 
-    // Wait for the ready report, or for the boot to stop moving (a stage that is not built yet).
+    // Wait for the ready report and the online boot after it; a boot that stops short fails below.
     const std::string log_path = user + "/" + BootLoader::BOOT_LOG_PATH;
     const auto start = std::chrono::steady_clock::now();
-    auto last_change = start;
-    size_t last_count = 0;
     bool ready = false;
     std::vector<std::string> log;
     while (std::chrono::steady_clock::now() - start < std::chrono::seconds(60)) {
         log = lines_of(log_path);
         for (auto& line : log) line = strip_log_time(line);
         ready = std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED") != log.end();
-        if (log.size() != last_count) {
-            last_count = log.size();
-            last_change = std::chrono::steady_clock::now();
-        }
         if (ready && log.back() != "FIRST GAME FRAME COMPLETED") break;  // the online boot has begun
-        if (!log.empty() && std::chrono::steady_clock::now() - last_change > std::chrono::seconds(3)) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));  // let the frame reach the screen
@@ -217,10 +197,7 @@ TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
     ASSERT_GE(log.size(), 8u);
     EXPECT_EQ(log.front(), "CORVANE MARROWBY STARTUP DIAGNOSTIC");
     EXPECT_THAT(log, Contains("LOCAL CONTENT | Registering Marrowby content."));
-    if (!ready) {
-        GTEST_SKIP() << "the boot stops at \"" << log.back()
-                     << "\" in this build (a subsystem it needs is not built yet); the overlay shows it";
-    }
+    ASSERT_TRUE(ready) << "the boot stops at \"" << log.back() << "\"";
     const auto at = std::find(log.begin(), log.end(), "FIRST GAME FRAME COMPLETED");
     ASSERT_NE(at, log.begin());
     EXPECT_EQ(*(at - 1), "FIRST FRAME | Drawing the Marrowby menu.");

@@ -2,13 +2,7 @@
 // from a peer pass through them, so any bytes must give a value or a refusal, never a crash, and a
 // value that was read must write and read back equal.
 //
-// Build (clang; run from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc tests/fuzz/json_value_fuzz.cpp \
-//     src/plume/variant.cpp src/plume/json.cpp src/plume/math.cpp src/plume/format.cpp src/plume/log.cpp \
-//     src/game/networking.cpp -o build/json_value_fuzz
-//   build/json_value_fuzz -max_total_time=60
-// Built with -DMARROWBY_FUZZ_REPLAY (any compiler, no libFuzzer) it replays the files named on the
-// command line instead.
+// The fuzz build makes it a libFuzzer program; the test build replays its corpus (see README).
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>

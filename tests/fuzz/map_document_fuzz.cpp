@@ -2,13 +2,7 @@
 // collision reading of every room. Map files come from resource packs' neighbours and modders, so a
 // malformed one must give defaults, never a crash.
 //
-// Build (clang, against a Release libplume.so; run from the repository root):
-//   clang++ -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Isrc -Ibuild/h-world-rel/generated \
-//     tests/fuzz/map_document_fuzz.cpp src/game/map_library.cpp src/game/world_geometry.cpp \
-//     -Lbuild/h-world-rel -lplume -Wl,-rpath,$PWD/build/h-world-rel -o build/map_document_fuzz
-//   build/map_document_fuzz -max_total_time=60 tests/fixtures/maps/*/
-// Built with -DMARROWBY_FUZZ_REPLAY (any compiler, no libFuzzer) it replays the files named on the
-// command line instead.
+// The fuzz build makes it a libFuzzer program; the test build replays its corpus (see README).
 #include <cstddef>
 #include <cstdint>
 #include <string>

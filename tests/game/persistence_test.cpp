@@ -11,6 +11,7 @@
 
 #include "plume/json.hpp"
 #include "plume/os.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marrowby {
 namespace {
@@ -27,12 +28,9 @@ using P = MarrowbyPersistence;
 class PersistenceFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::string pattern = (fs::temp_directory_path() / "marrowby-persistence-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
+        dir_ = folder_.path();
         path_ = (dir_ / "marrowby_save.json").string();
     }
-    void TearDown() override { fs::remove_all(dir_); }
 
     void put(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
@@ -42,6 +40,7 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
+    testing::TempDir folder_{"marrowby-persistence"};
     fs::path dir_;
     std::string path_;
 };

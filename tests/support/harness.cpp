@@ -1,7 +1,6 @@
 #include "support/harness.hpp"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cmath>
 #include <filesystem>
@@ -16,12 +15,6 @@
 namespace marrowby::testing {
 
 namespace {
-
-std::string make_temp_dir() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "marrowby-harness-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("harness: no temp folder");
-    return pattern;
-}
 
 // The character an unshifted key types, as the SDL converter gives it.
 char32_t key_unicode(plume::Key key) {
@@ -42,10 +35,9 @@ std::string strip_log_time(const std::string& line) {
 
 Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_time_(options_.unix_time) {
     capture_ = std::make_unique<plume::LogCapture>(options_.echo);
-    user_dir_ = make_temp_dir();
     resources_dir_ = options_.resources_dir.empty() ? std::string(MARROWBY_FIXTURES_DIR) + "/resources"
                                                     : options_.resources_dir;
-    plume::set_user_data_dir(user_dir_);
+    plume::set_user_data_dir(user_dir_.path());
     plume::set_resources_dir(resources_dir_);
     plume::reset_project_settings();
     plume::clear_exit_request();
@@ -94,8 +86,6 @@ Harness::~Harness() {
     boot_loader_.reset();
     runtime_.reset();
     tree_.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(user_dir_, ec);
     plume::set_user_data_dir("");
     plume::set_resources_dir("");
     plume::reset_project_settings();

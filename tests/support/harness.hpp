@@ -27,6 +27,7 @@
 #include "plume/input.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marrowby::testing {
 
@@ -127,8 +128,8 @@ public:
     void clear_output() { capture_->clear(); }
 
     // ---- files and clock ----
-    const std::string& user_data_dir() const { return user_dir_; }
-    std::string user_path(const std::string& relative) const { return user_dir_ + "/" + relative; }
+    const std::string& user_data_dir() const { return user_dir_.path(); }
+    std::string user_path(const std::string& relative) const { return user_dir_.file(relative); }
     std::optional<std::string> read_user_file(const std::string& relative) const;
     bool write_user_file(const std::string& relative, const std::string& text) const;
     const std::string& resources_dir() const { return resources_dir_; }
@@ -141,7 +142,7 @@ private:
     [[noreturn]] void fail(const std::string& why) const;
 
     HarnessOptions options_;
-    std::string user_dir_;
+    TempDir user_dir_{"marrowby-harness"};
     std::string resources_dir_;
     double unix_time_ = 0.0;
     std::unique_ptr<plume::LogCapture> capture_;

@@ -13,21 +13,11 @@
 
 #include "plume/audio.hpp"
 #include "plume/log.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "plume_audio_XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using marrowby::testing::TempDir;
 
 void put_le(std::ofstream& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((v >> (8 * i)) & 0xff));
@@ -64,7 +54,7 @@ TEST(DbToLinear, FullScaleAndHalves) {
 }
 
 TEST(NullAudio, RecordsOneShotsByNameAndVolumeAndRefusesMissingFiles) {
-    TempDir dir;
+    TempDir dir{"plume-audio"};
     write_wav(dir.file("click.wav"), 0.01);
     plume::NullAudio audio;
     EXPECT_TRUE(audio.play(dir.file("click.wav"), -14.0));
@@ -85,7 +75,7 @@ TEST(NullAudio, RecordsOneShotsByNameAndVolumeAndRefusesMissingFiles) {
 }
 
 TEST(NullAudio, AmbientEndIsAnnouncedOnPollButStopIsNot) {
-    TempDir dir;
+    TempDir dir{"plume-audio"};
     write_wav(dir.file("ambient.wav"), 0.01);
     plume::NullAudio audio;
     int ended = 0;
@@ -158,7 +148,7 @@ protected:
         }
         return false;
     }
-    TempDir dir;
+    TempDir dir{"plume-audio"};
     std::unique_ptr<plume::SdlAudio> audio;
 };
 

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <string>
@@ -7,26 +6,12 @@
 
 #include "plume/crypto.hpp"
 #include "plume/files.hpp"
+#include "support/temp_dir.hpp"
 
-namespace {
-
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "plume_files_XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
-
-}  // namespace
+using marrowby::testing::TempDir;
 
 TEST(Files, TextAndBytesRoundTrip) {
-    TempDir dir;
+    TempDir dir{"plume-files"};
     const std::string text = "{\"a\": 1}\nzweite Zeile \xC3\xA4\n";
     ASSERT_TRUE(plume::write_text_file(dir.file("t.json"), text));
     EXPECT_EQ(plume::read_text_file(dir.file("t.json")), text);
@@ -43,26 +28,26 @@ TEST(Files, TextAndBytesRoundTrip) {
 }
 
 TEST(Files, FailuresAreValues) {
-    TempDir dir;
+    TempDir dir{"plume-files"};
     EXPECT_FALSE(plume::write_text_file(dir.file("no/such/folder/x.txt"), "x"));
     EXPECT_FALSE(plume::read_text_file(dir.file("missing.txt")).has_value());
     EXPECT_FALSE(plume::read_bytes_file(dir.file("missing.bin")).has_value());
-    EXPECT_FALSE(plume::read_text_file(dir.path).has_value()) << "a folder is not a file";
-    EXPECT_FALSE(plume::file_exists(dir.path));
+    EXPECT_FALSE(plume::read_text_file(dir.path()).has_value()) << "a folder is not a file";
+    EXPECT_FALSE(plume::file_exists(dir.path()));
     EXPECT_FALSE(plume::file_exists(""));
-    EXPECT_TRUE(plume::dir_exists(dir.path));
+    EXPECT_TRUE(plume::dir_exists(dir.path()));
     EXPECT_FALSE(plume::fsync_file(dir.file("missing.txt")));
     EXPECT_FALSE(plume::fsync_dir(dir.file("missing")));
     EXPECT_GT(plume::free_space_bytes(""), 0) << "the current folder";
 }
 
 TEST(Files, RenameReplacesAndRemoveReportsWhatHappened) {
-    TempDir dir;
+    TempDir dir{"plume-files"};
     ASSERT_TRUE(plume::write_text_file(dir.file("save.tmp"), "new"));
     ASSERT_TRUE(plume::write_text_file(dir.file("save.json"), "old"));
     EXPECT_TRUE(plume::fsync_file(dir.file("save.tmp")));
     EXPECT_TRUE(plume::rename_file(dir.file("save.tmp"), dir.file("save.json")));
-    EXPECT_TRUE(plume::fsync_dir(dir.path));
+    EXPECT_TRUE(plume::fsync_dir(dir.path()));
     EXPECT_EQ(plume::read_text_file(dir.file("save.json")), "new");
     EXPECT_FALSE(plume::file_exists(dir.file("save.tmp")));
     EXPECT_FALSE(plume::rename_file(dir.file("save.tmp"), dir.file("other.json")));
@@ -73,7 +58,7 @@ TEST(Files, RenameReplacesAndRemoveReportsWhatHappened) {
 }
 
 TEST(Files, FoldersListingFreeSpaceAndAbsolutePaths) {
-    TempDir dir;
+    TempDir dir{"plume-files"};
     EXPECT_TRUE(plume::make_dirs(dir.file("packs/high/cache")));
     EXPECT_TRUE(plume::make_dirs(dir.file("packs/high/cache")));  // already there is fine
     ASSERT_TRUE(plume::write_text_file(dir.file("b.json"), "{}"));
@@ -82,15 +67,15 @@ TEST(Files, FoldersListingFreeSpaceAndAbsolutePaths) {
     EXPECT_FALSE(plume::make_dirs(dir.file("blocker/sub")));
 
     using V = std::vector<std::string>;
-    EXPECT_EQ(plume::list_dir(dir.path), (V{"a.json", "b.json", "blocker", "packs"}));
-    EXPECT_EQ(plume::list_dir(dir.path, plume::ListKind::Files), (V{"a.json", "b.json", "blocker"}));
-    EXPECT_EQ(plume::list_dir(dir.path, plume::ListKind::Dirs), (V{"packs"}));
+    EXPECT_EQ(plume::list_dir(dir.path()), (V{"a.json", "b.json", "blocker", "packs"}));
+    EXPECT_EQ(plume::list_dir(dir.path(), plume::ListKind::Files), (V{"a.json", "b.json", "blocker"}));
+    EXPECT_EQ(plume::list_dir(dir.path(), plume::ListKind::Dirs), (V{"packs"}));
     EXPECT_TRUE(plume::list_dir(dir.file("missing")).empty());
 
-    EXPECT_GT(plume::free_space_bytes(dir.path), 0);
+    EXPECT_GT(plume::free_space_bytes(dir.path()), 0);
     EXPECT_GT(plume::free_space_bytes(dir.file("not/yet/made")), 0);
 
-    const std::string abs = plume::absolute_path(dir.path + "/packs/../a.json");
+    const std::string abs = plume::absolute_path(dir.path() + "/packs/../a.json");
     EXPECT_EQ(abs, dir.file("a.json"));
     EXPECT_EQ(plume::absolute_path("rel.txt"), (std::filesystem::current_path() / "rel.txt").string());
 }
@@ -102,7 +87,7 @@ TEST(Crypto, Sha256KnownVectorsAndStreamingFiles) {
               "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
     EXPECT_EQ(plume::sha256(std::string_view("abc")).size(), 32u);
 
-    TempDir dir;
+    TempDir dir{"plume-files"};
     ASSERT_TRUE(plume::write_text_file(dir.file("abc"), "abc"));
     EXPECT_EQ(plume::sha256_file_hex(dir.file("abc")),
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
@@ -112,7 +97,7 @@ TEST(Crypto, Sha256KnownVectorsAndStreamingFiles) {
     ASSERT_TRUE(plume::write_bytes_file(dir.file("big"), big));
     EXPECT_EQ(plume::sha256_file_hex(dir.file("big")), plume::sha256_hex(big));
     EXPECT_EQ(plume::sha256_file_hex(dir.file("missing")), "");
-    EXPECT_EQ(plume::sha256_file_hex(dir.path), "");
+    EXPECT_EQ(plume::sha256_file_hex(dir.path()), "");
 }
 
 TEST(Crypto, HmacSha256KnownVectors) {

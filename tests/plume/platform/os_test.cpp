@@ -10,21 +10,11 @@
 #include "plume/log.hpp"
 #include "plume/os.hpp"
 #include "plume/resources.hpp"
+#include "support/temp_dir.hpp"
 
 namespace {
 
-struct TempDir {
-    std::string path;
-    TempDir() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "plume_os_XXXXXX").string();
-        path = mkdtemp(tmpl.data());
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::string file(const std::string& name) const { return path + "/" + name; }
-};
+using marrowby::testing::TempDir;
 
 // Sets or clears an environment variable for one scope.
 class ScopedEnv {
@@ -57,7 +47,7 @@ protected:
         plume::clear_exit_request();
         plume::clear_vibration_requests();
     }
-    TempDir dir;
+    TempDir dir{"plume-os"};
 };
 
 }  // namespace
@@ -153,7 +143,7 @@ TEST_F(OsTest, ProjectSettingsFromAFixture) {
 }
 
 TEST_F(OsTest, ProjectSettingsReadLazilyFromResourcesAndBadFilesGiveDefaults) {
-    plume::set_resources_dir(dir.path);
+    plume::set_resources_dir(dir.path());
     ASSERT_TRUE(plume::write_text_file(dir.file("project_settings.json"), R"({"a/b": "from res"})"));
     plume::reset_project_settings();
     EXPECT_EQ(plume::project_setting("a/b", ""), "from res");

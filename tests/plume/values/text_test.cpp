@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "plume/format.hpp"
 #include "plume/math.hpp"
 #include "plume/random.hpp"
@@ -79,11 +82,11 @@ TEST(Geometry, RectEdgeRules) {
 TEST(Random, SeededRunRepeatsAndRangesHoldTheirEnds) {
     RandomNumberGenerator a(1234), b(1234);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(a.randi(), b.randi());
-    // A fixed value for the documented algorithm: a change here breaks recorded runs.
+    // PCG32 on its one default stream, worked out apart from this code from the published algorithm:
+    // a change here breaks every recorded run.
     RandomNumberGenerator fixed(42);
-    const uint32_t first = fixed.randi();
-    RandomNumberGenerator again(42);
-    EXPECT_EQ(again.randi(), first);
+    const std::vector<uint32_t> first_five = {3270867926u, 1795671209u, 1924641435u, 1143034755u, 4121910957u};
+    for (const uint32_t expected : first_five) EXPECT_EQ(fixed.randi(), expected);
 
     RandomNumberGenerator r(7);
     bool saw_lo = false, saw_hi = false;

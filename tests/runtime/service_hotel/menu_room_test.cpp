@@ -274,8 +274,7 @@ TEST_F(MenuRoom, NonFiniteInputLeavesTheOfficerWhereItWasAndCollectsNothing) {
 // The authored maps, walked with held keys: the officer heads for a found credit and picks it up.
 TEST(MenuRoomAuthored, WalkingOntoAFoundCreditCreditsTheSave) {
     const std::filesystem::path source(MARROWBY_SOURCE_DIR);
-    if (!std::filesystem::exists(source / "assets/maps/corvane_plaza/map.json"))
-        GTEST_SKIP() << "authored maps not in the tree yet";
+    ASSERT_TRUE(std::filesystem::exists(source / "assets/maps/corvane_plaza/map.json"));
     plume::set_resources_dir(source.string());
     bool collected = false;
     for (uint64_t seed = 1; seed <= 40 && !collected; ++seed) {
@@ -284,6 +283,13 @@ TEST(MenuRoomAuthored, WalkingOntoAFoundCreditCreditsTheSave) {
         rt->rng.set_seed(seed);
         rt->screen = "menu";
         rt->setup_main_menu_scene();
+        // Whatever lies in the room in credits; the save must gain exactly what was picked up.
+        auto credits_lying = [&] {
+            int64_t sum = 0;
+            for (const Variant& p : rt->menu_reward_pickups)
+                if (p.dict().get("type").as_string() == "credits") sum += p.dict().get("value").as_int();
+            return sum;
+        };
         Vector2 target;
         bool found = false;
         for (const Variant& p : rt->menu_reward_pickups) {
@@ -293,7 +299,8 @@ TEST(MenuRoomAuthored, WalkingOntoAFoundCreditCreditsTheSave) {
             break;
         }
         if (!found) continue;
-        const int64_t value = rt->menu_reward_pickups[0].dict().get("value").as_int();
+        const int64_t lying_before = credits_lying();
+        const std::string room = rt->menu_room_id;
         for (int frame = 0; frame < 900 && rt->save_int("menu_credits_found") == 0; ++frame) {
             const Vector2 d = target - rt->menu_player_pos;
             rt->hold(plume::Key::D, d.x > 4);
@@ -301,12 +308,15 @@ TEST(MenuRoomAuthored, WalkingOntoAFoundCreditCreditsTheSave) {
             rt->hold(plume::Key::S, d.y > 4);
             rt->hold(plume::Key::W, d.y < -4);
             rt->update_main_menu_scene(1.0 / 60.0);
-            if (rt->screen != "menu") break;
+            // Another room rolls its own pickups: this walk no longer says anything.
+            if (rt->screen != "menu" || rt->menu_room_id != room) break;
         }
-        if (rt->save_int("menu_credits_found") > 0) {
+        if (rt->save_int("menu_credits_found") > 0 && rt->menu_room_id == room) {
             collected = true;
-            EXPECT_EQ(rt->save_int("credits"), rt->save_int("menu_credits_found"));
-            EXPECT_GE(rt->save_int("credits"), value > 0 ? 1 : 0);
+            const int64_t picked_up = lying_before - credits_lying();
+            EXPECT_GE(picked_up, 1);
+            EXPECT_EQ(rt->save_int("credits"), picked_up);
+            EXPECT_EQ(rt->save_int("menu_credits_found"), picked_up);
             EXPECT_GE(rt->saves, 1);
         }
     }

@@ -343,11 +343,33 @@ TEST(HeldObjects, ExistFromConstructionAndAnswerNothing) {
     EXPECT_TRUE(s->add_child(s->account_bridge));
 }
 
+// The online boot puts the native bridge in the stand-in's place: any bridge kind is held, calls
+// reach it, and the stand-in is let go rather than kept alive beside it.
 TEST(HeldObjects, TheMultiplayerBridgeCanBeSwapped) {
+    struct OpenBridge final : MarrowbyMultiplayerBridgeBase {
+        void configure(const std::string&, const std::string&, const std::string& environment,
+                       const std::string&) override {
+            configured = environment;
+        }
+        bool is_open() const override { return true; }
+        void send_message(const Dictionary& message) override { sent.push_back(message); }
+        void disconnect_server(bool) override {}
+        std::string configured;
+        std::vector<Dictionary> sent;
+    };
     auto s = make_state();
-    auto replacement = std::make_shared<MultiplayerBridgeStandIn>();
+    const std::weak_ptr<MarrowbyMultiplayerBridgeBase> stand_in = s->mp_bridge;
+    EXPECT_FALSE(s->mp_bridge->is_open());
+
+    auto replacement = std::make_shared<OpenBridge>();
     s->mp_bridge = replacement;
-    EXPECT_EQ(s->mp_bridge.get(), replacement.get());
+    EXPECT_TRUE(stand_in.expired());
+    s->mp_bridge->configure(RuntimeState::MP_API_LIVE_URL, "", "live", "GUARD-1234");
+    ASSERT_TRUE(s->mp_bridge->is_open());
+    s->mp_bridge->send_message(Dictionary{{"type", "ping"}});
+    EXPECT_EQ(replacement->configured, "live");
+    ASSERT_EQ(replacement->sent.size(), 1u);
+    EXPECT_EQ(replacement->sent[0].get("type"), Variant("ping"));
 }
 
 TEST(RuntimeClock, UnixTimeComesThroughTheInjectableSource) {
