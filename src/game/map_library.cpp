@@ -94,6 +94,7 @@ void MarrowbyMapLibrary::inject_map_for_tests(const std::string& map_id, const p
 }
 
 void MarrowbyMapLibrary::forget_derived_of(const std::string& map_id) {
+    last_derived_ = nullptr;
     derived_.erase_if([&](const RoomKey& key, const RoomDerived&) { return key.first == map_id; });
 }
 
@@ -103,8 +104,13 @@ size_t MarrowbyMapLibrary::RoomKeyHash::operator()(const std::pair<std::string_v
 }
 
 MarrowbyMapLibrary::RoomDerived& MarrowbyMapLibrary::room_derived(std::string_view map_id, std::string_view room_id) {
-    if (RoomDerived* slot = derived_.get(std::pair<std::string_view, std::string_view>(map_id, room_id))) return *slot;
-    return derived_.put(RoomKey(map_id, room_id), RoomDerived{});
+    if (last_derived_ && last_derived_key_.first == map_id && last_derived_key_.second == room_id) return *last_derived_;
+    RoomDerived* slot = derived_.get(std::pair<std::string_view, std::string_view>(map_id, room_id));
+    if (slot == nullptr) slot = &derived_.put(RoomKey(map_id, room_id), RoomDerived{});
+    last_derived_key_.first.assign(map_id);
+    last_derived_key_.second.assign(room_id);
+    last_derived_ = slot;
+    return *slot;
 }
 
 void MarrowbyMapLibrary::set_cache_bound(Cache cache, size_t bound) {
@@ -113,7 +119,9 @@ void MarrowbyMapLibrary::set_cache_bound(Cache cache, size_t bound) {
         case Cache::Textures: return textures_.set_capacity(bound);
         case Cache::CollisionImages: return collision_images_.set_capacity(bound);
         case Cache::CollisionMasks: return collision_masks_.set_capacity(bound);
-        case Cache::Derived: return derived_.set_capacity(bound);
+        case Cache::Derived:
+            last_derived_ = nullptr;
+            return derived_.set_capacity(bound);
     }
 }
 

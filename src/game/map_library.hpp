@@ -140,6 +140,10 @@ private:
     plume::StringLruCache<ImagePtr> collision_images_{DEFAULT_IMAGE_BOUND};
     plume::StringLruCache<ImagePtr> collision_masks_{DEFAULT_IMAGE_BOUND};
     plume::LruCache<RoomKey, RoomDerived, RoomKeyHash, RoomKeyEq> derived_{DEFAULT_DERIVED_BOUND};
+    // The slot asked for last, already the newest entry: a mover asks for its room many times a
+    // frame. Cleared whenever an entry may leave.
+    RoomKey last_derived_key_;
+    RoomDerived* last_derived_ = nullptr;
 };
 
 }  // namespace marrowby

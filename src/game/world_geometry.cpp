@@ -84,6 +84,10 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
         out.cx = c.x;
         out.cy = c.y;
         out.r = collider.get("radius", 0.0).as_float(0.0);
+        out.min_x = out.cx - out.r;
+        out.max_x = out.cx + out.r;
+        out.min_y = out.cy - out.r;
+        out.max_y = out.cy + out.r;
         return true;
     }
     if (shape == "polygon") {
@@ -97,15 +101,31 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
             out.points.push_back(q.x);
             out.points.push_back(q.y);
         }
-        return out.points.size() >= 6;
+        if (out.points.size() < 6) return false;
+        out.min_x = out.max_x = out.points[0];
+        out.min_y = out.max_y = out.points[1];
+        for (size_t i = 0; i < out.points.size(); i += 2) {
+            out.min_x = std::min(out.min_x, out.points[i]);
+            out.max_x = std::max(out.max_x, out.points[i]);
+            out.min_y = std::min(out.min_y, out.points[i + 1]);
+            out.max_y = std::max(out.max_y, out.points[i + 1]);
+        }
+        return true;
     }
     out.kind = Shape::Kind::Rect;
     out.rect = effective_rect(collider);
     return true;
 }
 
+// Outside the bounds by more than the radius on some axis: farther than the radius from the shape,
+// and (the polygon being closed) not inside it either.
+bool far_outside(const Shape& s, const P& p, double radius) {
+    return p.x < s.min_x - radius || p.x > s.max_x + radius || p.y < s.min_y - radius || p.y > s.max_y + radius;
+}
+
 bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
     const P p{pos.x, pos.y};
+    if (s.kind != Shape::Kind::Rect && radius >= 0.0 && far_outside(s, p, radius)) return false;
     switch (s.kind) {
         case Shape::Kind::Circle: {
             const double dx = p.x - s.cx, dy = p.y - s.cy;
@@ -181,7 +201,11 @@ std::shared_ptr<const RoomGeometry> compile_room(MarrowbyMapLibrary& lib, const 
         case RoomGeometry::Mode::Shapes:
             for (const plume::Variant& c : room_colliders(room)) {
                 Shape shape;
-                if (c.is_dictionary() && compile_shape(c.dict(), shape)) g->shapes.push_back(std::move(shape));
+                if (!c.is_dictionary() || !compile_shape(c.dict(), shape)) continue;
+                if (shape.kind == Shape::Kind::Rect)
+                    g->shape_rects.push_back(shape.rect);
+                else
+                    g->shapes.push_back(std::move(shape));
             }
             break;
         case RoomGeometry::Mode::StructureAlpha:
@@ -210,6 +234,8 @@ bool RoomGeometry::blocks(plume::Vector2 pos, double t) const {
     switch (mode) {
         case Mode::Shapes:
             if (in_door_opening(pos)) return false;
+            for (const plume::Rect2& r : shape_rects)
+                if (r.grow(static_cast<float>(t)).has_point(pos)) return true;
             for (const Shape& s : shapes)
                 if (shape_blocks(s, pos, t)) return true;
             return false;

@@ -41,11 +41,15 @@ struct RoomGeometry {
         plume::Rect2 rect;               // effective rectangle
         double cx = 0, cy = 0, r = 0;    // circle
         std::vector<double> points;      // polygon, x y pairs
+        // Circle and polygon bounds: a body farther than its radius outside them cannot touch.
+        double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     };
 
     Mode mode = Mode::Manual;
     std::vector<plume::Rect2> door_openings;  // door rects grown by 7
-    std::vector<Shape> shapes;                // "shapes_v2": colliders or wrapped legacy rects
+    // "shapes_v2": colliders or wrapped legacy rects; the rectangles apart, as the cheapest test.
+    std::vector<plume::Rect2> shape_rects;
+    std::vector<Shape> shapes;                // circles and polygons
     std::vector<plume::Rect2> collisions;     // "manual": the "collisions" rectangles
     std::shared_ptr<const plume::Image> image;  // alpha modes
 
