@@ -94,6 +94,15 @@ void BM_IsPositionBlocked(benchmark::State& state) {
 }
 BENCHMARK(BM_IsPositionBlocked)->Arg(30)->Arg(40);
 
+// The same test alternating between two rooms: the room lookup itself is not remembered across calls.
+void BM_IsPositionBlockedTwoRooms(benchmark::State& state) {
+    auto rt = make_runtime("r30");
+    const std::string rooms[2] = {"r30", "r40"};
+    size_t i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(rt->is_position_blocked_in_room({600, 400}, 20, rooms[++i & 1]));
+}
+BENCHMARK(BM_IsPositionBlockedTwoRooms);
+
 void BM_NavigationGridBuild(benchmark::State& state) {
     auto rt = make_runtime(room_for(static_cast<int>(state.range(0))));
     for (auto _ : state) {

@@ -9,11 +9,11 @@ namespace marrowby {
 
 namespace {
 
-plume::Vector2 point_or(const plume::Variant& value, plume::Vector2 fallback) {
+plume::Vector2 point_or(const plume::VariantView& value, plume::Vector2 fallback) {
     if (!value.is_array()) return fallback;
-    const plume::Array& a = value.arr();
+    const plume::ArrayView a = value.arr();
     if (a.size() < 2) return fallback;
-    return {a[0].as_float(), a[1].as_float()};
+    return {static_cast<float>(a[0].as_float()), static_cast<float>(a[1].as_float())};
 }
 
 // The pixel index of a world coordinate: floor(pos / size * count), clamped into the image.
@@ -49,84 +49,160 @@ plume::Dictionary MarrowbyMapLibrary::parse_map_document(std::string_view text) 
     return parsed.value.dict();
 }
 
-plume::Dictionary MarrowbyMapLibrary::get_map(const std::string& map_id) {
-    if (const plume::Variant* cached = map_cache.find(map_id); cached && cached->is_dictionary()) return cached->dict();
-    if (!is_valid_id(map_id) || missing_maps_.count(map_id)) return {};
+MarrowbyMapLibrary::Document MarrowbyMapLibrary::map_document(const std::string& map_id) {
+    if (const Document* cached = maps_.get(map_id)) return *cached;
+    if (!is_valid_id(map_id)) return nullptr;
     const std::string path = BASE_PATH + "/" + map_id + "/map.json";
     std::optional<std::string> text;
     if (plume::resource_exists(path)) text = plume::read_resource_text(path);
     // An empty object reads the same as a missing map, so both are remembered as missing.
     plume::Dictionary doc = text ? parse_map_document(*text) : plume::Dictionary();
-    if (doc.empty()) {
-        missing_maps_.insert(map_id);
-        return {};
-    }
-    map_cache.set(map_id, doc);
-    return doc;
+    Document stored = doc.empty() ? nullptr : std::make_shared<const plume::Dictionary>(std::move(doc));
+    maps_.put(map_id, stored);
+    return stored;
 }
 
-plume::Dictionary MarrowbyMapLibrary::get_room(const std::string& map_id, const std::string& room_id) {
-    const plume::Dictionary map = get_map(map_id);
-    if (map.empty()) return {};
+plume::DictionaryView MarrowbyMapLibrary::get_map(const std::string& map_id) {
+    Document doc = map_document(map_id);
+    if (!doc) return {};
+    const plume::Dictionary* raw = doc.get();
+    return plume::DictionaryView(std::move(doc), raw);
+}
+
+plume::DictionaryView MarrowbyMapLibrary::get_room(const std::string& map_id, const std::string& room_id) {
+    Document doc = map_document(map_id);
+    if (!doc) return {};
+    const plume::Dictionary& map = *doc;
     const plume::Variant* rooms_value = map.find("rooms");
     if (rooms_value == nullptr || !rooms_value->is_dictionary()) return {};
     const plume::Dictionary& rooms = rooms_value->dict();
-    if (is_valid_id(room_id)) {
-        const plume::Variant* room = rooms.find(room_id);
-        if (room != nullptr && room->is_dictionary()) return room->dict();
+    auto view_of = [&](const plume::Variant* room) -> const plume::Dictionary* {
+        return room != nullptr && room->is_dictionary() ? &room->dict() : nullptr;
+    };
+    const plume::Dictionary* room = is_valid_id(room_id) ? view_of(rooms.find(room_id)) : nullptr;
+    if (room == nullptr) {
+        const plume::Variant* start = map.find("start_room");
+        if (start != nullptr && start->is_string()) room = view_of(rooms.find(start->str()));
     }
-    const plume::Variant* start = map.find("start_room");
-    if (start != nullptr && start->is_string()) {
-        const plume::Variant* room = rooms.find(start->str());
-        if (room != nullptr && room->is_dictionary()) return room->dict();
+    if (room == nullptr) return {};
+    return plume::DictionaryView(std::move(doc), room);
+}
+
+void MarrowbyMapLibrary::inject_map_for_tests(const std::string& map_id, const plume::Dictionary& document) {
+    maps_.put(map_id, document.empty() ? nullptr : std::make_shared<const plume::Dictionary>(document.duplicate(true)));
+    forget_derived_of(map_id);
+}
+
+void MarrowbyMapLibrary::forget_derived_of(const std::string& map_id) {
+    last_derived_ = nullptr;
+    derived_.erase_if([&](const RoomKey& key, const RoomDerived&) { return key.first == map_id; });
+}
+
+size_t MarrowbyMapLibrary::RoomKeyHash::operator()(const std::pair<std::string_view, std::string_view>& k) const {
+    const size_t a = std::hash<std::string_view>{}(k.first), b = std::hash<std::string_view>{}(k.second);
+    return a ^ (b + 0x9e3779b97f4a7c15ULL + (a << 6) + (a >> 2));
+}
+
+MarrowbyMapLibrary::RoomDerived& MarrowbyMapLibrary::room_derived(std::string_view map_id, std::string_view room_id) {
+    if (last_derived_ && last_derived_key_.first == map_id && last_derived_key_.second == room_id) return *last_derived_;
+    RoomDerived* slot = derived_.get(std::pair<std::string_view, std::string_view>(map_id, room_id));
+    if (slot == nullptr) slot = &derived_.put(RoomKey(map_id, room_id), RoomDerived{});
+    last_derived_key_.first.assign(map_id);
+    last_derived_key_.second.assign(room_id);
+    last_derived_ = slot;
+    return *slot;
+}
+
+void MarrowbyMapLibrary::set_cache_bound(Cache cache, size_t bound) {
+    switch (cache) {
+        case Cache::Maps: return maps_.set_capacity(bound);
+        case Cache::Textures: return textures_.set_capacity(bound);
+        case Cache::CollisionImages: return collision_images_.set_capacity(bound);
+        case Cache::CollisionMasks: return collision_masks_.set_capacity(bound);
+        case Cache::Derived:
+            last_derived_ = nullptr;
+            return derived_.set_capacity(bound);
     }
-    return {};
+}
+
+size_t MarrowbyMapLibrary::cache_bound(Cache cache) const {
+    switch (cache) {
+        case Cache::Maps: return maps_.capacity();
+        case Cache::Textures: return textures_.capacity();
+        case Cache::CollisionImages: return collision_images_.capacity();
+        case Cache::CollisionMasks: return collision_masks_.capacity();
+        case Cache::Derived: return derived_.capacity();
+    }
+    return 0;
+}
+
+size_t MarrowbyMapLibrary::cache_size(Cache cache) const {
+    switch (cache) {
+        case Cache::Maps: return maps_.size();
+        case Cache::Textures: return textures_.size();
+        case Cache::CollisionImages: return collision_images_.size();
+        case Cache::CollisionMasks: return collision_masks_.size();
+        case Cache::Derived: return derived_.size();
+    }
+    return 0;
+}
+
+bool MarrowbyMapLibrary::cache_holds(Cache cache, std::string_view key) const {
+    switch (cache) {
+        case Cache::Maps: return maps_.contains(key);
+        case Cache::Textures: return textures_.contains(key);
+        case Cache::CollisionImages: return collision_images_.contains(key);
+        case Cache::CollisionMasks: return collision_masks_.contains(key);
+        case Cache::Derived: {
+            const size_t slash = key.find('/');
+            if (slash == std::string_view::npos) return false;
+            return derived_.contains(std::pair<std::string_view, std::string_view>(key.substr(0, slash), key.substr(slash + 1)));
+        }
+    }
+    return false;
+}
+
+size_t MarrowbyMapLibrary::texture_bytes() const {
+    size_t bytes = 0;
+    for (const std::string& key : textures_.keys()) {
+        const plume::TextureRef* tex = textures_.peek(key);
+        if (tex && *tex) bytes += static_cast<size_t>((*tex)->width()) * (*tex)->height() * 4;
+    }
+    return bytes;
 }
 
 plume::TextureRef MarrowbyMapLibrary::get_room_texture(const std::string& map_id, const std::string& room_id,
                                                        const std::string& layer) {
-    const std::string key = map_id + "/" + room_id + "/" + layer;
-    if (const plume::Variant* cached = texture_cache.find(key)) return cached->as<plume::Texture>();
     if (!is_valid_id(map_id) || !is_valid_id(room_id) || !is_valid_id(layer)) return nullptr;
-    if (missing_textures_.count(key)) return nullptr;
+    const std::string key = map_id + "/" + room_id + "/" + layer;
+    if (const plume::TextureRef* cached = textures_.get(key)) return *cached;
     const std::string path = BASE_PATH + "/" + key + ".png";
-    if (texture_override_) {
-        if (plume::TextureRef tex = texture_override_(path)) {
-            texture_cache.set(key, tex);
-            return tex;
-        }
-    }
-    if (!plume::resource_exists(path)) {
-        missing_textures_.insert(key);
-        return nullptr;
-    }
-    plume::TextureRef tex = plume::Texture::load(path);
-    texture_cache.set(key, tex ? plume::Variant(tex) : plume::Variant());
+    plume::TextureRef tex = texture_override_ ? texture_override_(path) : nullptr;
+    if (!tex && plume::resource_exists(path)) tex = plume::Texture::load(path);
+    textures_.put(key, tex);
     return tex;
 }
 
-std::shared_ptr<const plume::Image> MarrowbyMapLibrary::layer_image(
-    const std::string& map_id, const std::string& room_id, const std::string& layer,
-    std::unordered_map<std::string, std::shared_ptr<const plume::Image>>& cache) {
+MarrowbyMapLibrary::ImagePtr MarrowbyMapLibrary::layer_image(const std::string& map_id, const std::string& room_id,
+                                                             const std::string& layer,
+                                                             plume::StringLruCache<ImagePtr>& cache) {
     const std::string key = map_id + "/" + room_id;
-    auto it = cache.find(key);
-    if (it != cache.end()) return it->second;
+    if (const ImagePtr* cached = cache.get(key)) return *cached;
     plume::TextureRef tex = get_room_texture(map_id, room_id, layer);
-    if (!tex) return nullptr;
     // The texture's own pixels, shared rather than copied: textures never change once loaded.
-    std::shared_ptr<const plume::Image> image(tex, &tex->image());
-    cache.emplace(key, image);
+    ImagePtr image = tex ? ImagePtr(tex, &tex->image()) : nullptr;
+    cache.put(key, image);
     return image;
 }
 
 std::shared_ptr<const plume::Image> MarrowbyMapLibrary::get_room_collision_image(const std::string& map_id,
                                                                                  const std::string& room_id) {
-    return layer_image(map_id, room_id, "structures", collision_image_cache);
+    return layer_image(map_id, room_id, "structures", collision_images_);
 }
 
 std::shared_ptr<const plume::Image> MarrowbyMapLibrary::get_room_collision_mask(const std::string& map_id,
                                                                                 const std::string& room_id) {
-    if (auto mask = layer_image(map_id, room_id, "collision", collision_mask_cache)) return mask;
+    if (auto mask = layer_image(map_id, room_id, "collision", collision_masks_)) return mask;
     return get_room_collision_image(map_id, room_id);
 }
 
@@ -150,24 +226,19 @@ double MarrowbyMapLibrary::collision_alpha_at(const std::string& map_id, const s
 }
 
 std::string MarrowbyMapLibrary::get_start_room(const std::string& map_id) {
-    const plume::Dictionary map = get_map(map_id);
-    const plume::Variant* start = map.find("start_room");
-    if (start != nullptr && start->is_string()) return start->str();
+    const plume::VariantView start = get_map(map_id).get("start_room");
+    if (start.is_string()) return start.str();
     return "parking_lot";
 }
 
 plume::Vector2 MarrowbyMapLibrary::get_room_spawn(const std::string& map_id, const std::string& room_id) {
-    const plume::Dictionary room = get_room(map_id, room_id);
-    const plume::Variant* spawn = room.find("spawn");
-    return spawn ? point_or(*spawn, DEFAULT_SPAWN) : DEFAULT_SPAWN;
+    return point_or(get_room(map_id, room_id).get("spawn"), DEFAULT_SPAWN);
 }
 
 plume::Array MarrowbyMapLibrary::get_room_enemy_spawns(const std::string& map_id, const std::string& room_id) {
-    const plume::Dictionary room = get_room(map_id, room_id);
     plume::Array out;
-    const plume::Variant* spawns = room.find("enemy_spawns");
-    if (spawns == nullptr || !spawns->is_array()) return out;
-    for (const plume::Variant& entry : spawns->arr()) {
+    const plume::VariantView spawns = get_room(map_id, room_id).get("enemy_spawns");
+    for (const plume::VariantView entry : spawns.arr()) {
         if (!entry.is_array() || entry.arr().size() < 2) continue;
         out.push_back(point_or(entry, {}));
     }
@@ -177,6 +248,17 @@ plume::Array MarrowbyMapLibrary::get_room_enemy_spawns(const std::string& map_id
 plume::Rect2 MarrowbyMapLibrary::rect_from_value(const plume::Variant& value) {
     if (!value.is_array()) return {};
     const plume::Array& a = value.arr();
+    if (a.size() < 4) return {};
+    return plume::Rect2(a[0].as_float(), a[1].as_float(), a[2].as_float(), a[3].as_float());
+}
+
+}  // namespace marrowby
+
+namespace marrowby {
+
+plume::Rect2 MarrowbyMapLibrary::rect_from_value(const plume::VariantView& value) {
+    if (!value.is_array()) return {};
+    const plume::ArrayView a = value.arr();
     if (a.size() < 4) return {};
     return plume::Rect2(a[0].as_float(), a[1].as_float(), a[2].as_float(), a[3].as_float());
 }

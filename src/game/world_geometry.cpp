@@ -84,6 +84,10 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
         out.cx = c.x;
         out.cy = c.y;
         out.r = collider.get("radius", 0.0).as_float(0.0);
+        out.min_x = out.cx - out.r;
+        out.max_x = out.cx + out.r;
+        out.min_y = out.cy - out.r;
+        out.max_y = out.cy + out.r;
         return true;
     }
     if (shape == "polygon") {
@@ -97,15 +101,31 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
             out.points.push_back(q.x);
             out.points.push_back(q.y);
         }
-        return out.points.size() >= 6;
+        if (out.points.size() < 6) return false;
+        out.min_x = out.max_x = out.points[0];
+        out.min_y = out.max_y = out.points[1];
+        for (size_t i = 0; i < out.points.size(); i += 2) {
+            out.min_x = std::min(out.min_x, out.points[i]);
+            out.max_x = std::max(out.max_x, out.points[i]);
+            out.min_y = std::min(out.min_y, out.points[i + 1]);
+            out.max_y = std::max(out.max_y, out.points[i + 1]);
+        }
+        return true;
     }
     out.kind = Shape::Kind::Rect;
     out.rect = effective_rect(collider);
     return true;
 }
 
+// Outside the bounds by more than the radius on some axis: farther than the radius from the shape,
+// and (the polygon being closed) not inside it either.
+bool far_outside(const Shape& s, const P& p, double radius) {
+    return p.x < s.min_x - radius || p.x > s.max_x + radius || p.y < s.min_y - radius || p.y > s.max_y + radius;
+}
+
 bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
     const P p{pos.x, pos.y};
+    if (s.kind != Shape::Kind::Rect && radius >= 0.0 && far_outside(s, p, radius)) return false;
     switch (s.kind) {
         case Shape::Kind::Circle: {
             const double dx = p.x - s.cx, dy = p.y - s.cy;
@@ -151,63 +171,41 @@ plume::Array room_colliders(const plume::Dictionary& room) {
     return out;
 }
 
+plume::Array room_colliders(const plume::DictionaryView& room) {
+    const plume::VariantView colliders = room.get("colliders");
+    if (colliders.is_array() && !colliders.arr().empty()) return colliders.arr().duplicate();
+    plume::Array out;
+    for (const plume::VariantView r : room.get("collisions").arr()) {
+        if (!r.is_array()) continue;
+        out.push_back(plume::Dictionary{{"name", "legacy"}, {"shape", "rect"}, {"rect", r.duplicate()}});
+    }
+    return out;
+}
+
 namespace {
 
-const plume::Variant kDoors("doors"), kColliders("colliders"), kCollisions("collisions"), kMode("collision_mode");
-
-plume::Variant value_of(const plume::Dictionary& room, const plume::Variant& key) {
-    const plume::Variant* v = room.find(key);
-    return v ? *v : plume::Variant();
-}
-
-// The same list handle (of the same length) or the same plain value.
-bool unchanged(const plume::Dictionary& room, const plume::Variant& key, const plume::Variant& seen, size_t seen_size) {
-    const plume::Variant* now = room.find(key);
-    if (now == nullptr) return seen.is_null();
-    if (now->is_array()) return seen.is_array() && now->arr().same_as(seen.arr()) && now->arr().size() == seen_size;
-    if (now->is_dictionary()) return seen.is_dictionary() && now->dict().same_as(seen.dict());
-    return *now == seen && now->type() == seen.type();
-}
-
-size_t size_of(const plume::Variant& v) { return v.is_array() ? v.arr().size() : 0; }
-
-struct CachedGeometry {
-    std::shared_ptr<RoomGeometry> geometry;
-    size_t doors_size = 0, colliders_size = 0, collisions_size = 0;
-};
-
-std::shared_ptr<CachedGeometry> compile_room(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                             const std::string& room_id, const plume::Dictionary& room) {
-    auto cached = std::make_shared<CachedGeometry>();
+std::shared_ptr<const RoomGeometry> compile_room(MarrowbyMapLibrary& lib, const std::string& map_id,
+                                                 const std::string& room_id, const plume::DictionaryView& room) {
     auto g = std::make_shared<RoomGeometry>();
-    cached->geometry = g;
-    g->room = room;
-    g->doors_value = value_of(room, kDoors);
-    g->colliders_value = value_of(room, kColliders);
-    g->collisions_value = value_of(room, kCollisions);
-    g->mode_value = value_of(room, kMode);
-    cached->doors_size = size_of(g->doors_value);
-    cached->colliders_size = size_of(g->colliders_value);
-    cached->collisions_size = size_of(g->collisions_value);
-
-    const std::string_view mode =
-        g->mode_value.is_string() ? std::string_view(g->mode_value.str()) : std::string_view("manual");
+    const plume::VariantView mode_value = room.get("collision_mode");
+    const std::string_view mode = mode_value.is_string() ? std::string_view(mode_value.str()) : std::string_view("manual");
     g->mode = mode == "shapes_v2"         ? RoomGeometry::Mode::Shapes
               : mode == "structure_alpha" ? RoomGeometry::Mode::StructureAlpha
               : mode == "collision_mask"  ? RoomGeometry::Mode::CollisionMask
                                           : RoomGeometry::Mode::Manual;
-    if (g->doors_value.is_array()) {
-        for (const plume::Variant& door : g->doors_value.arr()) {
-            if (!door.is_dictionary()) continue;
-            const plume::Variant* rect = door.dict().find("rect");
-            g->door_openings.push_back(rect ? MarrowbyMapLibrary::rect_from_value(*rect).grow(7.0f) : plume::Rect2().grow(7.0f));
-        }
+    for (const plume::VariantView door : room.get("doors").arr()) {
+        if (!door.is_dictionary()) continue;
+        g->door_openings.push_back(MarrowbyMapLibrary::rect_from_value(door.dict().get("rect")).grow(7.0f));
     }
     switch (g->mode) {
         case RoomGeometry::Mode::Shapes:
             for (const plume::Variant& c : room_colliders(room)) {
                 Shape shape;
-                if (c.is_dictionary() && compile_shape(c.dict(), shape)) g->shapes.push_back(std::move(shape));
+                if (!c.is_dictionary() || !compile_shape(c.dict(), shape)) continue;
+                if (shape.kind == Shape::Kind::Rect)
+                    g->shape_rects.push_back(shape.rect);
+                else
+                    g->shapes.push_back(std::move(shape));
             }
             break;
         case RoomGeometry::Mode::StructureAlpha:
@@ -217,12 +215,11 @@ std::shared_ptr<CachedGeometry> compile_room(MarrowbyMapLibrary& lib, const std:
             g->image = lib.get_room_collision_mask(map_id, room_id);
             break;
         case RoomGeometry::Mode::Manual:
-            if (g->collisions_value.is_array())
-                for (const plume::Variant& r : g->collisions_value.arr())
-                    g->collisions.push_back(MarrowbyMapLibrary::rect_from_value(r));
+            for (const plume::VariantView r : room.get("collisions").arr())
+                g->collisions.push_back(MarrowbyMapLibrary::rect_from_value(r));
             break;
     }
-    return cached;
+    return g;
 }
 
 }  // namespace
@@ -237,6 +234,8 @@ bool RoomGeometry::blocks(plume::Vector2 pos, double t) const {
     switch (mode) {
         case Mode::Shapes:
             if (in_door_opening(pos)) return false;
+            for (const plume::Rect2& r : shape_rects)
+                if (r.grow(static_cast<float>(t)).has_point(pos)) return true;
             for (const Shape& s : shapes)
                 if (shape_blocks(s, pos, t)) return true;
             return false;
@@ -364,22 +363,11 @@ std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const Op
     return best;
 }
 
-std::shared_ptr<const RoomGeometry> room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                  const std::string& room_id) {
-    const plume::Dictionary room = lib.get_room(map_id, room_id);
-    auto& slot = lib.room_derived_cache[map_id][room_id];
-    if (slot) {
-        const auto* cached = static_cast<const CachedGeometry*>(slot.get());
-        const RoomGeometry& g = *cached->geometry;
-        if ((g.room.same_as(room) || (g.room.empty() && room.empty())) && unchanged(room, kDoors, g.doors_value, cached->doors_size) &&
-            unchanged(room, kColliders, g.colliders_value, cached->colliders_size) &&
-            unchanged(room, kCollisions, g.collisions_value, cached->collisions_size) &&
-            unchanged(room, kMode, g.mode_value, 0))
-            return cached->geometry;
-    }
-    auto cached = compile_room(lib, map_id, room_id, room);
-    slot = cached;
-    return cached->geometry;
+const std::shared_ptr<const RoomGeometry>& room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
+                                                         const std::string& room_id) {
+    MarrowbyMapLibrary::RoomDerived& slot = lib.room_derived(map_id, room_id);
+    if (!slot.geometry) slot.geometry = compile_room(lib, map_id, room_id, lib.get_room(map_id, room_id));
+    return slot.geometry;
 }
 
 }  // namespace marrowby::world_geometry

@@ -14,6 +14,7 @@
 #include "plume/image.hpp"
 #include "plume/math.hpp"
 #include "plume/variant.hpp"
+#include "plume/variant_view.hpp"
 
 namespace marrowby {
 class MarrowbyMapLibrary;
@@ -32,10 +33,12 @@ plume::Rect2 effective_rect(const plume::Dictionary& collider);
 bool collider_blocks(const plume::Dictionary& collider, plume::Vector2 pos, double radius);
 // The room's "colliders" when it has any, else its "collisions" wrapped as rectangles named "legacy".
 plume::Array room_colliders(const plume::Dictionary& room);
+// The same over a read-only record: the answer is a copy the caller owns.
+plume::Array room_colliders(const plume::DictionaryView& room);
 
 // A room's static geometry read once into plain structs: the answers are those of the record
-// functions above, without a record lookup per collider. Kept by the map library and rebuilt when
-// the room's record (or its doors, colliders, rectangles or mode) is replaced.
+// functions above, without a record lookup per collider. Kept in the map library's derived slot of
+// the room: room records never change once loaded, so it is built once per room.
 struct RoomGeometry {
     enum class Mode { Manual, Shapes, StructureAlpha, CollisionMask };
     struct Shape {
@@ -43,17 +46,17 @@ struct RoomGeometry {
         plume::Rect2 rect;               // effective rectangle
         double cx = 0, cy = 0, r = 0;    // circle
         std::vector<double> points;      // polygon, x y pairs
+        // Circle and polygon bounds: a body farther than its radius outside them cannot touch.
+        double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     };
 
     Mode mode = Mode::Manual;
     std::vector<plume::Rect2> door_openings;  // door rects grown by 7
-    std::vector<Shape> shapes;                // "shapes_v2": colliders or wrapped legacy rects
+    // "shapes_v2": colliders or wrapped legacy rects; the rectangles apart, as the cheapest test.
+    std::vector<plume::Rect2> shape_rects;
+    std::vector<Shape> shapes;                // circles and polygons
     std::vector<plume::Rect2> collisions;     // "manual": the "collisions" rectangles
     std::shared_ptr<const plume::Image> image;  // alpha modes
-
-    // What the record was read from, to notice a replaced record.
-    plume::Dictionary room;
-    plume::Variant doors_value, colliders_value, collisions_value, mode_value;
 
     bool in_door_opening(plume::Vector2 pos) const;
     // The room's own geometry at pos for test radius t (bounds and moving obstacles excluded).
@@ -118,7 +121,9 @@ struct OpenPositionSearch {
 std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const OpenPositionSearch& search,
                                                  BlockedTest blocked);
 
-std::shared_ptr<const RoomGeometry> room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                  const std::string& room_id);
+// The room's geometry, never null (a missing room has none that blocks); the reference holds until
+// the library's next derived lookup.
+const std::shared_ptr<const RoomGeometry>& room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
+                                                         const std::string& room_id);
 
 }  // namespace marrowby::world_geometry

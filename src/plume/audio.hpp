@@ -1,12 +1,15 @@
 #pragma once
 // Sound playback: WAV one-shots that overlap freely, one ambient track, and an end-of-track notice
 // delivered on the main thread by poll(). Volumes are in decibels (0 dB = full, no gain above).
-// Sounds are addressed by file path and decoded once per path.
+// Sounds are addressed by file path and decoded once per path; the SDL backend keeps at most
+// sound_cache_bound() of them (missing ones included) and drops the least recently used.
 #include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "plume/lru_cache.hpp"
 
 struct Mix_Chunk;
 
@@ -113,12 +116,21 @@ public:
     int active_one_shots() const;
     int channel_count() const { return channels_; }
 
+    // The game has a few dozen sounds: all of them fit, with room for a resource pack's own.
+    static constexpr size_t DEFAULT_SOUND_BOUND = 128;
+    // A sound still playing is never freed, so the count may stand above the bound meanwhile.
+    void set_sound_cache_bound(size_t bound) { cache_.set_capacity(bound); }
+    size_t sound_cache_bound() const { return cache_.capacity(); }
+    size_t sound_cache_size() const { return cache_.size(); }
+
 private:
     SdlAudio() = default;
     Mix_Chunk* chunk(const std::string& path);
     int free_channel();
+    bool chunk_playing(const Mix_Chunk* c) const;
 
-    std::unordered_map<std::string, Mix_Chunk*> cache_;
+    // Path -> decoded sound, or nullptr when it is missing or not a sound.
+    StringLruCache<Mix_Chunk*> cache_{DEFAULT_SOUND_BOUND};
     int channels_ = 0;
 };
 

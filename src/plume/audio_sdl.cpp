@@ -49,6 +49,12 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::string* error) {
         return fail(why);
     }
     std::unique_ptr<SdlAudio> audio(new SdlAudio());
+    SdlAudio* raw = audio.get();
+    audio->cache_.set_on_evict([](const std::string&, Mix_Chunk*& c) {
+        if (c) Mix_FreeChunk(c);
+        c = nullptr;
+    });
+    audio->cache_.set_evictable([raw](const std::string&, Mix_Chunk* const& c) { return !raw->chunk_playing(c); });
     audio->channels_ = Mix_AllocateChannels(INITIAL_CHANNELS);
     Mix_ReserveChannels(1);
     g_ambient_finished = false;
@@ -59,7 +65,8 @@ std::unique_ptr<SdlAudio> SdlAudio::open(std::string* error) {
 SdlAudio::~SdlAudio() {
     Mix_ChannelFinished(nullptr);
     Mix_HaltChannel(-1);  // no channel may still read a chunk freed below
-    for (auto& [path, c] : cache_) Mix_FreeChunk(c);
+    cache_.set_evictable(nullptr);
+    cache_.clear();
     Mix_CloseAudio();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     g_ambient_finished = false;
@@ -67,11 +74,18 @@ SdlAudio::~SdlAudio() {
 }
 
 Mix_Chunk* SdlAudio::chunk(const std::string& path) {
-    if (auto it = cache_.find(path); it != cache_.end()) return it->second;
-    // Failures are not cached: a sound installed later (a resource pack) loads on the next ask.
+    if (Mix_Chunk** cached = cache_.get(path)) return *cached;
+    // A failure is remembered too; resource packs bring their sounds under paths of their own.
     Mix_Chunk* c = Mix_LoadWAV(path.c_str());
-    if (c) cache_.emplace(path, c);
+    cache_.put(path, c);
     return c;
+}
+
+bool SdlAudio::chunk_playing(const Mix_Chunk* c) const {
+    if (c == nullptr) return false;
+    for (int ch = AMBIENT_CHANNEL; ch < channels_; ++ch)
+        if (Mix_Playing(ch) && Mix_GetChunk(ch) == c) return true;
+    return false;
 }
 
 bool SdlAudio::load(const std::string& path) { return chunk(path) != nullptr; }

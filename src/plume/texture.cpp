@@ -1,8 +1,8 @@
 #include "plume/texture.hpp"
 
 #include <mutex>
-#include <unordered_map>
 
+#include "plume/lru_cache.hpp"
 #include "plume/resources.hpp"
 
 namespace plume {
@@ -14,7 +14,7 @@ std::atomic<uint64_t> next_texture_id{1};
 struct PathCache {
     std::mutex mutex;
     // Keyed by the full path so a changed resources folder (tests) never serves a stale picture.
-    std::unordered_map<std::string, std::shared_ptr<Texture>> entries;
+    StringLruCache<std::shared_ptr<Texture>> entries{DEFAULT_TEXTURE_CACHE_BOUND};
 };
 
 PathCache& path_cache() {
@@ -37,12 +37,11 @@ std::shared_ptr<Texture> Texture::load(std::string_view rel_path) {
     if (full.empty()) return nullptr;
     PathCache& cache = path_cache();
     std::lock_guard lock(cache.mutex);
-    auto it = cache.entries.find(full);
-    if (it != cache.entries.end()) return it->second;
+    if (const std::shared_ptr<Texture>* cached = cache.entries.get(full)) return *cached;
     std::shared_ptr<Texture> tex;
     Image img;
     if (img.load_png(full) && !img.is_empty()) tex = std::make_shared<Texture>(std::move(img), std::string(rel_path));
-    cache.entries.emplace(full, tex);
+    cache.entries.put(full, tex);
     return tex;
 }
 
@@ -50,6 +49,18 @@ size_t texture_cache_size() {
     PathCache& cache = path_cache();
     std::lock_guard lock(cache.mutex);
     return cache.entries.size();
+}
+
+void set_texture_cache_bound(size_t bound) {
+    PathCache& cache = path_cache();
+    std::lock_guard lock(cache.mutex);
+    cache.entries.set_capacity(bound);
+}
+
+size_t texture_cache_bound() {
+    PathCache& cache = path_cache();
+    std::lock_guard lock(cache.mutex);
+    return cache.entries.capacity();
 }
 
 }  // namespace plume

@@ -18,9 +18,10 @@ public:
     Texture(Image image, std::string path);
 
     static std::shared_ptr<Texture> create(Image image);
-    // A resource (relative to the resources folder), decoded once and shared. A path that is
-    // missing, refused or undecodable gives nullptr and is remembered as such: resources do not
-    // change while the program runs.
+    // A resource (relative to the resources folder), decoded once and shared while it stays among
+    // the most recently loaded (see set_texture_cache_bound). A path that is missing, refused or
+    // undecodable gives nullptr and is remembered as such: resources do not change while the
+    // program runs.
     static std::shared_ptr<Texture> load(std::string_view rel_path);
 
     std::string class_name() const override { return "Texture"; }
@@ -43,5 +44,11 @@ using TextureRef = std::shared_ptr<Texture>;
 
 // Number of entries (found and missing) in the path cache.
 size_t texture_cache_size();
+// The game's sprites, icons, cutscene pages and a map's room layers come to about 130 pictures:
+// all fit, with room for a second map's layers and a resource pack's own.
+inline constexpr size_t DEFAULT_TEXTURE_CACHE_BOUND = 256;
+// A dropped texture stays alive for whoever still holds it; loading it again decodes it anew.
+void set_texture_cache_bound(size_t bound);
+size_t texture_cache_bound();
 
 }  // namespace plume

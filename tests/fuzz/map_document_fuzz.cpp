@@ -18,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     MarrowbyMapLibrary lib;
     // Handed over as if read from disk: the accessors then only see the parsed record.
-    lib.map_cache.set("fuzz", doc);
+    lib.inject_map_for_tests("fuzz", doc);
     (void)lib.get_start_room("fuzz");
     plume::Array room_ids{"", "no_such_room", "../x"};
     const plume::Variant rooms = doc.get("rooms", plume::Variant());
@@ -29,13 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const plume::Vector2 probes[] = {{640, 392}, {38, 105}, {1241, 679}, {-1e30f, 1e30f}};
     for (const plume::Variant& id_value : room_ids) {
         const std::string id = id_value.as_string();
-        const plume::Dictionary room = lib.get_room("fuzz", id);
+        const plume::DictionaryView room = lib.get_room("fuzz", id);
         (void)lib.get_room_spawn("fuzz", id);
         (void)lib.get_room_enemy_spawns("fuzz", id);
-        const plume::Variant doors = room.get("doors", plume::Variant());
-        if (doors.is_array())
-            for (const plume::Variant& d : doors.arr())
-                if (d.is_dictionary()) (void)lib.rect_from_array(d.dict().get("rect", plume::Variant()));
+        for (const plume::VariantView d : room.get("doors").arr())
+            if (d.is_dictionary()) (void)lib.rect_from_array(d.dict().get("rect"));
         for (const plume::Variant& c : world_geometry::room_colliders(room)) {
             if (!c.is_dictionary()) continue;
             (void)world_geometry::effective_rect(c.dict());

@@ -16,10 +16,7 @@ bool point_from_list(const plume::Variant& value, plume::Vector2& out) {
     return true;
 }
 
-plume::Dictionary map_rooms(const plume::Dictionary& map) {
-    const plume::Variant& rooms = map.get("rooms");
-    return rooms.is_dictionary() ? rooms.dict() : plume::Dictionary();
-}
+plume::DictionaryView map_rooms(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
 
 }  // namespace
 
@@ -27,36 +24,36 @@ void RuntimeAccordium::init_room_crates() {
     room_crates = plume::Dictionary();
     // A shared run takes its crates from the server's world.
     if (mp_game_active) return;
-    const plume::Dictionary rooms = map_rooms(map_lib->get_map(selected_map));
+    const plume::DictionaryView rooms = map_rooms(map_lib->get_map(selected_map));
     for (const auto& [room_id, room] : rooms) {
         plume::Array crates;
         if (room.is_dictionary()) {
-            const plume::Variant& entries = room.dict().get("crates");
+            const plume::VariantView entries = room.dict().get("crates");
             if (entries.is_array()) {
-                for (const plume::Variant& entry : entries.arr()) {
+                for (const plume::VariantView entry : entries.arr()) {
                     plume::Vector2 pos;
-                    if (!point_from_list(entry, pos)) continue;
+                    if (!point_from_list(entry.duplicate(), pos)) continue;
                     crates.push_back(plume::Dictionary{{"pos", pos}, {"opened", false}, {"progress", 0.0}});
                 }
             }
         }
-        room_crates.set(room_id, crates);
+        room_crates.set(room_id.duplicate(), crates);
     }
 }
 
 void RuntimeAccordium::init_room_incidents() {
     room_incidents = plume::Dictionary();
-    const plume::Dictionary rooms = map_rooms(map_lib->get_map(selected_map));
+    const plume::DictionaryView rooms = map_rooms(map_lib->get_map(selected_map));
     for (const auto& [room_id, room] : rooms) {
         plume::Array incidents;
         if (room.is_dictionary()) {
-            const plume::Variant& entries = room.dict().get("incidents");
+            const plume::VariantView entries = room.dict().get("incidents");
             if (entries.is_array()) {
-                for (const plume::Variant& entry : entries.arr()) {
+                for (const plume::VariantView entry : entries.arr()) {
                     if (!entry.is_dictionary()) continue;
                     plume::Vector2 pos;
-                    if (!point_from_list(entry.dict().get("pos"), pos)) continue;
-                    const plume::Variant& type = entry.dict().get("type");
+                    if (!point_from_list(entry.dict().get("pos").duplicate(), pos)) continue;
+                    const plume::VariantView type = entry.dict().get("type");
                     incidents.push_back(plume::Dictionary{
                         {"pos", pos},
                         {"type", type.is_string() ? type.str() : std::string("broken_light")},
@@ -65,7 +62,7 @@ void RuntimeAccordium::init_room_incidents() {
                 }
             }
         }
-        room_incidents.set(room_id, incidents);
+        room_incidents.set(room_id.duplicate(), incidents);
     }
 }
 

@@ -36,7 +36,8 @@ const Vector2 REFUSAL_POS{640, 176};
 
 plume::Dictionary RuntimeAccordium::door_room(const std::string& room_id) {
     if (!map_lib) return {};
-    return map_lib->get_room(selected_map, room_id);
+    // A copy: the caller may keep or change it, the loaded map stays as it was read.
+    return map_lib->get_room(selected_map, room_id).duplicate();
 }
 
 std::string RuntimeAccordium::officer_gender() {

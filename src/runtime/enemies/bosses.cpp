@@ -118,7 +118,8 @@ void RuntimeEnemies::spawn_boss(const std::string& kind) {
         u["orbit_dir"] = rng.randi_range(0, 1) == 0 ? -1 : 1;
         enemies.push_back(u);
         discover_entity(kind);
-        std::string room_name = map_lib->get_room(selected_map, room).get("name", "").as_string();
+        const plume::DictionaryView room_rec = map_lib->get_room(selected_map, room);
+        std::string room_name = room_rec.has("name") ? room_rec.get("name").as_string() : std::string();
         if (room_name.empty()) room_name = room;
         add_floater(plume::fmt("UNAUTHORIZED UFO // %s", plume::to_upper(room_name)), BOSS_NOTICE_POS,
                     plume::Color::from_hex("#8ef4d2"), 3.0, true);

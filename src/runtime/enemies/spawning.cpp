@@ -18,11 +18,11 @@ const plume::Vector2 FIELD_CENTER{640.0f, 392.5f};
 void RuntimeEnemies::spawn_enemy() {
     const double roll = rng.randf();
     const bool night = is_night_hour(get_current_hour_float());
-    const plume::Dictionary map_doc = map_lib->get_map(selected_map);
+    const plume::DictionaryView map_doc = map_lib->get_map(selected_map);
     const plume::Dictionary diff = get_difficulty_def();
-    const bool hood = map_doc.get("hood", false).as_bool();
-    const bool haunted = map_doc.get("haunted", false).as_bool();
-    const double threat = map_doc.get("threat", 2).as_float(2.0);
+    const bool hood = map_doc.get("hood").as_bool(false);
+    const bool haunted = map_doc.get("haunted").as_bool(false);
+    const double threat = map_doc.get("threat").as_float(2.0);
     const double offset = diff.get("pool_time_offset", 0.0).as_float(0.0);
 
     std::string kind;
@@ -152,10 +152,10 @@ plume::Vector2 RuntimeEnemies::random_edge_position_for_radius(double radius) {
 
     auto just_inside_a_door = [&]() -> std::optional<plume::Vector2> {
         std::vector<plume::Vector2> at_doors;
-        const plume::Dictionary room_rec = map_lib->get_room(selected_map, room);
-        for (const plume::Variant& d : room_rec.get("doors", plume::Array()).as_array()) {
+        const plume::DictionaryView room_rec = map_lib->get_room(selected_map, room);
+        for (const plume::VariantView d : room_rec.get("doors").arr()) {
             if (!d.is_dictionary()) continue;
-            const plume::Rect2 rect = map_lib->rect_from_array(d.dict().get("rect", plume::Variant()));
+            const plume::Rect2 rect = map_lib->rect_from_array(d.dict().get("rect"));
             if (rect.size.x <= 0.0f || rect.size.y <= 0.0f) continue;
             const plume::Vector2 center = rect.get_center();
             const plume::Vector2 inward = FIELD_CENTER - center;

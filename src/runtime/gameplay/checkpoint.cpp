@@ -134,8 +134,8 @@ void RuntimeGameplay::resume_standard_checkpoint() {
     player_dazed_timer = 0.0;
 
     shift_clock_text = get_shift_time(elapsed);
-    navigation_grid_cache = plume::Dictionary();
-    navigation_step_cache = plume::Dictionary();
+    navigation_grid_cache.clear();
+    navigation_step_cache.clear();
     save_game();
 
     add_floater(plume::fmt("CHECKPOINT RETURN // WAVE %d", patrol_wave_index), plume::Vector2(640, 180),

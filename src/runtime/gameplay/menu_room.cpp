@@ -37,10 +37,7 @@ const std::array<plume::Vector2, 6> HIDDEN_DOOR_ORIGINS = {
 const plume::Color EAP_COLOR = plume::Color::from_hex("#e9e66c");
 const plume::Color CREDITS_COLOR = plume::Color::from_hex("#75ccd5");
 
-plume::Dictionary rooms_of(const plume::Dictionary& map) {
-    const plume::Variant& rooms = map.get("rooms");
-    return rooms.is_dictionary() ? rooms.dict() : plume::Dictionary();
-}
+plume::DictionaryView rooms_of(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
 
 bool point_from_list(const plume::Variant& value, plume::Vector2& out) {
     if (!value.is_array() || value.arr().size() < 2) return false;
@@ -58,7 +55,7 @@ void add_save_int(plume::Dictionary& save, const char* key, int64_t amount) {
 
 void RuntimeGameplay::setup_main_menu_scene() {
     const std::string map_id = MENU_MAPS[static_cast<size_t>(rng.randi_range(0, MENU_MAPS.size() - 1))];
-    const plume::Dictionary rooms = rooms_of(map_lib->get_map(map_id));
+    const plume::DictionaryView rooms = rooms_of(map_lib->get_map(map_id));
     if (rooms.empty()) {
         menu_map_id = FALLBACK_MAP;
         menu_room_id = map_lib->get_start_room(FALLBACK_MAP);
@@ -89,10 +86,10 @@ plume::Array RuntimeGameplay::menu_room_colliders() {
 bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
     const double r = collision_test_radius(radius);
     if (world_geometry::leaves_field(pos, r, GAME_RECT)) return true;
-    const plume::Dictionary room = map_lib->get_room(menu_map_id, menu_room_id);
-    const plume::Variant& doors = room.get("doors");
+    const plume::DictionaryView room = map_lib->get_room(menu_map_id, menu_room_id);
+    const plume::VariantView doors = room.get("doors");
     if (doors.is_array()) {
-        for (const plume::Variant& door : doors.arr()) {
+        for (const plume::VariantView door : doors.arr()) {
             if (!door.is_dictionary()) continue;
             // Door openings are never blocked.
             if (map_lib->rect_from_array(door.dict().get("rect")).grow(DOOR_OPENING_MARGIN).has_point(pos)) return false;
@@ -202,17 +199,17 @@ void RuntimeGameplay::update_menu_hidden_door(double delta) {
 
 void RuntimeGameplay::menu_check_doors() {
     if (door_cooldown > 0.0) return;
-    const plume::Dictionary room = map_lib->get_room(menu_map_id, menu_room_id);
-    const plume::Variant& doors = room.get("doors");
+    const plume::DictionaryView room = map_lib->get_room(menu_map_id, menu_room_id);
+    const plume::VariantView doors = room.get("doors");
     if (!doors.is_array()) return;
-    for (const plume::Variant& entry : doors.arr()) {
+    for (const plume::VariantView entry : doors.arr()) {
         if (!entry.is_dictionary()) continue;
-        const plume::Dictionary& door = entry.dict();
+        const plume::DictionaryView door = entry.dict();
         if (!map_lib->rect_from_array(door.get("rect")).grow(DOOR_TRIGGER_MARGIN).has_point(menu_player_pos)) continue;
-        const plume::Variant& to_room = door.get("to_room");
+        const plume::VariantView to_room = door.get("to_room");
         if (to_room.is_string()) menu_room_id = to_room.str();
         plume::Vector2 target = DEFAULT_TARGET;
-        point_from_list(door.get("to_pos"), target);
+        point_from_list(door.get("to_pos").duplicate(), target);
         menu_player_pos = menu_find_safe_position(target, OFFICER_RADIUS);
         setup_menu_room_secrets();
         door_cooldown = MENU_DOOR_COOLDOWN;

@@ -56,7 +56,7 @@ void RuntimeGameplay::update_spawning(double delta) {
         return;
     }
 
-    const double threat = map_lib->get_map(selected_map).get("threat", 2).as_float(2.0);
+    const double threat = map_lib->get_map(selected_map).get("threat").as_float(2.0);
     const double batch_chance = diff.get("batch_chance", 0.05).as_float(0.05);
     int64_t batch = 1;
     if (elapsed > 70.0 && rng.randf() < 0.15 * spawn) batch += 1;

@@ -64,7 +64,7 @@ std::string RuntimeNavigation::navigation_grid_key(const std::string& room_id, d
 
 plume::Dictionary RuntimeNavigation::get_navigation_grid(const std::string& room_id, double radius) {
     const std::string key = navigation_grid_key(room_id, radius);
-    if (const plume::Variant* cached = navigation_grid_cache.find(key); cached && cached->is_dictionary())
+    if (const plume::Variant* cached = navigation_grid_cache.get(key); cached && cached->is_dictionary())
         return cached->dict();
     const GridShape g = grid_shape(GAME_RECT);
     // One byte per cell in row order, 1 = walkable.
@@ -74,15 +74,13 @@ plume::Dictionary RuntimeNavigation::get_navigation_grid(const std::string& room
             walkable[size_t(y) * g.cols + x] =
                 is_position_blocked_in_room(cell_centre(GAME_RECT, x, y), radius, room_id) ? '\0' : '\1';
     plume::Dictionary grid{{"cell_size", kCellSize}, {"cols", g.cols}, {"rows", g.rows}, {"walkable", walkable}};
-    navigation_grid_cache.set(key, grid);
+    navigation_grid_cache.put(key, grid);
     return grid;
 }
 
 void RuntimeNavigation::prewarm_navigation_for_current_map(double radius) {
     if (!map_lib) return;
-    const plume::Variant rooms = map_lib->get_map(selected_map).get("rooms", plume::Variant());
-    if (!rooms.is_dictionary()) return;
-    const plume::Array ids = rooms.dict().keys();
+    const plume::Array ids = map_lib->get_map(selected_map).get("rooms").dict().keys();
     for (const plume::Variant& id : ids) {
         if (id.is_string()) get_navigation_grid(id.str(), radius);
     }
@@ -108,7 +106,7 @@ plume::Vector2 RuntimeNavigation::navigation_waypoint(plume::Vector2 from_pos, p
 
     const std::string step_key = grid_key + "|" + std::to_string(sx) + "," + std::to_string(sy) + ">" +
                                  std::to_string(tx) + "," + std::to_string(ty);
-    if (const plume::Variant* cached = navigation_step_cache.find(step_key); cached && cached->is_array()) {
+    if (const plume::Variant* cached = navigation_step_cache.get(step_key); cached && cached->is_array()) {
         const plume::Array& cell = cached->arr();
         if (cell.size() >= 2)
             return cell_centre(GAME_RECT, static_cast<int>(cell[0].as_int()), static_cast<int>(cell[1].as_int()));
@@ -149,8 +147,7 @@ plume::Vector2 RuntimeNavigation::navigation_waypoint(plume::Vector2 from_pos, p
     int next = best;
     while (parent[next] != start) next = parent[next];
     const int nx = next % cols, ny = next / cols;
-    navigation_step_cache.set(step_key, plume::Array{nx, ny});
-    if (navigation_step_cache.size() > 2400) navigation_step_cache.clear();
+    navigation_step_cache.put(step_key, plume::Array{nx, ny});
     return cell_centre(GAME_RECT, nx, ny);
 }
 

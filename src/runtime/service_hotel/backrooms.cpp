@@ -31,10 +31,7 @@ const char* pick(plume::RandomNumberGenerator& rng, const std::array<const char*
     return from[static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(N) - 1))];
 }
 
-plume::Dictionary rooms_of(const plume::Dictionary& map) {
-    const plume::Variant& rooms = map.get("rooms");
-    return rooms.is_dictionary() ? rooms.dict() : plume::Dictionary();
-}
+plume::DictionaryView rooms_of(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
 
 // Corruption is a function of the room count alone: 0 in room 1, 1 from room 29.
 double corruption_for_room(int64_t count) {
@@ -53,7 +50,7 @@ plume::Dictionary RuntimeServiceHotel::random_backrooms_source() {
     const plume::Array sources = backrooms_source_maps();
     for (int attempt = 0; attempt < ROOM_ATTEMPTS; ++attempt) {
         const std::string map_id = sources[static_cast<size_t>(rng.randi_range(0, sources.size() - 1))].as_string();
-        const plume::Dictionary rooms = rooms_of(map_lib->get_map(map_id));
+        const plume::DictionaryView rooms = rooms_of(map_lib->get_map(map_id));
         // A missing map wastes the attempt.
         if (rooms.empty()) continue;
         const std::string room_id =
@@ -155,8 +152,8 @@ void RuntimeServiceHotel::setup_backrooms_room(bool first_room) {
     stats.set("backrooms_best_rooms",
               std::max(stats.get("backrooms_best_rooms", 0).as_int(), backrooms_room_count));
 
-    navigation_grid_cache = plume::Dictionary();
-    navigation_step_cache = plume::Dictionary();
+    navigation_grid_cache.clear();
+    navigation_step_cache.clear();
     player_pos = map_lib->get_room_spawn(selected_map, current_room);
 
     enemies = plume::Array();

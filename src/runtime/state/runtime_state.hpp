@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "game/build_environment.hpp"
+#include "plume/lru_cache.hpp"
 #include "runtime/tables/runtime_tables.hpp"
 #include "plume/math.hpp"
 #include "plume/node.hpp"
@@ -433,8 +434,14 @@ public:
     bool enemy_template_plain = false;
 
     // ======== shift: navigation caches ========
-    plume::Dictionary navigation_grid_cache;
-    plume::Dictionary navigation_step_cache;
+    // "map|room|radius" -> grid. A map has at most 13 rooms and enemies come in a handful of
+    // radii, so a whole map's grids fit with room to spare.
+    static constexpr size_t NAVIGATION_GRID_BOUND = 128;
+    plume::StringLruCache<plume::Variant> navigation_grid_cache{NAVIGATION_GRID_BOUND};
+    // grid key + "|from>to" cells -> next cell; a crowd of chasers over a room's cells stays well
+    // inside it.
+    static constexpr size_t NAVIGATION_STEP_BOUND = 2400;
+    plume::StringLruCache<plume::Variant> navigation_step_cache{NAVIGATION_STEP_BOUND};
 
     // ======== modes: selection of the next run ========
     std::string selected_game_mode = "standard";
@@ -454,7 +461,8 @@ public:
     double story_defense_wave_timer = 0.0;
     int64_t story_defense_wave_count = 0;
     double story_blackout_flash = 0.0;
-    plume::Dictionary cutscene_texture_cache;
+    // A cutscene has a handful of pages; a level's intro and outro fit together.
+    plume::StringLruCache<plume::Variant> cutscene_texture_cache{32};
 
     // ======== modes: backrooms ========
     int64_t backrooms_room_count = 0;
@@ -560,7 +568,8 @@ public:
     int64_t pending_shop_purchase_index = -1;
     plume::Dictionary database_preview_appearances;
     plume::Dictionary database_preview_specials;
-    plume::Dictionary difficulty_art_cache;
+    // One picture per difficulty.
+    plume::StringLruCache<plume::Variant> difficulty_art_cache{16};
 
     // ======== screens: achievements ========
     plume::Array achievement_popup_queue;

@@ -72,7 +72,7 @@ protected:
         return rt;
     }
     static Dictionary rooms_of(marrowby::MarrowbyMapLibrary& lib, const std::string& map) {
-        return lib.get_map(map).get("rooms", Dictionary()).as_dictionary();
+        return lib.get_map(map).get("rooms").dict().duplicate();
     }
     static bool in_trigger(const Dictionary& room, Vector2 p) {
         for (const Variant& d : room.get("doors", Array()).as_array()) {
@@ -136,7 +136,7 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
     const std::set<std::string> collider_keys = {"name", "shape", "rect", "center", "radius", "points"};
     marrowby::MarrowbyMapLibrary lib;
     for (const MapExpectation& m : map_expectations()) {
-        Dictionary doc = lib.get_map(m.id);
+        Dictionary doc = lib.get_map(m.id).duplicate();
         Dictionary rooms = rooms_of(lib, m.id);
         SCOPED_TRACE(m.id);
         EXPECT_TRUE(doc.get("start_room", Variant()).is_string());
@@ -553,7 +553,7 @@ TEST_F(content_maps, StoryDoorStagesFollowTheObjectives) {
         }
     }
     // And the first gate is shut at the start: the level cannot be skipped.
-    Dictionary arrival = lib.get_room("story_city_01", "arrival_street");
+    Dictionary arrival = lib.get_room("story_city_01", "arrival_street").duplicate();
     int64_t highest = 0;
     for (const Variant& d : arrival.get("doors", Array()).as_array())
         highest = std::max(highest, d.as_dictionary().get("min_story_stage", 0).as_int());

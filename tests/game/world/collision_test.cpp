@@ -162,16 +162,24 @@ TEST_F(CollisionTest, LegacyRectanglesActAsRectangleColliders) {
     EXPECT_FALSE(rt->is_position_blocked_in_room({200, 300}, 1, "legacy"));
 }
 
-TEST_F(CollisionTest, EditedRoomRecordsAreSeen) {
-    // The shapes are read once per room; a changed list or mode in the record takes effect.
+TEST_F(CollisionTest, AReplacedMapIsSeenAndACopyChangesNothing) {
+    // The shapes are read once per room; only a new document for the map brings new ones.
     auto rt = make_runtime("world_shapes", "corridor");
     EXPECT_FALSE(rt->is_position_blocked({900, 300}, 20));
-    Dictionary room = rt->map_lib->get_room("world_shapes", "corridor");
+    Dictionary map = rt->map_lib->get_map("world_shapes").duplicate();
+    Dictionary room = map["rooms"].as_dictionary()["corridor"].as_dictionary();
     room["colliders"].as_array().push_back(Dictionary{{"rect", Array{880, 280, 40, 40}}});
+    // Neither the copy nor the colliders get_room_colliders hands out reach the loaded room.
+    rt->get_room_colliders("corridor").push_back(Dictionary{{"rect", Array{880, 280, 40, 40}}});
+    EXPECT_FALSE(rt->is_position_blocked({900, 300}, 20));
+    EXPECT_EQ(rt->get_room_colliders("corridor").size() + 1, room["colliders"].as_array().size());
+
+    rt->map_lib->inject_map_for_tests("world_shapes", map);
     EXPECT_TRUE(rt->is_position_blocked({900, 300}, 20));
     room.set("collision_mode", "manual");  // no "collisions": nothing blocks
-    EXPECT_FALSE(rt->is_position_blocked({900, 300}, 20));
     room.set("doors", Array{Dictionary{{"rect", Array{880, 280, 40, 40}}}});
+    rt->map_lib->inject_map_for_tests("world_shapes", map);
+    EXPECT_FALSE(rt->is_position_blocked({900, 300}, 20));
     EXPECT_TRUE(rt->is_point_in_door_opening({875, 275}, "corridor"));
 }
 

@@ -6,6 +6,7 @@
 namespace {
 
 using marrowby::MarrowbyMapLibrary;
+using Cache = marrowby::MarrowbyMapLibrary::Cache;
 using plume::Array;
 using plume::Dictionary;
 using plume::Vector2;
@@ -14,10 +15,10 @@ class MapLibraryTest : public world_test::WorldResources {};
 
 TEST_F(MapLibraryTest, ReadsAndCachesTheDocument) {
     MarrowbyMapLibrary lib;
-    const Dictionary map = lib.get_map("world_shapes");
+    const plume::DictionaryView map = lib.get_map("world_shapes");
     ASSERT_FALSE(map.empty());
-    EXPECT_EQ(map.get("threat", 0).as_int(), 3);
-    EXPECT_TRUE(lib.map_cache.has("world_shapes"));
+    EXPECT_EQ(map.get("threat").as_int(), 3);
+    EXPECT_TRUE(lib.cache_holds(Cache::Maps, "world_shapes"));
     // The cached record itself comes back, and the file is not read again.
     std::filesystem::remove(maps_dir() / "world_shapes" / "map.json");
     EXPECT_TRUE(lib.get_map("world_shapes").same_as(map));
@@ -31,7 +32,8 @@ TEST_F(MapLibraryTest, AListValuedOrMissingMapReadsAsEmpty) {
         EXPECT_EQ(lib.get_start_room("world_list"), "parking_lot");
         EXPECT_TRUE(lib.get_map("no_such_map").empty());
     }
-    EXPECT_FALSE(lib.map_cache.has("world_list"));
+    // Remembered as missing: the file is not read again.
+    EXPECT_TRUE(lib.cache_holds(Cache::Maps, "world_list"));
     EXPECT_EQ(lib.get_room_spawn("world_list", "lobby"), Vector2(640, 430));
     EXPECT_TRUE(lib.get_room_enemy_spawns("no_such_map", "lobby").empty());
 }
@@ -44,7 +46,7 @@ TEST_F(MapLibraryTest, IdsThatCouldLeaveTheMapFolderAreUnknown) {
         EXPECT_TRUE(lib.get_map(id).empty()) << id;
     EXPECT_TRUE(MarrowbyMapLibrary::is_valid_id("Corvane-Plaza_2"));
     // An odd room id is an unknown room: it falls back to the start room.
-    EXPECT_EQ(lib.get_room("nested", "../a").get("name", "").as_string(), "A");
+    EXPECT_EQ(lib.get_room("nested", "../a").get("name").as_string(), "A");
     plume::Image img = plume::Image::create(4, 4, plume::Color(1, 1, 1, 1));
     write_layer("nested", "a", "ground", img);
     EXPECT_NE(lib.get_room_texture("nested", "a", "ground"), nullptr);
@@ -54,7 +56,7 @@ TEST_F(MapLibraryTest, IdsThatCouldLeaveTheMapFolderAreUnknown) {
 
 TEST_F(MapLibraryTest, RoomLookupFallsBackToTheStartRoomOnly) {
     MarrowbyMapLibrary lib;
-    EXPECT_EQ(lib.get_room("world_shapes", "office").get("collision_mode", "").as_string(), "manual");
+    EXPECT_EQ(lib.get_room("world_shapes", "office").get("collision_mode").as_string(), "manual");
     // Unknown room -> the start room's record.
     EXPECT_TRUE(lib.get_room("world_shapes", "nowhere").same_as(lib.get_room("world_shapes", "lobby")));
     // Without "start_room" there is no fallback, even though "parking_lot" exists.
@@ -102,7 +104,8 @@ TEST_F(MapLibraryTest, AlphaSamplingStretchesTheImageOverTheCanvas) {
     }
     EXPECT_EQ(lib.structure_alpha_at("world_alpha", "struct_room", {1279, 719}, {0, 720}), 0.0);
     EXPECT_EQ(lib.structure_alpha_at("world_alpha", "bare_room", {10, 10}, world), 0.0);
-    EXPECT_EQ(lib.collision_image_cache.size(), 1u);
+    // The bare room's missing image is remembered too.
+    EXPECT_EQ(lib.cache_size(Cache::CollisionImages), 2u);
 }
 
 TEST_F(MapLibraryTest, CollisionMaskFallsBackToStructures) {
@@ -119,9 +122,11 @@ TEST_F(MapLibraryTest, CollisionMaskFallsBackToStructures) {
     EXPECT_EQ(lib.collision_alpha_at("world_alpha", "fallback_room", {1000, 100}, world), 0.0);
     EXPECT_EQ(lib.collision_alpha_at("world_alpha", "mask_room", {100, 100}, world), 0.0);
     EXPECT_EQ(lib.collision_alpha_at("world_alpha", "mask_room", {1000, 100}, world), 1.0);
-    // The fallback is not stored as the room's mask.
-    EXPECT_FALSE(lib.collision_mask_cache.count("world_alpha/fallback_room"));
-    EXPECT_TRUE(lib.collision_mask_cache.count("world_alpha/mask_room"));
+    // The fallback is the structures image itself.
+    EXPECT_EQ(lib.get_room_collision_mask("world_alpha", "fallback_room"),
+              lib.get_room_collision_image("world_alpha", "fallback_room"));
+    EXPECT_NE(lib.get_room_collision_mask("world_alpha", "mask_room"),
+              lib.get_room_collision_image("world_alpha", "mask_room"));
 }
 
 TEST_F(MapLibraryTest, TextureOverrideComesFirstAndIsCached) {
@@ -140,7 +145,7 @@ TEST_F(MapLibraryTest, TextureOverrideComesFirstAndIsCached) {
     ASSERT_NE(props, nullptr);
     EXPECT_EQ(props->width(), 8);
     EXPECT_EQ(asked.size(), 2u);  // once per layer: the answers are cached
-    EXPECT_TRUE(lib.texture_cache.has("world_shapes/lobby/ground"));
+    EXPECT_TRUE(lib.cache_holds(Cache::Textures, "world_shapes/lobby/ground"));
 
     // Without an override, the game's own image.
     MarrowbyMapLibrary plain;
@@ -151,14 +156,14 @@ TEST_F(MapLibraryTest, TextureOverrideComesFirstAndIsCached) {
 TEST_F(MapLibraryTest, MissingAndUndecodableLayers) {
     MarrowbyMapLibrary lib;
     EXPECT_EQ(lib.get_room_texture("world_shapes", "lobby", "overlay"), nullptr);
-    EXPECT_FALSE(lib.texture_cache.has("world_shapes/lobby/overlay"));
+    EXPECT_TRUE(lib.cache_holds(Cache::Textures, "world_shapes/lobby/overlay"));
     // A file that is not a picture is cached as "nothing".
     std::filesystem::create_directories(maps_dir() / "world_shapes" / "office");
     FILE* f = std::fopen((maps_dir() / "world_shapes" / "office" / "ground.png").string().c_str(), "wb");
     std::fputs("not a png", f);
     std::fclose(f);
     EXPECT_EQ(lib.get_room_texture("world_shapes", "office", "ground"), nullptr);
-    EXPECT_TRUE(lib.texture_cache.has("world_shapes/office/ground"));
+    EXPECT_TRUE(lib.cache_holds(Cache::Textures, "world_shapes/office/ground"));
     EXPECT_EQ(lib.get_room_collision_image("world_shapes", "office"), nullptr);
 }
 

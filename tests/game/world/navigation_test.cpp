@@ -76,9 +76,10 @@ TEST_F(NavigationTest, GridIsBuiltOnceAndSharedByRadiiOfOneKey) {
 TEST_F(NavigationTest, PrewarmBuildsEveryRoomInDocumentOrder) {
     auto rt = make_runtime("world_shapes", "lobby");
     rt->prewarm_navigation_for_current_map();
+    // Most recently built first.
     EXPECT_EQ(rt->navigation_grid_cache.keys(),
-              Array({"world_shapes|lobby|15", "world_shapes|office|15", "world_shapes|legacy|15",
-                     "world_shapes|corridor|15"}));
+              (std::vector<std::string>{"world_shapes|corridor|15", "world_shapes|legacy|15", "world_shapes|office|15",
+                                        "world_shapes|lobby|15"}));
 }
 
 TEST_F(NavigationTest, StraightLineTestSamplesEvery30Units) {
@@ -110,7 +111,7 @@ TEST_F(NavigationTest, WaypointSearchCases) {
 
     // Open grid: one diagonal step toward the target.
     EXPECT_EQ(rt->navigation_waypoint(centre(0, 0), centre(3, 3), 15, "lobby"), centre(1, 1));
-    EXPECT_TRUE(rt->navigation_step_cache.has("world_shapes|lobby|15|0,0>3,3"));
+    EXPECT_TRUE(rt->navigation_step_cache.contains("world_shapes|lobby|15|0,0>3,3"));
 }
 
 TEST_F(NavigationTest, NoCornerCutting) {
@@ -136,22 +137,25 @@ TEST_F(NavigationTest, UnreachableTargetsAndClampedCells) {
     // Beyond x 1226 is column 26, below y 677 row 12; left of the field column 0.
     auto edges = make_runtime<GridProbe>("world_shapes", "lobby");
     edges->navigation_waypoint(centre(0, 0), {1240, 678}, 15, "lobby");
-    EXPECT_TRUE(edges->navigation_step_cache.has("world_shapes|lobby|15|0,0>26,12"));
+    EXPECT_TRUE(edges->navigation_step_cache.contains("world_shapes|lobby|15|0,0>26,12"));
     edges->navigation_waypoint({20, 90}, {1225, 676}, 15, "lobby");
-    EXPECT_TRUE(edges->navigation_step_cache.has("world_shapes|lobby|15|0,0>26,12"));
+    EXPECT_TRUE(edges->navigation_step_cache.contains("world_shapes|lobby|15|0,0>26,12"));
     EXPECT_EQ(edges->navigation_step_cache.size(), 1u);
     // A cached step answers without searching again.
-    edges->navigation_step_cache.set("world_shapes|lobby|15|0,0>26,12", Array{4, 4});
+    edges->navigation_step_cache.put("world_shapes|lobby|15|0,0>26,12", Array{4, 4});
     EXPECT_EQ(edges->navigation_waypoint(centre(0, 0), {1240, 678}, 15, "lobby"), centre(4, 4));
 }
 
-TEST_F(NavigationTest, StepCacheEmptiesAbove2400) {
+TEST_F(NavigationTest, StepCacheDropsItsOldestStepAt2400) {
     auto rt = make_runtime<GridProbe>("world_shapes", "lobby");
-    for (int i = 0; i < 2399; ++i) rt->navigation_step_cache.set("k" + std::to_string(i), Array{0, 0});
+    for (int i = 0; i < 2399; ++i) rt->navigation_step_cache.put("k" + std::to_string(i), Array{0, 0});
     rt->navigation_waypoint(centre(0, 0), centre(3, 3), 15, "lobby");
     EXPECT_EQ(rt->navigation_step_cache.size(), 2400u);
     rt->navigation_waypoint(centre(0, 0), centre(4, 3), 15, "lobby");
-    EXPECT_TRUE(rt->navigation_step_cache.empty());
+    EXPECT_EQ(rt->navigation_step_cache.size(), 2400u);
+    EXPECT_FALSE(rt->navigation_step_cache.contains("k0"));
+    EXPECT_TRUE(rt->navigation_step_cache.contains("world_shapes|lobby|15|0,0>3,3"));
+    EXPECT_TRUE(rt->navigation_step_cache.contains("world_shapes|lobby|15|0,0>4,3"));
 }
 
 TEST_F(NavigationTest, FollowingWaypointsWalksAroundAWall) {

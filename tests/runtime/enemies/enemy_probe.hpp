@@ -46,7 +46,7 @@ public:
     }
 
     // Puts a map document into the library's cache under `map_id`.
-    void put_map(const std::string& map_id, const plume::Dictionary& doc) { map_lib->map_cache.set(map_id, doc); }
+    void put_map(const std::string& map_id, const plume::Dictionary& doc) { map_lib->inject_map_for_tests(map_id, doc); }
 
     const plume::Dictionary enemy(size_t i) const { return enemies[i].as_dictionary(); }
 

@@ -40,10 +40,9 @@ TEST_F(WalkThrough, ParkingLotToSecurityOfficeByKeysAlone) {
     ASSERT_EQ(w.current_room, "parking_lot");
 
     plume::Rect2 door;
-    for (const plume::Variant& d :
-         w.map_lib->get_room("corvane_plaza", "parking_lot").get("doors").as_array())
-        if (d.as_dictionary().get("to_room").as_string() == "security_office")
-            door = w.map_lib->rect_from_array(d.as_dictionary().get("rect"));
+    for (const plume::VariantView d : w.map_lib->get_room("corvane_plaza", "parking_lot").get("doors").arr())
+        if (d.dict().get("to_room").as_string() == "security_office")
+            door = w.map_lib->rect_from_array(d.dict().get("rect"));
     ASSERT_TRUE(door.has_area());
     const Vector2 goal = door.get_center();
     // The walk starts on the store front's walkway east of the office door: the hedge median

@@ -114,7 +114,7 @@ TEST_F(Backrooms, TheNextRoomIsNeverTheCurrentOneAndMissingMapsAreNeverChosen) {
 
     // With nothing else to go to, the fallback may repeat the current room.
     for (const char* id : {"southside_quickmart", "story_city_01", "vavezira_corvane"})
-        rt->map_lib->map_cache.erase(id);
+        rt->map_lib->inject_map_for_tests(id, Dictionary());
     add_map("corvane_plaza", R"({"start_room": "parking_lot", "rooms": {"parking_lot": {}}})");
     const Dictionary fallback = rt->random_backrooms_source();
     EXPECT_EQ(fallback.get("map").as_string(), "corvane_plaza");
@@ -127,7 +127,7 @@ TEST_F(Backrooms, ARoomChangeResetsTheRoomAndCountsIt) {
     rt->enemies = Array{Dictionary{{"type", "zombie"}}};
     rt->pickups = Array{Dictionary{{"type", "donut"}}};
     rt->door_enemy_transfers = Array{Dictionary()};
-    rt->navigation_grid_cache.set("k", 1);
+    rt->navigation_grid_cache.put("k", 1);
     rt->joystick_vector = Vector2(1, 0);
     rt->advance_backrooms_room();
 

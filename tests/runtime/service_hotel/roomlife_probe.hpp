@@ -132,7 +132,8 @@ protected:
     void add_map(const std::string& id, const std::string& json) {
         const plume::JsonParseResult parsed = plume::json_parse(json);
         ASSERT_TRUE(parsed.ok) << json;
-        rt->map_lib->map_cache.set(id, parsed.value);
+        ASSERT_TRUE(parsed.value.is_dictionary()) << json;
+        rt->map_lib->inject_map_for_tests(id, parsed.value.dict());
     }
 
     std::shared_ptr<RoomLifeProbe> rt;
