@@ -43,23 +43,31 @@ std::string arg_string(const plume::Array& args, size_t i) {
 SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path)
     : path_(std::move(absolute_path)) {}
 
-bool SharedLibraryRuntimeSource::load() {
-    if (handle_) return true;
-    if (path_.empty()) return false;
+RuntimeLoad SharedLibraryRuntimeSource::load() {
+    if (create_) return RuntimeLoad::Loaded;
+    if (path_.empty() || !plume::file_exists(path_)) return RuntimeLoad::Missing;
     // RTLD_LOCAL: the bundle's own symbols stay its own; it shares the engine through libplume.so.
-    handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle_) {
         const char* why = dlerror();
-        plume::print_error("Marrowby runtime bundle could not be opened: " + std::string(why ? why : path_));
-        return false;
+        load_error_ = why ? why : path_;
+        return RuntimeLoad::NotLoadable;
     }
-    factory_ = reinterpret_cast<Factory>(dlsym(handle_, FACTORY_SYMBOL));
-    return true;
+    using Entry = const MarrowbyBundleEntry* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle_, BUNDLE_ENTRY_SYMBOL));
+    const MarrowbyBundleEntry* record = entry ? entry() : nullptr;
+    if (!record) return RuntimeLoad::NoEntry;
+    // The version decides how the rest of the record reads, so nothing else is touched before it.
+    version_ = record->interface_version;
+    if (version_ != BUNDLE_INTERFACE_VERSION) return RuntimeLoad::OtherVersion;
+    if (!record->create_runtime) return RuntimeLoad::NoEntry;
+    create_ = record->create_runtime;
+    return RuntimeLoad::Loaded;
 }
 
 plume::NodeRef SharedLibraryRuntimeSource::instantiate() {
-    if (!factory_) return nullptr;
-    plume::Node* node = factory_();
+    if (!create_) return nullptr;
+    plume::Node* node = create_();
     return node ? plume::NodeRef(node) : nullptr;
 }
 
@@ -96,22 +104,46 @@ void BootLoader::start_runtime() {
     if (!source_)
         source_ = std::make_unique<SharedLibraryRuntimeSource>(
             plume::absolute_path(plume::resource_path(RUNTIME_PATH)));
-    _set_boot_status("LOADING MARROWBY RUNTIME...", source_->path());
+    const std::string path = source_->path();
+    _set_boot_status("LOADING MARROWBY RUNTIME...", path);
 
-    if (!source_->load()) {
-        _set_boot_status(
-            "MARROWBY RUNTIME FAILED TO LOAD",
-            "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.");
-        return;
-    }
-    if (!source_->can_instantiate()) {
-        _set_boot_status("MARROWBY RUNTIME CANNOT INSTANTIATE",
-                         "The generated runtime parsed but cannot create an instance.");
-        return;
+    const char* unloadable =
+        "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.";
+    switch (source_->load()) {
+        case RuntimeLoad::Loaded:
+            break;
+        case RuntimeLoad::Missing:
+            refuse_runtime("MARROWBY RUNTIME FAILED TO LOAD", unloadable,
+                           "Marrowby runtime bundle is missing: " + path, EXIT_RUNTIME_MISSING);
+            return;
+        case RuntimeLoad::NotLoadable:
+            refuse_runtime("MARROWBY RUNTIME FAILED TO LOAD", unloadable,
+                           "Marrowby runtime bundle could not be opened: " + source_->load_error(),
+                           EXIT_RUNTIME_NOT_LOADABLE);
+            return;
+        case RuntimeLoad::NoEntry:
+            refuse_runtime("MARROWBY RUNTIME CANNOT INSTANTIATE",
+                           "The generated runtime parsed but cannot create an instance.",
+                           std::string("Marrowby runtime bundle has no usable entry ") + BUNDLE_ENTRY_SYMBOL +
+                               ": " + path,
+                           EXIT_RUNTIME_NO_ENTRY);
+            return;
+        case RuntimeLoad::OtherVersion: {
+            const std::string expected = std::to_string(BUNDLE_INTERFACE_VERSION);
+            const std::string found = std::to_string(source_->interface_version());
+            refuse_runtime("MARROWBY RUNTIME VERSION MISMATCH",
+                           "The generated runtime speaks interface version " + found +
+                               "; this program needs version " + expected + ".",
+                           "Marrowby runtime bundle refused: interface version " + found + ", expected " +
+                               expected + ": " + path,
+                           EXIT_RUNTIME_OTHER_VERSION);
+            return;
+        }
     }
     plume::NodeRef runtime = source_->instantiate();
     if (!runtime) {
-        _set_boot_status("MARROWBY RUNTIME FAILED TO START", "The generated runtime did not create a Node.");
+        refuse_runtime("MARROWBY RUNTIME FAILED TO START", "The generated runtime did not create a Node.",
+                       "Marrowby runtime bundle created no runtime: " + path, EXIT_RUNTIME_NO_INSTANCE);
         return;
     }
 
@@ -124,8 +156,10 @@ void BootLoader::start_runtime() {
     }
     if (!runtime->has_signal("runtime_boot_ready")) {
         // Without the ready report the overlay could never leave: the runtime is never started.
-        _set_boot_status("MARROWBY RUNTIME CONTRACT ERROR",
-                         "runtime_boot_ready signal is missing from the generated runtime.");
+        refuse_runtime("MARROWBY RUNTIME CONTRACT ERROR",
+                       "runtime_boot_ready signal is missing from the generated runtime.",
+                       "Marrowby runtime has no runtime_boot_ready signal: " + path,
+                       EXIT_RUNTIME_NO_READY_SIGNAL);
         return;
     }
     runtime->connect("runtime_boot_ready",
@@ -135,6 +169,13 @@ void BootLoader::start_runtime() {
     _runtime = runtime;
     // The runtime's start runs inside this call and reports its stages as it goes.
     add_child(runtime);
+}
+
+void BootLoader::refuse_runtime(const std::string& status, const std::string& detail,
+                                const std::string& error_line, int exit_code) {
+    _set_boot_status(status, detail);
+    plume::print_error(error_line);
+    if (plume::SceneTree* tree = get_tree()) tree->quit(exit_code);
 }
 
 void BootLoader::_set_boot_status(const std::string& status, const std::string& detail) {

@@ -2,61 +2,77 @@
 // The boot loader: the root of the program's object tree in both roles. It rewrites the boot log,
 // shows the startup diagnostic overlay, creates the runtime in a deferred call from a runtime
 // source, mirrors every boot stage the runtime reports, and drops the overlay at the ready report.
-// It never touches game state and never stops the runtime.
+// It never touches game state and never stops the runtime; a runtime it refuses (missing, broken,
+// of another interface version, or without the ready report) ends the program with that
+// refusal's exit code.
 //
 // Lives in the executable (and the test support), never in the bundle it loads.
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "boot/bundle_interface.hpp"
 #include "plume/node.hpp"
 
 namespace marrowby {
 
-// Where the runtime comes from. The four steps fail apart, each with its own diagnostic.
+// Why a runtime source gave no program to instantiate.
+enum class RuntimeLoad {
+    Loaded,
+    Missing,       // no file at the path
+    NotLoadable,   // the file is not a library this process can open
+    NoEntry,       // no entry function, or it gave no usable record
+    OtherVersion,  // the entry record speaks another interface version
+};
+
+// Where the runtime comes from. Loading and instantiating fail apart, each with its own diagnostic.
 class RuntimeSource {
 public:
     virtual ~RuntimeSource() = default;
     // Shown while loading: the runtime file's path.
     virtual std::string path() const = 0;
-    // False: nothing was loaded, or it is not a program.
-    virtual bool load() = 0;
-    // False: the loaded program has no way to create an instance.
-    virtual bool can_instantiate() const = 0;
+    virtual RuntimeLoad load() = 0;
+    // The version the loaded program declared; 0 when it declared none.
+    virtual uint32_t interface_version() const = 0;
+    // What the system said when the library would not open.
+    virtual std::string load_error() const { return {}; }
     // A new instance; null when the program gave no tree object.
     virtual plume::NodeRef instantiate() = 0;
 };
 
-// A shared library with the C factory `marrowby_create_runtime`, opened by absolute path. The
-// library stays loaded until the process ends: the runtime's code must outlive every node it made.
+// A shared library exporting the bundle entry (boot/bundle_interface.hpp), opened by absolute path.
+// The library stays loaded until the process ends: the runtime's code must outlive every node it
+// made.
 class SharedLibraryRuntimeSource final : public RuntimeSource {
 public:
-    static constexpr const char* FACTORY_SYMBOL = "marrowby_create_runtime";
-
     explicit SharedLibraryRuntimeSource(std::string absolute_path);
     std::string path() const override { return path_; }
-    bool load() override;
-    bool can_instantiate() const override { return factory_ != nullptr; }
+    RuntimeLoad load() override;
+    uint32_t interface_version() const override { return version_; }
+    std::string load_error() const override { return load_error_; }
     plume::NodeRef instantiate() override;
 
 private:
-    using Factory = plume::Node* (*)();
     std::string path_;
     void* handle_ = nullptr;
-    Factory factory_ = nullptr;
+    uint32_t version_ = 0;
+    plume::Node* (*create_)() = nullptr;
+    std::string load_error_;
 };
 
-// A runtime class compiled into the program (the test harness).
+// A runtime class compiled into the program (the test harness); it always speaks this build's
+// interface version.
 class FactoryRuntimeSource final : public RuntimeSource {
 public:
     using Factory = std::function<plume::NodeRef()>;
     FactoryRuntimeSource(std::string shown_path, Factory factory)
         : path_(std::move(shown_path)), factory_(std::move(factory)) {}
     std::string path() const override { return path_; }
-    bool load() override { return true; }
-    bool can_instantiate() const override { return bool(factory_); }
+    RuntimeLoad load() override { return factory_ ? RuntimeLoad::Loaded : RuntimeLoad::NoEntry; }
+    uint32_t interface_version() const override { return BUNDLE_INTERFACE_VERSION; }
     plume::NodeRef instantiate() override { return factory_ ? factory_() : nullptr; }
 
 private:
@@ -76,6 +92,13 @@ public:
     static constexpr int OVERLAY_LAYER = 10000;
     static constexpr const char* OVERLAY_NAME = "MarrowbyStartupDiagnostic";
     static constexpr const char* TIMED_OUT_STATUS = "MARROWBY STARTUP TIMED OUT";
+    // Exit codes of a refused runtime (the dedicated server without its world ends with 12).
+    static constexpr int EXIT_RUNTIME_MISSING = 20;
+    static constexpr int EXIT_RUNTIME_NOT_LOADABLE = 21;
+    static constexpr int EXIT_RUNTIME_NO_ENTRY = 22;
+    static constexpr int EXIT_RUNTIME_OTHER_VERSION = 23;
+    static constexpr int EXIT_RUNTIME_NO_INSTANCE = 24;
+    static constexpr int EXIT_RUNTIME_NO_READY_SIGNAL = 25;
 
     // Null source: the bundle in the resources folder.
     explicit BootLoader(std::unique_ptr<RuntimeSource> source = nullptr);
@@ -104,6 +127,9 @@ protected:
 
 private:
     void start_runtime();
+    // Shows and logs the failure, prints its one error line and ends the program with `exit_code`.
+    void refuse_runtime(const std::string& status, const std::string& detail, const std::string& error_line,
+                        int exit_code);
     void close_log();
 
     std::unique_ptr<RuntimeSource> source_;

@@ -6,6 +6,10 @@
 #include "plume/app.hpp"
 
 int main(int argc, char** argv) {
-    plume::App app(argc, argv);
+    // How the game names itself to the engine: its user data folder and its window's title.
+    plume::AppSettings settings;
+    settings.data_folder_name = "marrowby";
+    settings.window_title = "Marrowby";
+    plume::App app(argc, argv, settings);
     return app.run(std::make_shared<marrowby::BootLoader>());
 }

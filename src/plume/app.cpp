@@ -54,10 +54,13 @@ AppOptions parse_app_args(const std::vector<std::string>& args) {
     return o;
 }
 
-App::App(int argc, char** argv)
-    : App(parse_app_args(argv ? std::vector<std::string>(argv, argv + argc) : std::vector<std::string>{})) {}
+App::App(int argc, char** argv, AppSettings settings)
+    : App(parse_app_args(argv ? std::vector<std::string>(argv, argv + argc) : std::vector<std::string>{}),
+          std::move(settings)) {}
 
-App::App(AppOptions options) : options_(std::move(options)), audio_(std::make_shared<NullAudio>()) {
+App::App(AppOptions options, AppSettings settings)
+    : options_(std::move(options)), audio_(std::make_shared<NullAudio>()) {
+    set_app_settings(std::move(settings));
     if (!options_.resources_dir.empty()) set_resources_dir(options_.resources_dir);
     if (!options_.user_data_dir.empty()) set_user_data_dir(options_.user_data_dir);
     input_.set_listener([this](const InputEvent& event) { tree_.push_input(event); });
@@ -76,7 +79,9 @@ void App::open() {
     headless_ = plume::is_headless();
     if (!headless_) {
         std::string error;
-        canvas_ = SdlCanvas::create(SdlCanvas::Options{}, &error);
+        SdlCanvas::Options window;
+        window.title = app_settings().window_title;
+        canvas_ = SdlCanvas::create(window, &error);
         if (canvas_) {
             if (const char* driver = SDL_GetCurrentVideoDriver()) set_display_driver_name(driver);
             int w = 0, h = 0;

@@ -1,8 +1,12 @@
 #pragma once
 // The program loop around one SceneTree.
 //
-//   int main(int argc, char** argv) { return plume::App(argc, argv).run(std::make_shared<Main>()); }
+//   int main(int argc, char** argv) {
+//       return plume::App(argc, argv, {.data_folder_name = "game", .window_title = "Game"})
+//           .run(std::make_shared<Main>());
+//   }
 //
+// The settings record is how the game names itself to the engine (os.hpp: AppSettings).
 // Engine flags are taken out of the command line: "--headless", "--resources-dir <path>" and
 // "--user-data-dir <path>" (also as "--flag=<path>"); everything else is left for the game in
 // arguments(). Windowed (a display could be opened): SDL window canvas and audio, SDL events go
@@ -16,6 +20,7 @@
 #include "plume/audio.hpp"
 #include "plume/input.hpp"
 #include "plume/main_loop.hpp"
+#include "plume/os.hpp"
 
 namespace plume {
 
@@ -35,8 +40,8 @@ class App {
 public:
     static constexpr double FRAME_SECONDS = 1.0 / 60.0;
 
-    App(int argc, char** argv);
-    explicit App(AppOptions options);
+    App(int argc, char** argv, AppSettings settings = {});
+    explicit App(AppOptions options, AppSettings settings = {});
     ~App();
     App(const App&) = delete;
     App& operator=(const App&) = delete;

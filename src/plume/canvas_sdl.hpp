@@ -19,7 +19,7 @@ namespace plume {
 class SdlCanvas final : public TessellatingCanvas {
 public:
     struct Options {
-        std::string title = "Marrowby";
+        std::string title;  // App fills it from the game's settings
         int width = int(CANVAS_WIDTH);
         int height = int(CANVAS_HEIGHT);
         bool resizable = true;

@@ -27,6 +27,7 @@ namespace plume {
 namespace {
 
 struct OsState {
+    AppSettings app;
     std::string user_data_override;
     std::optional<std::set<std::string>> feature_override;
     bool headless = false;
@@ -79,6 +80,20 @@ bool nonempty_env(const char* name) {
 
 }  // namespace
 
+// ---- the game's start-up settings ----
+
+void set_app_settings(AppSettings settings) {
+    const std::string& name = settings.data_folder_name;
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) {
+        print_error("Plume: data folder name \"" + name + "\" is not one folder name; keeping \"" +
+                    state().app.data_folder_name + "\"");
+        settings.data_folder_name = state().app.data_folder_name;
+    }
+    state().app = std::move(settings);
+}
+
+const AppSettings& app_settings() { return state().app; }
+
 // ---- folders ----
 
 std::string user_data_dir() {
@@ -87,10 +102,10 @@ std::string user_data_dir() {
         const std::string xdg = env_get("XDG_DATA_HOME");
         // The XDG rules say a relative value is to be ignored.
         if (!xdg.empty() && xdg.front() == '/') {
-            dir = xdg + "/marrowby";
+            dir = xdg + "/" + state().app.data_folder_name;
         } else {
             const std::string home = env_get("HOME");
-            dir = (home.empty() ? std::string(".") : home) + "/.local/share/marrowby";
+            dir = (home.empty() ? std::string(".") : home) + "/.local/share/" + state().app.data_folder_name;
         }
     }
     make_dirs(dir);

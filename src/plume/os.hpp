@@ -10,9 +10,22 @@
 
 namespace plume {
 
+// ---- the game's start-up settings ----
+// What the engine knows of the game it runs: given once at start (App hands them over) before any
+// folder is asked for or any window opens.
+struct AppSettings {
+    // One folder name, the user data folder under $XDG_DATA_HOME or ~/.local/share.
+    std::string data_folder_name = "plume";
+    std::string window_title = "Plume";
+};
+// A data folder name that is empty or not a single plain name is refused (one error line) and the
+// name in use kept, so user data never lands beside other programs' folders.
+void set_app_settings(AppSettings settings);
+const AppSettings& app_settings();
+
 // ---- folders ----
-// "$XDG_DATA_HOME/marrowby", else "~/.local/share/marrowby", unless overridden. Created on demand:
-// the folder exists when this returns (or the returned path could not be created).
+// "$XDG_DATA_HOME/<data folder name>", else "~/.local/share/<data folder name>", unless overridden.
+// Created on demand: the folder exists when this returns (or the returned path could not be created).
 std::string user_data_dir();
 // "" goes back to the default (tests, --user-data-dir).
 void set_user_data_dir(const std::string& path);

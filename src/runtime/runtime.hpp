@@ -11,6 +11,3 @@ public:
 };
 
 }  // namespace marrowby
-
-// The bundle's one entry point: a new runtime object, owned by the caller.
-extern "C" plume::Node* marrowby_create_runtime();

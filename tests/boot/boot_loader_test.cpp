@@ -1,4 +1,4 @@
-// The boot loader: boot log, overlay, the four runtime-start failures, the time-out and the ready report.
+// The boot loader: boot log, overlay, the refused runtimes, the time-out and the ready report.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -146,14 +146,16 @@ TEST(BootOverlay, DrawsTheColumnOnTheOverlayLayer) {
 struct FailureCase {
     const char* name;
     std::function<std::string()> path;
-    const char* status;
-    const char* detail;
+    std::string status;
+    std::string detail;
+    std::string error_line;  // the start of the one error line
+    int exit_code;
     friend void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class RuntimeStartFailure : public ::testing::TestWithParam<FailureCase> {};
 
-TEST_P(RuntimeStartFailure, IsToldApartAndTheRuntimeNeverStarts) {
+TEST_P(RuntimeStartFailure, IsToldApartTheRuntimeNeverStartsAndTheProgramEnds) {
     const FailureCase& c = GetParam();
     HarnessOptions o;
     o.runtime_source = [&] { return std::make_unique<SharedLibraryRuntimeSource>(c.path()); };
@@ -162,39 +164,52 @@ TEST_P(RuntimeStartFailure, IsToldApartAndTheRuntimeNeverStarts) {
 
     EXPECT_EQ(h.boot_loader().boot_status(), c.status);
     EXPECT_EQ(h.boot_loader().boot_detail(), c.detail);
-    EXPECT_EQ(h.boot_log_lines().back(), std::string(c.status) + " | " + c.detail);
+    EXPECT_EQ(h.boot_log_lines().back(), c.status + " | " + c.detail);
     EXPECT_EQ(h.boot_loader().overlay()->status_text(), c.status);
     EXPECT_EQ(h.boot_loader().runtime(), nullptr);
     EXPECT_EQ(h.boot_loader().get_node("Runtime"), nullptr);
     EXPECT_THAT(h.boot_log_lines(), Not(Contains("SHOULD NEVER START")));
 
-    // Twelve seconds on, the time-out names the failure line as the last stage.
-    h.step_seconds(BootLoader::BOOT_TIMEOUT_SECONDS);
-    EXPECT_EQ(h.boot_loader().boot_status(), "MARROWBY STARTUP TIMED OUT");
-    EXPECT_EQ(h.boot_loader().boot_detail(),
-              std::string("Last completed stage: ") + c.status +
-                  ". See MarrowbyBoot.log and the debug console for the underlying Plume error.");
+    ASSERT_EQ(h.stderr_lines().size(), 1u) << "one error line per refusal";
+    EXPECT_THAT(h.stderr_lines().front(), ::testing::StartsWith(c.error_line));
+    EXPECT_TRUE(h.quit_requested());
+    EXPECT_EQ(h.exit_code(), c.exit_code);
 }
 
+// The other-version fixture declares six versions on from this build's.
+const std::string OUR_VERSION = std::to_string(BUNDLE_INTERFACE_VERSION);
+const std::string OTHER_VERSION = std::to_string(BUNDLE_INTERFACE_VERSION + 6);
+const char* const UNLOADABLE =
+    "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.";
+
 INSTANTIATE_TEST_SUITE_P(
-    FourFailures, RuntimeStartFailure,
+    EveryRefusal, RuntimeStartFailure,
     ::testing::Values(
-        FailureCase{"NoSuchFile",
-                    [] { return std::string(MARROWBY_FIXTURES_DIR) + "/missing/libruntime_bundle.so"; },
-                    "MARROWBY RUNTIME FAILED TO LOAD",
-                    "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log."},
+        FailureCase{
+            "NoSuchFile", [] { return std::string(MARROWBY_FIXTURES_DIR) + "/missing/libruntime_bundle.so"; },
+            "MARROWBY RUNTIME FAILED TO LOAD", UNLOADABLE, "Marrowby runtime bundle is missing: /", 20},
         FailureCase{"NotAProgram",
                     [] { return std::string(MARROWBY_FIXTURES_DIR) + "/resources/project_settings.json"; },
-                    "MARROWBY RUNTIME FAILED TO LOAD",
-                    "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log."},
-        FailureCase{"NoFactory", [] { return fixture_lib("boot_fixture_no_factory"); },
+                    "MARROWBY RUNTIME FAILED TO LOAD", UNLOADABLE,
+                    "Marrowby runtime bundle could not be opened: ", 21},
+        FailureCase{"NoEntry", [] { return fixture_lib("boot_fixture_no_entry"); },
                     "MARROWBY RUNTIME CANNOT INSTANTIATE",
-                    "The generated runtime parsed but cannot create an instance."},
+                    "The generated runtime parsed but cannot create an instance.",
+                    "Marrowby runtime bundle has no usable entry marrowby_bundle_entry: /", 22},
+        FailureCase{"OtherInterfaceVersion", [] { return fixture_lib("boot_fixture_other_version"); },
+                    "MARROWBY RUNTIME VERSION MISMATCH",
+                    "The generated runtime speaks interface version " + OTHER_VERSION +
+                        "; this program needs version " + OUR_VERSION + ".",
+                    "Marrowby runtime bundle refused: interface version " + OTHER_VERSION + ", expected " +
+                        OUR_VERSION + ": /",
+                    23},
         FailureCase{"FactoryGivesNothing", [] { return fixture_lib("boot_fixture_null_factory"); },
-                    "MARROWBY RUNTIME FAILED TO START", "The generated runtime did not create a Node."},
+                    "MARROWBY RUNTIME FAILED TO START", "The generated runtime did not create a Node.",
+                    "Marrowby runtime bundle created no runtime: /", 24},
         FailureCase{"NoReadySignal", [] { return fixture_lib("boot_fixture_no_ready_signal"); },
                     "MARROWBY RUNTIME CONTRACT ERROR",
-                    "runtime_boot_ready signal is missing from the generated runtime."}),
+                    "runtime_boot_ready signal is missing from the generated runtime.",
+                    "Marrowby runtime has no runtime_boot_ready signal: /", 25}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 
 TEST(BootTimeout, ALaterStageReplacesItAndItReturnsNamingThatStage) {

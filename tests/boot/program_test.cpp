@@ -37,8 +37,15 @@ std::string program() {
 // Starts argv with extra environment; stdout and stderr go to `output`. -1 on failure.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra,
             const std::string& output) {
+    // An extra variable replaces an inherited one of the same name (the first one found wins).
+    auto name_of = [](const std::string& e) { return e.substr(0, e.find('=')); };
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string inherited = *e;
+        bool replaced = false;
+        for (const auto& extra : env_extra) replaced = replaced || name_of(extra) == name_of(inherited);
+        if (!replaced) env.push_back(inherited);
+    }
     for (const auto& e : env_extra) env.push_back(e);
     std::vector<char*> cargv, cenv;
     for (const auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
@@ -103,6 +110,59 @@ TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(strip_log_time(log.front()), "CORVANE MARROWBY STARTUP DIAGNOSTIC");
     EXPECT_EQ(strip_log_time(log.back()), "DEDICATED SERVER STARTUP FAILED | " + reason);
+}
+
+struct RefusedBundle {
+    const char* name;
+    // What lies at generated/libruntime_bundle.so in the resources folder; "" for nothing.
+    std::string fixture;
+    std::string error_line;  // the start of the one error line
+    int exit_code;
+};
+
+// A bundle the program cannot use ends it with the refusal's own code, its one error line, and the
+// refusal as the last line of the boot log in the game's data folder.
+TEST(Program, RefusesABrokenOrMismatchedBundle) {
+    const std::string libs = MARROWBY_BOOT_FIXTURE_LIBS;
+    const std::string version = std::to_string(BUNDLE_INTERFACE_VERSION);
+    const std::vector<RefusedBundle> cases = {
+        {"missing", "", "Marrowby runtime bundle is missing: /", 20},
+        {"not a library", std::string(MARROWBY_FIXTURES_DIR) + "/resources/project_settings.json",
+         "Marrowby runtime bundle could not be opened: ", 21},
+        {"no entry", libs + "/libboot_fixture_no_entry.so",
+         "Marrowby runtime bundle has no usable entry marrowby_bundle_entry: /", 22},
+        {"other version", libs + "/libboot_fixture_other_version.so",
+         "Marrowby runtime bundle refused: interface version " +
+             std::to_string(BUNDLE_INTERFACE_VERSION + 6) + ", expected " + version + ": /",
+         23},
+        {"no runtime made", libs + "/libboot_fixture_null_factory.so",
+         "Marrowby runtime bundle created no runtime: /", 24},
+        {"no ready report", libs + "/libboot_fixture_no_ready_signal.so",
+         "Marrowby runtime has no runtime_boot_ready signal: /", 25},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir tmp;
+        ASSERT_FALSE(tmp.path.empty());
+        const std::string res = tmp.path + "/res";
+        ASSERT_TRUE(plume::make_dirs(res + "/generated"));
+        if (!c.fixture.empty()) fs::copy_file(c.fixture, res + "/generated/libruntime_bundle.so");
+
+        const std::string out = tmp.path + "/out.txt";
+        const pid_t pid = spawn({program(), "--headless", "--resources-dir", res},
+                                {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + tmp.path + "/xdg"}, out);
+        ASSERT_GT(pid, 0);
+        EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), c.exit_code);
+
+        std::vector<std::string> errors;
+        for (const auto& line : lines_of(out))
+            if (line.starts_with("Marrowby")) errors.push_back(line);
+        ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(lines_of(out));
+        EXPECT_THAT(errors.front(), ::testing::StartsWith(c.error_line));
+        const auto log = lines_of(tmp.path + "/xdg/marrowby/" + BootLoader::BOOT_LOG_PATH);
+        ASSERT_FALSE(log.empty());
+        EXPECT_THAT(strip_log_time(log.back()), ::testing::StartsWith("MARROWBY RUNTIME "));
+    }
 }
 
 // Xvfb's screen as written by -fbdir (an XWD file), as an RGBA picture.

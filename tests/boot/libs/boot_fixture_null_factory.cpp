@@ -1,8 +1,16 @@
-// A runtime factory that makes nothing.
-namespace plume {
-class Node;
+// A bundle of this build's interface version whose factory makes nothing.
+#include "boot/bundle_interface.hpp"
+
+namespace {
+
+plume::Node* create_nothing() {
+    return nullptr;
 }
 
-extern "C" __attribute__((visibility("default"))) plume::Node* marrowby_create_runtime() {
-    return nullptr;
+constexpr MarrowbyBundleEntry ENTRY{marrowby::BUNDLE_INTERFACE_VERSION, &create_nothing};
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) const MarrowbyBundleEntry* marrowby_bundle_entry() {
+    return &ENTRY;
 }

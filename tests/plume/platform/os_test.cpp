@@ -38,6 +38,7 @@ private:
 class OsTest : public ::testing::Test {
 protected:
     void TearDown() override {
+        plume::set_app_settings({});
         plume::set_user_data_dir("");
         plume::reset_feature_tags();
         plume::set_headless(false);
@@ -52,21 +53,43 @@ protected:
 
 }  // namespace
 
+// A folder name that is not one plain name would put user data beside, or above, other programs'.
+TEST_F(OsTest, DataFolderNameMustBeOneFolder) {
+    ScopedEnv xdg("XDG_DATA_HOME", dir.file("xdg").c_str());
+    plume::AppSettings game;
+    game.data_folder_name = "nightshift";
+    plume::set_app_settings(game);
+    for (const char* bad : {"", ".", "..", "a/b", "../up", "/abs"}) {
+        SCOPED_TRACE(bad);
+        plume::LogCapture log;
+        plume::AppSettings wrong;
+        wrong.data_folder_name = bad;
+        wrong.window_title = "Still Taken";
+        plume::set_app_settings(wrong);
+        EXPECT_EQ(plume::user_data_dir(), dir.file("xdg/nightshift"));
+        EXPECT_EQ(plume::app_settings().window_title, "Still Taken");
+        EXPECT_EQ(log.err().size(), 1u);
+    }
+}
+
 TEST_F(OsTest, UserDataFolderDefaultsOverrideAndCreation) {
+    plume::AppSettings game;
+    game.data_folder_name = "nightshift";
+    plume::set_app_settings(game);
     {
         ScopedEnv xdg("XDG_DATA_HOME", dir.file("xdg").c_str());
-        EXPECT_EQ(plume::user_data_dir(), dir.file("xdg/marrowby"));
-        EXPECT_TRUE(plume::dir_exists(dir.file("xdg/marrowby"))) << "created on demand";
+        EXPECT_EQ(plume::user_data_dir(), dir.file("xdg/nightshift"));
+        EXPECT_TRUE(plume::dir_exists(dir.file("xdg/nightshift"))) << "created on demand";
     }
     {
         ScopedEnv xdg("XDG_DATA_HOME", "relative/ignored");
         ScopedEnv home("HOME", dir.file("home").c_str());
-        EXPECT_EQ(plume::user_data_dir(), dir.file("home/.local/share/marrowby"));
+        EXPECT_EQ(plume::user_data_dir(), dir.file("home/.local/share/nightshift"));
     }
     {
         ScopedEnv xdg("XDG_DATA_HOME", nullptr);
         ScopedEnv home("HOME", dir.file("home2").c_str());
-        EXPECT_EQ(plume::user_data_dir(), dir.file("home2/.local/share/marrowby"));
+        EXPECT_EQ(plume::user_data_dir(), dir.file("home2/.local/share/nightshift"));
     }
     plume::set_user_data_dir(dir.file("custom/data"));
     EXPECT_EQ(plume::user_data_dir(), dir.file("custom/data"));

@@ -26,6 +26,7 @@ struct AppTest : ::testing::Test {
         clear_exit_request();
         set_resources_dir("");
         set_user_data_dir("");
+        set_app_settings({});
     }
 };
 
@@ -102,10 +103,13 @@ TEST_F(AppTest, OsExitRequestEndsTheLoop) {
 TEST_F(AppTest, WindowedRunDrawsAndDeliversInput) {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     setenv("SDL_AUDIODRIVER", "dummy", 1);
-    App app(AppOptions{});
+    AppSettings settings;
+    settings.window_title = "Nightshift";
+    App app(AppOptions{}, settings);
     app.open();
     if (!app.canvas()) GTEST_SKIP() << "no SDL dummy video driver here";
     EXPECT_FALSE(app.is_headless());
+    EXPECT_STREQ(SDL_GetWindowTitle(app.canvas()->window()), "Nightshift");
     EXPECT_EQ(display_driver_name(), "dummy");
     // Code loaded at run time (the game bundle) reaches the program's sound service through this.
     EXPECT_EQ(app_audio().get(), &app.audio());
