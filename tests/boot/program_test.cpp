@@ -142,15 +142,14 @@ TEST(Program, RefusesABrokenOrMismatchedBundle) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempDir tmp;
-        ASSERT_FALSE(tmp.path.empty());
-        const std::string res = tmp.path + "/res";
+        TempDir tmp("marrowby-refusal-");
+        const std::string res = tmp.path() + "/res";
         ASSERT_TRUE(plume::make_dirs(res + "/generated"));
         if (!c.fixture.empty()) fs::copy_file(c.fixture, res + "/generated/libruntime_bundle.so");
 
-        const std::string out = tmp.path + "/out.txt";
+        const std::string out = tmp.path() + "/out.txt";
         const pid_t pid = spawn({program(), "--headless", "--resources-dir", res},
-                                {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + tmp.path + "/xdg"}, out);
+                                {"SDL_AUDIODRIVER=dummy", "XDG_DATA_HOME=" + tmp.path() + "/xdg"}, out);
         ASSERT_GT(pid, 0);
         EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), c.exit_code);
 
@@ -159,7 +158,7 @@ TEST(Program, RefusesABrokenOrMismatchedBundle) {
             if (line.starts_with("Marrowby")) errors.push_back(line);
         ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(lines_of(out));
         EXPECT_THAT(errors.front(), ::testing::StartsWith(c.error_line));
-        const auto log = lines_of(tmp.path + "/xdg/marrowby/" + BootLoader::BOOT_LOG_PATH);
+        const auto log = lines_of(tmp.path() + "/xdg/marrowby/" + BootLoader::BOOT_LOG_PATH);
         ASSERT_FALSE(log.empty());
         EXPECT_THAT(strip_log_time(log.back()), ::testing::StartsWith("MARROWBY RUNTIME "));
     }
