@@ -1,13 +1,23 @@
 #include "plume/json.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 namespace plume {
 
 namespace {
+
+// Bytes a JSON string cannot hold as they are: control characters, the quote and the backslash.
+constexpr std::array<bool, 256> ESCAPED = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = t['\\'] = true;
+    return t;
+}();
 
 class Parser {
 public:
@@ -34,6 +44,9 @@ private:
     int max_depth_;
     std::string err_;
     size_t err_pos_ = 0;
+    // Items of the lists and records being read, innermost last; the records' keys wait apart.
+    std::vector<Variant> pending_;
+    std::vector<Variant> pending_keys_;
 
     JsonParseResult fail_result() {
         JsonParseResult r;
@@ -91,27 +104,51 @@ private:
         }
     }
 
+    static bool digit(char c) { return c >= '0' && c <= '9'; }
+
     bool number(Variant& out) {
         const size_t start = pos_;
-        if (s_[pos_] == '-') ++pos_;
+        const bool negative = s_[pos_] == '-';
+        if (negative) ++pos_;
         if (pos_ >= s_.size()) return error("invalid number");
+        // Numbers of up to 15 digits without an exponent are worked out exactly: the digits and the
+        // power of ten are both exact doubles and one division rounds correctly.
+        uint64_t digits = 0;
+        const size_t digits_from = pos_;
         if (s_[pos_] == '0') {
             ++pos_;
         } else if (s_[pos_] >= '1' && s_[pos_] <= '9') {
-            while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+            while (pos_ < s_.size() && digit(s_[pos_])) digits = digits * 10 + static_cast<uint64_t>(s_[pos_++] - '0');
         } else {
             return error("invalid number");
         }
+        size_t digit_count = pos_ - digits_from;
+        size_t fraction_digits = 0;
+        bool plain = true;
         if (pos_ < s_.size() && s_[pos_] == '.') {
             ++pos_;
-            if (pos_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[pos_]))) return error("invalid number");
-            while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+            if (pos_ >= s_.size() || !digit(s_[pos_])) return error("invalid number");
+            const size_t fraction_from = pos_;
+            while (pos_ < s_.size() && digit(s_[pos_])) {
+                if (pos_ - fraction_from < 16) digits = digits * 10 + static_cast<uint64_t>(s_[pos_] - '0');
+                ++pos_;
+            }
+            fraction_digits = pos_ - fraction_from;
+            digit_count += fraction_digits;
         }
         if (pos_ < s_.size() && (s_[pos_] == 'e' || s_[pos_] == 'E')) {
+            plain = false;
             ++pos_;
             if (pos_ < s_.size() && (s_[pos_] == '+' || s_[pos_] == '-')) ++pos_;
-            if (pos_ >= s_.size() || !std::isdigit(static_cast<unsigned char>(s_[pos_]))) return error("invalid number");
-            while (pos_ < s_.size() && std::isdigit(static_cast<unsigned char>(s_[pos_]))) ++pos_;
+            if (pos_ >= s_.size() || !digit(s_[pos_])) return error("invalid number");
+            while (pos_ < s_.size() && digit(s_[pos_])) ++pos_;
+        }
+        if (plain && digit_count <= 15) {
+            static constexpr double POWERS_OF_TEN[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                                       1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+            const double d = static_cast<double>(digits) / POWERS_OF_TEN[fraction_digits];
+            out = negative ? -d : d;
+            return true;
         }
         double d = 0.0;
         auto r = std::from_chars(s_.data() + start, s_.data() + pos_, d);
@@ -160,8 +197,7 @@ private:
         ++pos_;  // opening quote
         while (true) {
             const size_t run = pos_;
-            while (pos_ < s_.size() && s_[pos_] != '"' && s_[pos_] != '\\' && static_cast<unsigned char>(s_[pos_]) >= 0x20)
-                ++pos_;
+            while (pos_ < s_.size() && !ESCAPED[static_cast<unsigned char>(s_[pos_])]) ++pos_;
             out.append(s_.data() + run, pos_ - run);
             if (pos_ >= s_.size()) return error("unterminated string");
             const char c = s_[pos_];
@@ -207,21 +243,32 @@ private:
         }
     }
 
+    // Reads a value onto the top of pending_. Containers are read aside first: reading their items
+    // grows pending_ and would move a slot taken for them beforehand.
+    bool push_value(int depth) {
+        if (pos_ < s_.size() && (s_[pos_] == '{' || s_[pos_] == '[')) {
+            Variant item;
+            if (!value(item, depth)) return false;
+            pending_.push_back(std::move(item));
+            return true;
+        }
+        return value(pending_.emplace_back(), depth);
+    }
+
     bool array(Variant& out, int depth) {
         if (depth > max_depth_) return error("nesting too deep");
         ++pos_;
-        Array a;
         skip_ws();
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
-            out = a;
+            out = Array();
             return true;
         }
+        // Items wait on the shared stack so the list is allocated once, at its final size.
+        const size_t first = pending_.size();
         while (true) {
             skip_ws();
-            Variant item;
-            if (!value(item, depth)) return false;
-            a.push_back(std::move(item));
+            if (!push_value(depth)) return false;
             skip_ws();
             if (pos_ >= s_.size()) return error("unterminated list");
             if (s_[pos_] == ',') {
@@ -230,7 +277,10 @@ private:
             }
             if (s_[pos_] == ']') {
                 ++pos_;
-                out = a;
+                Array a;
+                a.items().assign(std::make_move_iterator(pending_.begin() + first), std::make_move_iterator(pending_.end()));
+                pending_.resize(first);
+                out = Variant(std::move(a));
                 return true;
             }
             return error("expected ',' or ']'");
@@ -240,25 +290,26 @@ private:
     bool object(Variant& out, int depth) {
         if (depth > max_depth_) return error("nesting too deep");
         ++pos_;
-        Dictionary d;
         skip_ws();
         if (pos_ < s_.size() && s_[pos_] == '}') {
             ++pos_;
-            out = d;
+            out = Dictionary();
             return true;
         }
+        // Entries wait on the shared stacks, like list items, until the record's size is known.
+        const size_t first = pending_.size();
+        const size_t first_key = pending_keys_.size();
         while (true) {
             skip_ws();
             if (pos_ >= s_.size() || s_[pos_] != '"') return error("expected a key");
             std::string key;
             if (!string(key)) return false;
+            pending_keys_.emplace_back(std::move(key));
             skip_ws();
             if (pos_ >= s_.size() || s_[pos_] != ':') return error("expected ':'");
             ++pos_;
             skip_ws();
-            Variant item;
-            if (!value(item, depth)) return false;
-            d.set(Variant(std::move(key)), std::move(item));  // a repeated key keeps its first place, last value
+            if (!push_value(depth)) return false;
             skip_ws();
             if (pos_ >= s_.size()) return error("unterminated object");
             if (s_[pos_] == ',') {
@@ -267,7 +318,14 @@ private:
             }
             if (s_[pos_] == '}') {
                 ++pos_;
-                out = d;
+                Dictionary d;
+                d.reserve(pending_.size() - first);
+                // A repeated key keeps its first place and takes the last value.
+                for (size_t i = first, k = first_key; i < pending_.size(); ++i, ++k)
+                    d[std::move(pending_keys_[k])] = std::move(pending_[i]);
+                pending_.resize(first);
+                pending_keys_.resize(first_key);
+                out = Variant(std::move(d));
                 return true;
             }
             return error("expected ',' or '}'");
@@ -275,98 +333,167 @@ private:
     }
 };
 
-void write_string(std::string& out, std::string_view s) {
-    out += '"';
-    for (unsigned char c : s) {
+// Text grows in one buffer that is sized ahead of each piece, so pieces go in by plain copies.
+class Sink {
+public:
+    std::string take() {
+        buf_.resize(len_);
+        return std::move(buf_);
+    }
+    // Room for n more bytes at the returned pointer; commit() says how many were used.
+    char* room(size_t n) {
+        if (len_ + n > buf_.size()) buf_.resize(std::max(buf_.size() * 2, len_ + n + 256));
+        return buf_.data() + len_;
+    }
+    void commit(char* end) { len_ = static_cast<size_t>(end - buf_.data()); }
+    void put(char c) { *room(1) = c, ++len_; }
+    void put(std::string_view s) {
+        std::memcpy(room(s.size()), s.data(), s.size());
+        len_ += s.size();
+    }
+
+private:
+    std::string buf_;
+    size_t len_ = 0;
+};
+
+void write_string(Sink& out, std::string_view s) {
+    // Room for the text as it is; each escape asks for its few extra bytes when it comes.
+    char* p = out.room(s.size() + 2);
+    *p++ = '"';
+    const char* in = s.data();
+    const char* const end = in + s.size();
+    while (in < end) {
+        const char* run = in;
+        while (in < end && !ESCAPED[static_cast<unsigned char>(*in)]) ++in;
+        std::memcpy(p, run, static_cast<size_t>(in - run));
+        p += in - run;
+        if (in == end) break;
+        const unsigned char c = static_cast<unsigned char>(*in++);
+        out.commit(p);
+        p = out.room(6 + static_cast<size_t>(end - in) + 1);
+        *p++ = '\\';
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            default:
-                if (c < 0x20) {
-                    static const char* hex = "0123456789abcdef";
-                    out += "\\u00";
-                    out += hex[c >> 4];
-                    out += hex[c & 15];
-                } else {
-                    out += static_cast<char>(c);
-                }
+            case '"': *p++ = '"'; break;
+            case '\\': *p++ = '\\'; break;
+            case '\n': *p++ = 'n'; break;
+            case '\r': *p++ = 'r'; break;
+            case '\t': *p++ = 't'; break;
+            case '\b': *p++ = 'b'; break;
+            case '\f': *p++ = 'f'; break;
+            default: {
+                static constexpr char HEX[] = "0123456789abcdef";
+                std::memcpy(p, "u00", 3);
+                p[3] = HEX[c >> 4];
+                p[4] = HEX[c & 15];
+                p += 5;
+            }
         }
     }
-    out += '"';
+    *p++ = '"';
+    out.commit(p);
+}
+
+void write_int(Sink& out, int64_t v) {
+    char* p = out.room(24);
+    out.commit(std::to_chars(p, p + 24, v).ptr);
+}
+
+// Shortest text that reads back as the same double, with ".0" when it would look like an int.
+void write_float(Sink& out, double d) {
+    if (!std::isfinite(d)) {
+        out.put("null");
+        return;
+    }
+    constexpr size_t MAX = 40;
+    char* p = out.room(MAX + 2);
+    char* end = std::to_chars(p, p + MAX, d).ptr;
+    if (std::find_if(p, end, [](char c) { return c == '.' || c == 'e'; }) == end) {
+        std::memcpy(end, ".0", 2);
+        end += 2;
+    }
+    out.commit(end);
 }
 
 struct Writer {
-    std::string out;
+    Sink out;
     std::string_view indent;
     bool pretty = false;
     bool sorted = false;
 
     void newline(int depth) {
         if (!pretty) return;
-        out += '\n';
-        for (int i = 0; i < depth; ++i) out += indent;
+        out.put('\n');
+        for (int i = 0; i < depth; ++i) out.put(indent);
+    }
+
+    void key(const Variant& k) {
+        if (k.is_string()) write_string(out, k.str());
+        else write_string(out, k.as_string());
+        if (pretty) out.put(": ");
+        else out.put(':');
     }
 
     void write(const Variant& v, int depth) {
         using T = Variant::Type;
         if (depth > 512) {
-            out += "null";
+            out.put("null");
             return;
         }
         switch (v.type()) {
-            case T::NIL: out += "null"; break;
-            case T::BOOL: out += v.as_bool() ? "true" : "false"; break;
-            case T::INT: out += std::to_string(v.as_int()); break;
-            case T::FLOAT: {
-                const double d = v.as_float();
-                if (!std::isfinite(d)) {
-                    out += "null";
-                    break;
-                }
-                std::string t = format_real(d);
-                if (t.find_first_of(".e") == std::string::npos) t += ".0";
-                out += t;
-                break;
-            }
+            case T::NIL: out.put("null"); break;
+            case T::BOOL: out.put(v.as_bool() ? std::string_view("true") : std::string_view("false")); break;
+            case T::INT: write_int(out, v.as_int()); break;
+            case T::FLOAT: write_float(out, v.as_float()); break;
             case T::STRING: write_string(out, v.str()); break;
             case T::ARRAY: {
-                const Array& a = v.arr();
-                out += '[';
-                for (size_t i = 0; i < a.size(); ++i) {
-                    if (i) out += ',';
+                const std::vector<Variant>& items = v.arr().items();
+                out.put('[');
+                for (size_t i = 0; i < items.size(); ++i) {
+                    if (i) out.put(',');
                     newline(depth + 1);
-                    write(a[i], depth + 1);
+                    write(items[i], depth + 1);
                 }
-                if (!a.empty()) newline(depth);
-                out += ']';
+                if (!items.empty()) newline(depth);
+                out.put(']');
                 break;
             }
             case T::DICTIONARY: {
                 const Dictionary& d = v.dict();
-                std::vector<size_t> order(d.size());
-                for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-                std::vector<std::string> key_text(d.size());
-                for (size_t i = 0; i < d.size(); ++i) key_text[i] = d.key_at(i).as_string();
-                if (sorted)
-                    std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key_text[a] < key_text[b]; });
-                out += '{';
-                for (size_t n = 0; n < order.size(); ++n) {
-                    if (n) out += ',';
-                    newline(depth + 1);
-                    write_string(out, key_text[order[n]]);
-                    out += pretty ? ": " : ":";
-                    write(d.value_at(order[n]), depth + 1);
+                const size_t n = d.size();
+                out.put('{');
+                if (sorted) {
+                    write_sorted(d, depth);
+                } else {
+                    for (size_t i = 0; i < n; ++i) {
+                        if (i) out.put(',');
+                        newline(depth + 1);
+                        key(d.key_at(i));
+                        write(d.value_at(i), depth + 1);
+                    }
                 }
-                if (!d.empty()) newline(depth);
-                out += '}';
+                if (n) newline(depth);
+                out.put('}');
                 break;
             }
             default: write_string(out, v.to_string()); break;
+        }
+    }
+
+    void write_sorted(const Dictionary& d, int depth) {
+        std::vector<size_t> order(d.size());
+        std::vector<std::string> key_text(d.size());
+        for (size_t i = 0; i < d.size(); ++i) {
+            order[i] = i;
+            key_text[i] = d.key_at(i).as_string();
+        }
+        std::sort(order.begin(), order.end(), [&](size_t a, size_t b) { return key_text[a] < key_text[b]; });
+        for (size_t n = 0; n < order.size(); ++n) {
+            if (n) out.put(',');
+            newline(depth + 1);
+            write_string(out, key_text[order[n]]);
+            out.put(pretty ? std::string_view(": ") : std::string_view(":"));
+            write(d.value_at(order[n]), depth + 1);
         }
     }
 };
@@ -383,7 +510,7 @@ Variant json_parse_value(std::string_view text) {
 std::string json_write(const Variant& value) {
     Writer w;
     w.write(value, 0);
-    return std::move(w.out);
+    return w.out.take();
 }
 
 std::string json_write_pretty(const Variant& value, std::string_view indent) {
@@ -391,14 +518,14 @@ std::string json_write_pretty(const Variant& value, std::string_view indent) {
     w.pretty = true;
     w.indent = indent;
     w.write(value, 0);
-    return std::move(w.out);
+    return w.out.take();
 }
 
 std::string json_write_canonical(const Variant& value) {
     Writer w;
     w.sorted = true;
     w.write(value, 0);
-    return std::move(w.out);
+    return w.out.take();
 }
 
 }  // namespace plume

@@ -7,11 +7,11 @@
 
 #include <cerrno>
 #include <cstdlib>
-#include <nlohmann/json.hpp>
 #include <optional>
 #include <utility>
 
 #include "plume/files.hpp"
+#include "plume/json.hpp"
 #include "plume/log.hpp"
 #include "plume/resources.hpp"
 
@@ -32,7 +32,7 @@ struct OsState {
     std::optional<std::set<std::string>> feature_override;
     bool headless = false;
     std::string display_driver_override;
-    std::optional<nlohmann::json> settings;  // nullopt until first read
+    std::optional<Dictionary> settings;  // nullopt until first read
     bool exit_requested = false;
     int exit_code = 0;
     std::string local_clipboard;
@@ -62,15 +62,14 @@ std::set<std::string> build_feature_tags() {
     return tags;
 }
 
-const nlohmann::json* setting(const std::string& key) {
+const Variant* setting(const std::string& key) {
     auto& s = state().settings;
     if (!s) {
         const std::string path = resource_path(PROJECT_SETTINGS_FILE);
         if (!path.empty() && file_exists(path)) load_project_settings(path);
-        if (!s) s = nlohmann::json::object();
+        if (!s) s = Dictionary();
     }
-    const auto it = s->find(key);
-    return it == s->end() ? nullptr : &*it;
+    return s->find(Variant(key));
 }
 
 bool nonempty_env(const char* name) {
@@ -173,15 +172,15 @@ void set_display_driver_name(const std::string& name) { state().display_driver_o
 
 bool load_project_settings(const std::string& path) {
     auto& s = state().settings;
-    s = nlohmann::json::object();
+    s = Dictionary();
     const auto text = read_text_file(path);
     if (!text) return false;
-    nlohmann::json parsed = nlohmann::json::parse(*text, nullptr, /*allow_exceptions=*/false);
-    if (!parsed.is_object()) {
+    const Variant parsed = json_parse_value(*text);
+    if (!parsed.is_dictionary()) {
         print_error("Plume project settings: " + path + " is not a JSON object");
         return false;
     }
-    s = std::move(parsed);
+    s = parsed.dict();
     return true;
 }
 
@@ -191,7 +190,7 @@ bool has_project_setting(const std::string& key) { return setting(key) != nullpt
 
 std::string project_setting(const std::string& key, const std::string& fallback) {
     const auto* v = setting(key);
-    return v && v->is_string() ? v->get<std::string>() : fallback;
+    return v && v->is_string() ? v->str() : fallback;
 }
 
 std::string project_setting(const std::string& key, const char* fallback) {
@@ -200,15 +199,15 @@ std::string project_setting(const std::string& key, const char* fallback) {
 
 double project_setting(const std::string& key, double fallback) {
     const auto* v = setting(key);
-    return v && v->is_number() ? v->get<double>() : fallback;
+    return v && v->is_number() ? v->as_float() : fallback;
 }
 
 int64_t project_setting(const std::string& key, int64_t fallback) {
     const auto* v = setting(key);
     if (!v) return fallback;
-    if (v->is_number_integer()) return v->get<int64_t>();
-    if (v->is_number_float()) {
-        const double d = v->get<double>();
+    if (v->is_int()) return v->as_int();
+    if (v->is_float()) {
+        const double d = v->as_float();
         // Out-of-range floats would be undefined when cast.
         if (d >= -9.2e18 && d <= 9.2e18) return static_cast<int64_t>(d);
     }
@@ -222,7 +221,7 @@ int project_setting(const std::string& key, int fallback) {
 
 bool project_setting(const std::string& key, bool fallback) {
     const auto* v = setting(key);
-    return v && v->is_boolean() ? v->get<bool>() : fallback;
+    return v && v->is_bool() ? v->as_bool() : fallback;
 }
 
 // ---- environment ----

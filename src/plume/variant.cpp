@@ -311,8 +311,8 @@ struct Dictionary::Impl {
         slots.assign(cap, 0);
         for (size_t i = 0; i < entries.size(); ++i) place(i);
     }
-    Variant& insert(const Variant& key, size_t h, Variant value) {
-        entries.push_back({key, std::move(value), h});
+    Variant& insert(Variant key, size_t h, Variant value) {
+        entries.emplace_back(std::move(key), std::move(value), h);
         if (entries.size() > DICT_INDEX_THRESHOLD) {
             if (entries.size() * 2 > slots.size()) rebuild_index();
             else place(entries.size() - 1);
@@ -327,6 +327,10 @@ struct Dictionary::Impl {
         Variant* v = find(key, h);
         return v ? *v : insert(key, h, Variant());
     }
+    Variant& slot(Variant&& key, size_t h) {
+        Variant* v = find(key, h);
+        return v ? *v : insert(std::move(key), h, Variant());
+    }
     void set(const Variant& key, size_t h, Variant value) {
         if (Variant* v = find(key, h)) *v = std::move(value);
         else insert(key, h, std::move(value));
@@ -339,6 +343,7 @@ Dictionary::Dictionary(std::initializer_list<std::pair<Variant, Variant>> items)
 }
 size_t Dictionary::size() const { return data_->entries.size(); }
 bool Dictionary::empty() const { return data_->entries.empty(); }
+void Dictionary::reserve(size_t n) { data_->entries.reserve(n); }
 bool Dictionary::has(const Variant& key) const { return data_->find(key, key.hash()) != nullptr; }
 Variant Dictionary::get(const Variant& key, const Variant& fallback) const {
     const Variant* v = data_->find(key, key.hash());
@@ -349,6 +354,10 @@ const Variant& Dictionary::get(const Variant& key) const {
     return v ? *v : null_variant();
 }
 Variant& Dictionary::operator[](const Variant& key) { return data_->slot(key, key.hash()); }
+Variant& Dictionary::operator[](Variant&& key) {
+    const size_t h = key.hash();
+    return data_->slot(std::move(key), h);
+}
 void Dictionary::set(const Variant& key, Variant value) { data_->set(key, key.hash(), std::move(value)); }
 bool Dictionary::erase(const Variant& key) {
     const long i = data_->lookup(key);

@@ -85,12 +85,16 @@ public:
 
     size_t size() const;
     bool empty() const;
+    // Room for n entries, so a record built key by key grows once.
+    void reserve(size_t n);
     bool has(const Variant& key) const;
     // The value for key, or `fallback` when absent (never inserts).
     Variant get(const Variant& key, const Variant& fallback) const;
     const Variant& get(const Variant& key) const;
     // Inserts null when absent, like a map.
     Variant& operator[](const Variant& key);
+    // The same, moving the key in when it is inserted (readers building records key by key).
+    Variant& operator[](Variant&& key);
     void set(const Variant& key, Variant value);
     bool erase(const Variant& key);
     void clear();

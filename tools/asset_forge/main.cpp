@@ -3,22 +3,26 @@
 //   asset_forge audio <audio output dir>                  the synthesised sound set
 //   asset_forge gallery <maps output dir> <gallery dir>   each room's layers composed, per map
 // Output depends only on the input files, so the same input gives the same bytes.
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "paint.hpp"
+#include "plume/json.hpp"
 #include "raster.hpp"
 #include "sounds.hpp"
 
 namespace fs = std::filesystem;
-using json = nlohmann::ordered_json;
 using namespace forge;
+using plume::Array;
+using plume::Dictionary;
+using plume::Variant;
 
 namespace {
 
@@ -33,45 +37,62 @@ bool read_text(const fs::path& p, std::string& out) {
     return true;
 }
 
-bool num_list(const json& v, size_t n, std::vector<double>& out) {
+// Authored values of the wrong kind read as absent, so a typo in a map skips a shape instead of
+// stopping the build.
+std::string text_or(const Dictionary& d, const char* key, const std::string& fallback) {
+    const Variant& v = d.get(key);
+    return v.is_string() ? v.str() : fallback;
+}
+
+double number_or(const Dictionary& d, const char* key, double fallback) {
+    const Variant& v = d.get(key);
+    return v.is_number() ? v.as_float() : fallback;
+}
+
+bool num_list(const Variant& v, size_t n, std::vector<double>& out) {
     out.clear();
-    if (!v.is_array() || v.size() < n) return false;
+    if (!v.is_array() || v.arr().size() < n) return false;
+    const Array& a = v.arr();
     for (size_t i = 0; i < n; ++i) {
-        if (!v[i].is_number()) return false;
-        out.push_back(v[i].get<double>());
+        if (!a[i].is_number()) return false;
+        out.push_back(a[i].as_float());
     }
     return true;
 }
 
 // Shape keys are the collider keys of map.json, so decor is written the same way as colliders.
-bool read_shape(const json& j, Item& it) {
+bool read_shape(const Dictionary& j, Item& it) {
     std::vector<double> v;
-    std::string shape = j.value("shape", std::string("rect"));
-    if (j.contains("center") || shape == "circle") {
-        if (!num_list(j.value("center", json::array()), 2, v)) return false;
+    const std::string shape = text_or(j, "shape", "rect");
+    if (j.has("center") || shape == "circle") {
+        if (!num_list(j.get("center"), 2, v)) return false;
         it.shape = Shape::Circle;
-        it.cx = v[0], it.cy = v[1], it.r = j.value("radius", 0.0);
+        it.cx = v[0], it.cy = v[1], it.r = number_or(j, "radius", 0.0);
         return true;
     }
     if (shape == "polygon") {
-        if (!j.contains("points") || !j["points"].is_array()) return false;
+        const Variant& points = j.get("points");
+        if (!points.is_array()) return false;
         it.shape = Shape::Polygon;
-        for (const json& p : j["points"])
+        for (const Variant& p : points.arr())
             if (num_list(p, 2, v)) it.pts.push_back({v[0], v[1]});
         return it.pts.size() >= 3;
     }
-    if (!num_list(j.value("rect", json::array()), 4, v)) return false;
+    if (!num_list(j.get("rect"), 4, v)) return false;
     it.x = v[0], it.y = v[1], it.w = v[2], it.h = v[3];
     return true;
 }
 
-void read_style(const json& j, Item& it) {
-    if (!j.is_object()) return;
-    if (j.contains("kind") && j["kind"].is_string()) it.kind = j["kind"].get<std::string>();
-    if (j.contains("color") && j["color"].is_string()) it.has_color = true, it.color = hex(j["color"].get<std::string>());
-    if (j.contains("variant") && j["variant"].is_string()) it.variant = j["variant"].get<std::string>();
-    if (j.contains("count") && j["count"].is_number()) it.count = j["count"].get<int>();
-    std::string layer = j.value("layer", std::string());
+void read_style(const Variant& style, Item& it) {
+    if (!style.is_dictionary()) return;
+    const Dictionary& j = style.dict();
+    if (j.get("kind").is_string()) it.kind = j.get("kind").str();
+    if (j.get("color").is_string()) it.has_color = true, it.color = hex(j.get("color").str());
+    if (j.get("variant").is_string()) it.variant = j.get("variant").str();
+    // Clamped: a count past int's range would otherwise wrap into a negative one.
+    if (j.get("count").is_number())
+        it.count = static_cast<int>(std::clamp<int64_t>(j.get("count").as_int(), INT_MIN, INT_MAX));
+    const std::string layer = text_or(j, "layer", std::string());
     if (layer == "props") it.layer = Layer::Props;
     if (layer == "overlay") it.layer = Layer::Overlay;
 }
@@ -84,43 +105,44 @@ bool default_interior(const std::string& map_id, const std::string& room_id) {
     return true;
 }
 
-RoomArt room_art(const std::string& map_id, const std::string& room_id, const json& room, const json& art) {
+RoomArt room_art(const std::string& map_id, const std::string& room_id, const Dictionary& room, const Dictionary& art) {
     RoomArt ra;
     ra.map_id = map_id, ra.room_id = room_id;
-    ra.interior = room.contains("interior") && room["interior"].is_boolean() ? room["interior"].get<bool>() : default_interior(map_id, room_id);
-    if (art.contains("wall_color") && art["wall_color"].is_string()) ra.wall_color = hex(art["wall_color"].get<std::string>());
-    if (art.contains("trim_color") && art["trim_color"].is_string()) ra.trim_color = hex(art["trim_color"].get<std::string>());
+    const Variant& interior = room.get("interior");
+    ra.interior = interior.is_bool() ? interior.as_bool() : default_interior(map_id, room_id);
+    if (art.get("wall_color").is_string()) ra.wall_color = hex(art.get("wall_color").str());
+    if (art.get("trim_color").is_string()) ra.trim_color = hex(art.get("trim_color").str());
     int index = 0;
-    if (art.contains("floor") && art["floor"].is_array())
-        for (const json& f : art["floor"]) {
+    if (art.get("floor").is_array())
+        for (const Variant& f : art.get("floor").arr()) {
             Item it;
             it.name = room_id + "/floor" + std::to_string(index++);
-            if (!f.is_object() || !read_shape(f, it)) continue;
+            if (!f.is_dictionary() || !read_shape(f.dict(), it)) continue;
             read_style(f, it);
             ra.floors.push_back(it);
         }
-    if (room.contains("doors") && room["doors"].is_array())
-        for (const json& d : room["doors"]) {
+    if (room.get("doors").is_array())
+        for (const Variant& d : room.get("doors").arr()) {
             std::vector<double> v;
-            if (d.is_object() && num_list(d.value("rect", json::array()), 4, v)) ra.doors.push_back({v[0], v[1], v[2], v[3]});
+            if (d.is_dictionary() && num_list(d.dict().get("rect"), 4, v)) ra.doors.push_back({v[0], v[1], v[2], v[3]});
         }
-    const json styles = art.value("styles", json::object());
-    if (room.contains("colliders") && room["colliders"].is_array())
-        for (const json& c : room["colliders"]) {
-            if (!c.is_object()) continue;
+    const Dictionary styles = art.get("styles").as_dictionary();
+    if (room.get("colliders").is_array())
+        for (const Variant& c : room.get("colliders").arr()) {
+            if (!c.is_dictionary()) continue;
             Item it;
-            it.name = c.value("name", std::string());
+            it.name = text_or(c.dict(), "name", std::string());
             it.kind = kind_from_name(it.name);
             it.solid = true;
-            if (!read_shape(c, it)) continue;
-            if (styles.contains(it.name)) read_style(styles[it.name], it);
+            if (!read_shape(c.dict(), it)) continue;
+            read_style(styles.get(Variant(it.name)), it);
             ra.items.push_back(it);
         }
-    if (art.contains("decor") && art["decor"].is_array())
-        for (const json& d : art["decor"]) {
+    if (art.get("decor").is_array())
+        for (const Variant& d : art.get("decor").arr()) {
             Item it;
             it.name = room_id + "/decor" + std::to_string(index++);
-            if (!d.is_object() || !read_shape(d, it)) continue;
+            if (!d.is_dictionary() || !read_shape(d.dict(), it)) continue;
             read_style(d, it);
             ra.items.push_back(it);
         }
@@ -133,30 +155,31 @@ int forge_map(const fs::path& src, const fs::path& out) {
         std::cerr << "asset_forge: cannot read " << (src / "map.json") << "\n";
         return 1;
     }
-    json doc = json::parse(text, nullptr, false);
-    if (doc.is_discarded() || !doc.is_object()) {
+    const Variant doc = plume::json_parse_value(text);
+    if (!doc.is_dictionary()) {
         std::cerr << "asset_forge: " << (src / "map.json") << " is not a JSON object\n";
         return 1;
     }
-    json art = json::object();
+    Dictionary art;
     std::string art_text;
     if (read_text(src / "art.json", art_text)) {
-        art = json::parse(art_text, nullptr, false);
-        if (art.is_discarded() || !art.is_object()) {
+        const Variant art_doc = plume::json_parse_value(art_text);
+        if (!art_doc.is_dictionary()) {
             std::cerr << "asset_forge: " << (src / "art.json") << " is not a JSON object\n";
             return 1;
         }
+        art = art_doc.dict();
     }
     std::string map_id = src.filename().string();
     std::error_code ec;
     fs::remove_all(out, ec);  // rooms that were removed must not linger
     fs::create_directories(out, ec);
-    const json rooms = doc.value("rooms", json::object());
-    const json art_rooms = art.value("rooms", json::object());
-    for (auto it = rooms.begin(); it != rooms.end(); ++it) {
-        if (!it.value().is_object()) continue;
-        const std::string& room_id = it.key();
-        RoomArt ra = room_art(map_id, room_id, it.value(), art_rooms.value(room_id, json::object()));
+    const Dictionary rooms = doc.dict().get("rooms").as_dictionary();
+    const Dictionary art_rooms = art.get("rooms").as_dictionary();
+    for (size_t r = 0; r < rooms.size(); ++r) {
+        if (!rooms.value_at(r).is_dictionary()) continue;
+        const std::string room_id = rooms.key_at(r).as_string();
+        RoomArt ra = room_art(map_id, room_id, rooms.value_at(r).dict(), art_rooms.get(Variant(room_id)).as_dictionary());
         RoomLayers layers;
         paint_room(ra, layers);
         fs::create_directories(out / room_id, ec);
@@ -200,11 +223,11 @@ int forge_gallery(const fs::path& maps, const fs::path& out) {
     for (const fs::path& md : map_dirs) {
         std::string text;
         read_text(md / "map.json", text);
-        json doc = json::parse(text, nullptr, false);
-        if (!doc.is_object()) continue;
+        const Variant doc = plume::json_parse_value(text);
+        if (!doc.is_dictionary()) continue;
         std::vector<std::string> room_ids;
-        const json rooms = doc.value("rooms", json::object());
-        for (auto it = rooms.begin(); it != rooms.end(); ++it) room_ids.push_back(it.key());
+        const Dictionary rooms = doc.dict().get("rooms").as_dictionary();
+        for (size_t r = 0; r < rooms.size(); ++r) room_ids.push_back(rooms.key_at(r).as_string());
         if (room_ids.empty()) continue;
         // Contact sheet: rooms at art resolution, two to a row, in document order.
         int cols = 2, rows = int((room_ids.size() + 1) / 2);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
+#include <cstring>
+
 #include "plume/json.hpp"
 
 using namespace plume;
@@ -61,4 +65,23 @@ TEST(Json, NestingDepthIsBounded) {
     EXPECT_NE(r.error.find("nesting too deep"), std::string::npos);
     std::string ok = std::string(200, '[') + std::string(200, ']');
     EXPECT_TRUE(json_parse(ok).ok);
+}
+
+TEST(Json, RecordsAndNumbersReadBackExactly) {
+    // A repeated key keeps its first place and takes the last value, also among nested lists.
+    const auto r = json_parse(R"({"a": [1, {"x": 1, "x": [2]}], "b": 2, "a": "last"})");
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(json_write(r.value), R"({"a":"last","b":2.0})");
+    EXPECT_EQ(json_write(json_parse(R"([{"x": 1, "x": [2, [3]], "y": {}}, []])").value), R"([{"x":[2.0,[3.0]],"y":{}},[]])");
+
+    // Short decimals take a quick path; it must give the same double as the general reader.
+    for (const char* text : {"0", "-0", "0.1", "-2.675", "123456789012345", "1234567890.12345", "0.000000000000001",
+                             "1234567890123456", "9007199254740993", "0.30000000000000004", "1e-7", "2.5E3"}) {
+        double expected = 0.0;
+        std::from_chars(text, text + std::strlen(text), expected);
+        const Variant v = json_parse(text).value;
+        ASSERT_TRUE(v.is_float()) << text;
+        // Bit for bit, so -0 stays negative.
+        EXPECT_EQ(std::bit_cast<uint64_t>(v.as_float()), std::bit_cast<uint64_t>(expected)) << text;
+    }
 }
