@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/combat/runtime_combat.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
+#include "runtime/combat/runtime_combat.hpp"
 
 namespace marrowby {
 
@@ -25,7 +25,8 @@ double usable_amount(double amount) {
 }  // namespace
 
 plume::Dictionary RuntimeCombat::resolve_local_outgoing_damage(double amount, plume::Dictionary enemy) {
-    if (!std::isfinite(amount)) plume::print_error("Marrowby outgoing damage: a non-finite amount deals nothing.");
+    if (!std::isfinite(amount))
+        plume::print_error("Marrowby outgoing damage: a non-finite amount deals nothing.");
     double resolved = usable_amount(amount);
     resolved *= chaos_outgoing_damage_mult();
     resolved *= low_health_training_damage_multiplier();
@@ -98,9 +99,9 @@ void RuntimeCombat::show_damage_number(const plume::Dictionary& enemy, double am
     const plume::Dictionary settings = save_data.get("settings", plume::Dictionary()).as_dictionary();
     if (!settings.get("damage_numbers", true).booleanize()) return;
     const double radius = enemy.get("radius", 18.0).as_float(18.0);
-    const plume::Vector2 pos = enemy.get("pos", plume::Vector2()).as_vector2() +
-                               plume::Vector2(static_cast<float>(rng.randf_range(-5.0, 5.0)),
-                                              static_cast<float>(-(radius + 8.0)));
+    const plume::Vector2 pos =
+        enemy.get("pos", plume::Vector2()).as_vector2() +
+        plume::Vector2(static_cast<float>(rng.randf_range(-5.0, 5.0)), static_cast<float>(-(radius + 8.0)));
     // The shown number is the amount cut toward zero, kept within what an integer holds.
     const int64_t shown = static_cast<int64_t>(std::trunc(std::min(amount, 1e15)));
     if (critical)

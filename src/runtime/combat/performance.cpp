@@ -3,18 +3,18 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/combat/runtime_combat.hpp"
 #include "game/map_library.hpp"
 #include "game/ui_formatting.hpp"
 #include "plume/format.hpp"
+#include "runtime/combat/runtime_combat.hpp"
 
 namespace marrowby {
 
 namespace {
 
-constexpr const char* ZOMBIE_KINDS[] = {"zombie",          "officer_zombie",      "child_zombie",
-                                        "zombie_dog_bulldog", "zombie_dog_shepherd", "zombie_dog_hound",
-                                        "hazmat_zombie"};
+constexpr const char* ZOMBIE_KINDS[] = {
+    "zombie",           "officer_zombie", "child_zombie", "zombie_dog_bulldog", "zombie_dog_shepherd",
+    "zombie_dog_hound", "hazmat_zombie"};
 constexpr const char* PARANORMAL_KINDS[] = {"ghost", "demon", "spectral_supervisor"};
 
 bool is_melee_item(const std::string& id) {
@@ -91,7 +91,8 @@ std::string RuntimeCombat::calling_card_for_run(int64_t score, const std::string
     const bool explosive_loadout = is_explosive_item(left) || is_explosive_item(right);
     const std::string officer = content_current_officer_id();
 
-    if (mode == "backrooms" && (backrooms_room_count >= 50 || backrooms_corruption >= 0.7)) return "Corrupted";
+    if (mode == "backrooms" && (backrooms_room_count >= 50 || backrooms_corruption >= 0.7))
+        return "Corrupted";
     if (mode == "unsecured" && run_zombie_kills() >= 20) return "Zombie Annihilator";
     if (run_kill_type_count("vampire") >= 5) return "Vampire Slayer";
     if (run_kill_type_count("ghost") >= 6) return "Ghost Hunter";
@@ -109,7 +110,8 @@ std::string RuntimeCombat::calling_card_for_run(int64_t score, const std::string
     if (victory && kills <= 3) return "Peace Keeper";
     if (selected_difficulty == "weenie") return "Trainee";
     if (mode == "standard" && selected_map == "corvane_plaza") return "Mall cop";
-    if (static_cast<int64_t>(get_equipped_skill_ids().size()) >= MAX_EQUIPPED_SKILLS && level >= 4) return "Trainer";
+    if (static_cast<int64_t>(get_equipped_skill_ids().size()) >= MAX_EQUIPPED_SKILLS && level >= 4)
+        return "Trainer";
     if (officer == "director_zero" || (rating == "+S" && score >= 7600)) return "SECURITRONCORVANE";
     if (rating == "+S") return "The One";
     return "Officer";
@@ -153,7 +155,8 @@ plume::Dictionary RuntimeCombat::calculate_global_run_performance(bool victory, 
         const double ratio = player_hp / std::max(1.0, player_max_hp);
         score += 450.0 * (std::isnan(ratio) ? 0.0 : std::clamp(ratio, 0.0, 1.0));
     }
-    const double damage_taken = std::isfinite(run_damage_taken) ? std::max(0.0, run_damage_taken) : 900.0 / 1.2;
+    const double damage_taken =
+        std::isfinite(run_damage_taken) ? std::max(0.0, run_damage_taken) : 900.0 / 1.2;
     score -= std::min(900.0, 1.2 * damage_taken);
 
     score *= difficulty_score_multiplier(selected_difficulty);
@@ -189,7 +192,8 @@ std::string RuntimeCombat::join_strings(plume::Array values, const std::string& 
 }
 
 plume::Array RuntimeCombat::build_run_statuses() {
-    const double hour = screen == "game" ? get_current_hour_float() : static_cast<double>(selected_shift_start_hour);
+    const double hour =
+        screen == "game" ? get_current_hour_float() : static_cast<double>(selected_shift_start_hour);
     const bool night = hour >= 20.0 || hour < 6.0;
     const plume::Dictionary map = map_lib ? map_lib->get_map(selected_map) : plume::Dictionary();
     const std::string& d = selected_difficulty;
@@ -216,7 +220,8 @@ plume::Array RuntimeCombat::build_run_statuses() {
         const std::string name = combo.get("name", "").as_string();
         tags.append(name.empty() ? std::string("COMBO") : name);
     }
-    tag_if(left == right && get_item_category(left) == "weapon" && has_special_equipment("gun_sling"), "DUAL WIELD");
+    tag_if(left == right && get_item_category(left) == "weapon" && has_special_equipment("gun_sling"),
+           "DUAL WIELD");
     const int64_t skills = static_cast<int64_t>(get_equipped_skill_ids().size());
     tag_if(skills > 0, plume::fmt("TRAINED %d/%d", skills, MAX_EQUIPPED_SKILLS));
     tag_if(has_special_equipment("incident_capacitor"), "CAPACITOR");
@@ -232,7 +237,8 @@ plume::Array RuntimeCombat::build_run_statuses() {
            plume::to_upper(plume::replace_all(shift_chew_effect, "_", " ")));
     if (selected_game_mode == "backrooms") {
         const double corruption = std::isfinite(backrooms_corruption) ? backrooms_corruption : 0.0;
-        tags.append(plume::fmt("CORRUPTION %d%%", static_cast<int64_t>(std::clamp(corruption, 0.0, 1.0) * 100.0)));
+        tags.append(
+            plume::fmt("CORRUPTION %d%%", static_cast<int64_t>(std::clamp(corruption, 0.0, 1.0) * 100.0)));
     }
     if (selected_game_mode == "expedition") {
         const std::string theme = expedition_map_definition().get("theme", "").as_string();

@@ -2,9 +2,9 @@
 // unlock chain; the maps each mode offers, in pages; the shop item lookup.
 #include <algorithm>
 
+#include "plume/format.hpp"
 #include "runtime/combat/runtime_combat.hpp"
 #include "runtime/state/stand_ins.hpp"
-#include "plume/format.hpp"
 
 namespace marrowby {
 
@@ -57,7 +57,8 @@ bool RuntimeCombat::difficulty_is_unlocked(const std::string& difficulty_id) {
 }
 
 std::string RuntimeCombat::difficulty_unlock_requirement_text(const std::string& difficulty_id) {
-    const std::string required = get_difficulty_def_by_id(difficulty_id).get("unlock_requires", "").as_string();
+    const std::string required =
+        get_difficulty_def_by_id(difficulty_id).get("unlock_requires", "").as_string();
     if (required.empty()) return "OPEN";
     return plume::fmt("BEAT %s", difficulty_display_name(required));
 }

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <utility>
 
-#include "runtime/combat/runtime_combat.hpp"
 #include "plume/format.hpp"
+#include "runtime/combat/runtime_combat.hpp"
 
 namespace marrowby {
 
@@ -56,7 +56,8 @@ plume::Array RuntimeCombat::roll_upgrades(int64_t count) {
         if (!row.is_dictionary()) continue;
         const std::string key = row.dict().get("key", "").as_string();
         if (key == "vest" && mp_game_active) continue;
-        if ((key == "flashlight" || key == "beam" || key == "range" || key == "rate") && !flashlight) continue;
+        if ((key == "flashlight" || key == "beam" || key == "range" || key == "rate") && !flashlight)
+            continue;
         if (key == "radio" && !radio) continue;
         if (key == "camera" && !drone) continue;
         if (key == "golf" && !golf) continue;
@@ -127,8 +128,9 @@ void RuntimeCombat::choose_upgrade(const std::string& key) {
 
     const plume::Dictionary row = upgrade_row(upgrade_defs, key);
     const std::string name = row.get("name", "").as_string();
-    set_buff_notice(plume::fmt("SHIFT BUFF ACTIVE // %s R%d", plume::to_upper(name.empty() ? key : name), rank),
-                    plume::fmt("%s // ACTIVE FOR THIS SHIFT", row.get("desc", "").as_string()), 2.8, UPGRADE_COLOR);
+    set_buff_notice(
+        plume::fmt("SHIFT BUFF ACTIVE // %s R%d", plume::to_upper(name.empty() ? key : name), rank),
+        plume::fmt("%s // ACTIVE FOR THIS SHIFT", row.get("desc", "").as_string()), 2.8, UPGRADE_COLOR);
 
     upgrade_open = false;
     onboarding_note_upgrade();
@@ -213,8 +215,9 @@ double RuntimeCombat::low_health_training_damage_multiplier() {
 }
 
 double RuntimeCombat::training_critical_chance() {
-    return std::clamp(BASE_CRITICAL_CHANCE + 0.02 * static_cast<double>(get_active_skill_rank("critical_incident")),
-                      0.0, 0.35);
+    return std::clamp(
+        BASE_CRITICAL_CHANCE + 0.02 * static_cast<double>(get_active_skill_rank("critical_incident")), 0.0,
+        0.35);
 }
 
 }  // namespace marrowby

@@ -35,8 +35,13 @@ public:
     }
     // An enemy record at `pos` appended to the list; gives its index.
     int64_t add_enemy(const std::string& type, double hp, Dictionary extra = {}) {
-        Dictionary e{{"uid", next_enemy_uid++}, {"type", type}, {"room", current_room}, {"pos", Vector2(400, 300)},
-                     {"hp", hp}, {"max_hp", hp}, {"radius", 18.0}};
+        Dictionary e{{"uid", next_enemy_uid++},
+                     {"type", type},
+                     {"room", current_room},
+                     {"pos", Vector2(400, 300)},
+                     {"hp", hp},
+                     {"max_hp", hp},
+                     {"radius", 18.0}};
         e.merge(extra, true);
         enemies.append(e);
         return static_cast<int64_t>(enemies.size()) - 1;

@@ -50,7 +50,8 @@ TEST(DifficultyUnlocks, EachOpensByBeatingTheOneBefore) {
     EXPECT_EQ(rt.difficulty_unlock_requirement_text("no_such_difficulty"), "OPEN");
 
     // Everything but raid won: the nightmare stays shut.
-    rt.save_data["difficulty_clears"] = Array{"weenie", "standard", "understaffed", "crime", "mega", "nightmare_raid"};
+    rt.save_data["difficulty_clears"] =
+        Array{"weenie", "standard", "understaffed", "crime", "mega", "nightmare_raid"};
     EXPECT_TRUE(rt.difficulty_is_unlocked("raid"));
     EXPECT_FALSE(rt.difficulty_is_unlocked("nightmare_raid"));
     rt.save_data["difficulty_clears"] = Array{"raid"};
@@ -93,7 +94,10 @@ TEST(MapSelect, EachModeOffersItsMapsInPagesOfSix) {
         {"endless", 14, 3, {"corvane_plaza"}},
         {"unarmed", 2, 1, {"grand_hotel", "the_accordium"}},
         {"expedition", 4, 1, {"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet"}},
-        {"story", 9, 2, {"corvane_plaza", "story_city_01", "southside_quickmart", "grand_hotel", "vavezira_corvane"}},
+        {"story",
+         9,
+         2,
+         {"corvane_plaza", "story_city_01", "southside_quickmart", "grand_hotel", "vavezira_corvane"}},
         {"postal", 9, 2, {"corvane_plaza"}},
     };
     for (const Case& c : cases) {
@@ -106,7 +110,8 @@ TEST(MapSelect, EachModeOffersItsMapsInPagesOfSix) {
         EXPECT_EQ(rt.map_select_pages(), c.pages);
         const std::vector<std::string> page = ids(rt.get_visible_map_select_defs());
         ASSERT_GE(page.size(), c.first_page_head.size());
-        EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + c.first_page_head.size()), c.first_page_head);
+        EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + c.first_page_head.size()),
+                  c.first_page_head);
         if (c.mode != "standard" && c.mode != "endless" && c.mode != "unarmed") {
             for (const std::string& id : offered) EXPECT_NE(id, "the_accordium");
         }
@@ -136,8 +141,8 @@ TEST(ShopItems, CategoryOfAnItemIdWithItsFallBacks) {
     CombatProbe rt;
     rt.shop_items.append(Dictionary{{"id", "mystery_box"}, {"name", "MYSTERY"}});
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"", "empty"}, {"no_such_item", "empty"}, {"mystery_box", "empty"},
-        {"pistol", "weapon"}, {"flashlight", "tool"}, {"ballistic_vest", "special"},
+        {"", "empty"},        {"no_such_item", "empty"}, {"mystery_box", "empty"},
+        {"pistol", "weapon"}, {"flashlight", "tool"},    {"ballistic_vest", "special"},
     };
     for (const auto& [id, category] : cases) EXPECT_EQ(rt.get_item_category(id), category) << id;
     EXPECT_EQ(rt.get_shop_item("pistol").get("id").as_string(), "pistol");

@@ -14,8 +14,14 @@ using combat_test::CombatProbe;
 TEST(ShiftClock, FormatsHoursAsATwelveHourClock) {
     CombatProbe rt;
     const std::vector<std::pair<double, std::string>> cases = {
-        {0.0, "12:00 AM"},  {13.5, "1:30 PM"},  {23.995, "12:00 AM"}, {12.0, "12:00 PM"},
-        {11.999, "12:00 PM"}, {-2.0, "10:00 PM"}, {28.25, "4:15 AM"},  {9.0 + 59.5 / 60.0, "10:00 AM"},
+        {0.0, "12:00 AM"},
+        {13.5, "1:30 PM"},
+        {23.995, "12:00 AM"},
+        {12.0, "12:00 PM"},
+        {11.999, "12:00 PM"},
+        {-2.0, "10:00 PM"},
+        {28.25, "4:15 AM"},
+        {9.0 + 59.5 / 60.0, "10:00 AM"},
         {std::numeric_limits<double>::quiet_NaN(), "12:00 AM"},
     };
     for (const auto& [hour, text] : cases) EXPECT_EQ(rt.format_clock_hour(hour), text) << hour;
@@ -65,10 +71,11 @@ TEST(ShiftClock, CurrentHourByModeAndElapsedTime) {
 TEST(ShiftClock, ShiftLengthsAndHoursOfTheUnarmedMode) {
     CombatProbe rt;
     const std::vector<std::pair<std::string, double>> lengths = {
-        {"weenie", 900}, {"standard", 720}, {"understaffed", 600}, {"crime", 480},
+        {"weenie", 900}, {"standard", 720}, {"understaffed", 600},   {"crime", 480},
         {"mega", 360},   {"raid", 300},     {"nightmare_raid", 240}, {"no_such", 720},
     };
-    for (const auto& [id, seconds] : lengths) EXPECT_DOUBLE_EQ(rt.get_unarmed_shift_duration_for(id), seconds) << id;
+    for (const auto& [id, seconds] : lengths)
+        EXPECT_DOUBLE_EQ(rt.get_unarmed_shift_duration_for(id), seconds) << id;
     rt.selected_difficulty = "crime";
     EXPECT_DOUBLE_EQ(rt.get_unarmed_shift_duration(), 480.0);
 
@@ -85,8 +92,9 @@ TEST(ShiftClock, ShiftLengthsAndHoursOfTheUnarmedMode) {
 TEST(ShiftClock, NightRunsFromEightInTheEveningToSixInTheMorning) {
     CombatProbe rt;
     const std::vector<std::pair<double, bool>> cases = {
-        {-2.0, true}, {6.0, false}, {5.999, true}, {19.999, false}, {20.0, true}, {0.0, true}, {12.0, false},
-        {44.0, true}, {std::numeric_limits<double>::infinity(), false},
+        {-2.0, true},    {6.0, false}, {5.999, true},
+        {19.999, false}, {20.0, true}, {0.0, true},
+        {12.0, false},   {44.0, true}, {std::numeric_limits<double>::infinity(), false},
     };
     for (const auto& [hour, night] : cases) EXPECT_EQ(rt.is_night_hour(hour), night) << hour;
 }

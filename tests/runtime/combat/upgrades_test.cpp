@@ -22,7 +22,8 @@ std::set<std::string> offered_over(CombatProbe& rt, int rolls) {
 }
 
 TEST(UpgradeOffers, OnlyUpgradesOfWhatTheOfficerCarries) {
-    const std::set<std::string> equipment_keys = {"flashlight", "beam", "range", "rate", "radio", "camera", "golf"};
+    const std::set<std::string> equipment_keys = {"flashlight", "beam",   "range", "rate",
+                                                  "radio",      "camera", "golf"};
     {
         CombatProbe rt;
         rt.set_loadout("baton", "pistol", "ballistic_vest");
@@ -125,9 +126,10 @@ TEST(UpgradeChoice, TellsTheShiftBuffAndThePerksAnnounceThemselves) {
     rt.choose_upgrade("serial_killer");
     rt.choose_upgrade("employee_month");
     rt.choose_upgrade("parkour");
-    EXPECT_EQ(rt.floater_texts(), (std::vector<std::string>{"SERIAL KILLER // KILL-STREAK SPEED ENABLED",
-                                                            "EMPLOYEE OF THE MONTH // HELL REINSTATEMENT READY",
-                                                            "UNPAID PARKOUR TRAINING // VAULT UNLOCKED"}));
+    EXPECT_EQ(rt.floater_texts(),
+              (std::vector<std::string>{"SERIAL KILLER // KILL-STREAK SPEED ENABLED",
+                                        "EMPLOYEE OF THE MONTH // HELL REINSTATEMENT READY",
+                                        "UNPAID PARKOUR TRAINING // VAULT UNLOCKED"}));
     EXPECT_DOUBLE_EQ(rt.floaters[1].life, 1.0);
     EXPECT_DOUBLE_EQ(rt.floaters[2].life, 1.25);
 
@@ -182,7 +184,8 @@ TEST(KillStreak, AttackSpeedGrowsWithTheStreakUpToTheTenthKill) {
         rt.advance_serial_kill_streak();
         EXPECT_DOUBLE_EQ(rt.serial_kill_timer, 4.0);
         EXPECT_NEAR(rt.get_serial_killer_attack_speed_mult(), 1.0 + 0.03 * std::min(kill, 10), 1e-12) << kill;
-        if (kill == 2 || kill == 5 || kill == 10) notices.push_back(rt.buff_notice_title + " " + rt.buff_notice_detail);
+        if (kill == 2 || kill == 5 || kill == 10)
+            notices.push_back(rt.buff_notice_title + " " + rt.buff_notice_detail);
     }
     EXPECT_EQ(rt.serial_kill_count, 12);
     EXPECT_EQ(notices, (std::vector<std::string>{
@@ -241,8 +244,8 @@ TEST(TrainingMultipliers, LastWarningPaysBelowHalfHealthUpToItsFullRankAtZero) {
         double mult;
     };
     const std::vector<Case> cases = {
-        {100, 100, 5, 1.0},  {50, 100, 5, 1.0},  {25, 100, 5, 1.125}, {0, 100, 5, 1.25},
-        {-20, 100, 5, 1.25}, {0, 100, 0, 1.0},   {0, 0, 5, 1.0},      {std::nan(""), 100, 5, 1.0},
+        {100, 100, 5, 1.0},  {50, 100, 5, 1.0}, {25, 100, 5, 1.125}, {0, 100, 5, 1.25},
+        {-20, 100, 5, 1.25}, {0, 100, 0, 1.0},  {0, 0, 5, 1.0},      {std::nan(""), 100, 5, 1.0},
     };
     for (const Case& c : cases) {
         CombatProbe rt;
