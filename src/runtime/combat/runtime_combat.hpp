@@ -11,6 +11,82 @@ public:
     // Enemy projectiles: firing and the per-frame step.
     MARROWBY_OP_fire_enemy_projectile;
     MARROWBY_OP_update_enemy_projectiles;
+
+    // Level-up upgrades: the offer, the choice and the kill streak.
+    MARROWBY_OP_open_upgrade;
+    MARROWBY_OP_roll_upgrades;
+    MARROWBY_OP_choose_upgrade;
+    MARROWBY_OP_get_serial_killer_attack_speed_mult;
+    // The weapon combo and the training and buff multipliers.
+    MARROWBY_OP_get_active_weapon_combo;
+    MARROWBY_OP_get_ranged_damage_multiplier;
+    MARROWBY_OP_get_melee_range_multiplier;
+    MARROWBY_OP_get_melee_damage_multiplier;
+    MARROWBY_OP_fitness_action_speed_multiplier;
+    MARROWBY_OP_low_health_training_damage_multiplier;
+    MARROWBY_OP_training_critical_chance;
+    // One level from the experience held: the level-up of a report pick-up and of a choice made
+    // with experience to spare.
+    virtual void take_level_up();
+    // A counted kill's step of the serial-killer streak (nothing without the upgrade).
+    virtual void advance_serial_kill_streak();
+
+    // Selection rules: modes, difficulties and their unlocks, maps per mode, shop items.
+    MARROWBY_OP_get_game_mode_def;
+    MARROWBY_OP_get_difficulty_def;
+    MARROWBY_OP_get_difficulty_def_by_id;
+    MARROWBY_OP_difficulty_display_name;
+    MARROWBY_OP_difficulty_is_unlocked;
+    MARROWBY_OP_difficulty_unlock_requirement_text;
+    MARROWBY_OP_record_difficulty_clear;
+    MARROWBY_OP_get_selected_map_def;
+    MARROWBY_OP_get_map_select_defs;
+    MARROWBY_OP_map_select_pages;
+    MARROWBY_OP_get_visible_map_select_defs;
+    MARROWBY_OP_is_accordium_run;
+    MARROWBY_OP_get_shop_item;
+    MARROWBY_OP_get_item_category;
+
+    // The shift clock and the zombie kinds' day and night.
+    MARROWBY_OP_is_endless_game_mode;
+    MARROWBY_OP_get_mode_shift_hours;
+    MARROWBY_OP_get_unsecured_clock_hour;
+    MARROWBY_OP_get_unarmed_shift_duration_for;
+    MARROWBY_OP_get_unarmed_shift_duration;
+    MARROWBY_OP_get_current_hour_float;
+    MARROWBY_OP_is_night_hour;
+    MARROWBY_OP_is_zombie_family;
+    MARROWBY_OP_zombie_day_night_speed_multiplier;
+    MARROWBY_OP_zombie_day_night_touch_cooldown;
+    MARROWBY_OP_format_clock_hour;
+    MARROWBY_OP_get_shift_assignment_text;
+
+    // The run's performance, rating and calling card; the run status tags.
+    MARROWBY_OP_run_kill_type_count;
+    MARROWBY_OP_run_zombie_kills;
+    MARROWBY_OP_run_paranormal_kills;
+    MARROWBY_OP_global_rating_for_score;
+    MARROWBY_OP_calling_card_for_run;
+    MARROWBY_OP_calculate_global_run_performance;
+    MARROWBY_OP_finalize_global_run_performance;
+    MARROWBY_OP_report_points;
+    MARROWBY_OP_join_strings;
+    MARROWBY_OP_build_run_statuses;
+
+    // Outgoing damage: the one entry point of every hit on a threat.
+    MARROWBY_OP_resolve_local_outgoing_damage;
+    MARROWBY_OP_deal_enemy_damage;
+    MARROWBY_OP_apply_enemy_damage_resolved;
+
+protected:
+    int64_t upgrade_rank(const std::string& key) const;
+    // The item id in a slot of the current loadout ("left", "right", "special"), "" for none.
+    std::string loadout_item(const std::string& slot) const;
+
+private:
+    void apply_upgrade_rank(const std::string& key);
+    void interrupt_property_manager_call(plume::Dictionary enemy);
+    void show_damage_number(const plume::Dictionary& enemy, double amount, bool critical);
 };
 
 }  // namespace marrowby

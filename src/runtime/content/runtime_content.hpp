@@ -5,6 +5,19 @@ namespace marrowby {
 
 class RuntimeContent : public RuntimeContract {
 public:
+    // Officer effects: what the selected officer and the executive override's burst add to a
+    // shift, asked for at the moment a rule needs them.
+    MARROWBY_OP_content_current_officer_id;
+    MARROWBY_OP_content_officer_move_multiplier;
+    MARROWBY_OP_content_officer_action_multiplier;
+    MARROWBY_OP_content_is_paranormal_threat;
+    MARROWBY_OP_content_officer_damage_multiplier;
+    MARROWBY_OP_content_incoming_damage_multiplier;
+    MARROWBY_OP_content_status_duration_multiplier;
+
+protected:
+    // The override is worn and its burst still runs.
+    bool executive_override_burst_running();
 };
 
 }  // namespace marrowby

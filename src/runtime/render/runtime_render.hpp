@@ -5,6 +5,8 @@ namespace marrowby {
 
 class RuntimeRender : public RuntimeLayout {
 public:
+    // The level-up cards' row of an upgrade.
+    MARROWBY_OP_get_upgrade_def;
 };
 
 }  // namespace marrowby

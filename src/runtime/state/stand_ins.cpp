@@ -36,8 +36,10 @@ plume::TextureRef ModularSpriteLibraryStandIn::get_recolored_part(const std::str
 plume::Array ExpeditionContentStandIn::map_definitions() const {
     return {};
 }
+// The four expedition maps are named before their content lands, so the map offers per mode
+// already tell them apart.
 plume::Array ExpeditionContentStandIn::map_ids() const {
-    return {};
+    return {"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet"};
 }
 bool ExpeditionContentStandIn::is_expedition_map(const std::string&) const {
     return false;

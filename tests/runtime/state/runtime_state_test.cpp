@@ -326,7 +326,8 @@ TEST(HeldObjects, ExistFromConstructionAndAnswerNothing) {
     EXPECT_EQ(s->map_lib->get_room_spawn("no_such_map", "lobby"), plume::Vector2(640, 430));
     EXPECT_EQ(s->map_lib->rect_from_array(Array{1, 2, 3}), plume::Rect2());
     EXPECT_EQ(s->map_lib->rect_from_array(Array{1, 2, 3, 4, 5}), plume::Rect2(1, 2, 3, 4));
-    EXPECT_TRUE(s->expedition_content->map_ids().empty());
+    EXPECT_EQ(s->expedition_content->map_ids(),
+              (Array{"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet"}));
     EXPECT_TRUE(s->content_megapack->item_definition("incident_beacon").empty());
     EXPECT_EQ(s->content_megapack->enemy_name("rift_leech"), "RIFT LEECH");
 
