@@ -195,7 +195,7 @@ plume::Array RuntimeCombat::build_run_statuses() {
     const double hour =
         screen == "game" ? get_current_hour_float() : static_cast<double>(selected_shift_start_hour);
     const bool night = hour >= 20.0 || hour < 6.0;
-    const plume::Dictionary map = map_lib ? map_lib->get_map(selected_map) : plume::Dictionary();
+    const plume::DictionaryView map = map_lib ? map_lib->get_map(selected_map) : plume::DictionaryView();
     const std::string& d = selected_difficulty;
     const bool endless = is_endless_game_mode();
     const std::string left = loadout_item("left");
@@ -206,13 +206,13 @@ plume::Array RuntimeCombat::build_run_statuses() {
         if (condition) tags.append(tag);
     };
     tag_if(d == "understaffed" || is_crime_tier(d) || endless, "UNDERSTAFFED");
-    tag_if(map.get("hood", false).as_bool(), "THA HOOD");
-    tag_if(map.get("threat", 2).as_int(2) >= 4 || is_crime_tier(d), "CRIME CENTRAL");
+    tag_if(map.get("hood").as_bool(), "THA HOOD");
+    tag_if(map.get("threat").as_int(2) >= 4 || is_crime_tier(d), "CRIME CENTRAL");
     tag_if(d == "weenie", "WEENIE HUT");
     tag_if(d == "weenie" && !night, "NO REPORTS");
     tag_if(is_mega_tier(d) || endless, "OFFICERS DOWN");
     tag_if(night, "CREEPY...");
-    tag_if(night && map.get("haunted", false).as_bool(), "HAUNTED");
+    tag_if(night && map.get("haunted").as_bool(), "HAUNTED");
     tag_if(is_mega_tier(d) && night, "EXTRA DIMENSIONAL");
     tag_if(get_item_category(left) != "weapon" && get_item_category(right) != "weapon", "UNARMED");
     const plume::Dictionary combo = get_active_weapon_combo();
