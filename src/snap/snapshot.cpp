@@ -184,14 +184,14 @@ struct SnapshotSession::Impl {
     std::shared_ptr<BootLoader> loader;
 };
 
-SnapshotSession::SnapshotSession() : impl_(std::make_unique<Impl>()) {
+SnapshotSession::SnapshotSession(Factory make) : impl_(std::make_unique<Impl>()) {
     impl_->user_dir = make_temp_dir();
     if (!impl_->user_dir.empty()) plume::set_user_data_dir(impl_->user_dir);
     // The client role without a window: the runtime draws as it does for a player.
     plume::set_headless(false);
     plume::set_display_driver_name("snapshot");
-    auto source = std::make_unique<FactoryRuntimeSource>(plume::resource_path(BootLoader::RUNTIME_PATH), [this] {
-        runtime_ = std::make_shared<SnapshotRuntime>();
+    auto source = std::make_unique<FactoryRuntimeSource>(plume::resource_path(BootLoader::RUNTIME_PATH), [this, make] {
+        runtime_ = make ? make() : std::make_shared<SnapshotRuntime>();
         runtime_->rng.set_seed(1);
         runtime_->rng_seed_source = [] { return uint64_t(1); };
         return plume::NodeRef(runtime_);

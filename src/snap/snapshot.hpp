@@ -2,6 +2,7 @@
 // One drawn frame of any screen, headless: the runtime booted in the client role on the software
 // canvas, a fixture (save values and state values) applied, one frame drawn. Used by the
 // marrowby_snap tool, the window comparison test and the drawing benchmarks.
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,7 +43,9 @@ bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, con
 // or written. Keep it alive while drawing.
 class SnapshotSession {
 public:
-    SnapshotSession();
+    using Factory = std::function<std::shared_ptr<SnapshotRuntime>()>;
+    // `make` builds the runtime (a benchmark's probe); by default a plain SnapshotRuntime.
+    explicit SnapshotSession(Factory make = nullptr);
     ~SnapshotSession();
     SnapshotSession(const SnapshotSession&) = delete;
     SnapshotSession& operator=(const SnapshotSession&) = delete;
