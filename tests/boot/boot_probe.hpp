@@ -94,7 +94,10 @@ public:
         applied_cloud_save = cloud_save;
         applied_cloud_conflict = conflict;
     }
-    void _draw() override { ++draw_calls; }
+    void _draw() override {
+        ++draw_calls;
+        RuntimeChaos::_draw();
+    }
     plume::NodeRef _load_dedicated_server() override {
         return server_factory ? server_factory() : RuntimeChaos::_load_dedicated_server();
     }

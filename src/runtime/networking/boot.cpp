@@ -135,10 +135,10 @@ void RuntimeNetworking::_finish_local_boot() {
 void RuntimeNetworking::draw(plume::Canvas& canvas) {
     // Idle until the local boot is complete (always, in the server role).
     if (!runtime_local_boot_complete) return;
+    const bool was_ready = runtime_first_frame_ready;
+    // The draw callback emits the ready signal at the end of its first frame.
     RuntimeContent::draw(canvas);
-    if (runtime_first_frame_ready) return;
-    runtime_first_frame_ready = true;
-    emit_signal("runtime_boot_ready");
+    if (was_ready || !runtime_first_frame_ready) return;
     // Queued from the draw, it runs at the start of the next frame: after the ready report.
     call_deferred([this] { _finish_online_boot(); });
 }

@@ -172,8 +172,8 @@ TEST(Contract, EachResultTypeHasItsNeutralValue) {
         std::function<bool()> neutral;
     };
     const Case cases[] = {
-        {"room_is_interior", [&] { return rt.room_is_interior("corvane_plaza", "parking_lot") == false; }},
-        {"lighting_quality_level", [&] { return rt.lighting_quality_level("ultra") == 0; }},
+        {"vell_enemy_is_nearby", [&] { return rt.vell_enemy_is_nearby() == false; }},
+        {"expedition_room_enemy_count", [&] { return rt.expedition_room_enemy_count("lobby") == 0; }},
         {"expedition_enemy_projectile_interval", [&] { return rt.expedition_enemy_projectile_interval("mermaid") == 0.0; }},
         {"direction_from_vector", [&] { return rt.direction_from_vector(plume::Vector2(1, 0)).empty(); }},
         {"get_property_manager_shared_health", [&] { return rt.get_property_manager_shared_health().empty(); }},

@@ -1,0 +1,248 @@
+#include "snap/snapshot.hpp"
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <map>
+
+#include "boot/boot_loader.hpp"
+#include "plume/json.hpp"
+#include "plume/main_loop.hpp"
+#include "plume/os.hpp"
+#include "plume/resources.hpp"
+#include "runtime/render/runtime_render.hpp"
+
+namespace marrowby::snap {
+
+namespace {
+
+constexpr int BOOT_FRAMES = 30;
+
+// Overlay variants of a screen: the flags that open them on top of the base screen.
+struct Variant {
+    const char* name;
+    const char* base;
+    std::function<void(RuntimeChaos&)> open;
+};
+
+const std::vector<Variant>& variants() {
+    static const std::vector<Variant> list = {
+        {"game+pause", "game", [](RuntimeChaos& r) { r.game_paused = true; }},
+        {"game+checkpoint", "game", [](RuntimeChaos& r) { r.checkpoint_resume_prompt = true; }},
+        {"game+revive_trial", "game", [](RuntimeChaos& r) { r.revive_trial_active = true; }},
+    };
+    return list;
+}
+
+bool is_point_key(const std::string& key) {
+    return key == "pos" || key == "vel" || key == "target" || key.ends_with("_pos") || key == "screen_shake" ||
+           key == "parkour_fx_start" || key == "parkour_fx_end";
+}
+bool is_colour_key(const std::string& key) { return key == "color" || key == "tint" || key.ends_with("_tint"); }
+
+plume::Variant to_game_value(const std::string& key, const plume::Variant& v) {
+    if (v.is_array()) {
+        const plume::Array& a = v.arr();
+        if (is_point_key(key) && a.size() == 2 && a[0].is_number() && a[1].is_number())
+            return plume::Vector2(float(a[0].as_float()), float(a[1].as_float()));
+        plume::Array out;
+        for (const plume::Variant& item : a.items()) out.push_back(to_game_value(key, item));
+        return out;
+    }
+    if (v.is_dictionary()) {
+        plume::Dictionary out;
+        for (const auto& [k, value] : v.dict()) out.set(k, to_game_value(k.as_string(), value));
+        return out;
+    }
+    if (v.is_string() && is_colour_key(key) && plume::Color::is_hex(v.str())) return plume::Color::from_hex(v.str());
+    return v;
+}
+
+using Setter = std::function<void(RuntimeChaos&, const plume::Variant&)>;
+
+#define SNAP_STRING(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_string(); }}
+#define SNAP_REAL(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_float(r.name); }}
+#define SNAP_INT(name) \
+    {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = int64_t(v.as_float(double(r.name))); }}
+#define SNAP_BOOL(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.booleanize(); }}
+#define SNAP_POINT(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_vector2(r.name); }}
+#define SNAP_COLOUR(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_color(r.name); }}
+#define SNAP_ARRAY(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_array(); }}
+#define SNAP_RECORD(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_dictionary(); }}
+
+// The state values a fixture may set, by their names on the runtime.
+const std::map<std::string, Setter>& setters() {
+    static const std::map<std::string, Setter> table = {
+        SNAP_STRING(selected_map), SNAP_STRING(current_room), SNAP_STRING(selected_game_mode),
+        SNAP_STRING(story_level_id), SNAP_STRING(player_facing), SNAP_STRING(achievement_popup_id),
+        SNAP_STRING(crate_status_text), SNAP_STRING(incident_status_text), SNAP_STRING(service_task_status_text),
+        SNAP_STRING(story_objective_status_text), SNAP_STRING(expedition_action_text),
+        SNAP_REAL(t), SNAP_REAL(achievement_popup_timer), SNAP_REAL(flashlight_fx), SNAP_REAL(flashlight_angle),
+        SNAP_REAL(flashlight_range), SNAP_REAL(flashlight_half_angle), SNAP_REAL(parkour_fx_timer),
+        SNAP_REAL(radio_fx), SNAP_REAL(radio_fx_radius), SNAP_REAL(story_power), SNAP_REAL(story_blackout_flash),
+        SNAP_REAL(backrooms_corruption), SNAP_REAL(backrooms_props_rotation), SNAP_REAL(incident_capacitor_charge),
+        SNAP_REAL(incident_capacitor_fx), SNAP_REAL(player_hp),
+        SNAP_INT(selected_shift_start_hour), SNAP_INT(backrooms_room_seed), SNAP_INT(camera_level),
+        SNAP_INT(patrol_wave_index), SNAP_INT(revive_trial_wave), SNAP_INT(revive_trial_kills),
+        SNAP_BOOL(game_paused), SNAP_BOOL(upgrade_open), SNAP_BOOL(checkpoint_resume_prompt),
+        SNAP_BOOL(revive_trial_active), SNAP_BOOL(hotel_player_parked_car_visible),
+        SNAP_POINT(player_pos), SNAP_POINT(screen_shake), SNAP_POINT(parkour_fx_start), SNAP_POINT(parkour_fx_end),
+        SNAP_POINT(hotel_player_parked_car_pos),
+        SNAP_COLOUR(backrooms_room_tint),
+        SNAP_ARRAY(enemies), SNAP_ARRAY(pickups), SNAP_ARRAY(reports), SNAP_ARRAY(bullets),
+        SNAP_ARRAY(enemy_projectiles), SNAP_ARRAY(dynamites), SNAP_ARRAY(grenades), SNAP_ARRAY(carts),
+        SNAP_ARRAY(floaters), SNAP_ARRAY(backrooms_corruption_props),
+        SNAP_RECORD(room_crates), SNAP_RECORD(room_incidents), SNAP_RECORD(standard_checkpoint),
+    };
+    return table;
+}
+
+#undef SNAP_STRING
+#undef SNAP_REAL
+#undef SNAP_INT
+#undef SNAP_BOOL
+#undef SNAP_POINT
+#undef SNAP_COLOUR
+#undef SNAP_ARRAY
+#undef SNAP_RECORD
+
+// Save values are merged one level deep, so {"settings": {"graphics": "Low"}} keeps the other
+// settings.
+void merge_save(plume::Dictionary& save, const plume::Dictionary& values) {
+    for (const auto& [key, value] : values) {
+        const plume::Variant current = save.get(key, plume::Variant());
+        if (current.is_dictionary() && value.is_dictionary()) {
+            plume::Dictionary target = current.as_dictionary();
+            for (const auto& [k, v] : value.dict()) target.set(k, v);
+        } else {
+            save.set(key, value);
+        }
+    }
+}
+
+std::string make_temp_dir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "marrowby-snap-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+}  // namespace
+
+double SnapshotRuntime::get_current_hour_float() {
+    return pinned_hour ? *pinned_hour : RuntimeChaos::get_current_hour_float();
+}
+
+std::vector<std::string> screen_names() {
+    std::vector<std::string> names = RuntimeRender::drawn_screen_ids();
+    for (const Variant& v : variants()) names.push_back(v.name);
+    return names;
+}
+
+plume::Dictionary parse_fixture(const std::string& text, std::string* error) {
+    const plume::JsonParseResult parsed = plume::json_parse(text);
+    if (!parsed.ok || !parsed.value.is_dictionary()) {
+        if (error) *error = "the fixture is not a JSON object";
+        return {};
+    }
+    return to_game_value("", parsed.value).as_dictionary();
+}
+
+bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, const plume::Dictionary& fixture,
+                   std::string* error) {
+    const std::vector<std::string> names = screen_names();
+    if (std::find(names.begin(), names.end(), screen_name) == names.end()) {
+        if (error) *error = "no screen named \"" + screen_name + "\" (see --list)";
+        return false;
+    }
+    const plume::Dictionary state = fixture.get("state", plume::Dictionary()).as_dictionary();
+    for (const auto& [key, value] : state) {
+        if (!setters().count(key.as_string())) {
+            if (error) *error = "the fixture sets an unknown state value \"" + key.as_string() + "\"";
+            return false;
+        }
+    }
+    merge_save(runtime.save_data, fixture.get("save", plume::Dictionary()).as_dictionary());
+    for (const auto& [key, value] : state) setters().at(key.as_string())(runtime, value);
+    if (const plume::Variant* hour = fixture.find("hour"); hour && hour->is_number()) runtime.pinned_hour = hour->as_float();
+
+    runtime.screen = screen_name;
+    for (const Variant& v : variants()) {
+        if (screen_name != v.name) continue;
+        runtime.screen = v.base;
+        v.open(runtime);
+    }
+    // The frame step would set the screen's scene up again on a change; the fixture is the scene.
+    runtime.previous_screen = runtime.screen;
+    return true;
+}
+
+struct SnapshotSession::Impl {
+    std::string user_dir;
+    plume::SceneTree tree;
+    std::shared_ptr<BootLoader> loader;
+};
+
+SnapshotSession::SnapshotSession(Factory make) : impl_(std::make_unique<Impl>()) {
+    impl_->user_dir = make_temp_dir();
+    if (!impl_->user_dir.empty()) plume::set_user_data_dir(impl_->user_dir);
+    // The client role without a window: the runtime draws as it does for a player.
+    plume::set_headless(false);
+    plume::set_display_driver_name("snapshot");
+    auto source = std::make_unique<FactoryRuntimeSource>(plume::resource_path(BootLoader::RUNTIME_PATH), [this, make] {
+        runtime_ = make ? make() : std::make_shared<SnapshotRuntime>();
+        runtime_->rng.set_seed(1);
+        runtime_->rng_seed_source = [] { return uint64_t(1); };
+        return plume::NodeRef(runtime_);
+    });
+    impl_->loader = std::make_shared<BootLoader>(std::move(source));
+}
+
+SnapshotSession::~SnapshotSession() {
+    impl_->tree.finish();
+    impl_->loader.reset();
+    runtime_.reset();
+    if (!impl_->user_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::remove_all(impl_->user_dir, ec);
+    }
+}
+
+bool SnapshotSession::boot(plume::Canvas& canvas) {
+    impl_->tree.root()->add_child(impl_->loader);
+    for (int i = 0; i < BOOT_FRAMES && !impl_->loader->runtime_ready(); ++i) {
+        impl_->tree.step(1.0 / 60.0);
+        if (impl_->tree.needs_redraw()) draw(canvas);
+    }
+    if (!impl_->loader->runtime_ready() || !runtime_) return false;
+    // The online boot queued after the first frame runs here, so it cannot change the scene later.
+    impl_->tree.step(1.0 / 60.0);
+    return true;
+}
+
+void SnapshotSession::draw(plume::Canvas& canvas) {
+    canvas.begin_frame();
+    canvas.clear(plume::Color(0, 0, 0));
+    impl_->tree.draw(canvas);
+    canvas.end_frame();
+}
+
+plume::Image letterbox(const plume::Image& frame, int width, int height) {
+    if (frame.is_empty() || width <= 0 || height <= 0) return {};
+    if (width == frame.width() && height == frame.height()) return frame;
+    plume::Image out = plume::Image::create(width, height, plume::Color(0, 0, 0, 1));
+    const double scale = std::min(double(width) / frame.width(), double(height) / frame.height());
+    const int w = std::max(1, int(frame.width() * scale)), h = std::max(1, int(frame.height() * scale));
+    const int ox = (width - w) / 2, oy = (height - h) / 2;
+    for (int y = 0; y < h; ++y) {
+        const int sy = std::min(frame.height() - 1, int((y + 0.5) / scale));
+        for (int x = 0; x < w; ++x) {
+            const int sx = std::min(frame.width() - 1, int((x + 0.5) / scale));
+            std::copy_n(frame.pixel_ptr(sx, sy), 4, out.pixel_ptr(ox + x, oy + y));
+        }
+    }
+    return out;
+}
+
+}  // namespace marrowby::snap
