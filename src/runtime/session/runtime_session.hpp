@@ -10,6 +10,20 @@ public:
     MARROWBY_OP_sync_multiplayer_join_input;
     MARROWBY_OP_ensure_save_data_schema;
     MARROWBY_OP_save_data_schema_is_complete;
+
+    // Rectangles of the menu, history, achievements, account and officer purchase screens
+    MARROWBY_OP_menu_button_rects;
+    MARROWBY_OP_menu_restore_rect;
+    MARROWBY_OP_history_menu_rects;
+    MARROWBY_OP_achievement_page_rects;
+    MARROWBY_OP_achievement_account_rect;
+    MARROWBY_OP_account_primary_rect;
+    plume::Rect2 account_restore_precloud_rect();
+    plume::Rect2 account_restore_backup_rect();
+    plume::Rect2 account_restore_older_backup_rect();
+    plume::Rect2 account_restore_undo_rect();
+    MARROWBY_OP_account_mode_rects;
+    MARROWBY_OP_officer_purchase_confirm_rects;
 };
 
 }  // namespace marrowby
