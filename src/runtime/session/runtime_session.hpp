@@ -11,6 +11,10 @@ public:
     MARROWBY_OP_ensure_save_data_schema;
     MARROWBY_OP_save_data_schema_is_complete;
 
+    // Floaters
+    MARROWBY_OP_add_floater;
+    MARROWBY_OP_update_floaters;
+
     // Rectangles of the menu, history, achievements, account and officer purchase screens
     MARROWBY_OP_menu_button_rects;
     MARROWBY_OP_menu_restore_rect;
@@ -24,6 +28,8 @@ public:
     plume::Rect2 account_restore_undo_rect();
     MARROWBY_OP_account_mode_rects;
     MARROWBY_OP_officer_purchase_confirm_rects;
+
+    static constexpr int64_t MAX_CENTER_FLOATERS = 4;
 };
 
 }  // namespace marrowby
