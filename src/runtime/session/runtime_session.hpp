@@ -61,9 +61,6 @@ public:
     MARROWBY_OP_account_mode_rects;
     MARROWBY_OP_officer_purchase_confirm_rects;
 
-    // Integers taken from a stored copy stay within what a double holds exactly, so no later sum
-    // overflows or loses units.
-    static constexpr int64_t SAVE_INTEGER_LIMIT = int64_t{1} << 53;
     static constexpr int64_t MAX_CRATE_RECEIPTS = 256;
     static constexpr int64_t MAX_CRATE_RECEIPT_CHARS = 320;
     static constexpr int64_t MAX_CENTER_FLOATERS = 4;

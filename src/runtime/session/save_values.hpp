@@ -11,6 +11,7 @@
 
 namespace marrowby::save_values {
 
+// Integers stay within what a double holds exactly, so no later sum overflows or loses units.
 constexpr int64_t INTEGER_LIMIT = int64_t{1} << 53;
 
 inline int64_t clamp_integer(int64_t v) { return std::clamp(v, -INTEGER_LIMIT, INTEGER_LIMIT); }
