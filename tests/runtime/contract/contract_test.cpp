@@ -148,8 +148,8 @@ TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     EXPECT_FALSE(rt.hurt_player(5.0));
     EXPECT_EQ(rt.get_item_icon("baton"), nullptr);
     EXPECT_TRUE(rt.mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
-    EXPECT_EQ(rt.pause_rect(), plume::Rect2());
-    EXPECT_FALSE(rt.pause_rect().has_point(plume::Vector2()));  // no press lands on it
+    EXPECT_EQ(rt.accordium_action_rect(), plume::Rect2());
+    EXPECT_FALSE(rt.accordium_action_rect().has_point(plume::Vector2()));  // no press lands on it
     EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 1u);
 
     rt.hurt_player(1.0);
