@@ -43,12 +43,12 @@ Color RuntimeLayout::difficulty_card_accent(int64_t tier) {
 
 plume::TextureRef RuntimeLayout::difficulty_art_texture(const std::string& difficulty_id) {
     // A missing picture is remembered too, so it is looked for once only.
-    if (const plume::Variant* cached = difficulty_art_cache.find(difficulty_id))
+    if (const plume::Variant* cached = difficulty_art_cache.get(difficulty_id))
         return cached->as<plume::Texture>();
     plume::TextureRef art;
     if (!difficulty_id.empty() && difficulty_id.find_first_of("/\\.") == std::string::npos)
         art = plume::Texture::load(std::string(DIFFICULTY_ART_DIR) + "/" + difficulty_id + ".png");
-    difficulty_art_cache.set(difficulty_id, art ? plume::Variant(art) : plume::Variant());
+    difficulty_art_cache.put(difficulty_id, art ? plume::Variant(art) : plume::Variant());
     return art;
 }
 

@@ -73,11 +73,11 @@ TEST(DifficultyCards, PadlockAroundItsCentre) {
 TEST(DifficultyCards, MissingArtIsLookedForOnce) {
     LayoutProbe rt;
     EXPECT_EQ(rt.difficulty_art_texture("weenie"), nullptr);
-    ASSERT_TRUE(rt.difficulty_art_cache.has("weenie"));
-    EXPECT_TRUE(rt.difficulty_art_cache.get("weenie").is_null());
+    ASSERT_TRUE(rt.difficulty_art_cache.contains("weenie"));
+    EXPECT_TRUE(rt.difficulty_art_cache.peek("weenie")->is_null());
     // Later asks are answered from the cache, not the disk.
     const auto art = plume::Texture::create(plume::Image::create(2, 2));
-    rt.difficulty_art_cache.set("weenie", plume::Variant(art));
+    rt.difficulty_art_cache.put("weenie", plume::Variant(art));
     EXPECT_EQ(rt.difficulty_art_texture("weenie"), art);
     EXPECT_EQ(rt.difficulty_art_texture("../../secret"), nullptr);
 }
