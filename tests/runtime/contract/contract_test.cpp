@@ -145,15 +145,15 @@ TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     marrowby::RuntimeContract& rt = runtime;
     plume::LogCapture log;
 
-    EXPECT_FALSE(rt.hurt_player(5.0));
+    EXPECT_FALSE(rt.has_story_enemies());
     EXPECT_EQ(rt.get_item_icon("baton"), nullptr);
     EXPECT_TRUE(rt.mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
     EXPECT_EQ(rt.pause_rect(), plume::Rect2());
     EXPECT_FALSE(rt.pause_rect().has_point(plume::Vector2()));  // no press lands on it
-    EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 1u);
+    EXPECT_EQ(log.count_err("Marrowby runtime override missing: has_story_enemies"), 1u);
 
-    rt.hurt_player(1.0);
-    EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 2u);
+    rt.has_story_enemies();
+    EXPECT_EQ(log.count_err("Marrowby runtime override missing: has_story_enemies"), 2u);
 
     // A list or record result is a new container each call.
     plume::Array first = rt.available_item_ids();
