@@ -157,9 +157,9 @@ void RuntimeCombat::advance_serial_kill_streak() {
     serial_kill_count = std::min<int64_t>(12, serial_kill_count + 1);
     serial_kill_timer = SERIAL_KILL_WINDOW;
     if (serial_kill_count == 2 || serial_kill_count == 5 || serial_kill_count == 10) {
-        const double bonus = (get_serial_killer_attack_speed_mult() - 1.0) * 100.0;
+        const auto bonus = static_cast<int64_t>(std::round((get_serial_killer_attack_speed_mult() - 1.0) * 100.0));
         set_buff_notice(plume::fmt("INCIDENT STREAK x%d", serial_kill_count),
-                        plume::fmt("+%d%% ATTACK SPEED // KEEP RESOLVING INCIDENTS", std::round(bonus)), 1.35,
+                        plume::fmt("+%d%% ATTACK SPEED // KEEP RESOLVING INCIDENTS", bonus), 1.35,
                         plume::Color::from_hex("#ef8878"));
     }
 }

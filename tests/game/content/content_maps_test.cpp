@@ -44,6 +44,7 @@ const std::vector<MapExpectation>& map_expectations() {
         {"grand_hotel", "outer_parking",
          {"outer_parking", "front_parking", "entrance", "lobby", "main_hall", "convention_center", "bar", "kitchen",
           "pool_gym", "bathroom_a", "bathroom_b", "backroom", "east_hall"}},
+        {"expedition_gauntlet", "gauntlet_lobby", {"gauntlet_lobby", "paranormal_trial"}},
     };
     return s;
 }
@@ -340,6 +341,8 @@ const std::vector<NamedPoint>& named_points() {
         {"grand_hotel", "kitchen", 620, 390, 20}, {"grand_hotel", "kitchen", 900, 300, 20},
         {"grand_hotel", "kitchen", 780, 540, 20}, {"grand_hotel", "entrance", 640, 590, 20},
         {"grand_hotel", "entrance", 674, 590, 20}, {"grand_hotel", "entrance", 640, 650, 20},
+        // the revive trial: where the officer arrives in the arena
+        {"expedition_gauntlet", "paranormal_trial", 640, 430, 20},
     };
     return s;
 }
@@ -476,7 +479,7 @@ TEST_P(content_map_regions, EachRoomIsOneWalkableRegion) {
 // One case per map, so the maps are walked side by side.
 INSTANTIATE_TEST_SUITE_P(maps, content_map_regions,
                          ::testing::Values("corvane_plaza", "southside_quickmart", "story_city_01", "vavezira_corvane",
-                                           "grand_hotel"),
+                                           "grand_hotel", "expedition_gauntlet"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The hotel shift starts behind the wheel (radius 27) and any contact ends it: with every guest bay

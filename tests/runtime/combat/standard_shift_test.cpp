@@ -49,6 +49,12 @@ public:
         else if (!boss && patrol_wave_phase == "wave")
             patrol_wave_kills += 1;
     }
+    // The officer stands through the shift untouched: harm has its own tests, and a fall would end
+    // the shift before the clock is seen holding.
+    MARROWBY_OP_hurt_player {
+        (void)amount, (void)source, (void)allow_dodge, (void)contributes_to_hit_chain;
+        return false;
+    }
     // The run end's share of scoring.
     MARROWBY_OP_end_run {
         if (screen != "game") return;

@@ -140,25 +140,27 @@ public:
 
 }  // namespace
 
+// The default bodies, called past any layer's definition: what a call of an operation that no
+// layer defines yet gives and logs.
 TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     marrowby::Runtime runtime;
     marrowby::RuntimeContract& rt = runtime;
     plume::LogCapture log;
 
-    EXPECT_FALSE(rt.hurt_player(5.0));
-    EXPECT_EQ(rt.get_item_icon("baton"), nullptr);
-    EXPECT_TRUE(rt.mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
-    EXPECT_EQ(rt.accordium_action_rect(), plume::Rect2());
-    EXPECT_FALSE(rt.accordium_action_rect().has_point(plume::Vector2()));  // no press lands on it
+    EXPECT_FALSE(rt.RuntimeContract::hurt_player(5.0));
+    EXPECT_EQ(rt.RuntimeContract::get_item_icon("baton"), nullptr);
+    EXPECT_TRUE(rt.RuntimeContract::mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
+    EXPECT_EQ(rt.RuntimeContract::pause_rect(), plume::Rect2());
+    EXPECT_FALSE(rt.RuntimeContract::pause_rect().has_point(plume::Vector2()));  // no press lands on it
     EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 1u);
 
-    rt.hurt_player(1.0);
+    rt.RuntimeContract::hurt_player(1.0);
     EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 2u);
 
     // A list or record result is a new container each call.
-    plume::Array first = rt.available_item_ids();
+    plume::Array first = rt.RuntimeContract::available_item_ids();
     first.push_back("filled by the caller");
-    EXPECT_TRUE(rt.available_item_ids().empty());
+    EXPECT_TRUE(rt.RuntimeContract::available_item_ids().empty());
 }
 
 // One missing operation of each result type, each checked against its neutral value and its one line.
@@ -172,20 +174,20 @@ TEST(Contract, EachResultTypeHasItsNeutralValue) {
         std::function<bool()> neutral;
     };
     const Case cases[] = {
-        {"vell_enemy_is_nearby", [&] { return rt.vell_enemy_is_nearby() == false; }},
-        {"expedition_room_enemy_count", [&] { return rt.expedition_room_enemy_count("lobby") == 0; }},
-        {"expedition_enemy_projectile_interval", [&] { return rt.expedition_enemy_projectile_interval("mermaid") == 0.0; }},
-        {"direction_from_vector", [&] { return rt.direction_from_vector(plume::Vector2(1, 0)).empty(); }},
-        {"get_property_manager_shared_health", [&] { return rt.get_property_manager_shared_health().empty(); }},
-        {"current_story_objectives", [&] { return rt.current_story_objectives().empty(); }},
-        {"story_level_1_objectives", [&] { return rt.story_level_1_objectives().empty(); }},
-        {"accordium_wrap_message", [&] { return rt.accordium_wrap_message("A LONG NOTICE").empty(); }},
-        {"expedition_accent", [&] { return rt.expedition_accent() == plume::Color(0.0f, 0.0f, 0.0f, 1.0f); }},
+        {"room_is_interior", [&] { return rt.RuntimeContract::room_is_interior("corvane_plaza", "parking_lot") == false; }},
+        {"lighting_quality_level", [&] { return rt.RuntimeContract::lighting_quality_level("ultra") == 0; }},
+        {"expedition_enemy_projectile_interval", [&] { return rt.RuntimeContract::expedition_enemy_projectile_interval("mermaid") == 0.0; }},
+        {"direction_from_vector", [&] { return rt.RuntimeContract::direction_from_vector(plume::Vector2(1, 0)).empty(); }},
+        {"get_property_manager_shared_health", [&] { return rt.RuntimeContract::get_property_manager_shared_health().empty(); }},
+        {"current_story_objectives", [&] { return rt.RuntimeContract::current_story_objectives().empty(); }},
+        {"story_level_1_objectives", [&] { return rt.RuntimeContract::story_level_1_objectives().empty(); }},
+        {"accordium_wrap_message", [&] { return rt.RuntimeContract::accordium_wrap_message("A LONG NOTICE").empty(); }},
+        {"expedition_accent", [&] { return rt.RuntimeContract::expedition_accent() == plume::Color(0.0f, 0.0f, 0.0f, 1.0f); }},
         {"expedition_vector_from_array",
-         [&] { return rt.expedition_vector_from_array(plume::Array{3, 4}, plume::Vector2(7, 7)) == plume::Vector2(); }},
-        {"expedition_action_rect", [&] { return rt.expedition_action_rect() == plume::Rect2(); }},
-        {"get_item_icon", [&] { return rt.get_item_icon("baton") == nullptr; }},
-        {"mp_encode_variant", [&] { return rt.mp_encode_variant(plume::Vector2(1, 2)).is_null(); }},
+         [&] { return rt.RuntimeContract::expedition_vector_from_array(plume::Array{3, 4}, plume::Vector2(7, 7)) == plume::Vector2(); }},
+        {"expedition_action_rect", [&] { return rt.RuntimeContract::expedition_action_rect() == plume::Rect2(); }},
+        {"get_item_icon", [&] { return rt.RuntimeContract::get_item_icon("baton") == nullptr; }},
+        {"mp_encode_variant", [&] { return rt.RuntimeContract::mp_encode_variant(plume::Vector2(1, 2)).is_null(); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -194,9 +196,9 @@ TEST(Contract, EachResultTypeHasItsNeutralValue) {
     }
 
     // A record result is a new record on each call, as a list result is.
-    plume::Dictionary first = rt.get_property_manager_shared_health();
+    plume::Dictionary first = rt.RuntimeContract::get_property_manager_shared_health();
     first["hp"] = 10;
-    EXPECT_TRUE(rt.get_property_manager_shared_health().empty());
+    EXPECT_TRUE(rt.RuntimeContract::get_property_manager_shared_health().empty());
 }
 
 TEST(Contract, TrailingArgumentsGetTheDeclaredDefaults) {
