@@ -175,7 +175,7 @@ TEST(Contract, EachResultTypeHasItsNeutralValue) {
         {"room_is_interior", [&] { return rt.room_is_interior("corvane_plaza", "parking_lot") == false; }},
         {"lighting_quality_level", [&] { return rt.lighting_quality_level("ultra") == 0; }},
         {"expedition_enemy_projectile_interval", [&] { return rt.expedition_enemy_projectile_interval("mermaid") == 0.0; }},
-        {"direction_from_vector", [&] { return rt.direction_from_vector(plume::Vector2(1, 0)).empty(); }},
+        {"multiplayer_latency_text", [&] { return rt.multiplayer_latency_text().empty(); }},
         {"get_property_manager_shared_health", [&] { return rt.get_property_manager_shared_health().empty(); }},
         {"current_story_objectives", [&] { return rt.current_story_objectives().empty(); }},
         {"story_level_1_objectives", [&] { return rt.story_level_1_objectives().empty(); }},
