@@ -65,6 +65,7 @@ TEST(ResourcePacks, PassesTheLoaderFlagThrough) {
             calls.push_back("remove " + key);
             return key == "ultra";
         },
+        nullptr,
     });
     EXPECT_TRUE(MarrowbyResourcePacks::select_pack("high"));
     EXPECT_FALSE(MarrowbyResourcePacks::select_pack("ultra"));

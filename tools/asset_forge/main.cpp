@@ -2,6 +2,7 @@
 //   asset_forge map <map source dir> <map output dir>    one map: map.json + every room's layers
 //   asset_forge audio <audio output dir>                  the synthesised sound set
 //   asset_forge gallery <maps output dir> <gallery dir>   each room's layers composed, per map
+//   asset_forge sprites <sprites output dir>              every humanoid part and special sprite
 // Output depends only on the input files, so the same input gives the same bytes.
 #include <algorithm>
 #include <climits>
@@ -17,6 +18,7 @@
 #include "plume/json.hpp"
 #include "raster.hpp"
 #include "sounds.hpp"
+#include "sprites.hpp"
 
 namespace fs = std::filesystem;
 using namespace forge;
@@ -264,7 +266,8 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "map") return forge_map(args[1], args[2]);
     if (args.size() == 2 && args[0] == "audio") return forge_audio(args[1]);
     if (args.size() == 3 && args[0] == "gallery") return forge_gallery(args[1], args[2]);
-    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out>\n";
+    if (args.size() == 2 && args[0] == "sprites") return forge_sprites(args[1]);
+    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out>\n";
     return 2;
 }
 

@@ -7,6 +7,7 @@
 
 #include "plume/canvas.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "game/sprite_library.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

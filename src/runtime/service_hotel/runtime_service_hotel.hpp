@@ -30,6 +30,20 @@ public:
     MARROWBY_OP_advance_backrooms_room;
     MARROWBY_OP_enter_backrooms_from_menu;
     MARROWBY_OP_apply_backrooms_enemy_corruption;
+    // Generated looks: colour pickers, people, donuts and database previews
+    MARROWBY_OP_random_npc_color;
+    MARROWBY_OP_random_human_skin_color;
+    MARROWBY_OP_make_vampire_appearance;
+    MARROWBY_OP_generate_npc_appearance;
+    MARROWBY_OP_database_variant_kind;
+    MARROWBY_OP_random_donut_variant;
+    MARROWBY_OP_draw_donut_variant;
+    MARROWBY_OP_random_database_special_variant;
+    MARROWBY_OP_refresh_database_npc_preview;
+    // Hotel population records
+    MARROWBY_OP_spawn_hotel_npc;
+    MARROWBY_OP_hotel_npc_index_by_uid;
+    MARROWBY_OP_hotel_group_member_count;
 };
 
 }  // namespace marrowby

@@ -5,6 +5,8 @@
 
 #include "game/ambient_player.hpp"
 #include "game/map_library.hpp"
+#include "game/resource_packs.hpp"
+#include "game/sprite_library.hpp"
 #include "runtime/state/stand_ins.hpp"
 #include "runtime/tables/runtime_tables.hpp"
 #include "plume/audio.hpp"
@@ -31,7 +33,9 @@ RuntimeState::RuntimeState()
     add_user_signal("runtime_boot_status");
     add_user_signal("runtime_boot_ready");
 
-    sprite_lib = std::make_shared<HeldSpriteLibrary>();
+    // Pictures are asked of the resource-pack loader first; with no loader nothing is overridden.
+    sprite_lib = std::make_shared<HeldSpriteLibrary>(
+        [](const std::string& path) { return MarrowbyResourcePacks::get_texture(path); });
     map_lib = std::make_shared<HeldMapLibrary>();
     expedition_content = std::make_shared<HeldExpeditionContent>();
     chaos_content = std::make_shared<HeldChaosContent>();

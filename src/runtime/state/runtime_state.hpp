@@ -28,7 +28,7 @@ namespace marrowby {
 
 class MarrowbyMapLibrary;
 class MarrowbyAmbientPlayer;
-class ModularSpriteLibraryStandIn;
+class ModularSpriteLibrary;
 class ExpeditionContentStandIn;
 class ChaosContentStandIn;
 class ContentMegaPackStandIn;
@@ -39,7 +39,7 @@ class MultiplayerBridgeStandIn;
 
 // The class in each held slot. A subsystem that lands points its alias at the real class (and its
 // declaration replaces the stand-in's above); members and callers stay untouched.
-using HeldSpriteLibrary = ModularSpriteLibraryStandIn;
+using HeldSpriteLibrary = ModularSpriteLibrary;
 using HeldMapLibrary = MarrowbyMapLibrary;
 using HeldExpeditionContent = ExpeditionContentStandIn;
 using HeldChaosContent = ChaosContentStandIn;

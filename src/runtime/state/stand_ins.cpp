@@ -17,21 +17,6 @@ std::string name_from_kind(const std::string& kind) {
 
 }  // namespace
 
-// ---- sprite library ----
-plume::Dictionary ModularSpriteLibraryStandIn::get_archetype(const std::string&) const {
-    return {};
-}
-plume::TextureRef ModularSpriteLibraryStandIn::get_part(const std::string&, const std::string&) const {
-    return nullptr;
-}
-plume::TextureRef ModularSpriteLibraryStandIn::get_special(const std::string&) const {
-    return nullptr;
-}
-plume::TextureRef ModularSpriteLibraryStandIn::get_recolored_part(const std::string&, const std::string&,
-                                                                  plume::Color) const {
-    return nullptr;
-}
-
 // ---- expedition content ----
 plume::Array ExpeditionContentStandIn::map_definitions() const {
     return {};

@@ -20,16 +20,6 @@
 
 namespace marrowby {
 
-// The humanoid archetypes, part images and special sprites the drawing composes from.
-class ModularSpriteLibraryStandIn {
-public:
-    plume::Dictionary get_archetype(const std::string& archetype_id) const;
-    plume::TextureRef get_part(const std::string& part_id, const std::string& direction) const;
-    plume::TextureRef get_special(const std::string& sprite_id) const;
-    plume::TextureRef get_recolored_part(const std::string& part_id, const std::string& direction,
-                                         plume::Color color) const;
-};
-
 // Expedition maps, enemies and database rows; getters hand out copies.
 class ExpeditionContentStandIn {
 public:
