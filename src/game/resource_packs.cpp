@@ -35,4 +35,9 @@ bool MarrowbyResourcePacks::remove_pack(const std::string& pack_key) {
     return loader.remove_pack(pack_key);
 }
 
+plume::TextureRef MarrowbyResourcePacks::get_texture(const std::string& path) {
+    const Loader& loader = registered();
+    return loader.get_texture ? loader.get_texture(path) : nullptr;
+}
+
 }  // namespace marrowby
