@@ -146,7 +146,7 @@ TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     plume::LogCapture log;
 
     EXPECT_FALSE(rt.hurt_player(5.0));
-    EXPECT_EQ(rt.get_item_icon("baton"), nullptr);
+    EXPECT_EQ(rt.get_cutscene_texture("intro_01.png"), nullptr);
     EXPECT_TRUE(rt.mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
     EXPECT_EQ(rt.accordium_action_rect(), plume::Rect2());
     EXPECT_FALSE(rt.accordium_action_rect().has_point(plume::Vector2()));  // no press lands on it
@@ -184,7 +184,7 @@ TEST(Contract, EachResultTypeHasItsNeutralValue) {
         {"expedition_vector_from_array",
          [&] { return rt.expedition_vector_from_array(plume::Array{3, 4}, plume::Vector2(7, 7)) == plume::Vector2(); }},
         {"expedition_action_rect", [&] { return rt.expedition_action_rect() == plume::Rect2(); }},
-        {"get_item_icon", [&] { return rt.get_item_icon("baton") == nullptr; }},
+        {"get_cutscene_texture", [&] { return rt.get_cutscene_texture("intro_01.png") == nullptr; }},
         {"mp_encode_variant", [&] { return rt.mp_encode_variant(plume::Vector2(1, 2)).is_null(); }},
     };
     for (const Case& c : cases) {
