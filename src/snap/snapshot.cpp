@@ -8,6 +8,8 @@
 #include <map>
 
 #include "boot/boot_loader.hpp"
+#include "plume/canvas.hpp"
+#include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
@@ -24,21 +26,37 @@ constexpr int BOOT_FRAMES = 30;
 struct Variant {
     const char* name;
     const char* base;
-    std::function<void(RuntimeChaos&)> open;
+    std::function<void(SnapshotRuntime&)> open;
 };
 
 const std::vector<Variant>& variants() {
     static const std::vector<Variant> list = {
-        {"game+pause", "game", [](RuntimeChaos& r) { r.game_paused = true; }},
-        {"game+checkpoint", "game", [](RuntimeChaos& r) { r.checkpoint_resume_prompt = true; }},
-        {"game+revive_trial", "game", [](RuntimeChaos& r) { r.revive_trial_active = true; }},
+        {"game+pause", "game", [](SnapshotRuntime& r) { r.game_paused = true; }},
+        {"game+checkpoint", "game", [](SnapshotRuntime& r) { r.checkpoint_resume_prompt = true; }},
+        {"game+revive_trial", "game", [](SnapshotRuntime& r) { r.revive_trial_active = true; }},
+        {"game+levelup", "game",
+         [](SnapshotRuntime& r) {
+             r.upgrade_open = true;
+             // A level-up always offers three; a fixture may name its own.
+             if (r.upgrade_choices.empty())
+                 for (int i = 0; i < 3 && i < int(r.upgrade_defs.size()); ++i)
+                     r.upgrade_choices.push_back(r.upgrade_defs[size_t(i)].as_dictionary().get("key", ""));
+         }},
+        {"game+onboarding", "game", [](SnapshotRuntime& r) { r.onboarding_active = true; }},
+        {"game+downed", "game",
+         [](SnapshotRuntime& r) {
+             r.mp_game_active = true;
+             if (r.mp_local_life_state == "alive") r.mp_local_life_state = "downed";
+         }},
+        {"icons", "game", [](SnapshotRuntime& r) { r.icon_sheet = true; }},
     };
     return list;
 }
 
 bool is_point_key(const std::string& key) {
     return key == "pos" || key == "vel" || key == "target" || key.ends_with("_pos") || key == "screen_shake" ||
-           key == "parkour_fx_start" || key == "parkour_fx_end";
+           key == "parkour_fx_start" || key == "parkour_fx_end" || key == "joystick_origin" ||
+           key == "joystick_vector";
 }
 bool is_colour_key(const std::string& key) { return key == "color" || key == "tint" || key.ends_with("_tint"); }
 
@@ -84,6 +102,16 @@ const std::map<std::string, Setter>& setters() {
         SNAP_REAL(radio_fx), SNAP_REAL(radio_fx_radius), SNAP_REAL(story_power), SNAP_REAL(story_blackout_flash),
         SNAP_REAL(backrooms_corruption), SNAP_REAL(backrooms_props_rotation), SNAP_REAL(incident_capacitor_charge),
         SNAP_REAL(incident_capacitor_fx), SNAP_REAL(player_hp),
+        SNAP_STRING(shift_clock_text), SNAP_STRING(shift_end_clock_text), SNAP_STRING(mp_local_life_state),
+        SNAP_STRING(mp_local_life_reason), SNAP_REAL(player_max_hp), SNAP_REAL(xp), SNAP_REAL(xp_next),
+        SNAP_REAL(player_dazed_timer), SNAP_REAL(player_daze_resist_timer), SNAP_REAL(bloodlust),
+        SNAP_INT(level), SNAP_INT(kills), SNAP_INT(onboarding_step), SNAP_INT(backrooms_room_count),
+        SNAP_INT(revive_trial_total_waves), SNAP_INT(touch_id),
+        SNAP_BOOL(trainee_recovery_active), SNAP_BOOL(mp_game_active), SNAP_BOOL(onboarding_active),
+        SNAP_BOOL(pause_settings_open), SNAP_BOOL(mouse_joystick),
+        SNAP_POINT(joystick_origin), SNAP_POINT(joystick_vector),
+        SNAP_ARRAY(run_statuses), SNAP_ARRAY(upgrade_choices), SNAP_ARRAY(service_tasks),
+        SNAP_RECORD(player_status_effects), SNAP_RECORD(upgrade_levels),
         SNAP_INT(selected_shift_start_hour), SNAP_INT(backrooms_room_seed), SNAP_INT(camera_level),
         SNAP_INT(patrol_wave_index), SNAP_INT(revive_trial_wave), SNAP_INT(revive_trial_kills),
         SNAP_BOOL(game_paused), SNAP_BOOL(upgrade_open), SNAP_BOOL(checkpoint_resume_prompt),
@@ -132,6 +160,35 @@ std::string make_temp_dir() {
 
 double SnapshotRuntime::get_current_hour_float() {
     return pinned_hour ? *pinned_hour : RuntimeChaos::get_current_hour_float();
+}
+
+void SnapshotRuntime::_draw() {
+    if (!icon_sheet) {
+        RuntimeChaos::_draw();
+        return;
+    }
+    draw_icon_sheet();
+}
+
+void SnapshotRuntime::draw_icon_sheet() {
+    if (!draw_canvas) return;
+    plume::Canvas& canvas = *draw_canvas;
+    canvas.draw_rect(plume::Rect2(0, 0, 1280, 720), plume::Color::from_hex("#0c1114"), true);
+    canvas.draw_string({24, 30}, plume::fmt("ITEM ICONS // %d ITEMS // SHOP SIZE AND HUD SIZE", int64_t(BASE_SHOP_ICONS.size())),
+                       15, plume::Color::from_hex("#e5ea79"));
+    constexpr int COLUMNS = 9;
+    const plume::Vector2 cell(138, 168);
+    size_t i = 0;
+    for (const auto& [id, path] : BASE_SHOP_ICONS) {
+        const plume::Vector2 at(19 + cell.x * float(i % COLUMNS), 44 + cell.y * float(i / COLUMNS));
+        const plume::Rect2 box(at, cell - plume::Vector2(8, 8));
+        draw_panel(box, plume::Color::from_hex("#10191d"), plume::Color::from_hex("#384a4f"), 1.0);
+        draw_item_icon(id.as_string(), box.position + plume::Vector2(box.size.x / 2, 70), 1.5);
+        draw_item_icon(id.as_string(), box.position + plume::Vector2(16, 16), 0.28);
+        canvas.draw_string({box.position.x, box.end().y - 14}, id.as_string(), 11, plume::Color::from_hex("#c9d4d2"),
+                           plume::TextAlign::CENTER, box.size.x, box.size.x - 8);
+        ++i;
+    }
 }
 
 std::vector<std::string> screen_names() {

@@ -21,12 +21,17 @@ class SnapshotRuntime : public RuntimeChaos {
 public:
     std::string class_name() const override { return "SnapshotRuntime"; }
     double get_current_hour_float() override;
+    // The icon sheet in place of the screen while `icon_sheet` is set.
+    void _draw() override;
+    // Every item's icon by id at shop size, with the HUD's small size beside it.
+    void draw_icon_sheet();
 
     std::optional<double> pinned_hour;
+    bool icon_sheet = false;
 };
 
 // Screen names the tool draws: every screen of the frame dispatch, then overlay variants
-// ("game+pause", ...), one per line in --list.
+// ("game+pause", ...) and the sheets that are no screen of the game ("icons"), one per line in --list.
 std::vector<std::string> screen_names();
 
 // A fixture's JSON text as a record with game values: two-number lists under position keys become

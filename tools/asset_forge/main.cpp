@@ -3,6 +3,7 @@
 //   asset_forge audio <audio output dir>                  the synthesised sound set
 //   asset_forge gallery <maps output dir> <gallery dir>   each room's layers composed, per map
 //   asset_forge sprites <sprites output dir>              every humanoid part and special sprite
+//   asset_forge icons <icon output dir>                   every item's shop icon, <item id>.png
 // Output depends only on the input files, so the same input gives the same bytes.
 #include <algorithm>
 #include <climits>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "icons.hpp"
 #include "paint.hpp"
 #include "plume/json.hpp"
 #include "raster.hpp"
@@ -212,6 +214,17 @@ int forge_audio(const fs::path& out) {
     return 0;
 }
 
+int forge_icons(const fs::path& out) {
+    std::error_code ec;
+    fs::create_directories(out, ec);
+    for (const ItemIcon& icon : paint_item_icons())
+        if (!icon.art.save_png_doubled((out / (icon.item_id + ".png")).string())) {
+            std::cerr << "asset_forge: cannot write " << icon.item_id << ".png\n";
+            return 1;
+        }
+    return 0;
+}
+
 // Reads back a forged layer (only our own PNGs: RGBA8, filters Sub/Up) for the gallery.
 bool load_own_png(const fs::path& p, Raster& r);
 
@@ -267,7 +280,8 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "audio") return forge_audio(args[1]);
     if (args.size() == 3 && args[0] == "gallery") return forge_gallery(args[1], args[2]);
     if (args.size() == 2 && args[0] == "sprites") return forge_sprites(args[1]);
-    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out>\n";
+    if (args.size() == 2 && args[0] == "icons") return forge_icons(args[1]);
+    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons <out>\n";
     return 2;
 }
 

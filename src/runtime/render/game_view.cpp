@@ -144,7 +144,8 @@ void RuntimeRender::draw_game() {
     draw_wave_progression_overlay();
     draw_standard_checkpoint_badge();
     draw_network_latency_overlay();
-    // The co-op downed overlay and the onboarding panel belong here once they are drawn.
+    draw_multiplayer_life_state_overlay();
+    draw_onboarding_panel();
     draw_accordium_driving_hud();
     draw_accordium_needs_hud();
     draw_accordium_manager_dialogue();

@@ -41,6 +41,21 @@ public:
     MARROWBY_OP_draw_parkour_vault_effect;
     MARROWBY_OP_draw_melee_range_indicator;
 
+    // The in-shift HUD and item icons.
+    MARROWBY_OP_draw_hud;
+    MARROWBY_OP_get_item_icon;
+    MARROWBY_OP_draw_item_icon;
+    // The HUD's lower status line: combo, worn equipment, then the mode's or the run's line.
+    std::string hud_mode_status_line();
+    void draw_move_pad();
+
+    // Shift panels and modals: training steps, the co-op life state, level-up cards, pause.
+    virtual plume::Dictionary onboarding_panel_text();
+    virtual void draw_onboarding_panel();
+    virtual void draw_multiplayer_life_state_overlay();
+    MARROWBY_OP_draw_upgrade_overlay;
+    MARROWBY_OP_draw_pause_overlay;
+
     // The screen ids the frame dispatch knows, in table order.
     static const std::vector<std::string>& drawn_screen_ids();
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "game/build_environment.hpp"
 #include "plume/lru_cache.hpp"
@@ -15,6 +16,7 @@
 #include "plume/math.hpp"
 #include "plume/node.hpp"
 #include "plume/random.hpp"
+#include "plume/texture.hpp"
 #include "plume/variant.hpp"
 
 // Held objects are named here, not included: a layer or test that calls one includes its header,
@@ -95,6 +97,8 @@ public:
         "back_overlay", "front_overlay", "item_left",  "item_right"};
     // Item id to its built-in icon (a path in the resources folder), for the 36 shop items.
     plume::Dictionary BASE_SHOP_ICONS;
+    // The decoded built-in icons by item id (null: the file is missing), filled on first use.
+    std::unordered_map<std::string, plume::TextureRef> shop_icon_textures;
 
     // ======== constants: shift and clock ========
     static constexpr double DEFAULT_SHIFT_LENGTH = 180.0;
