@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "game/ambient_player.hpp"
+#include "game/content_megapack.hpp"
 #include "game/map_library.hpp"
 #include "runtime/state/stand_ins.hpp"
 #include "runtime/tables/runtime_tables.hpp"

@@ -31,7 +31,7 @@ class MarrowbyAmbientPlayer;
 class ModularSpriteLibraryStandIn;
 class ExpeditionContentStandIn;
 class ChaosContentStandIn;
-class ContentMegaPackStandIn;
+class MarrowbyContentMegaPack;
 class AccountBridgeStandIn;
 class ContentStatusBridgeStandIn;
 class MarrowbyMultiplayerBridgeBase;
@@ -43,7 +43,7 @@ using HeldSpriteLibrary = ModularSpriteLibraryStandIn;
 using HeldMapLibrary = MarrowbyMapLibrary;
 using HeldExpeditionContent = ExpeditionContentStandIn;
 using HeldChaosContent = ChaosContentStandIn;
-using HeldContentMegaPack = ContentMegaPackStandIn;
+using HeldContentMegaPack = MarrowbyContentMegaPack;
 using HeldAccountBridge = AccountBridgeStandIn;
 using HeldContentStatusBridge = ContentStatusBridgeStandIn;
 // The bridge the runtime is created with (the browser bridge); online boot swaps in the native one.

@@ -156,9 +156,9 @@ TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 2u);
 
     // A list or record result is a new container each call.
-    plume::Array first = rt.available_item_ids();
+    plume::Array first = rt.accordium_all_windows();
     first.push_back("filled by the caller");
-    EXPECT_TRUE(rt.available_item_ids().empty());
+    EXPECT_TRUE(rt.accordium_all_windows().empty());
 }
 
 // One missing operation of each result type, each checked against its neutral value and its one line.
