@@ -44,6 +44,10 @@ const std::vector<MapExpectation>& map_expectations() {
         {"grand_hotel", "outer_parking",
          {"outer_parking", "front_parking", "entrance", "lobby", "main_hall", "convention_center", "bar", "kitchen",
           "pool_gym", "bathroom_a", "bathroom_b", "backroom", "east_hall"}},
+        // The content pack's maps, each with the room its final boss is met in.
+        {"overtime_annex", "annex_reception", {"annex_reception", "payroll_records", "audit_chamber"}},
+        {"containment_annex", "intake_checkpoint", {"intake_checkpoint", "containment_wing", "containment_core"}},
+        {"blacksite_nine", "vehicle_bay", {"vehicle_bay", "executive_suite", "boardroom"}},
     };
     return s;
 }
@@ -476,7 +480,7 @@ TEST_P(content_map_regions, EachRoomIsOneWalkableRegion) {
 // One case per map, so the maps are walked side by side.
 INSTANTIATE_TEST_SUITE_P(maps, content_map_regions,
                          ::testing::Values("corvane_plaza", "southside_quickmart", "story_city_01", "vavezira_corvane",
-                                           "grand_hotel"),
+                                           "grand_hotel", "overtime_annex", "containment_annex", "blacksite_nine"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The hotel shift starts behind the wheel (radius 27) and any contact ends it: with every guest bay
