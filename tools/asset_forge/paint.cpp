@@ -253,6 +253,22 @@ void paint_ground_decor(Raster& g, const Item& it, uint32_t seed) {
     } else if (k == "tracks") {  // rail of a stage curtain or a loading dock edge
         for (int x = b.x0; x < b.x1; ++x)
             for (int y = b.y0; y < b.y1; ++y) g.put(x, y, ((x - y) / 4) % 2 ? hex("#d8b13a") : hex("#2a2a2e"));
+    } else if (k == "sigil") {  // a containment seal inlaid in the floor: rings, spokes and studs
+        Rgba ink = it.has_color ? it.color : hex("#b48cff");
+        double cx = b.x0 + b.w() / 2.0, cy = b.y0 + b.h() / 2.0, rx = b.w() / 2.0, ry = b.h() / 2.0;
+        for (double f : {1.0, 0.94, 0.62, 0.56}) {
+            for (int i = 0; i < 180; ++i) {
+                double a = i * 6.2831853 / 180;
+                g.put(int(cx + std::cos(a) * rx * f), int(cy + std::sin(a) * ry * f), with_alpha(ink, f > 0.9 ? 170 : 120));
+            }
+        }
+        for (int i = 0; i < 8; ++i) {
+            double a = i * 0.7853982 + 0.3926991;
+            g.line(int(cx + std::cos(a) * rx * 0.56), int(cy + std::sin(a) * ry * 0.56), int(cx + std::cos(a) * rx * 0.94),
+                   int(cy + std::sin(a) * ry * 0.94), with_alpha(ink, 110));
+            g.circle(cx + std::cos(a) * rx * 0.97, cy + std::sin(a) * ry * 0.97, 1.3, shade(ink, 1.3));
+        }
+        g.ellipse(cx, cy, rx * 0.2, ry * 0.2, with_alpha(ink, 70));
     } else {
         fill(g, b, with_alpha(c, 160));
     }
@@ -726,6 +742,86 @@ void paint_lamp(Raster& p, Raster& o, const Item& it, Box b) {
     o.rect(head.x0 + 1, head.y1 - 2, head.x1 - 1, head.y1 - 1, it.variant == "broken" ? hex("#4a4a40") : hex("#fff1b8"));
 }
 
+// A containment cell: a steel frame around tinted glass over a lit floor, hazard paint at its
+// door edge and its occupant's glow. "breached" cracks the glass and spills the glow.
+void paint_cell(Raster& p, Box b, const Item& it, uint32_t seed) {
+    Rgba glow = it.has_color ? it.color : hex("#7a5ad0");
+    drop_shadow(p, b, 2);
+    block(p, b, hex("#3a3f4a"));
+    Box in = b.inset(2);
+    if (in.w() <= 2 || in.h() <= 2) return;
+    fill(p, in, mix(hex("#16141f"), glow, 0.18));
+    for (int y = in.y0 + 3; y < in.y1; y += 6) p.rect(in.x0, y, in.x1, y + 1, mix(hex("#16141f"), glow, 0.32));
+    for (int x = in.x0 + 3; x < in.x1; x += 6) p.rect(x, in.y0, x + 1, in.y1, mix(hex("#16141f"), glow, 0.32));
+    double cx = in.x0 + in.w() / 2.0, cy = in.y0 + in.h() / 2.0;
+    p.ellipse(cx, cy, in.w() * 0.32, in.h() * 0.3, with_alpha(glow, 60));
+    p.ellipse(cx, cy, in.w() * 0.18, in.h() * 0.17, with_alpha(shade(glow, 1.3), 110));
+    p.ellipse(cx, cy + 1, 2.5, 3.5, hex("#0c0b12"));  // the occupant
+    // Glass: a pale sheen down one side and a reflection streak.
+    for (int y = in.y0; y < in.y1; ++y) p.put(in.x0 + 1, y, Rgba{0xd8, 0xe8, 0xf4, 70});
+    p.line(in.x0 + 3, in.y1 - 4, in.x0 + 9, in.y0 + 3, Rgba{0xe8, 0xf0, 0xff, 60});
+    for (int x = b.x0; x < b.x1; ++x) p.put(x, b.y1 - 1, ((x / 2) % 2) ? PAINT_YELLOW : OUTLINE);
+    for (int dx : {0, b.w() - 2})
+        for (int dy : {0, b.h() - 3}) p.rect(b.x0 + dx, b.y0 + dy, b.x0 + dx + 2, b.y0 + dy + 2, STEEL);
+    if (it.variant == "breached") {
+        uint32_t h = hash3(1, 2, seed);
+        int x = in.x0 + int(h % uint32_t(std::max(1, in.w())));
+        p.line(x, in.y0, x + 4, in.cy(), hex("#e8f0ff"));
+        p.line(x + 4, in.cy(), x - 2, in.y1, hex("#e8f0ff"));
+        p.ellipse(b.cx(), b.y1 + 2, b.w() * 0.35, 3, with_alpha(glow, 90));
+    }
+}
+
+// A round specimen tank seen from above: steel rim, lit fluid, bubbles and the thing inside.
+void paint_pod(Raster& p, const Item& it, Box b, uint32_t seed) {
+    Rgba fluid = it.has_color ? it.color : hex("#5ad0c0");
+    double cx = (b.x0 + b.x1) / 2.0, cy = (b.y0 + b.y1) / 2.0, r = std::max(3.0, b.w() / 2.0);
+    round_shadow(p, cx, cy, r);
+    disc(p, cx, cy, r, hex("#59606b"));
+    p.circle(cx, cy, r - 2, hex("#2a2e36"));
+    p.circle(cx, cy, r - 3, shade(fluid, 0.55));
+    p.circle(cx, cy, (r - 3) * 0.75, shade(fluid, 0.8));
+    p.ellipse(cx, cy + 1, r * 0.28, r * 0.38, hex("#101018"));  // the specimen
+    p.ellipse(cx - r * 0.05, cy - r * 0.12, r * 0.14, r * 0.12, shade(fluid, 0.45));
+    for (int i = 0; i < 6; ++i) {
+        uint32_t h = hash3(i, 9, seed);
+        double a = (h % 628) / 100.0, d = (r - 5) * ((h >> 10) % 100) / 100.0;
+        p.circle(cx + std::cos(a) * d, cy + std::sin(a) * d, 0.9, with_alpha(shade(fluid, 1.5), 200));
+    }
+    for (int i = 0; i < 10; ++i) {
+        double a = 3.6 + i * 0.12;
+        p.put(int(cx + std::cos(a) * (r - 3)), int(cy + std::sin(a) * (r - 3)), Rgba{0xf0, 0xf8, 0xff, 150});
+    }
+    for (int i = 0; i < 4; ++i) {
+        double a = i * 1.5707963 + 0.7853982;
+        p.circle(cx + std::cos(a) * (r - 1), cy + std::sin(a) * (r - 1), 1.0, STEEL);
+    }
+    if (it.variant == "breached") {
+        p.line(int(cx), int(cy - r + 2), int(cx + r * 0.4), int(cy), hex("#e8f0ff"));
+        p.ellipse(cx + r * 0.6, cy + r * 0.8, r * 0.5, r * 0.25, with_alpha(fluid, 110));
+    }
+}
+
+// A control console: a dark desk with a row of lit screens and banks of indicator lights.
+void paint_console(Raster& p, Box b, const Item& it, uint32_t seed) {
+    drop_shadow(p, b, 2);
+    block(p, b, it.has_color ? it.color : hex("#2f3640"));
+    Box in = b.inset(2);
+    if (in.w() <= 2 || in.h() <= 2) return;
+    bool alert = it.variant == "alert";
+    int n = std::max(1, in.w() / 16);
+    for (int i = 0; i < n; ++i) {
+        int x = in.x0 + 1 + i * in.w() / n;
+        int w = std::max(3, in.w() / n - 3);
+        Box scr{x, in.y0, x + w, in.y0 + std::max(3, in.h() / 2)};
+        block(p, scr, hex("#101820"));
+        Rgba glow = alert && i % 2 ? hex("#e05a4a") : pick(hash3(i, 4, seed), {"#5ad0c0", "#7fd08a", "#6fb6d8"});
+        for (int y = scr.y0 + 1; y < scr.y1 - 1; y += 2) p.rect(scr.x0 + 1, y, scr.x1 - 1 - int(hash3(i, y, seed) % 3), y + 1, glow);
+    }
+    for (int x = in.x0 + 1; x < in.x1 - 1; x += 3)
+        p.put(x, in.y1 - 2, pick(hash3(x, 7, seed), {"#e0a040", "#50e070", "#e05050", "#60a0e0"}));
+}
+
 void paint_box(Raster& p, Box b, const Item& it, uint32_t seed) {
     const std::string& k = it.kind;
     Rgba c = it.has_color ? it.color : hex("#8a8f94");
@@ -924,7 +1020,7 @@ bool is_floor_kind(const std::string& k) {
 }
 bool is_ground_decor(const std::string& k) {
     static const char* kinds[] = {"bay_lines", "stripe", "dashes", "crosswalk", "rug", "mat", "threshold", "drain", "grate", "manhole", "stain",
-                                  "puddle", "crack", "arrow", "curb", "shadow", "accessible", "tape", "lane", "tracks"};
+                                  "puddle", "crack", "arrow", "curb", "shadow", "accessible", "tape", "lane", "tracks", "sigil"};
     for (auto f : kinds)
         if (k == f) return true;
     return false;
@@ -1000,6 +1096,9 @@ void paint_item(const RoomArt& room, const Item& it, RoomLayers& L) {
     if (k == "planter" || k == "tree" || k == "plant") return paint_planter(p, it, b, seed, &L.overlay);
     if (k == "lamp") return paint_lamp(p, L.overlay, it, b);
     if (k == "chair") return chair(p, b.cx(), b.cy(), it.has_color ? it.color : hex("#2f3340"));
+    if (k == "cell") return paint_cell(p, b, it, seed);
+    if (k == "pod") return paint_pod(p, it, b, seed);
+    if (k == "console") return paint_console(p, b, it, seed);
     if (it.shape == Shape::Circle) return paint_round_thing(p, it, b, seed);
     paint_box(p, b, it, seed);
 }

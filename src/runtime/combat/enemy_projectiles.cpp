@@ -2,6 +2,7 @@
 // projectiles of other rooms stand still but keep ageing.
 #include <string_view>
 
+#include "game/content_megapack.hpp"
 #include "runtime/combat/runtime_combat.hpp"
 #include "runtime/enemies/keys.hpp"
 #include "runtime/state/stand_ins.hpp"

@@ -1,4 +1,5 @@
 // Officer effects of the content pack's officers and the executive override's burst.
+#include "game/content_megapack.hpp"
 #include "runtime/content/runtime_content.hpp"
 #include "runtime/state/stand_ins.hpp"
 

@@ -1,4 +1,5 @@
 // Boss spawning: fixed statistics on an ordinary kind's template, placement and the announcement.
+#include "game/content_megapack.hpp"
 #include "runtime/enemies/runtime_enemies.hpp"
 #include "plume/format.hpp"
 #include "game/map_library.hpp"

@@ -2,6 +2,7 @@
 #include <initializer_list>
 #include <string_view>
 
+#include "game/content_megapack.hpp"
 #include "runtime/enemies/runtime_enemies.hpp"
 #include "runtime/state/stand_ins.hpp"
 

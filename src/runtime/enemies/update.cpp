@@ -5,6 +5,7 @@
 #include <optional>
 #include <utility>
 
+#include "game/content_megapack.hpp"
 #include "runtime/enemies/runtime_enemies.hpp"
 #include "runtime/enemies/keys.hpp"
 #include "runtime/state/stand_ins.hpp"
@@ -82,6 +83,8 @@ private:
             Dictionary r = rt_.update_content_enemy_abilities(e_, delta_, target_);
             if (!r.empty()) e_ = r;
         }
+        // The pack's own step counts a beacon's marks down; every other kind does it here.
+        if (!content_kind_) rt_.count_down_content_marks(e_, delta_);
     }
 
     void read_body() {

@@ -5,6 +5,8 @@ namespace marrowby {
 
 class RuntimeExpedition : public RuntimeStory {
 public:
+    // Spawning: one threat of a kind placed in a room and tagged with its wave.
+    MARROWBY_OP_expedition_spawn_enemy;
 };
 
 }  // namespace marrowby

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/content_megapack.hpp"
 #include "runtime/gameplay/runtime_gameplay.hpp"
 #include "game/enemy_content.hpp"
 #include "runtime/state/stand_ins.hpp"

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "game/content_megapack.hpp"
 #include "runtime/gameplay/runtime_gameplay.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"

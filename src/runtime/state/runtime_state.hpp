@@ -33,7 +33,7 @@ class MarrowbyAmbientPlayer;
 class ModularSpriteLibrary;
 class ExpeditionContentStandIn;
 class ChaosContentStandIn;
-class ContentMegaPackStandIn;
+class MarrowbyContentMegaPack;
 class AccountBridgeStandIn;
 class ContentStatusBridgeStandIn;
 class MarrowbyMultiplayerBridgeBase;
@@ -45,7 +45,7 @@ using HeldSpriteLibrary = ModularSpriteLibrary;
 using HeldMapLibrary = MarrowbyMapLibrary;
 using HeldExpeditionContent = ExpeditionContentStandIn;
 using HeldChaosContent = ChaosContentStandIn;
-using HeldContentMegaPack = ContentMegaPackStandIn;
+using HeldContentMegaPack = MarrowbyContentMegaPack;
 using HeldAccountBridge = AccountBridgeStandIn;
 using HeldContentStatusBridge = ContentStatusBridgeStandIn;
 // The bridge the runtime is created with (the browser bridge); online boot swaps in the native one.

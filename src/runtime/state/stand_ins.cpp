@@ -75,47 +75,6 @@ plume::Dictionary ChaosContentStandIn::chew_effect(const std::string&) const {
     return {};
 }
 
-// ---- content pack ----
-plume::Array ContentMegaPackStandIn::officer_definitions() const {
-    return {};
-}
-plume::Array ContentMegaPackStandIn::shop_definitions() const {
-    return {};
-}
-plume::Array ContentMegaPackStandIn::map_definitions() const {
-    return {};
-}
-plume::Array ContentMegaPackStandIn::database_entries() const {
-    return {};
-}
-plume::Dictionary ContentMegaPackStandIn::enemy_definition(const std::string&) const {
-    return {};
-}
-bool ContentMegaPackStandIn::is_content_enemy(const std::string&) const {
-    return false;
-}
-std::string ContentMegaPackStandIn::enemy_name(const std::string& kind) const {
-    return name_from_kind(kind);
-}
-plume::Dictionary ContentMegaPackStandIn::map_definition(const std::string&) const {
-    return {};
-}
-plume::Dictionary ContentMegaPackStandIn::officer_definition(const std::string&) const {
-    return {};
-}
-plume::Dictionary ContentMegaPackStandIn::item_definition(const std::string&) const {
-    return {};
-}
-plume::Array ContentMegaPackStandIn::normal_enemy_pool(const std::string&) const {
-    return {};
-}
-std::string ContentMegaPackStandIn::final_boss(const std::string&) const {
-    return {};
-}
-double ContentMegaPackStandIn::projectile_interval(const std::string&, int64_t) const {
-    return 1.7;
-}
-
 // ---- bridges ----
 AccountBridgeStandIn::AccountBridgeStandIn() {
     add_user_signal("cloud_save_received");

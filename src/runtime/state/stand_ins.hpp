@@ -48,24 +48,6 @@ public:
     plume::Dictionary chew_effect(const std::string& effect_id) const;
 };
 
-// The content pack: officers, items, maps, enemies and database rows.
-class ContentMegaPackStandIn {
-public:
-    plume::Array officer_definitions() const;
-    plume::Array shop_definitions() const;
-    plume::Array map_definitions() const;
-    plume::Array database_entries() const;
-    plume::Dictionary enemy_definition(const std::string& kind) const;
-    bool is_content_enemy(const std::string& kind) const;
-    std::string enemy_name(const std::string& kind) const;
-    plume::Dictionary map_definition(const std::string& map_id) const;
-    plume::Dictionary officer_definition(const std::string& officer_id) const;
-    plume::Dictionary item_definition(const std::string& item_id) const;
-    plume::Array normal_enemy_pool(const std::string& map_id) const;
-    std::string final_boss(const std::string& map_id) const;
-    double projectile_interval(const std::string& kind, int64_t boss_phase = 1) const;
-};
-
 // The account bridge: link state and cloud saves. A node, added to the tree at online boot.
 class AccountBridgeStandIn : public plume::Node {
 public:

@@ -45,6 +45,10 @@ const std::vector<MapExpectation>& map_expectations() {
          {"outer_parking", "front_parking", "entrance", "lobby", "main_hall", "convention_center", "bar", "kitchen",
           "pool_gym", "bathroom_a", "bathroom_b", "backroom", "east_hall"}},
         {"expedition_gauntlet", "gauntlet_lobby", {"gauntlet_lobby", "paranormal_trial"}},
+        // The content pack's maps, each with the room its final boss is met in.
+        {"overtime_annex", "annex_reception", {"annex_reception", "payroll_records", "audit_chamber"}},
+        {"containment_annex", "intake_checkpoint", {"intake_checkpoint", "containment_wing", "containment_core"}},
+        {"blacksite_nine", "vehicle_bay", {"vehicle_bay", "executive_suite", "boardroom"}},
     };
     return s;
 }
@@ -479,7 +483,7 @@ TEST_P(content_map_regions, EachRoomIsOneWalkableRegion) {
 // One case per map, so the maps are walked side by side.
 INSTANTIATE_TEST_SUITE_P(maps, content_map_regions,
                          ::testing::Values("corvane_plaza", "southside_quickmart", "story_city_01", "vavezira_corvane",
-                                           "grand_hotel", "expedition_gauntlet"),
+                                           "grand_hotel", "expedition_gauntlet", "overtime_annex", "containment_annex", "blacksite_nine"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The hotel shift starts behind the wheel (radius 27) and any contact ends it: with every guest bay
@@ -612,3 +616,62 @@ TEST_F(content_maps, WallsAreDrawnWhereTheyCollide) {
 }
 
 }  // namespace
+
+// Enemies path through the navigation grid, so every room must be reachable on it too: from the
+// start room's spawn, through the doors whose trigger a walkable cell of the grid reaches, into
+// the next room at the door's arrival point.
+TEST_F(content_maps, EveryRoomIsReachedOnTheNavigationGrid) {
+    for (const char* map : {"overtime_annex", "containment_annex", "blacksite_nine"}) {
+        SCOPED_TRACE(map);
+        auto rt = runtime_on(map);
+        Dictionary rooms = rooms_of(*rt->map_lib, map);
+        const std::string start = rt->map_lib->get_start_room(map);
+        std::map<std::string, Vector2> entries{{start, rt->map_lib->get_room_spawn(map, start)}};
+        std::deque<std::string> queue{start};
+        while (!queue.empty()) {
+            const std::string id = queue.front();
+            queue.pop_front();
+            const Dictionary grid = rt->get_navigation_grid(id, OFFICER_RADIUS);
+            const int cols = int(grid.get("cols").as_int()), rows = int(grid.get("rows").as_int());
+            const float cell = float(grid.get("cell_size").as_float());
+            const std::string walkable = grid.get("walkable").as_string();
+            ASSERT_EQ(walkable.size(), size_t(cols) * rows);
+            auto centre = [&](int k) { return Vector2(38 + (k % cols + 0.5f) * cell, 105 + (k / cols + 0.5f) * cell); };
+            // The walkable cell nearest the entry point, within one cell of it.
+            int first = -1;
+            for (int k = 0; k < cols * rows; ++k)
+                if (walkable[k] && centre(k).distance_to(entries[id]) <= cell &&
+                    (first < 0 || centre(k).distance_to(entries[id]) < centre(first).distance_to(entries[id])))
+                    first = k;
+            ASSERT_GE(first, 0) << id << ": no walkable cell near " << fmt(entries[id]);
+            std::vector<char> seen(walkable.size(), 0);
+            std::deque<int> cells{first};
+            seen[first] = 1;
+            while (!cells.empty()) {
+                const int k = cells.front();
+                cells.pop_front();
+                const int x = k % cols, y = k / cols;
+                const int nx[] = {x + 1, x - 1, x, x}, ny[] = {y, y, y + 1, y - 1};
+                for (int n = 0; n < 4; ++n) {
+                    if (nx[n] < 0 || ny[n] < 0 || nx[n] >= cols || ny[n] >= rows) continue;
+                    const int q = ny[n] * cols + nx[n];
+                    if (walkable[q] && !seen[q]) seen[q] = 1, cells.push_back(q);
+                }
+            }
+            for (const Variant& dv : rooms.get(id).as_dictionary().get("doors", Array()).as_array()) {
+                const Dictionary door = dv.as_dictionary();
+                const plume::Rect2 trigger = marrowby::MarrowbyMapLibrary::rect_from_value(door.get("rect")).grow(8);
+                bool reached = false;
+                for (int k = 0; k < cols * rows && !reached; ++k) reached = seen[k] && trigger.has_point(centre(k));
+                const std::string to = door.get("to_room").as_string();
+                EXPECT_TRUE(reached) << id << ": the door to " << to << " is off the grid";
+                if (reached && !entries.count(to)) {
+                    entries[to] = point(door.get("to_pos"));
+                    queue.push_back(to);
+                }
+            }
+        }
+        for (size_t ri = 0; ri < rooms.size(); ++ri)
+            EXPECT_TRUE(entries.count(rooms.key_at(ri).as_string())) << rooms.key_at(ri).as_string() << " is never reached";
+    }
+}

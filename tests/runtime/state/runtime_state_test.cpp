@@ -11,6 +11,7 @@
 #include "game/build_environment.hpp"
 #include "game/ambient_player.hpp"
 #include "game/map_library.hpp"
+#include "game/content_megapack.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -328,7 +329,6 @@ TEST(HeldObjects, ExistFromConstructionAndAnswerNothing) {
     EXPECT_EQ(s->map_lib->rect_from_array(Array{1, 2, 3, 4, 5}), plume::Rect2(1, 2, 3, 4));
     EXPECT_EQ(s->expedition_content->map_ids(),
               (Array{"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet"}));
-    EXPECT_TRUE(s->content_megapack->item_definition("incident_beacon").empty());
     EXPECT_EQ(s->content_megapack->enemy_name("rift_leech"), "RIFT LEECH");
 
     s->mp_bridge->configure(RuntimeState::MP_API_LIVE_URL, "", "live", "GUARD-1234");
