@@ -32,7 +32,7 @@ int ambient_starts(const plume::NullAudio& audio) {
 TEST(Harness, TheBootedRuntimesSoundsReachItsAudio) {
     Harness h;
     h.boot(3);
-    EXPECT_EQ(h.runtime().sfx.size(), 9u);
+    EXPECT_EQ(h.runtime().sfx.size(), 10u);
     ASSERT_NE(h.runtime().ambient_player, nullptr);
     h.runtime().play_sfx("click", -14.0);
     h.runtime().play_sfx("melee");

@@ -41,6 +41,9 @@ public:
     MARROWBY_OP_draw_parkour_vault_effect;
     MARROWBY_OP_draw_melee_range_indicator;
 
+    // The melee swing over the officer.
+    MARROWBY_OP_draw_melee_swing_effect;
+
     // The screen ids the frame dispatch knows, in table order.
     static const std::vector<std::string>& drawn_screen_ids();
 
