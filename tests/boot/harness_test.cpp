@@ -32,13 +32,15 @@ int ambient_starts(const plume::NullAudio& audio) {
 TEST(Harness, TheBootedRuntimesSoundsReachItsAudio) {
     Harness h;
     h.boot(3);
-    EXPECT_EQ(h.runtime().sfx.size(), 9u);
+    EXPECT_EQ(h.runtime().sfx.size(), 10u);
     ASSERT_NE(h.runtime().ambient_player, nullptr);
     h.runtime().play_sfx("click", -14.0);
+    h.runtime().play_sfx("siren");  // no such sound: nothing plays
     h.runtime().play_sfx("melee");
     const auto plays = h.audio().plays();
-    ASSERT_EQ(plays.size(), 1u);
+    ASSERT_EQ(plays.size(), 2u);
     EXPECT_EQ(plays[0].name, "click");
+    EXPECT_EQ(plays[1].name, "melee");
     EXPECT_NEAR(plays[0].volume_db, -14.0 + 20.0 * std::log10(0.8), 1e-9);
 }
 

@@ -109,7 +109,7 @@ public:
     bool has_runtime() const { return runtime_ != nullptr; }
     plume::Input& input() { return input_; }
     // The runtime's sound service: every request is kept, nothing is decoded. The runtime loads
-    // only the sounds whose files exist; the fixture resources hold all nine and the ambient
+    // only the sounds whose files exist; the fixture resources hold all ten and the ambient
     // track (a test that wants some missing points resources_dir elsewhere). finish_ambient() is
     // announced in the next step(), as the program loop polls the service after each frame.
     plume::NullAudio& audio() { return *audio_; }

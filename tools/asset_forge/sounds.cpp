@@ -116,6 +116,29 @@ Buf hit() {
     return b;
 }
 
+// A swung blow: a short rising swish of filtered noise, then a dull body thud.
+Buf melee() {
+    Buf b = silence(0.26);
+    Lcg r(41);
+    double noise = 0, phase = 0;
+    for (size_t i = 0; i < b.size(); ++i) {
+        double t = i / SR;
+        noise += (0.12 + 0.5 * std::min(1.0, t / 0.07)) * (r.next() - noise);
+        double swish = noise * (t < 0.08 ? std::sin(PI * t / 0.08) : 0.0) * 0.9;
+        double tt = t - 0.075;
+        double thud = 0;
+        if (tt >= 0) {
+            phase += 2 * PI * (70 + 120 * std::exp(-tt / 0.025)) / SR;
+            thud = std::sin(phase) * env_ad(tt, 0.002, 0.05);
+        }
+        b[i] = float(swish + thud);
+    }
+    highpass(b, 60);
+    lowpass(b, 4200);
+    finish(b, 0.85);
+    return b;
+}
+
 Buf pickup() {
     Buf b;
     add_note(b, 0.0, 0.055, 1318.5, 0.5, 1, 0.002, 0.03);
@@ -280,7 +303,7 @@ Buf ambient() {
 std::vector<Sound> synthesise_sounds() {
     return {{"click", click()},         {"hit", hit()},     {"pickup", pickup()}, {"levelup", levelup()},
             {"radio", radio()},         {"victory", victory()}, {"defeat", defeat()}, {"cart", cart()},
-            {"story_intro_riff", story_intro_riff()}, {"ambient", ambient()}};
+            {"melee", melee()},         {"story_intro_riff", story_intro_riff()}, {"ambient", ambient()}};
 }
 
 bool write_wav(const std::string& path, const std::vector<float>& samples) {

@@ -15,6 +15,20 @@ public:
     MARROWBY_OP_enemy_control_duration_multiplier;
     MARROWBY_OP_apply_enemy_control_daze;
 
+    // The chaos pack's hand weapons: the scythe, the grenade launcher's impact rounds and the
+    // wizard focus's three spells, with the effects they leave.
+    MARROWBY_OP_fire_scythe;
+    MARROWBY_OP_fire_grenade_launcher;
+    MARROWBY_OP_update_launcher_rounds;
+    MARROWBY_OP_explode_launcher_round;
+    MARROWBY_OP_draw_launcher_rounds;
+    MARROWBY_OP_cast_wizard_spell;
+    MARROWBY_OP_cast_arc_citation;
+    MARROWBY_OP_cast_frost_order;
+    MARROWBY_OP_cast_fire_code;
+    MARROWBY_OP_update_spell_effects;
+    MARROWBY_OP_draw_spell_effects;
+
 protected:
     // The timed chew `effect_id` is the one running.
     bool shift_chew_running(const std::string& effect_id) const;

@@ -111,12 +111,76 @@ public:
     MARROWBY_OP_update_reports;
     MARROWBY_OP_gain_xp;
 
+    // Hand items: the per-frame timers of both hands, the fists and the two timed specials, and
+    // the dispatch of an item whose hand has recovered.
+    MARROWBY_OP_update_weapons;
+    MARROWBY_OP_fire_hand_item;
+    MARROWBY_OP_is_melee_weapon;
+    MARROWBY_OP_is_explosive_weapon;
+    MARROWBY_OP_is_heavy_melee_weapon;
+    MARROWBY_OP_apply_paired_heavy_weapon_recovery;
+    MARROWBY_OP_get_melee_base_range;
+    MARROWBY_OP_get_active_melee_indicator_range;
+    MARROWBY_OP_facing_angle_radians;
+    MARROWBY_OP_get_nearest_enemy;
+    MARROWBY_OP_has_enemy_type;
+    // Close range: the flashlight, the pepper spray, the melee weapons, the fists and the swing.
+    MARROWBY_OP_fire_flashlight;
+    MARROWBY_OP_fire_pepper_spray;
+    MARROWBY_OP_fire_melee_weapon;
+    MARROWBY_OP_fire_medieval_sword;
+    MARROWBY_OP_fire_fists;
+    MARROWBY_OP_start_melee_swing_fx;
+    // Firearms, the rail gun and the bullets in flight.
+    MARROWBY_OP_damage_upgrade_projectile_color;
+    MARROWBY_OP_fire_projectile_weapon;
+    MARROWBY_OP_fire_shotgun;
+    MARROWBY_OP_start_railgun_charge;
+    MARROWBY_OP_fire_railgun;
+    MARROWBY_OP_update_bullets;
+    // Thrown explosives: dynamite and grenades, their blasts and their drawing.
+    MARROWBY_OP_throw_dynamite;
+    MARROWBY_OP_update_dynamites;
+    MARROWBY_OP_explode_dynamite;
+    MARROWBY_OP_draw_dynamite_bundle;
+    MARROWBY_OP_draw_dynamite_explosions;
+    MARROWBY_OP_throw_grenade;
+    MARROWBY_OP_update_grenades;
+    MARROWBY_OP_explode_grenade;
+    MARROWBY_OP_draw_grenade_body;
+    MARROWBY_OP_draw_grenade_explosions;
+    // Equipment that fights without aiming a hand: radio, drone, capacitor and golf cart.
+    MARROWBY_OP_fire_radio;
+    MARROWBY_OP_fire_camera;
+    MARROWBY_OP_release_incident_capacitor;
+    MARROWBY_OP_spawn_golf_cart;
+    MARROWBY_OP_update_carts;
+
 protected:
     int64_t upgrade_rank(const std::string& key) const;
     // The item id in a slot of the current loadout ("left", "right", "special"), "" for none.
     std::string loadout_item(const std::string& slot) const;
 
+    // Hand items' shared pieces (the chaos pack's scythe, launcher and spells use them too).
+    // The officer turns toward `direction`.
+    void face_toward(plume::Vector2 direction);
+    // Index of the record in `enemies` with this uid (or, without a uid, this very record); -1.
+    int64_t enemy_index_of(const plume::Dictionary& enemy) const;
+    // Threats of the current room within `reach` plus their radius and, unless on the officer,
+    // within `half_angle` of `angle`: at most `limit`, nearest first (ties: the earlier record).
+    std::vector<int64_t> sweep_targets(double reach, double angle, double half_angle, size_t limit) const;
+    // Every threat of `room` within `radius` plus its own takes the blast's damage, falling from
+    // `centre_damage` to `edge_damage` at the radius; gives how many were hit.
+    int64_t blast_threats(const std::string& room, plume::Vector2 pos, double radius, double centre_damage,
+                          double edge_damage);
+    // The screen-shake setting is on.
+    bool screen_shake_enabled() const;
+    // A random offset of up to `extent` units on each axis.
+    plume::Vector2 random_shake(double extent);
+
 private:
+    double hand_speed_multiplier(const std::string& item_id);
+    double fist_speed_multiplier();
     void apply_upgrade_rank(const std::string& key);
     void interrupt_property_manager_call(plume::Dictionary enemy);
     void show_damage_number(const plume::Dictionary& enemy, double amount, bool critical);

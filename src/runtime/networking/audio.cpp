@@ -14,8 +14,8 @@ namespace marrowby {
 
 namespace {
 
-constexpr std::array<std::string_view, 9> SFX_NAMES{"click",   "hit",    "pickup", "levelup",         "radio",
-                                                    "victory", "defeat", "cart",   "story_intro_riff"};
+constexpr std::array<std::string_view, 10> SFX_NAMES{"click",  "hit",  "pickup", "levelup", "radio",
+                                                     "victory", "defeat", "cart", "melee",   "story_intro_riff"};
 constexpr std::string_view AMBIENT_TRACK = "audio/ambient.wav";
 
 // A settings slider (0..1) in decibels; silence is held at -60 dB rather than -inf.

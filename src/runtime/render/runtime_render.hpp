@@ -56,6 +56,9 @@ public:
     MARROWBY_OP_draw_upgrade_overlay;
     MARROWBY_OP_draw_pause_overlay;
 
+    // The melee swing over the officer.
+    MARROWBY_OP_draw_melee_swing_effect;
+
     // The screen ids the frame dispatch knows, in table order.
     static const std::vector<std::string>& drawn_screen_ids();
 

@@ -43,6 +43,8 @@ public:
     }
     MARROWBY_OP_open_upgrade { ++upgrades_opened; }
     MARROWBY_OP_update_spawning { (void)delta; }
+    // The officer stands unarmed: the threats must reach and hurt it.
+    MARROWBY_OP_update_weapons { (void)delta; }
     MARROWBY_OP_update_patrol_wave_progression { (void)delta; }
 };
 

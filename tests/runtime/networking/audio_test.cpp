@@ -78,7 +78,7 @@ protected:
             ASSERT_TRUE(plume::write_bytes_file((res_ / "audio" / (name + ".wav")).string(), bytes));
     }
     void add_all_sounds() const {
-        add_sounds({"click", "hit", "pickup", "levelup", "radio", "victory", "defeat", "cart",
+        add_sounds({"click", "hit", "pickup", "levelup", "radio", "victory", "defeat", "cart", "melee",
                     "story_intro_riff", "ambient"});
     }
     void set_setting(const char* key, plume::Variant value) const {
@@ -99,7 +99,7 @@ protected:
 TEST_F(RuntimeAudio, EffectVolumeAddsTheSettingInDecibels) {
     add_all_sounds();
     rt->setup_audio();
-    EXPECT_EQ(rt->sfx.size(), 9u);
+    EXPECT_EQ(rt->sfx.size(), 10u);
 
     struct Row {
         plume::Variant setting;  // null: the key is missing
