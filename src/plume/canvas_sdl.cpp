@@ -9,7 +9,12 @@ namespace plume {
 
 namespace {
 constexpr int SWEEP_EVERY_FRAMES = 120;
-}
+// GL rasterisers break ties at pixel centres by their own rule, in their own y-up space. Shifting all
+// geometry this hair up and left (more than a rasteriser's 1/256 sub-pixel step) leaves no edge on a
+// centre, so an edge through centres lands as on the software canvas (left and top edges in, right
+// and bottom out), and a texel boundary through a centre gives the texel after it, as its floor does.
+constexpr float TIE_NUDGE = 1.0f / 128.0f;
+}  // namespace
 
 std::unique_ptr<SdlCanvas> SdlCanvas::create(const Options& options, std::string* error) {
     auto fail = [&](const char* what) {
@@ -118,7 +123,7 @@ void SdlCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex
     for (int i = 0; i < vertex_count; ++i) {
         const CanvasVertex& cv = v[i];
         SDL_Vertex sv;
-        sv.position = {cv.pos.x, cv.pos.y};
+        sv.position = {cv.pos.x - TIE_NUDGE, cv.pos.y - TIE_NUDGE};
         sv.color = {color_channel_to_u8(cv.color.r), color_channel_to_u8(cv.color.g), color_channel_to_u8(cv.color.b),
                     color_channel_to_u8(cv.color.a)};
         sv.tex_coord = {cv.uv.x, cv.uv.y};
@@ -149,6 +154,22 @@ bool SdlCanvas::save_png(const std::string& path) {
     if (img.is_empty()) return false;
     if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, img.data(), w * 4) != 0) return false;
     return img.save_png(path);
+}
+
+Image SdlCanvas::read_window() {
+    flush();
+    int w = 0, h = 0;
+    if (SDL_GetRendererOutputSize(renderer_, &w, &h) != 0) return {};
+    Image img = Image::create(w, h);
+    if (img.is_empty()) return {};
+    // Under a logical size a read covers only the letterboxed picture: lift it for the read.
+    int lw = 0, lh = 0;
+    SDL_RenderGetLogicalSize(renderer_, &lw, &lh);
+    SDL_RenderSetLogicalSize(renderer_, 0, 0);
+    const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, img.data(), w * 4);
+    SDL_RenderSetLogicalSize(renderer_, lw, lh);
+    if (rc != 0) return {};
+    return img;
 }
 
 }  // namespace plume

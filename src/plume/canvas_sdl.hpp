@@ -37,6 +37,9 @@ public:
     void present();
     // Reads back what is drawn so far in window pixels; call after end_frame() and before present().
     bool save_png(const std::string& path);
+    // The whole window as drawn so far, letterbox bars included, in window pixels; empty on failure.
+    // Same time as save_png().
+    Image read_window();
 
     SDL_Window* window() const { return window_; }
     SDL_Renderer* renderer() const { return renderer_; }

@@ -1,5 +1,6 @@
 #include "plume/canvas_software.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -62,62 +63,164 @@ inline uint32_t tint_px(uint32_t t, uint32_t tr, uint32_t tg, uint32_t tb, uint3
     return pack(mul255(t & 255, tr), mul255((t >> 8) & 255, tg), mul255((t >> 16) & 255, tb), mul255(t >> 24, ta));
 }
 
-// Blends n source pixels, fetch(i), times the tint unless `plain`, over the destination span.
+// The colour texels are multiplied by; white leaves them as they are.
+struct Tint {
+    uint32_t r, g, b, a;
+    explicit Tint(uint32_t word) : r(word & 255), g((word >> 8) & 255), b((word >> 16) & 255), a(word >> 24) {}
+    bool plain() const { return r == 255 && g == 255 && b == 255 && a == 255; }
+    uint32_t apply(uint32_t texel) const { return tint_px(texel, r, g, b, a); }
+};
+
+// Texel sources of a span: one(i) is the i-th source pixel, four(i) pixels i..i+3 as one vector.
+struct RunTexels {  // consecutive pixels in memory
+    const uint8_t* p;
+    uint32_t one(int i) const { return load_px(p + i * 4); }
+#if defined(__SSE2__)
+    __m128i four(int i) const { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i * 4)); }
+#endif
+};
+
+struct ColumnTexels {  // one texel row sampled at given columns
+    const uint8_t* row;
+    const int* cols;
+    uint32_t one(int i) const { return load_px(row + cols[i] * 4); }
+#if defined(__SSE2__)
+    __m128i four(int i) const { return _mm_set_epi32(int(one(i + 3)), int(one(i + 2)), int(one(i + 1)), int(one(i))); }
+#endif
+};
+
 template <class Fetch>
-inline void blend_span_with(uint8_t* d, const Fetch& fetch, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta,
-                            bool plain) {
+struct FetchedTexels {  // any sampling, one pixel at a time
+    Fetch fetch;
+    uint32_t one(int i) const { return fetch(i); }
+#if defined(__SSE2__)
+    __m128i four(int i) const {
+        return _mm_set_epi32(int(fetch(i + 3)), int(fetch(i + 2)), int(fetch(i + 1)), int(fetch(i)));
+    }
+#endif
+};
+
+#if defined(__SSE2__)
+// Rounded x / 255 in every 16-bit lane, for x up to 255 * 255.
+inline __m128i div255(__m128i x) {
+    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
+}
+
+inline bool all_alpha_is(__m128i px, __m128i alpha_value) {
+    const __m128i a = _mm_and_si128(px, _mm_set1_epi32(int(0xFF000000u)));
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_value)) == 0xFFFF;
+}
+inline bool all_opaque(__m128i px) { return all_alpha_is(px, _mm_set1_epi32(int(0xFF000000u))); }
+inline bool all_clear(__m128i px) { return all_alpha_is(px, _mm_setzero_si128()); }
+
+// Two source pixels per vector (16-bit r, g, b, a lanes) over four opaque destination pixels. The
+// result stays opaque: the alpha lane mixes 255 with the destination's 255.
+inline __m128i over_opaque(__m128i slo, __m128i shi, __m128i dst) {
+    const __m128i zero = _mm_setzero_si128(), c255 = _mm_set1_epi16(255);
+    const __m128i rgb_lanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
+    const __m128i alpha_lanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
+    const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
+    const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
+    slo = _mm_or_si128(_mm_and_si128(slo, rgb_lanes), alpha_lanes);
+    shi = _mm_or_si128(_mm_and_si128(shi, rgb_lanes), alpha_lanes);
+    const __m128i dlo = _mm_unpacklo_epi8(dst, zero), dhi = _mm_unpackhi_epi8(dst, zero);
+    const __m128i olo = div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo))));
+    const __m128i ohi = div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi))));
+    return _mm_packus_epi16(olo, ohi);
+}
+#endif
+
+// Blends n source pixels times the tint over the destination span, four at a time. Clear groups are
+// skipped without touching the destination and opaque ones stored as they are; OPAQUE_DEST promises an
+// opaque destination, so its alpha needs no look. Without LOOK (over an opaque destination) every group
+// is mixed: for texels known to be partly see-through, the looks would only cost.
+template <bool PLAIN, bool OPAQUE_DEST, class Texels, bool LOOK = true>
+[[gnu::always_inline]] inline void blend_texels_with(uint8_t* d, const Texels& src, int n, const Tint& tint) {
     int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i c128 = _mm_set1_epi16(128), c257 = _mm_set1_epi16(257), c255 = _mm_set1_epi16(255);
-    const __m128i tint16 = _mm_set_epi16(short(ta), short(tb), short(tg), short(tr), short(ta), short(tb),
-                                         short(tg), short(tr));
-    const __m128i rgb_lanes = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-    const __m128i alpha_lanes = _mm_set_epi16(255, 0, 0, 0, 255, 0, 0, 0);
-    const __m128i alpha_bytes = _mm_set1_epi32(int(0xFF000000u));
-    auto div255 = [&](__m128i x) { return _mm_mulhi_epu16(_mm_add_epi16(x, c128), c257); };
+    const __m128i tint16 = _mm_set_epi16(short(tint.a), short(tint.b), short(tint.g), short(tint.r), short(tint.a),
+                                         short(tint.b), short(tint.g), short(tint.r));
     for (; i + 4 <= n; i += 4) {
-        const __m128i src = _mm_set_epi32(int(fetch(i + 3)), int(fetch(i + 2)), int(fetch(i + 1)), int(fetch(i)));
-        if (plain) {
-            const __m128i a = _mm_and_si128(src, alpha_bytes);
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, alpha_bytes)) == 0xFFFF) {
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), src);
-                continue;
-            }
-            if (_mm_movemask_epi8(_mm_cmpeq_epi32(a, zero)) == 0xFFFF) continue;
+        const __m128i s = src.four(i);
+        if (LOOK && all_clear(s)) continue;
+        const bool opaque = LOOK && all_opaque(s);
+        uint8_t* di = d + i * 4;
+        if (PLAIN && opaque) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(di), s);
+            continue;
         }
-        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i * 4));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi32(_mm_and_si128(dst, alpha_bytes), alpha_bytes)) != 0xFFFF) {
+        const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(di));
+        if (!OPAQUE_DEST && !all_opaque(dst)) {
             for (int k = 0; k < 4; ++k) {
-                const uint32_t sk = fetch(i + k);
-                blend_one(d + (i + k) * 4, plain ? sk : tint_px(sk, tr, tg, tb, ta));
+                const uint32_t sk = src.one(i + k);
+                blend_one(di + k * 4, PLAIN ? sk : tint.apply(sk));
             }
             continue;
         }
-        __m128i slo = _mm_unpacklo_epi8(src, zero), shi = _mm_unpackhi_epi8(src, zero);
-        if (!plain) {
+        __m128i slo = _mm_unpacklo_epi8(s, zero), shi = _mm_unpackhi_epi8(s, zero);
+        if (!PLAIN) {
             slo = div255(_mm_mullo_epi16(slo, tint16));
             shi = div255(_mm_mullo_epi16(shi, tint16));
+            if (opaque && tint.a == 255) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(di), _mm_packus_epi16(slo, shi));
+                continue;
+            }
         }
-        const __m128i alo = _mm_shufflehi_epi16(_mm_shufflelo_epi16(slo, 0xFF), 0xFF);
-        const __m128i ahi = _mm_shufflehi_epi16(_mm_shufflelo_epi16(shi, 0xFF), 0xFF);
-        // Over an opaque destination the result stays opaque.
-        slo = _mm_or_si128(_mm_and_si128(slo, rgb_lanes), alpha_lanes);
-        shi = _mm_or_si128(_mm_and_si128(shi, rgb_lanes), alpha_lanes);
-        const __m128i dlo = _mm_unpacklo_epi8(dst, zero), dhi = _mm_unpackhi_epi8(dst, zero);
-        const __m128i olo = div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo))));
-        const __m128i ohi = div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi))));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), _mm_packus_epi16(olo, ohi));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(di), over_opaque(slo, shi, dst));
     }
 #endif
     for (; i < n; ++i) {
-        const uint32_t si = fetch(i);
-        blend_one(d + i * 4, plain ? si : tint_px(si, tr, tg, tb, ta));
+        const uint32_t si = src.one(i);
+        blend_one(d + i * 4, PLAIN ? si : tint.apply(si));
     }
 }
 
-void blend_span(uint8_t* d, const uint32_t* s, int n, uint32_t tr, uint32_t tg, uint32_t tb, uint32_t ta, bool plain) {
-    blend_span_with(d, [s](int i) { return s[i]; }, n, tr, tg, tb, ta, plain);
+template <class Texels>
+void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint, bool opaque_dest) {
+    if (tint.plain()) {
+        opaque_dest ? blend_texels_with<true, true>(d, src, n, tint) : blend_texels_with<true, false>(d, src, n, tint);
+    } else {
+        opaque_dest ? blend_texels_with<false, true>(d, src, n, tint) : blend_texels_with<false, false>(d, src, n, tint);
+    }
+}
+
+// One colour over n destination pixels: stored when opaque, else mixed with the colour's products
+// worked out once.
+template <bool OPAQUE_DEST>
+void fill_solid_with(uint8_t* d, int n, uint32_t color) {
+    const uint32_t a = color >> 24;
+    if (a == 0) return;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i c = _mm_set1_epi32(int(color));
+    if (a == 255) {
+        for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), c);
+    } else {
+        const __m128i zero = _mm_setzero_si128();
+        const short r = short((color & 255) * a), g = short(((color >> 8) & 255) * a), b = short(((color >> 16) & 255) * a);
+        const short al = short(255 * a);
+        const __m128i weighted = _mm_set_epi16(al, b, g, r, al, b, g, r);
+        const __m128i keep = _mm_set1_epi16(short(255 - a));
+        for (; i + 4 <= n; i += 4) {
+            uint8_t* di = d + i * 4;
+            const __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(di));
+            if (!OPAQUE_DEST && !all_opaque(dst)) {
+                for (int k = 0; k < 4; ++k) blend_one(di + k * 4, color);
+                continue;
+            }
+            const __m128i dlo = _mm_unpacklo_epi8(dst, zero), dhi = _mm_unpackhi_epi8(dst, zero);
+            const __m128i olo = div255(_mm_add_epi16(weighted, _mm_mullo_epi16(dlo, keep)));
+            const __m128i ohi = div255(_mm_add_epi16(weighted, _mm_mullo_epi16(dhi, keep)));
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(di), _mm_packus_epi16(olo, ohi));
+        }
+    }
+#endif
+    for (; i < n; ++i) blend_one(d + i * 4, color);
+}
+
+void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest) {
+    opaque_dest ? fill_solid_with<true>(d, n, color) : fill_solid_with<false>(d, n, color);
 }
 
 inline uint32_t u8(float v) { return color_channel_to_u8(v); }
@@ -144,11 +247,80 @@ struct Plane {
     double at(double x, double y) const { return base + dx * x + dy * y; }
 };
 
+inline int floor_int(double v) {
+    const int i = int(v);
+    return i - (double(i) > v);
+}
+
+// What every row of an axis-aligned textured quad shares.
+struct QuadRows {
+    const Image* texture;
+    const TexelCoverage* coverage;
+    const int* cols;  // texel column of each pixel
+    int n;
+    const Tint* tint;
+    double v0, y0, dv;
+    int ty_lo, ty_hi;
+};
+
+// One row of texels t0 .. t0 + n drawn at its own size: runs of groups of one kind are skipped,
+// copied or blended as a whole.
+template <bool PLAIN, bool OPAQUE_DEST>
+void blit_run(uint8_t* d, const uint8_t* row, const uint8_t* kinds, int t0, int n, const Tint& tint) {
+    constexpr int G = TexelCoverage::GROUP;
+    const int t1 = t0 + n;
+    const int g_end = (t1 + G - 1) / G;
+    for (int g = t0 / G; g < g_end;) {
+        const uint8_t kind = kinds[g];
+        int e = g + 1;
+        while (e < g_end && kinds[e] == kind) ++e;
+        if (kind != TexelCoverage::CLEAR) {
+            const int a = std::max(g * G, t0), b = std::min(e * G, t1);
+            uint8_t* ds = d + (a - t0) * 4;
+            const RunTexels src{row + a * 4};
+            if (PLAIN && kind == TexelCoverage::OPAQUE) {
+                std::memcpy(ds, src.p, size_t(b - a) * 4);
+            } else if (OPAQUE_DEST && kind == TexelCoverage::MIXED) {
+                blend_texels_with<PLAIN, true, RunTexels, false>(ds, src, b - a, tint);
+            } else {
+                blend_texels_with<PLAIN, OPAQUE_DEST>(ds, src, b - a, tint);
+            }
+        }
+        g = e;
+    }
+}
+
+// RUN: the columns are consecutive texels, read as they lie in memory.
+template <bool PLAIN, bool OPAQUE_DEST, bool RUN>
+void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1) {
+    const int n = q.n;
+    for (int py = py0; py < py1; ++py) {
+        const int ty = std::clamp(floor_int(q.v0 + (py + 0.5 - q.y0) * q.dv), q.ty_lo, q.ty_hi);
+        const uint8_t* row = q.texture->pixel_ptr(0, ty);
+        // Rows of a quad are a surface stride apart, beyond what the hardware prefetcher follows: ask for
+        // the rows ahead so their destination pixels are in cache when blended.
+        if (py + PREFETCH_ROWS < py1) {
+            const uint8_t* ahead = image.pixel_ptr(px0, py + PREFETCH_ROWS);
+            for (int off = 0; off < n * 4; off += 64) __builtin_prefetch(ahead + off, 1);
+            __builtin_prefetch(ahead + n * 4 - 1, 1);
+        }
+        uint8_t* d = image.pixel_ptr(px0, py);
+        if (RUN) {
+            blit_run<PLAIN, OPAQUE_DEST>(d, row, q.coverage->row(ty), q.cols[0], n, *q.tint);
+        } else {
+            blend_texels_with<PLAIN, OPAQUE_DEST>(d, ColumnTexels{row, q.cols}, n, *q.tint);
+        }
+    }
+}
+
 }  // namespace
 
 SoftwareCanvas::SoftwareCanvas(int width, int height) : image_(Image::create(width, height)) {}
 
-void SoftwareCanvas::do_clear(Color color) { image_.fill(color); }
+void SoftwareCanvas::do_clear(Color color) {
+    image_.fill(color);
+    opaque_ = color_channel_to_u8(color.a) == 255;
+}
 
 void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex_count, const int* indices,
                             int index_count) {
@@ -189,7 +361,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
     const bool uniform = va.color == vb.color && va.color == vc.color;
     const uint32_t flat = color_px(va.color);
     if (uniform && (flat >> 24) == 0) return;
-    const uint32_t tr = flat & 255, tg = (flat >> 8) & 255, tb = (flat >> 16) & 255, ta = flat >> 24;
+    const Tint tint(flat);
     Plane pr, pg, pb, pa, pu, pv;
     if (!uniform) {
         pr.set(v, va.color.r, vb.color.r, vc.color.r, det);
@@ -203,8 +375,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
         pu.set(v, va.uv.x * tw, vb.uv.x * tw, vc.uv.x * tw, det);
         pv.set(v, va.uv.y * th, vb.uv.y * th, vc.uv.y * th, det);
     }
-    if (span_.size() < size_t(w)) span_.resize(size_t(w));
-    if (uniform && !tex) std::fill(span_.begin(), span_.begin() + w, flat);
+    if (!(uniform && !tex) && span_.size() < size_t(w)) span_.resize(size_t(w));
 
     for (int py = row0; py < row1; ++py) {
         const double yc = py + 0.5;
@@ -223,7 +394,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
         if (n <= 0) continue;
         uint8_t* d = image_.pixel_ptr(px0, py);
         if (uniform && !tex) {
-            blend_span(d, span_.data(), n, 255, 255, 255, 255, true);
+            fill_solid(d, n, flat, opaque_);
             continue;
         }
         const double xc0 = px0 + 0.5;
@@ -239,7 +410,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
                 return load_px(texels + (size_t(ty) * size_t(stride) + size_t(tx)) * 4);
             };
             if (uniform) {
-                blend_span_with(d, fetch, n, tr, tg, tb, ta, tr == 255 && tg == 255 && tb == 255 && ta == 255);
+                blend_texels(d, FetchedTexels<decltype(fetch)>{fetch}, n, tint, opaque_);
                 continue;
             }
             for (int i = 0; i < n; ++i) span_[size_t(i)] = fetch(i);
@@ -251,7 +422,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
                                     u8(float(pa.at(xc, yc))));
             span_[size_t(i)] = tex ? tint_px(span_[size_t(i)], c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24) : c;
         }
-        blend_span(d, span_.data(), n, 255, 255, 255, 255, true);
+        blend_texels(d, RunTexels{reinterpret_cast<const uint8_t*>(span_.data())}, n, Tint(0xFFFFFFFFu), opaque_);
     }
 }
 
@@ -278,10 +449,10 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     if (px0 >= px1 || py0 >= py1) return;
     const uint32_t tint_word = color_px(tint);
     if ((tint_word >> 24) == 0) return;
-    const uint32_t tr = tint_word & 255, tg = (tint_word >> 8) & 255, tb = (tint_word >> 16) & 255, ta = tint_word >> 24;
-    const bool plain = tint_word == 0xFFFFFFFFu;
+    const Tint tinted(tint_word);
 
-    // Nearest texel per column, clamped to the source rectangle.
+    // Nearest texel per column, clamped to the source rectangle; the same columns serve every row.
+    // Sample points stay within the source rectangle, so the floors fit an int.
     const int tx_lo = std::clamp(int(std::floor(std::min(u0, u1))), 0, tex.width() - 1);
     const int tx_hi = std::clamp(int(std::ceil(std::max(u0, u1))) - 1, tx_lo, tex.width() - 1);
     const int ty_lo = std::clamp(int(std::floor(std::min(v0, v1))), 0, tex.height() - 1);
@@ -289,22 +460,31 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     const double du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
     const int n = px1 - px0;
     column_texels_.resize(size_t(n));
-    for (int px = px0; px < px1; ++px)
-        column_texels_[size_t(px - px0)] = std::clamp(int(std::floor(u0 + (px + 0.5 - x0) * du)), tx_lo, tx_hi);
+    int* cols = column_texels_.data();
+    bool run = true;  // one texel after the other, as in a sprite drawn at its own size
+    for (int i = 0; i < n; ++i) {
+        cols[i] = std::clamp(floor_int(u0 + (px0 + i + 0.5 - x0) * du), tx_lo, tx_hi);
+        run = run && (i == 0 || cols[i] == cols[i - 1] + 1);
+    }
 
-    const int* cols = column_texels_.data();
-    for (int py = py0; py < py1; ++py) {
-        const int ty = std::clamp(int(std::floor(v0 + (py + 0.5 - y0) * dv)), ty_lo, ty_hi);
-        const uint8_t* row = tex.pixel_ptr(0, ty);
-        // Rows of a quad are a surface stride apart, beyond what the hardware prefetcher follows: ask for
-        // the rows ahead so their destination pixels are in cache when blended.
-        if (py + PREFETCH_ROWS < py1) {
-            const uint8_t* ahead = image_.pixel_ptr(px0, py + PREFETCH_ROWS);
-            for (int off = 0; off < n * 4; off += 64) __builtin_prefetch(ahead + off, 1);
-            __builtin_prefetch(ahead + n * 4 - 1, 1);
-        }
-        blend_span_with(image_.pixel_ptr(px0, py), [row, cols](int i) { return load_px(row + cols[i] * 4); }, n, tr, tg,
-                        tb, ta, plain);
+    QuadRows rows;
+    rows.texture = &tex;
+    rows.coverage = run ? &texture.coverage() : nullptr;
+    rows.cols = cols;
+    rows.n = n;
+    rows.tint = &tinted;
+    rows.v0 = v0;
+    rows.y0 = y0;
+    rows.dv = dv;
+    rows.ty_lo = ty_lo;
+    rows.ty_hi = ty_hi;
+    const bool plain = tinted.plain();
+    if (run) {
+        if (plain) opaque_ ? blit_rows<true, true, true>(image_, rows, px0, py0, py1) : blit_rows<true, false, true>(image_, rows, px0, py0, py1);
+        else opaque_ ? blit_rows<false, true, true>(image_, rows, px0, py0, py1) : blit_rows<false, false, true>(image_, rows, px0, py0, py1);
+    } else {
+        if (plain) opaque_ ? blit_rows<true, true, false>(image_, rows, px0, py0, py1) : blit_rows<true, false, false>(image_, rows, px0, py0, py1);
+        else opaque_ ? blit_rows<false, true, false>(image_, rows, px0, py0, py1) : blit_rows<false, false, false>(image_, rows, px0, py0, py1);
     }
 }
 

@@ -30,6 +30,8 @@ private:
     void raster_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
 
     Image image_;
+    // Set by an opaque clear: every later blend keeps it opaque, so destination alpha needs no look.
+    bool opaque_ = false;
     std::vector<int> column_texels_;
     std::vector<uint32_t> span_;  // source pixels of one span, blended in one pass
 };

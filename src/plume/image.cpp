@@ -24,7 +24,11 @@ Image Image::create(int width, int height, Color fill_color) {
 void Image::fill(Color c) {
     const uint8_t px[4] = {color_channel_to_u8(c.r), color_channel_to_u8(c.g), color_channel_to_u8(c.b),
                            color_channel_to_u8(c.a)};
-    for (size_t i = 0; i + 3 < pixels_.size(); i += 4) std::memcpy(&pixels_[i], px, 4);
+    if (is_empty()) return;
+    // One row pixel by pixel, then whole rows: a full frame is cleared at memory speed.
+    const size_t row_bytes = size_t(width_) * 4;
+    for (size_t i = 0; i < row_bytes; i += 4) std::memcpy(&pixels_[i], px, 4);
+    for (size_t off = row_bytes; off < pixels_.size(); off += row_bytes) std::memcpy(&pixels_[off], pixels_.data(), row_bytes);
 }
 
 bool Image::load_png_from_memory(const uint8_t* data, size_t size) {

@@ -1,5 +1,6 @@
 #include "plume/texture.hpp"
 
+#include <algorithm>
 #include <mutex>
 
 #include "plume/lru_cache.hpp"
@@ -26,6 +27,32 @@ PathCache& path_cache() {
 
 Texture::Texture(Image image, std::string path)
     : image_(std::move(image)), path_(std::move(path)), id_(next_texture_id.fetch_add(1)) {}
+
+const TexelCoverage& Texture::coverage() const {
+    std::call_once(coverage_once_, [this] {
+        const int w = image_.width(), h = image_.height();
+        coverage_.groups_per_row = (w + TexelCoverage::GROUP - 1) / TexelCoverage::GROUP;
+        coverage_.groups.resize(size_t(coverage_.groups_per_row) * size_t(std::max(h, 0)));
+        uint8_t* out = coverage_.groups.data();
+        for (int y = 0; y < h; ++y) {
+            const uint8_t* row = image_.pixel_ptr(0, y);
+            for (int x0 = 0; x0 < w; x0 += TexelCoverage::GROUP) {
+                const int x1 = std::min(w, x0 + TexelCoverage::GROUP);
+                bool any_clear = false, any_opaque = false, any_partial = false;
+                for (int x = x0; x < x1; ++x) {
+                    const uint8_t a = row[x * 4 + 3];
+                    any_clear |= a == 0;
+                    any_opaque |= a == 255;
+                    any_partial |= a != 0 && a != 255;
+                }
+                *out++ = any_partial || (any_clear && any_opaque) ? TexelCoverage::MIXED
+                         : any_opaque                             ? TexelCoverage::OPAQUE
+                                                                  : TexelCoverage::CLEAR;
+            }
+        }
+    });
+    return coverage_;
+}
 
 std::shared_ptr<Texture> Texture::create(Image image) {
     if (image.is_empty()) return nullptr;

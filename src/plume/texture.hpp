@@ -4,13 +4,26 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "plume/image.hpp"
 #include "plume/variant.hpp"
 
 namespace plume {
+
+// Which texels are see-through, by groups of GROUP texels along each row: a software canvas skips the
+// clear groups without reading them, copies the opaque ones and blends only the rest.
+struct TexelCoverage {
+    static constexpr int GROUP = 4;
+    enum Kind : uint8_t { CLEAR, OPAQUE, MIXED };
+    int groups_per_row = 0;
+    std::vector<uint8_t> groups;  // row-major, groups_per_row per texel row
+
+    const uint8_t* row(int y) const { return groups.data() + size_t(y) * size_t(groups_per_row); }
+};
 
 class Texture : public Object {
 public:
@@ -33,9 +46,13 @@ public:
     const std::string& path() const { return path_; }
     // Unique for the life of the process; backends key their uploads by it.
     uint64_t id() const { return id_; }
+    // Worked out on first use; the picture never changes.
+    const TexelCoverage& coverage() const;
 
 private:
     Image image_;
+    mutable std::once_flag coverage_once_;
+    mutable TexelCoverage coverage_;
     std::string path_;
     uint64_t id_;
 };

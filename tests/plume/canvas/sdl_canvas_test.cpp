@@ -1,107 +1,20 @@
 #include <SDL.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <chrono>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <iterator>
-#include <cstdlib>
-#include <thread>
 
 #include "canvas_scene.hpp"
 #include "plume/canvas_sdl.hpp"
-
-extern char** environ;
+#include "support/virtual_display.hpp"
 
 namespace {
 
 using namespace plume;
 using namespace canvas_test;
-
-bool on_path(const char* name) {
-    const char* path = std::getenv("PATH");
-    if (!path) return false;
-    std::string dirs(path);
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos) end = dirs.size();
-        const std::string candidate = dirs.substr(start, end - start) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0) return true;
-        start = end + 1;
-    }
-    return false;
-}
-
-// A private Xvfb for this test process, when there is no display to use. Display numbers are picked
-// by pid and retried, since parallel test processes start their own servers at the same time.
-class PrivateXvfb {
-public:
-    bool start(std::string& why) {
-        if (!on_path("Xvfb")) {
-            why = "no display and no Xvfb";
-            return false;
-        }
-        for (int attempt = 0; attempt < 20; ++attempt) {
-            const int n = 200 + int((unsigned(getpid()) * 7919u + unsigned(attempt) * 104729u) % 5000u);
-            const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-            const std::string display = ":" + std::to_string(n);
-            posix_spawn_file_actions_t fa;
-            posix_spawn_file_actions_init(&fa);
-            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-            posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
-            const char* argv[] = {"Xvfb", display.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp", nullptr};
-            const int rc = posix_spawnp(&pid_, "Xvfb", &fa, nullptr, const_cast<char**>(argv), environ);
-            posix_spawn_file_actions_destroy(&fa);
-            if (rc != 0) {
-                why = "Xvfb did not start";
-                return false;
-            }
-            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-            while (std::chrono::steady_clock::now() < deadline) {
-                int status = 0;
-                if (waitpid(pid_, &status, WNOHANG) == pid_) {  // lost the race for this number
-                    pid_ = -1;
-                    break;
-                }
-                if (access(sock.c_str(), F_OK) == 0) {
-                    setenv("DISPLAY", display.c_str(), 1);
-                    set_display_ = true;
-                    return true;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-            stop();
-        }
-        why = "no free display number for Xvfb";
-        return false;
-    }
-    void stop() {
-        if (set_display_) unsetenv("DISPLAY");  // the next test must not find a dead server
-        set_display_ = false;
-        if (pid_ <= 0) return;
-        kill(pid_, SIGTERM);
-        waitpid(pid_, nullptr, 0);
-        pid_ = -1;
-    }
-    ~PrivateXvfb() { stop(); }
-
-private:
-    pid_t pid_ = -1;
-    bool set_display_ = false;
-};
-
-// The window work runs in a forked child that leaves with _exit(): SDL unloads the X11 and GL libraries
-// when it quits, and their leftovers (leaks LeakSanitizer cannot attribute, exit handlers of unloaded
-// code) must not fail this process at exit. The child reports through files in the temp dir.
-constexpr int CHILD_SKIP = 77;
+using marrowby::testing::CHILD_SKIP;
 
 class SdlCanvasTest : public ::testing::Test {
 protected:
@@ -116,8 +29,7 @@ protected:
 
     // Runs `body` with a fresh SdlCanvas in a child; gives its exit code (CHILD_SKIP when no window opens).
     int run_child(const std::function<int(SdlCanvas&)>& body) {
-        const pid_t pid = fork();
-        if (pid == 0) {
+        return marrowby::testing::run_in_child([&] {
             setenv("SDL_VIDEODRIVER", "x11", 1);
             SdlCanvas::Options opts;
             opts.title = "plume canvas test";
@@ -126,31 +38,17 @@ protected:
             std::unique_ptr<SdlCanvas> canvas = SdlCanvas::create(opts, &error);
             if (!canvas) {
                 std::ofstream(dir.file("error.txt")) << error;
-                _exit(CHILD_SKIP);
+                return CHILD_SKIP;
             }
-            const int rc = body(*canvas);
-            canvas.reset();
-            _exit(rc);
-        }
-        if (pid < 0) return -1;
-        int status = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-        while (waitpid(pid, &status, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                kill(pid, SIGKILL);
-                waitpid(pid, &status, 0);
-                return -2;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
+            return body(*canvas);
+        });
     }
     std::string read(const std::string& name) {
         std::ifstream in(dir.file(name));
         return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     }
 
-    PrivateXvfb xvfb;
+    marrowby::testing::VirtualDisplay xvfb;
     TempDir dir;
 };
 

@@ -139,6 +139,77 @@ TEST(SoftwareCanvas, BlendsOverTransparencyWithoutDarkening) {
     c.end_frame();
 }
 
+// Straight-alpha "over" of one colour, the reference every drawing path must match.
+Color over(Color src, Color dst) {
+    const float a = src.a + dst.a * (1.0f - src.a);
+    if (a <= 0.0f) return Color::transparent();
+    auto ch = [&](float s, float d) { return (s * src.a + d * dst.a * (1.0f - src.a)) / a; };
+    return Color(ch(src.r, dst.r), ch(src.g, dst.g), ch(src.b, dst.b), a);
+}
+
+TEST(SoftwareCanvas, TexturedQuadsBlendEveryTexelOnEveryPath) {
+    // Groups of four texels that are clear, opaque and partly see-through, then a ragged tail: the
+    // canvas skips, copies or blends each group, and must give what a plain blend gives.
+    const Color texels[14] = {Color::transparent(), Color::transparent(), Color::transparent(), Color::transparent(),
+                              RED,   GREEN, BLUE,  Color::white(),
+                              Color(1, 0, 0, 0.5), Color(0, 1, 0, 0), Color(0, 0, 1, 1), Color(1, 1, 0, 0.25),
+                              Color(0, 1, 1, 0.75), ORANGE};
+    Image img = Image::create(14, 1);
+    for (int x = 0; x < 14; ++x) img.set_pixel(x, 0, texels[x]);
+    const TextureRef tex = Texture::create(std::move(img));
+    struct Case {
+        const char* what;
+        Color clear;
+        Color tint;
+        bool mirrored;
+    } cases[] = {
+        {"plain over opaque", BG, Color::white(), false},
+        {"tinted over opaque", BG, Color(1.0, 0.5, 0.25, 0.8), false},
+        {"opaque tint over opaque", BG, Color(0.5, 1.0, 0.5, 1.0), false},
+        {"plain over translucent", Color(0, 0, 1, 0.5), Color::white(), false},
+        {"tinted over clear", Color::transparent(), Color(1.0, 0.5, 0.25, 0.8), false},
+        {"mirrored over opaque", BG, Color::white(), true},
+        {"mirrored tinted over translucent", Color(0, 0, 1, 0.5), Color(1.0, 0.5, 0.25, 0.8), true},
+    };
+    for (const Case& c : cases) {
+        SoftwareCanvas canvas(20, 2);
+        canvas.begin_frame();
+        canvas.clear(Color::black());  // an opaque clear first: the next clear decides what lies below
+        canvas.clear(c.clear);
+        canvas.draw_texture_rect(tex, c.mirrored ? Rect2(17, 0, -14, 2) : Rect2(3, 0, 14, 2), c.tint);
+        canvas.end_frame();
+        for (int x = 0; x < 14; ++x) {
+            const Color t = texels[c.mirrored ? 13 - x : x];
+            const Color src(t.r * c.tint.r, t.g * c.tint.g, t.b * c.tint.b, t.a * c.tint.a);
+            EXPECT_TRUE(pixel_is(canvas.image(), 3 + x, 1, over(src, c.clear), 0.012f)) << c.what << ", texel " << x;
+        }
+        EXPECT_TRUE(pixel_is(canvas.image(), 2, 0, c.clear, 0.0025f)) << c.what;
+        EXPECT_TRUE(pixel_is(canvas.image(), 17, 0, c.clear, 0.0025f)) << c.what;
+    }
+}
+
+TEST(SoftwareCanvas, SolidFillsBlendOverWhatLiesBelow) {
+    struct Case {
+        const char* what;
+        Color clear, fill;
+    } cases[] = {
+        {"opaque fill", BG, ORANGE},
+        {"wash over opaque", BG, Color(0.01, 0.024, 0.052, 0.5)},
+        {"wash over translucent", Color(1, 0, 0, 0.5), Color(0, 0, 1, 0.5)},
+        {"wash over clear", Color::transparent(), Color(0, 1, 0, 0.25)},
+    };
+    for (const Case& c : cases) {
+        SoftwareCanvas canvas(13, 3);
+        canvas.begin_frame();
+        canvas.clear(Color::black());
+        canvas.clear(c.clear);
+        canvas.draw_rect(Rect2(1, 0, 11, 3), c.fill);
+        canvas.end_frame();
+        for (int x = 1; x < 12; ++x) EXPECT_TRUE(pixel_is(canvas.image(), x, 1, over(c.fill, c.clear), 0.012f)) << c.what;
+        EXPECT_TRUE(pixel_is(canvas.image(), 12, 1, c.clear, 0.0025f)) << c.what;
+    }
+}
+
 TEST(SoftwareCanvas, ClipsShapesOutsideTheSurface) {
     SoftwareCanvas c(32, 32);
     c.begin_frame();
