@@ -134,6 +134,8 @@ public:
 private:
     struct Impl;
     std::shared_ptr<Impl> data_;
+    // A new record holding the same entries, their cached hashes and lookup table (no rehashing).
+    friend Dictionary copy_dictionary_entries(const Dictionary& d);
 };
 
 class Variant {

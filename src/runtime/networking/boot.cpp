@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/build_environment.hpp"
+#include "game/save_writer.hpp"
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
@@ -239,6 +240,8 @@ void RuntimeNetworking::_process(double delta) {
         update_main_menu_scene(delta);
     }
 
+    // Finished saves report back on the frame (a written save goes on to the cloud from here).
+    if (save_writer) save_writer->deliver();
     update_floaters(delta);
     update_achievement_popups(delta);
     queue_redraw();

@@ -61,9 +61,61 @@ public:
     MARROWBY_OP_account_mode_rects;
     MARROWBY_OP_officer_purchase_confirm_rects;
 
+    // Save file family and loading
+    MARROWBY_OP_read_save_dictionary;
+    MARROWBY_OP_load_save;
+    plume::Dictionary read_save_dictionary_exact(const std::string& path);
+    plume::Array _local_recovery_candidates();
+    bool _save_snapshot_is_complete(plume::Dictionary snapshot);
+    int64_t _cloud_saved_ms(plume::Dictionary data);
+    bool _save_is_newer(plume::Dictionary candidate, plume::Dictionary current);
+    // A family file name ("marrowby_save.json") as a user-folder path; other paths unchanged.
+    static std::string save_file_path(const std::string& name);
+
+    // Save writing, backups and restores
+    MARROWBY_OP_save_game;
+    MARROWBY_OP__write_save_dictionary;
+    bool _write_save_dictionary_checked(const std::string& path, plume::Dictionary data);
+    std::string _save_dictionary_fingerprint(plume::Dictionary data);
+    void _rotate_local_backup(plume::Dictionary current_primary);
+    void _restore_account_save(const std::string& path, const std::string& label);
+    // Blocks until the writer thread has written every save handed to it, then runs what its
+    // outcomes call for. Quit, restores, loading and pack reloads call it first.
+    void wait_for_save_writer();
+    // Runs what the writes finished since the last call call for (main thread, every frame).
+    void collect_save_outcomes();
+
+    // Security database
+    MARROWBY_OP_discover_entity;
+    MARROWBY_OP_discover_room_objects;
+    MARROWBY_OP_get_database_def;
+    MARROWBY_OP_database_entries_for_category;
+    MARROWBY_OP_is_database_discovered;
+
+    // Achievements
+    MARROWBY_OP_achievement_defs;
+    MARROWBY_OP_achievement_by_id;
+    MARROWBY_OP_sync_achievements;
+    MARROWBY_OP_website_achievement_evidence;
+    MARROWBY_OP_queue_website_achievement_sync;
+    MARROWBY_OP_update_achievement_popups;
+
+    static constexpr double ACHIEVEMENT_CHECK_SECONDS = 0.45;
+    static constexpr double ACHIEVEMENT_POPUP_SECONDS = 4.0;
+    static constexpr double DATABASE_FLOATER_SECONDS = 1.1;
+
     static constexpr int64_t MAX_CRATE_RECEIPTS = 256;
     static constexpr int64_t MAX_CRATE_RECEIPT_CHARS = 320;
     static constexpr int64_t MAX_CENTER_FLOATERS = 4;
+
+protected:
+    // Quitting waits for the save writer, so the newest save is on disk before the program ends.
+    void exit_tree() override;
+
+private:
+    // Stamps the save time, never earlier than `previous_ms` + 1 (a clock that steps back must not
+    // make a newer save look older than the copies it replaced).
+    void stamp_save_time(plume::Dictionary record, int64_t previous_ms);
 };
 
 }  // namespace marrowby

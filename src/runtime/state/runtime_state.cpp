@@ -8,6 +8,7 @@
 #include "game/map_library.hpp"
 #include "game/resource_packs.hpp"
 #include "game/sprite_library.hpp"
+#include "game/save_writer.hpp"
 #include "runtime/state/stand_ins.hpp"
 #include "runtime/tables/runtime_tables.hpp"
 #include "plume/audio.hpp"
@@ -44,6 +45,7 @@ RuntimeState::RuntimeState()
     mp_bridge = std::make_shared<HeldInitialMultiplayerBridge>();
     account_bridge = std::make_shared<HeldAccountBridge>();
     dlc_bridge = std::make_shared<HeldContentStatusBridge>();
+    save_writer = std::make_shared<MarrowbySaveWriter>();
 
     // Records start as fresh containers of their own: every handle here is unshared.
     hand_timers = per_hand(0.0, 0.0);

@@ -38,6 +38,7 @@ class AccountBridgeStandIn;
 class ContentStatusBridgeStandIn;
 class MarrowbyMultiplayerBridgeBase;
 class MultiplayerBridgeStandIn;
+class MarrowbySaveWriter;
 
 // The class in each held slot. A subsystem that lands points its alias at the real class (and its
 // declaration replaces the stand-in's above); members and callers stay untouched.
@@ -204,6 +205,8 @@ public:
     std::shared_ptr<MarrowbyMultiplayerBridgeBase> mp_bridge;
     std::shared_ptr<HeldAccountBridge> account_bridge;
     std::shared_ptr<HeldContentStatusBridge> dlc_bridge;
+    // The save family's writer thread; save_game hands it snapshots (src/game/save_writer.hpp).
+    std::shared_ptr<MarrowbySaveWriter> save_writer;
     // Sound name to loaded sound.
     plume::Dictionary sfx;
     // The looping ambient track's player (a child node), none until the audio set-up.

@@ -58,10 +58,16 @@ public:
     // Virtual so a test can stand in for a linked account.
     virtual bool is_linked() const { return false; }
     virtual std::string access_token() const { return {}; }
-    // Nowhere to upload to: the save is dropped.
-    void queue_cloud_save(const plume::Dictionary& save) { (void)save; }
+    // Nowhere to upload to: the save is dropped. Virtual so a test can see what is handed over.
+    virtual void queue_cloud_save(const plume::Dictionary& save) { (void)save; }
+    virtual void queue_achievement_sync(const plume::Array& ids, const plume::Dictionary& evidence) {
+        (void)ids;
+        (void)evidence;
+    }
 
     std::string status_text;
+    // The cloud-save status line the account screen shows; saves and restores write their outcome.
+    std::string cloud_status_text;
 };
 
 // The content-status bridge: the resource-pack catalogue and its downloads.

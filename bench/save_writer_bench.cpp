@@ -1,0 +1,129 @@
+// What a save costs the frame, and what the writer thread sustains: save_game of a ~30 kB save as
+// the frame sees it (stamps, snapshot, hand-off), against writing the family on the frame, and
+// the writer's durable throughput (each snapshot written, synced and renamed before the next).
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "game/save_writer.hpp"
+#include "plume/format.hpp"
+#include "plume/json.hpp"
+#include "plume/os.hpp"
+#include "runtime/runtime.hpp"
+
+namespace {
+
+using marrowby::MarrowbyPersistence;
+using marrowby::MarrowbySaveWriter;
+using plume::Array;
+using plume::Dictionary;
+
+class SaveRuntime : public marrowby::RuntimeChaos {
+public:
+    bool officer_is_available(const std::string& id) override { return save_data.get("owned_skins").as_array().has(id); }
+};
+
+Array ids_of(const Array& table) {
+    Array out;
+    for (const plume::Variant& row : table) out.push_back(row.dict().get("id"));
+    return out;
+}
+
+// The live record of a well-played save, shaped by the schema (~30 kB as JSON).
+Dictionary well_played_save(const SaveRuntime& rt) {
+    Dictionary save = rt.save_data_defaults.duplicate(true);
+    save["credits"] = 48210;
+    save["owned_skins"] = ids_of(rt.skins);
+    save["owned_items"] = ids_of(rt.shop_items);
+    Array receipts, discovered, achievements;
+    for (int i = 0; i < 256; ++i) receipts.push_back(plume::fmt("player-7f3a9c%02d-e41b|match-2026-12-%04d|crate_%d", i % 4, i / 9, i));
+    for (int i = 0; i < 250; ++i) discovered.push_back(plume::fmt("database_entry_%03d", i));
+    for (int i = 0; i < 33; ++i) achievements.push_back(plume::fmt("achievement_%d", i));
+    save["multiplayer_crate_receipts"] = receipts;
+    save["discovered_database"] = discovered;
+    save["achievements_unlocked"] = achievements;
+    Dictionary loadouts, training, prestige, extras;
+    for (const plume::Variant& id : save["owned_skins"].as_array()) {
+        loadouts[id] = Dictionary{{"left", "pistol"}, {"right", "taser"}, {"special", "gun_sling"}};
+        Dictionary skills;
+        for (const plume::Variant& skill : rt.training_skill_defs) skills[skill.dict().get("id")] = 3;
+        training[id] = Dictionary{{"skills", skills}, {"equipped", Array{"flee", "hard_head", "long_arms", "heavy_lifting"}}};
+        prestige[id] = 2;
+        extras[id] = Array{"body_camera", "cctv_drone", "", "", ""};
+    }
+    save["officer_loadouts"] = loadouts;
+    save["officer_training"] = training;
+    save["officer_prestige"] = prestige;
+    save["officer_extra_equipment"] = extras;
+    return save;
+}
+
+struct Folder {
+    std::string path;
+    Folder() {
+        path = (std::filesystem::temp_directory_path() / "marrowby-bench-XXXXXX").string();
+        if (!::mkdtemp(path.data())) path.clear();
+        plume::set_user_data_dir(path);
+    }
+    ~Folder() {
+        plume::set_user_data_dir("");
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+
+void BM_save_game_on_the_frame(benchmark::State& state) {
+    Folder folder;
+    SaveRuntime rt;
+    rt.save_data = well_played_save(rt);
+    for (auto _ : state) {
+        rt.save_game();
+        benchmark::DoNotOptimize(rt.save_data.size());
+    }
+    rt.wait_for_save_writer();
+    state.counters["bytes"] = double(plume::json_write(plume::Variant(rt.save_data)).size());
+}
+BENCHMARK(BM_save_game_on_the_frame)->Unit(benchmark::kMicrosecond);
+
+// The same family written on the calling thread, as a save did before the writer thread.
+void BM_save_family_written_on_the_frame(benchmark::State& state) {
+    Folder folder;
+    SaveRuntime rt;
+    Dictionary save = well_played_save(rt);
+    const MarrowbySaveWriter::Family family{folder.path + "/marrowby_save.json", folder.path + "/marrowby_save.backup.json",
+                                            folder.path + "/marrowby_save.backup.previous.json"};
+    int64_t generation = 0;
+    for (auto _ : state) {
+        save["save_generation"] = ++generation;
+        std::string error;
+        if (!MarrowbySaveWriter::write_family(family, save, MarrowbyPersistence::FileOps::posix(), &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+}
+BENCHMARK(BM_save_family_written_on_the_frame)->Unit(benchmark::kMillisecond);
+
+// Durable saves per second through the thread: each one waited for.
+void BM_writer_durable_throughput(benchmark::State& state) {
+    Folder folder;
+    SaveRuntime rt;
+    const Dictionary save = well_played_save(rt);
+    const MarrowbySaveWriter::Family family{folder.path + "/marrowby_save.json", folder.path + "/marrowby_save.backup.json",
+                                            folder.path + "/marrowby_save.backup.previous.json"};
+    MarrowbySaveWriter writer;
+    int64_t generation = 0;
+    for (auto _ : state) {
+        Dictionary snapshot = save.duplicate(true);
+        snapshot["save_generation"] = ++generation;
+        writer.submit(family, snapshot, nullptr);
+        writer.wait_idle();
+    }
+    state.counters["saves_per_s"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_writer_durable_throughput)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,107 @@
+#include "game/save_writer.hpp"
+
+#include <cerrno>
+#include <system_error>
+
+#include "plume/json.hpp"
+
+namespace marrowby {
+
+using plume::Dictionary;
+using FileOps = MarrowbyPersistence::FileOps;
+
+MarrowbySaveWriter::MarrowbySaveWriter(const FileOps& ops) : ops_(ops) {}
+
+MarrowbySaveWriter::~MarrowbySaveWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (thread_.joinable()) thread_.join();
+}
+
+uint64_t MarrowbySaveWriter::submit(Family family, Dictionary snapshot, Done done) {
+    std::lock_guard lock(mutex_);
+    waiting_ = Job{++next_sequence_, std::move(family), std::move(snapshot), std::move(done)};
+    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    wake_.notify_one();
+    return next_sequence_;
+}
+
+void MarrowbySaveWriter::wait_idle() {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !waiting_ && !writing_; });
+}
+
+size_t MarrowbySaveWriter::deliver() {
+    std::deque<Finished> ready;
+    {
+        std::lock_guard lock(mutex_);
+        ready.swap(finished_);
+    }
+    for (Finished& f : ready)
+        if (f.done) f.done(f.outcome);
+    return ready.size();
+}
+
+uint64_t MarrowbySaveWriter::finished_sequence() const {
+    std::lock_guard lock(mutex_);
+    return finished_sequence_;
+}
+
+void MarrowbySaveWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return waiting_ || stopping_; });
+        // Stopping still writes the last snapshot: quitting must not lose the newest save.
+        if (!waiting_) return;
+        Job job = std::move(*waiting_);
+        waiting_.reset();
+        writing_ = true;
+        lock.unlock();
+
+        Finished f;
+        f.outcome.sequence = job.sequence;
+        f.outcome.written = write_family(job.family, job.snapshot, ops_, &f.outcome.error);
+        f.outcome.record = std::move(job.snapshot);
+        f.done = std::move(job.done);
+
+        lock.lock();
+        writing_ = false;
+        finished_sequence_ = f.outcome.sequence;
+        if (!stopping_) finished_.push_back(std::move(f));
+        idle_.notify_all();
+    }
+}
+
+std::string MarrowbySaveWriter::fingerprint(const Dictionary& data) {
+    return plume::json_write(plume::Variant(data));
+}
+
+void MarrowbySaveWriter::rotate_backups(const Family& family, const Dictionary& current_primary, const FileOps& ops) {
+    if (current_primary.empty()) return;
+    const Dictionary backup = MarrowbyPersistence::read_dictionary(family.backup, ops);
+    // The older backup moves only when the backup really changes, so saving the same content
+    // twice never pushes it out.
+    if (!backup.empty() && fingerprint(backup) != fingerprint(current_primary))
+        MarrowbyPersistence::write_dictionary(family.backup_previous, backup, ops);
+    MarrowbyPersistence::write_dictionary(family.backup, current_primary, ops);
+}
+
+bool MarrowbySaveWriter::write_family(const Family& family, const Dictionary& record, const FileOps& ops,
+                                      std::string* error) {
+    // Read exactly: a broken main file is never rotated in, and a leftover .tmp is not taken for it.
+    rotate_backups(family, MarrowbyPersistence::read_dictionary_exact(family.primary, ops), ops);
+    return write_checked(family.primary, record, ops, error);
+}
+
+bool MarrowbySaveWriter::write_checked(const std::string& path, const Dictionary& record, const FileOps& ops,
+                                       std::string* error) {
+    errno = 0;
+    if (MarrowbyPersistence::write_dictionary(path, record, ops)) return true;
+    if (error) *error = errno != 0 ? std::error_code(errno, std::generic_category()).message() : "the new copy did not read back as a record";
+    return false;
+}
+
+}  // namespace marrowby
