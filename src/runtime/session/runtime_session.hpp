@@ -47,6 +47,40 @@ public:
     MARROWBY_OP_ensure_all_officer_training;
     MARROWBY_OP_ensure_officer_class_slots;
 
+    // Run start and end, the shift clock and the summary's way back
+    MARROWBY_OP_start_game;
+    MARROWBY_OP_end_run;
+    MARROWBY_OP_get_shift_time;
+    MARROWBY_OP_get_shift_end_time;
+    // "FILE REPORT & RETURN": back to the lobby after a shared shift, else to the menu.
+    void file_report_and_return();
+    // The summary screen's share of the input handler: true when it took the event.
+    bool handle_summary_input(const plume::InputEvent& event);
+
+    // Officer loadouts and prestige
+    MARROWBY_OP_cycle_loadout;
+    MARROWBY_OP_select_officer;
+    MARROWBY_OP_get_officer_prestige;
+    MARROWBY_OP_prestige_cost_for_level;
+    MARROWBY_OP_buy_officer_prestige;
+    MARROWBY_OP_cycle_extra_equipment;
+    MARROWBY_OP_active_extra_special_equipment_ids;
+    MARROWBY_OP_officer_name_by_id;
+
+    // Officer training
+    MARROWBY_OP_get_officer_training;
+    MARROWBY_OP_get_officer_skill_rank;
+    MARROWBY_OP_get_equipped_skill_ids;
+    MARROWBY_OP_get_active_skill_rank;
+    MARROWBY_OP_get_training_cost;
+    MARROWBY_OP_train_officer_skill;
+    MARROWBY_OP_toggle_officer_skill;
+
+    // Officer classes
+    MARROWBY_OP_save_current_officer_class;
+    MARROWBY_OP_clear_officer_class;
+    MARROWBY_OP_apply_officer_class;
+
     // Rectangles of the menu, history, achievements, account and officer purchase screens
     MARROWBY_OP_menu_button_rects;
     MARROWBY_OP_menu_restore_rect;
