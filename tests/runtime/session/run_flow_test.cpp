@@ -2,7 +2,6 @@
 // to the menu, once won and once lost, with the pay read back from the save on disk.
 #include <gtest/gtest.h>
 
-#include "game/persistence.hpp"
 #include "plume/json.hpp"
 #include "plume/os.hpp"
 #include "runtime/layout/runtime_layout.hpp"
@@ -15,18 +14,13 @@ using marrowby::testing::HarnessOptions;
 using plume::Dictionary;
 using plume::Variant;
 
-// The save writer, the input handler and the content's availability come with other work: the
-// save is written whole to the user folder, the input handler hands events to the summary's share
-// of it, and what the player owns is available.
+// The real save writer, counted; the input handler hands events to the summary's share of it.
 class FlowProbe : public marrowby::RuntimeChaos {
 public:
     int saves = 0;
-    MARROWBY_OP_item_is_available { return save_data.get("owned_items").as_array().has(item_id); }
-    MARROWBY_OP_officer_is_available { return save_data.get("owned_skins").as_array().has(officer_id); }
     MARROWBY_OP_save_game {
         ++saves;
-        marrowby::MarrowbyPersistence::write_dictionary(plume::globalize_path("user://marrowby_save.json"),
-                                                        save_data);
+        RuntimeChaos::save_game();
     }
     MARROWBY_OP__input { handle_summary_input(event); }
 
@@ -39,18 +33,19 @@ public:
     }
 };
 
-Dictionary save_on_disk(const Harness& h) {
+Dictionary save_on_disk(Harness& h) {
+    h.runtime_as<FlowProbe>().wait_for_save_writer();
     const std::optional<std::string> text = h.read_user_file("marrowby_save.json");
     if (!text) return {};
     const Variant parsed = plume::json_parse_value(*text);
     return parsed.is_dictionary() ? parsed.as_dictionary() : Dictionary();
 }
 
-int64_t credits_on_disk(const Harness& h) {
+int64_t credits_on_disk(Harness& h) {
     return save_on_disk(h).get("credits", -1).as_int();
 }
 
-int64_t runs_on_disk(const Harness& h) {
+int64_t runs_on_disk(Harness& h) {
     return save_on_disk(h).get("stats", Dictionary()).as_dictionary().get("runs", -1).as_int();
 }
 
