@@ -78,8 +78,15 @@ public:
     virtual std::string access_token() const { return {}; }
     // Nowhere to upload to: the save is dropped.
     void queue_cloud_save(const plume::Dictionary& save) { (void)save; }
+    // What the account screen shows of the link and the save mode.
+    std::string button_label() const { return is_linked() ? "SYNC CORVANE + CLOUDCORVANE" : "LINK CORVANE ACCOUNT"; }
+    std::string cloud_mode_label() const;
+    std::string cloud_mode_description() const;
 
-    std::string status_text;
+    std::string status_text = "OPTIONAL // LINK CORVANE FOR BADGES + CLOUDCORVANE";
+    std::string account_label;
+    std::string cloud_mode = "local_only";
+    std::string cloud_status_text = "LOCAL ONLY // CLOUD SYNC OFF";
 };
 
 // The content-status bridge: the resource-pack catalogue and its downloads.
