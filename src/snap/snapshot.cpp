@@ -10,6 +10,7 @@
 #include "boot/boot_loader.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
@@ -123,6 +124,13 @@ const std::map<std::string, Setter>& setters() {
         SNAP_ARRAY(enemy_projectiles), SNAP_ARRAY(dynamites), SNAP_ARRAY(grenades), SNAP_ARRAY(carts),
         SNAP_ARRAY(floaters), SNAP_ARRAY(backrooms_corruption_props),
         SNAP_RECORD(room_crates), SNAP_RECORD(room_incidents), SNAP_RECORD(standard_checkpoint),
+        // Menu, select, depot and summary screens
+        SNAP_STRING(menu_map_id), SNAP_STRING(menu_room_id), SNAP_STRING(menu_player_facing),
+        SNAP_STRING(selected_difficulty), SNAP_REAL(menu_scene_hour), SNAP_REAL(menu_player_phase),
+        SNAP_REAL(menu_hidden_door_progress), SNAP_POINT(menu_player_pos), SNAP_POINT(menu_hidden_door_pos),
+        SNAP_BOOL(menu_ui_minimized), SNAP_BOOL(mp_network_selector_enabled), SNAP_ARRAY(menu_reward_pickups),
+        SNAP_INT(map_select_page), SNAP_INT(difficulty_select_page), SNAP_INT(depot_page),
+        SNAP_INT(pending_shop_purchase_index), SNAP_RECORD(last_summary),
     };
     return table;
 }
@@ -191,6 +199,22 @@ void SnapshotRuntime::draw_icon_sheet() {
     }
 }
 
+RuntimeRender::AccountScreenView SnapshotRuntime::account_screen_view() {
+    AccountScreenView view = RuntimeChaos::account_screen_view();
+    if (!pinned_account) return view;
+    const plume::Dictionary& a = *pinned_account;
+    view.linked = a.get("linked", view.linked).booleanize();
+    auto text = [&](const char* key, std::string& field) { field = a.get(key, field).as_string(); };
+    text("account_label", view.account_label);
+    text("status_text", view.status_text);
+    text("cloud_status_text", view.cloud_status_text);
+    text("cloud_mode", view.cloud_mode);
+    text("button_label", view.button_label);
+    text("cloud_mode_label", view.cloud_mode_label);
+    text("cloud_mode_description", view.cloud_mode_description);
+    return view;
+}
+
 std::vector<std::string> screen_names() {
     std::vector<std::string> names = RuntimeRender::drawn_screen_ids();
     for (const Variant& v : variants()) names.push_back(v.name);
@@ -223,6 +247,14 @@ bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, con
     merge_save(runtime.save_data, fixture.get("save", plume::Dictionary()).as_dictionary());
     for (const auto& [key, value] : state) setters().at(key.as_string())(runtime, value);
     if (const plume::Variant* hour = fixture.find("hour"); hour && hour->is_number()) runtime.pinned_hour = hour->as_float();
+    if (const plume::Variant* account = fixture.find("account"); account && account->is_dictionary())
+        runtime.pinned_account = account->dict();
+    // Recovery copies named in the fixture exist in the session's own user data folder.
+    for (const plume::Variant& name : fixture.get("user_files", plume::Array()).as_array()) {
+        const std::string file = name.as_string();
+        if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos) continue;
+        plume::write_text_file(plume::globalize_path("user://" + file), "{}");
+    }
 
     runtime.screen = screen_name;
     for (const Variant& v : variants()) {

@@ -26,8 +26,12 @@ public:
     // Every item's icon by id at shop size, with the HUD's small size beside it.
     void draw_icon_sheet();
 
+    // The fixture's "account" values over the bridge's own.
+    AccountScreenView account_screen_view() override;
+
     std::optional<double> pinned_hour;
     bool icon_sheet = false;
+    std::optional<plume::Dictionary> pinned_account;
 };
 
 // Screen names the tool draws: every screen of the frame dispatch, then overlay variants
@@ -39,7 +43,8 @@ std::vector<std::string> screen_names();
 plume::Dictionary parse_fixture(const std::string& text, std::string* error);
 
 // Sets the screen (with its variant's flags), then the fixture's "save" values into the save
-// record, its "state" values onto the runtime, and its "hour". False with `error` for a screen not
+// record, its "state" values onto the runtime, its "hour", its "account" (what the account screen
+// reads of the bridge) and its "user_files" (empty files in the user data folder). False with `error` for a screen not
 // in screen_names() or an unknown state key.
 bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, const plume::Dictionary& fixture,
                    std::string* error);

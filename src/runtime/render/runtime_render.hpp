@@ -80,7 +80,39 @@ public:
     MARROWBY_OP_draw_alien_officer_head;
     MARROWBY_OP_item_short_name;
 
+    // Main menu and account screens
+    MARROWBY_OP_draw_menu;
+    MARROWBY_OP_draw_account;
+    MARROWBY_OP_draw_menu_secrets;
+    MARROWBY_OP_draw_menu_officer;
+    // What the account screen shows of the account bridge, read once per frame; a probe or a
+    // snapshot fixture stands in for a bridge state here.
+    struct AccountScreenView {
+        bool linked = false;
+        std::string account_label, status_text, cloud_status_text, cloud_mode = "local_only";
+        std::string button_label, cloud_mode_label, cloud_mode_description;
+    };
+    virtual AccountScreenView account_screen_view();
+    // Mode, map and difficulty select
+    MARROWBY_OP_draw_mode_select;
+    MARROWBY_OP_draw_map_select;
+    MARROWBY_OP_draw_difficulty_select;
+    // Depot hub and equipment shop
+    MARROWBY_OP_draw_depot_currency_bar;
+    MARROWBY_OP_draw_depot;
+    MARROWBY_OP_draw_depot_items;
+    virtual void draw_shop_purchase_confirmation();
+
 protected:
+    void draw_menu_portal();
+    void draw_mode_card(const plume::Dictionary& mode, plume::Rect2 r);
+    void draw_map_card(const plume::Dictionary& map, plume::Rect2 r);
+    void draw_difficulty_card(int64_t index, plume::Rect2 r);
+    void draw_difficulty_progression_strip(const plume::Array& shown);
+    void draw_shop_item_card(int64_t index, plume::Rect2 r);
+    // Mega-pack equipment is shown as available and never offered for purchase.
+    virtual bool is_megapack_equipment(const std::string& item_id);
+
     // A record belongs to the room shown when its "room" is the current room or it has none.
     bool in_current_room(const plume::Dictionary& record) const;
 };

@@ -64,10 +64,16 @@ public:
         (void)ids;
         (void)evidence;
     }
+    // What the account screen shows of the link and the save mode.
+    std::string button_label() const { return is_linked() ? "SYNC CORVANE + CLOUDCORVANE" : "LINK CORVANE ACCOUNT"; }
+    std::string cloud_mode_label() const;
+    std::string cloud_mode_description() const;
 
-    std::string status_text;
+    std::string status_text = "OPTIONAL // LINK CORVANE FOR BADGES + CLOUDCORVANE";
+    std::string account_label;
+    std::string cloud_mode = "local_only";
     // The cloud-save status line the account screen shows; saves and restores write their outcome.
-    std::string cloud_status_text;
+    std::string cloud_status_text = "LOCAL ONLY // CLOUD SYNC OFF";
 };
 
 // The content-status bridge: the resource-pack catalogue and its downloads.

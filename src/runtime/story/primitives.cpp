@@ -20,39 +20,11 @@ const plume::Color PRIMARY_LABEL = plume::Color::from_hex("#172024");
 
 constexpr int MAX_CENTRED_FLOATERS = 4;
 
-size_t code_points(const std::string& s) {
-    size_t n = 0;
-    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
-    return n;
-}
-
 }  // namespace
 
 std::vector<std::string> RuntimeStory::wrap_text_lines(const std::string& text, double width, int64_t font_size,
                                                        int64_t max_lines) {
-    std::vector<std::string> lines;
-    if (text.empty() || max_lines <= 0) return lines;
-    const double per_char = std::max<int64_t>(1, font_size) * 0.56;
-    const double fit = width / per_char;
-    const size_t limit = size_t(std::max(8.0, std::isfinite(fit) ? std::floor(std::min(fit, 1e6)) : 8.0));
-    std::string line;
-    size_t start = 0;
-    while (start <= text.size()) {
-        size_t blank = text.find(' ', start);
-        if (blank == std::string::npos) blank = text.size();
-        const std::string word = text.substr(start, blank - start);
-        start = blank + 1;
-        const std::string candidate = line.empty() ? word : line + " " + word;
-        if (code_points(candidate) > limit && !line.empty()) {
-            lines.push_back(line);
-            if (int64_t(lines.size()) >= max_lines) return lines;
-            line = word;
-        } else {
-            line = candidate;
-        }
-    }
-    if (!line.empty() && int64_t(lines.size()) < max_lines) lines.push_back(line);
-    return lines;
+    return MarrowbyUiFormatting::wrap_lines(text, width, font_size, max_lines);
 }
 
 void RuntimeStory::draw_panel(plume::Rect2 r, plume::Color bg, plume::Color border, double width) {

@@ -22,6 +22,17 @@ public:
     // a character count standing for the default font's average advance at this size.
     static std::vector<std::string> wrap_text_lines(const std::string& text, double width, int64_t font_size,
                                                     int64_t max_lines);
+
+    // About page and run summary
+    MARROWBY_OP_draw_about;
+    MARROWBY_OP_draw_summary;
+    // One result row of the summary: its label and the value in its right-hand column.
+    struct SummaryRow {
+        std::string label;
+        std::string value;
+    };
+    // The six rows the summary panel shows for `last_summary`, by the kind of run it records.
+    std::vector<SummaryRow> summary_rows();
 };
 
 }  // namespace marrowby
