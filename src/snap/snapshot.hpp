@@ -34,8 +34,9 @@ std::vector<std::string> screen_names();
 plume::Dictionary parse_fixture(const std::string& text, std::string* error);
 
 // Sets the screen (with its variant's flags), then the fixture's "save" values into the save
-// record, its "state" values onto the runtime, and its "hour". False with `error` for a screen not
-// in screen_names() or an unknown state key.
+// record, its "state" values onto the runtime, and its "hour"; then appends its "spawn" threats
+// ({"type": kind, ...keys laid over the enemy template's record}). False with `error` for a screen
+// not in screen_names() or an unknown state key.
 bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, const plume::Dictionary& fixture,
                    std::string* error);
 

@@ -111,6 +111,9 @@ public:
     MARROWBY_OP_update_reports;
     MARROWBY_OP_gain_xp;
 
+    // The skeleton threat's figure.
+    MARROWBY_OP_draw_skeleton_enemy;
+
 protected:
     int64_t upgrade_rank(const std::string& key) const;
     // The item id in a slot of the current loadout ("left", "right", "special"), "" for none.

@@ -15,6 +15,9 @@ public:
     MARROWBY_OP_content_incoming_damage_multiplier;
     MARROWBY_OP_content_status_duration_multiplier;
 
+    // The content pack's threats as drawn in the room.
+    MARROWBY_OP_draw_content_enemy;
+
 protected:
     // The override is worn and its burst still runs.
     bool executive_override_burst_running();

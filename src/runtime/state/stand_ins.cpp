@@ -1,5 +1,7 @@
 #include "runtime/state/stand_ins.hpp"
 
+#include <utility>
+
 #include "plume/format.hpp"
 
 namespace marrowby {
@@ -91,10 +93,28 @@ plume::Array ContentMegaPackStandIn::database_entries() const {
 plume::Dictionary ContentMegaPackStandIn::enemy_definition(const std::string&) const {
     return {};
 }
-bool ContentMegaPackStandIn::is_content_enemy(const std::string&) const {
+// The pack's eight threat kinds and their names are known before the rest of its tables land, so
+// its threats are drawn as themselves.
+namespace {
+const std::pair<const char*, const char*> CONTENT_THREATS[] = {
+    {"clown", "PIE-CERTIFIED CLOWN"},
+    {"jester", "OVERTIME JESTER"},
+    {"mime", "NONVERBAL CONTRACTOR"},
+    {"audit_gremlin", "AUDIT GREMLIN"},
+    {"audit_gremlin_overseer", "SENIOR AUDIT GREMLIN"},
+    {"rift_leech", "RIFT LEECH"},
+    {"rift_leech_prime", "RIFT LEECH PRIME"},
+    {"board_chair_anomaly", "BOARD CHAIR ANOMALY"},
+};
+}  // namespace
+bool ContentMegaPackStandIn::is_content_enemy(const std::string& kind) const {
+    for (const auto& [id, name] : CONTENT_THREATS)
+        if (kind == id) return true;
     return false;
 }
 std::string ContentMegaPackStandIn::enemy_name(const std::string& kind) const {
+    for (const auto& [id, name] : CONTENT_THREATS)
+        if (kind == id) return name;
     return name_from_kind(kind);
 }
 plume::Dictionary ContentMegaPackStandIn::map_definition(const std::string&) const {

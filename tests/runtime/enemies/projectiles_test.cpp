@@ -43,7 +43,8 @@ TEST(EnemyProjectiles, ShotKindsFollowTheShooterAndTheToxicRule) {
         EXPECT_DOUBLE_EQ(s.get("status_duration").as_float(), c.duration) << c.kind;
         EXPECT_DOUBLE_EQ(s.get("status_potency").as_float(), c.potency) << c.kind;
         EXPECT_DOUBLE_EQ(s.get("daze").as_float(), c.daze) << c.kind;
-        EXPECT_EQ(s.get("daze_reason").as_string(), "EXPEDITION PROJECTILE");
+        EXPECT_EQ(s.get("daze_reason").as_string(),
+                  c.kind == "rift_leech_prime" ? "CONTENT PROJECTILE" : "EXPEDITION PROJECTILE") << c.kind;
         EXPECT_EQ(s.get("daze_from_damage").as_bool(), c.hit_chain) << c.kind;
         EXPECT_DOUBLE_EQ(s.get("life").as_float(), 1.8);
     }
