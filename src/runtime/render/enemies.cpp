@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "game/sprite_library.hpp"
@@ -52,10 +53,38 @@ void centred_text(plume::Canvas& canvas, Vector2 p, float left, float above, flo
     canvas.draw_string({p.x - left, p.y - above}, text, size, color, plume::TextAlign::CENTER, width, width);
 }
 
+// The record keys read for every enemy every frame, hashed once.
+struct Keys {
+    plume::HashedKey pos{"pos"}, type{"type"}, phase{"phase"}, flash{"flash"}, radius{"radius"},
+        visual_scale{"visual_scale"}, corruption{"corruption_effect"}, windup_remaining{"windup_remaining"},
+        windup_duration{"windup_duration"}, appearance{"appearance"}, special_scale{"special_scale"},
+        special_tint{"special_tint"}, dazed{"dazed"}, rare{"rare"}, rare_tint{"rare_tint"}, rare_label{"rare_label"},
+        hp{"hp"}, max_hp{"max_hp"}, boss{"boss"};
+};
+const Keys& K() {
+    static const Keys keys;
+    return keys;
+}
+
+double real(const plume::Dictionary& e, const plume::HashedKey& key, double fallback) {
+    const plume::Variant* v = e.find(key);
+    return v ? v->as_float(fallback) : fallback;
+}
 double real(const plume::Dictionary& e, const char* key, double fallback) { return e.get(key, fallback).as_float(fallback); }
 
-Color colour(const plume::Dictionary& e, const char* key, Color fallback) {
-    return e.get(key, fallback).as_color(fallback);
+bool flag(const plume::Dictionary& e, const plume::HashedKey& key) {
+    const plume::Variant* v = e.find(key);
+    return v && v->booleanize();
+}
+
+bool text_is(const plume::Dictionary& e, const plume::HashedKey& key, std::string_view text) {
+    const plume::Variant* v = e.find(key);
+    return v && v->is_string() && v->str() == text;
+}
+
+Color colour(const plume::Dictionary& e, const plume::HashedKey& key, Color fallback) {
+    const plume::Variant* v = e.find(key);
+    return v ? v->as_color(fallback) : fallback;
 }
 
 // Red, green and blue of the tint times the hit tint; alpha stays the tint's times the hit's.
@@ -66,18 +95,20 @@ Color rgb_times(Color a, Color b) { return a * b; }
 void RuntimeRender::draw_enemy(plume::Dictionary e) {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
-    const Vector2 pos = e.get("pos", Vector2()).as_vector2();
-    const double phase = real(e, "phase", 0.0);
+    const Keys& k = K();
+    const plume::Variant* at = e.find(k.pos);
+    const Vector2 pos = at ? at->as_vector2() : Vector2();
+    const double phase = real(e, k.phase, 0.0);
     const Vector2 p = pos + Vector2(0.0f, float(std::sin(phase)));
     const std::string facing = direction_from_vector(player_pos - pos);
-    const Color hit = real(e, "flash", 0.0) > 0.0 ? HIT_TINT : Color::white();
-    const float radius = float(real(e, "radius", 18.0));
+    const Color hit = real(e, k.flash, 0.0) > 0.0 ? HIT_TINT : Color::white();
+    const float radius = float(real(e, k.radius, 18.0));
 
     draw_enemy_windup(e, p, radius);
 
     // Body transform: the body and whatever it adds turn and scale about p together.
-    const double s = std::max(0.7, real(e, "visual_scale", 1.0));
-    const bool upside_down = e.get("corruption_effect", "").as_string() == "upside_down";
+    const double s = std::max(0.7, real(e, k.visual_scale, 1.0));
+    const bool upside_down = text_is(e, k.corruption, "upside_down");
     const bool transformed = upside_down || std::fabs(s - 1.0) > 0.001;
     const plume::CanvasTransform world = canvas.transform();
     Vector2 body_at = p;
@@ -93,10 +124,10 @@ void RuntimeRender::draw_enemy(plume::Dictionary e) {
 }
 
 void RuntimeRender::draw_enemy_windup(const plume::Dictionary& e, plume::Vector2 p, float radius) {
-    const double remaining = real(e, "windup_remaining", 0.0);
+    const double remaining = real(e, K().windup_remaining, 0.0);
     if (!(remaining > 0.0)) return;
     plume::Canvas& canvas = *draw_canvas;
-    const double duration = std::max(0.01, real(e, "windup_duration", 0.3));
+    const double duration = std::max(0.01, real(e, K().windup_duration, 0.3));
     const double progress = 1.0 - std::clamp(remaining / duration, 0.0, 1.0);
     const float r = std::max(26.0f, radius + 13.0f);
     canvas.draw_circle(p, r, Color(1.0, 0.27, 0.13, 0.12 + 0.12 * progress));
@@ -108,9 +139,12 @@ void RuntimeRender::draw_enemy_windup(const plume::Dictionary& e, plume::Vector2
 void RuntimeRender::draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing,
                                     plume::Color hit) {
     plume::Canvas& canvas = *draw_canvas;
-    const std::string kind = e.get("type", "").as_string();
-    const double phase = real(e, "phase", 0.0);
-    const plume::Dictionary look = e.get("appearance", plume::Dictionary()).as_dictionary();
+    const Keys& k = K();
+    const plume::Variant* type = e.find(k.type);
+    const std::string kind = type ? type->as_string() : std::string();
+    const double phase = real(e, k.phase, 0.0);
+    const plume::Variant* appearance = e.find(k.appearance);
+    const plume::Dictionary look = appearance ? appearance->as_dictionary() : plume::Dictionary();
 
     if (is_person_kind(kind)) {
         draw_modular_humanoid(p, kind, facing, 2 * phase, true, kind == "child_zombie" ? 0.95 : 0.92, hit, true,
@@ -127,16 +161,16 @@ void RuntimeRender::draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p
         draw_boss_bar(e, p);
         centred_text(canvas, p, 90, 112, 180, "NIGHT SUPERVISOR", 12, hex("#e5e97a"));
     } else if (kind == "rat") {
-        draw_special_sprite("rat", p, real(e, "special_scale", 0.8), rgb_times(hit, colour(e, "special_tint", Color::white())));
+        draw_special_sprite("rat", p, real(e, k.special_scale, 0.8), rgb_times(hit, colour(e, k.special_tint, Color::white())));
     } else if (is_dog_kind(kind)) {
-        draw_special_sprite(kind, p, real(e, "special_scale", 1.0), hit);
+        draw_special_sprite(kind, p, real(e, k.special_scale, 1.0), hit);
     } else if (kind == "cart") {
         draw_special_sprite("cart_enemy", p, 0.9, hit);
     } else if (kind == "alien") {
-        draw_special_sprite("alien", p, real(e, "special_scale", 0.88), rgb_times(hit, colour(e, "special_tint", Color::white())));
+        draw_special_sprite("alien", p, real(e, k.special_scale, 0.88), rgb_times(hit, colour(e, k.special_tint, Color::white())));
     } else if (kind == "xeno_stalker") {
-        draw_special_sprite("xeno_stalker", p, real(e, "special_scale", 1.04),
-                            rgb_times(hit, colour(e, "special_tint", Color::white())));
+        draw_special_sprite("xeno_stalker", p, real(e, k.special_scale, 1.04),
+                            rgb_times(hit, colour(e, k.special_tint, Color::white())));
         const Color tail = hex("#52615a") * hit;
         canvas.draw_line(p + Vector2(-17, 12), p + Vector2(-38, 24), tail, 4.0f);
         canvas.draw_line(p + Vector2(-38, 24), p + Vector2(-48, 13), tail, 3.0f);
@@ -202,19 +236,20 @@ void RuntimeRender::draw_animatronic(const plume::Dictionary& e, const std::stri
 void RuntimeRender::draw_enemy_marks(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing,
                                      float radius) {
     plume::Canvas& canvas = *draw_canvas;
+    const Keys& k = K();
     draw_backrooms_enemy_corruption(e, p, facing);
-    if (real(e, "dazed", 0.0) > 0.0) {
+    if (real(e, k.dazed, 0.0) > 0.0) {
         ring(canvas, p + Vector2(0, -30), 15, 20, hex("#9de8f0"), 2.0f);
         centred_text(canvas, p, 24, 48, 48, "DAZED", 9, hex("#a8edf2"));
     }
-    if (e.get("rare", false).booleanize()) {
-        const Color c = colour(e, "rare_tint", hex("#f0c85f"));
+    if (flag(e, k.rare)) {
+        const Color c = colour(e, k.rare_tint, hex("#f0c85f"));
         ring(canvas, p, radius + 11, 28, c, 3.0f);
         canvas.draw_circle(p, radius + 5, Color(c, 0.08f));
         centred_text(canvas, p, 52, radius + 24, 104, e.get("rare_label", "RARE").as_string(), 10, c);
     }
-    const double hp = real(e, "hp", 0.0), max_hp = real(e, "max_hp", 0.0);
-    if (!e.get("boss", false).booleanize() && hp < max_hp) {
+    const double hp = real(e, k.hp, 0.0), max_hp = real(e, k.max_hp, 0.0);
+    if (!flag(e, k.boss) && hp < max_hp) {
         const Vector2 corner(p.x - 18, p.y - 42);
         canvas.draw_rect(plume::Rect2(corner, Vector2(36, 4)), hex("#24191c"), true);
         const double ratio = max_hp > 0.0 ? std::clamp(hp / max_hp, 0.0, 1.0) : 0.0;
@@ -273,9 +308,9 @@ void RuntimeRender::draw_ghost_shape(plume::Vector2 center, double scale, plume:
 }
 
 void RuntimeRender::draw_ghost_enemy(plume::Vector2 p, plume::Dictionary e, plume::Color hit_tint) {
-    const Color base = colour(e, "special_tint", hex("#b9e8f1"));
+    const Color base = colour(e, K().special_tint, hex("#b9e8f1"));
     const Color tint(base.r * hit_tint.r, base.g * hit_tint.g, base.b * hit_tint.b, 0.66f * hit_tint.a);
-    draw_ghost_shape(p, real(e, "special_scale", 1.0), tint, real(e, "phase", 0.0), real(e, "phase_dash_fx", 0.0));
+    draw_ghost_shape(p, real(e, K().special_scale, 1.0), tint, real(e, K().phase, 0.0), real(e, "phase_dash_fx", 0.0));
 }
 
 void RuntimeRender::draw_demon_shape(plume::Vector2 center, double scale, plume::Color tint, double phase) {
@@ -302,8 +337,8 @@ void RuntimeRender::draw_demon_shape(plume::Vector2 center, double scale, plume:
 }
 
 void RuntimeRender::draw_demon_enemy(plume::Vector2 p, plume::Dictionary e, plume::Color hit_tint) {
-    draw_demon_shape(p, real(e, "special_scale", 1.0), colour(e, "special_tint", hex("#b63228")) * hit_tint,
-                     real(e, "phase", 0.0));
+    draw_demon_shape(p, real(e, K().special_scale, 1.0), colour(e, K().special_tint, hex("#b63228")) * hit_tint,
+                     real(e, K().phase, 0.0));
 }
 
 void RuntimeRender::draw_jolly_roger_pirate(plume::Dictionary e, plume::Vector2 p, const std::string& facing,
