@@ -1,10 +1,11 @@
-// The game view of a crowded room: 200 (or 1,000) enemies, 50 pickups, reports, bullets, floaters
-// and the night's light pools. (a) submitting one frame to the recording canvas: the CPU cost of the
-// drawing code and its number of draw calls; (b) one full 1280 x 720 frame on the software canvas.
-// Drawings of other subsystems not built yet are stand-ins: an enemy or a sprite is one textured
-// quad, the rest draws nothing.
+// The game view of a crowded room: 200 (or 1,000) enemies of every kind in turn, each made by the
+// enemy template with its look, 50 pickups, reports, bullets, golf carts, floaters, the officer under
+// a boost with the camera drone, and the night's light pools. (a) submitting one frame to the
+// recording canvas: the CPU cost of the drawing code and its number of draw calls; (b) one full
+// 1280 x 720 frame on the software canvas. Drawings of other subsystems not built yet draw nothing.
 #include <benchmark/benchmark.h>
 
+#include <iterator>
 #include <random>
 
 #include "plume/canvas_recording.hpp"
@@ -16,31 +17,19 @@ namespace {
 
 using namespace plume;
 
-TextureRef round_sprite(int size, Color color) {
-    Image img = Image::create(size, size);
-    const float r = size * 0.45f;
-    for (int y = 0; y < size; ++y)
-        for (int x = 0; x < size; ++x) {
-            const float dx = x + 0.5f - size / 2.0f, dy = y + 0.5f - size / 2.0f;
-            img.set_pixel(x, y, dx * dx + dy * dy < r * r ? color : Color::transparent());
-        }
-    return Texture::create(std::move(img));
-}
+// Every kind the enemy drawing knows, bosses last of their group.
+const char* const KINDS[] = {
+    "trespasser", "shoplifter", "zombie", "officer_zombie", "child_zombie", "homeless", "gang_red", "gang_blue",
+    "gang_green", "hazmat_zombie", "vampire", "angry_guest", "rat", "dog_bulldog", "dog_shepherd", "dog_hound",
+    "zombie_dog_bulldog", "zombie_dog_shepherd", "zombie_dog_hound", "cart", "alien", "xeno_stalker", "ghost", "demon",
+    "skeleton", "animatronic_bear", "animatronic_bunny", "animatronic_chicken", "animatronic_fox", "clown", "jester",
+    "mime", "audit_gremlin", "rift_leech", "supervisor", "property_manager_q", "qs_assistant", "ufo_boss",
+    "jolly_roger", "audit_gremlin_overseer", "rift_leech_prime", "board_chair_anomaly",
+};
+constexpr size_t FIRST_BOSS = 34;
 
 class CrowdRuntime final : public marrowby::snap::SnapshotRuntime {
 public:
-    TextureRef body = round_sprite(48, Color(0.55, 0.7, 0.5, 1));
-    TextureRef sprite = round_sprite(32, Color(0.9, 0.75, 0.4, 1));
-
-    MARROWBY_OP_draw_enemy {
-        if (draw_canvas)
-            draw_canvas->draw_texture_rect(body, Rect2(e.get("pos", Vector2()).as_vector2() - Vector2(24, 24), {48, 48}));
-    }
-    MARROWBY_OP_draw_special_sprite {
-        if (draw_canvas)
-            draw_canvas->draw_texture_rect(sprite, Rect2(center - Vector2(16, 16) * float(scale), Vector2(32, 32) * float(scale)), tint);
-    }
-    MARROWBY_OP_draw_donut_variant { draw_special_sprite("donut", center, scale, tint); }
     MARROWBY_OP_achievement_by_id { return {}; }
     MARROWBY_OP_get_active_melee_indicator_range { return 80.0; }
     MARROWBY_OP_facing_angle_radians { return 0.0; }
@@ -55,10 +44,8 @@ public:
     MARROWBY_OP_draw_expedition_world {}
     MARROWBY_OP_draw_service_task_markers {}
     MARROWBY_OP_draw_story_objective_marker {}
-    MARROWBY_OP_draw_golf_cart {}
     MARROWBY_OP_draw_unarmed_room_npcs {}
     MARROWBY_OP_draw_mime_walls {}
-    MARROWBY_OP_draw_property_manager_boss_hud {}
     MARROWBY_OP_draw_dynamite_bundle {}
     MARROWBY_OP_draw_dynamite_explosions {}
     MARROWBY_OP_draw_grenade_body {}
@@ -66,12 +53,9 @@ public:
     MARROWBY_OP_draw_launcher_rounds {}
     MARROWBY_OP_draw_spell_effects {}
     MARROWBY_OP_mp_draw_remote_players {}
-    MARROWBY_OP_draw_player {}
     MARROWBY_OP_draw_content_equipment_fx {}
-    MARROWBY_OP_draw_railgun_charge_effect {}
     MARROWBY_OP_draw_melee_swing_effect {}
     MARROWBY_OP_draw_ufo_abduction_overlay {}
-    MARROWBY_OP_draw_camera_drone {}
     MARROWBY_OP_draw_hud {}
     MARROWBY_OP_draw_network_latency_overlay {}
     MARROWBY_OP_draw_accordium_driving_hud {}
@@ -109,7 +93,20 @@ struct Scene {
         r.selected_map = "corvane_plaza";
         r.current_room = "parking_lot";
         r.pinned_hour = 23.0;
-        for (int i = 0; i < enemy_count; ++i) r.enemies.push_back(record("shoplifter"));
+        r.enemy_template_plain = true;
+        for (int i = 0; i < enemy_count; ++i) {
+            const size_t k = size_t(i) % std::size(KINDS);
+            Dictionary e = r.enemy_template(KINDS[k]);
+            e.set("pos", Vector2(px(rng), py(rng)));
+            e.set("boss", k >= FIRST_BOSS);
+            e.set("hp", e.get("max_hp", 10.0).as_float(10.0) * 0.6);
+            r.enemies.push_back(e);
+        }
+        r.property_manager_shared_max = 1000.0;
+        for (int i = 0; i < 3; ++i) r.carts.push_back(Dictionary{{"pos", Vector2(px(rng), py(rng))}, {"vel", Vector2(i - 1, 0) * 200}});
+        r.player_pos = Vector2(640, 420);
+        r.steroid_timer = 4.0;
+        r.camera_level = 1;
         for (int i = 0; i < 50; ++i) r.pickups.push_back(record(i % 2 ? "donut" : "coffee"));
         for (int i = 0; i < 20; ++i) r.reports.push_back(record("report"));
         for (int i = 0; i < 40; ++i) {

@@ -57,9 +57,12 @@ const std::vector<Variant>& variants() {
 bool is_point_key(const std::string& key) {
     return key == "pos" || key == "vel" || key == "target" || key.ends_with("_pos") || key == "screen_shake" ||
            key == "parkour_fx_start" || key == "parkour_fx_end" || key == "joystick_origin" ||
-           key == "joystick_vector";
+           // actors: a beam's aim, a rush's heading, the virtual stick
+           key.ends_with("_target") || key.ends_with("_dir") || key == "joystick_vector";
 }
-bool is_colour_key(const std::string& key) { return key == "color" || key == "tint" || key.ends_with("_tint"); }
+bool is_colour_key(const std::string& key) {
+    return key == "color" || key == "tint" || key.ends_with("_tint") || key.ends_with("_color");
+}
 
 plume::Variant to_game_value(const std::string& key, const plume::Variant& v) {
     if (v.is_array()) {
@@ -131,6 +134,23 @@ const std::map<std::string, Setter>& setters() {
         SNAP_BOOL(menu_ui_minimized), SNAP_BOOL(mp_network_selector_enabled), SNAP_ARRAY(menu_reward_pickups),
         SNAP_INT(map_select_page), SNAP_INT(difficulty_select_page), SNAP_INT(depot_page),
         SNAP_INT(pending_shop_purchase_index), SNAP_RECORD(last_summary),
+        // The officer, its boosts and the actors around it.
+        SNAP_REAL(player_hurt_flash), SNAP_REAL(player_move_phase), SNAP_REAL(player_max_hp),
+        SNAP_REAL(steroid_timer), SNAP_REAL(shift_chew_timer), SNAP_REAL(coffee_boost_timer),
+        SNAP_REAL(coffee_crash_timer), SNAP_REAL(flow_state_timer), SNAP_REAL(creatine_boost_timer),
+        SNAP_REAL(slushie_timer), SNAP_REAL(pink_sugar_timer), SNAP_REAL(serial_kill_timer),
+        SNAP_REAL(buff_notice_timer), SNAP_REAL(buff_notice_duration), SNAP_REAL(property_manager_shared_max),
+        SNAP_INT(serial_kill_count),
+        SNAP_STRING(shift_chew_effect), SNAP_STRING(buff_notice_title), SNAP_STRING(buff_notice_detail),
+        SNAP_STRING(mp_local_life_state), SNAP_STRING(patrol_wave_phase),
+        SNAP_BOOL(buff_notice_negative), SNAP_BOOL(mp_game_active),
+        SNAP_COLOUR(buff_notice_color),
+        SNAP_RECORD(upgrade_levels), SNAP_RECORD(accordium_state), SNAP_RECORD(backrooms_player_corruption),
+        SNAP_RECORD(railgun_charging), SNAP_RECORD(hand_timers),
+        {"railgun_charge_dirs", [](RuntimeChaos& r, const plume::Variant& v) {
+             r.railgun_charge_dirs = plume::Dictionary();
+             for (const auto& [hand, dir] : v.as_dictionary()) r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));
+         }},
     };
     return table;
 }
@@ -156,6 +176,20 @@ void merge_save(plume::Dictionary& save, const plume::Dictionary& values) {
             save.set(key, value);
         }
     }
+}
+
+// Threats made by the enemy template, as the game makes them (looks, tints, scales), with the
+// fixture's keys laid over; never rolled rare, so a fixture shows only the variants it asks for.
+void spawn_enemies(RuntimeChaos& runtime, const plume::Array& spawns) {
+    const bool plain = runtime.enemy_template_plain;
+    runtime.enemy_template_plain = true;
+    for (const plume::Variant& entry : spawns.items()) {
+        const plume::Dictionary overrides = entry.as_dictionary();
+        plume::Dictionary e = runtime.enemy_template(overrides.get("type", "").as_string());
+        for (const auto& [key, value] : overrides) e.set(key, value);
+        runtime.enemies.push_back(e);
+    }
+    runtime.enemy_template_plain = plain;
 }
 
 std::string make_temp_dir() {
@@ -255,6 +289,7 @@ bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, con
         if (file.empty() || file.find('/') != std::string::npos || file.find("..") != std::string::npos) continue;
         plume::write_text_file(plume::globalize_path("user://" + file), "{}");
     }
+    spawn_enemies(runtime, fixture.get("spawn", plume::Array()).as_array());
 
     runtime.screen = screen_name;
     for (const Variant& v : variants()) {

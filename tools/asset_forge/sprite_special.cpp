@@ -517,6 +517,7 @@ std::vector<std::string> special_sprite_ids() {
     for (const auto& [id, p] : painters()) ids.push_back(id);
     for (const char* d : {"dog_bulldog", "dog_shepherd", "dog_hound", "zombie_dog_bulldog", "zombie_dog_shepherd", "zombie_dog_hound"})
         ids.push_back(d);
+    for (const std::string& id : content_threat_sprite_ids()) ids.push_back(id);
     return ids;
 }
 
@@ -526,6 +527,7 @@ bool paint_special_sprite(const std::string& id, Raster& out) {
     if (breed == "bulldog") return dog(out, {H("#d8b888"), H("#f4ece0"), H("#a07a52"), 15, 7, 3.4, true, zombie}), true;
     if (breed == "shepherd") return dog(out, {H("#a8763e"), H("#2e2a28"), H("#2e2a28"), 17, 6, 5, false, zombie}), true;
     if (breed == "hound") return dog(out, {H("#f0e6d6"), H("#a0683a"), H("#8a5a30"), 17, 5.6, 5, true, zombie}), true;
+    if (paint_content_threat_sprite(id, out)) return true;
     auto it = painters().find(id);
     if (it == painters().end()) return false;
     it->second(out);

@@ -24,6 +24,10 @@ std::vector<std::string> special_sprite_ids();
 bool paint_humanoid_part(const std::string& part_id, const std::string& facing, Raster& out);
 bool paint_special_sprite(const std::string& sprite_id, Raster& out);
 
+// The content pack's threats, part of the special sprites.
+std::vector<std::string> content_threat_sprite_ids();
+bool paint_content_threat_sprite(const std::string& sprite_id, Raster& out);
+
 // Writes <out>/humanoid/<facing>/<part>.png and <out>/special/<id>.png; 0 on success.
 int forge_sprites(const std::string& out_dir);
 

@@ -156,6 +156,9 @@ public:
     MARROWBY_OP_spawn_golf_cart;
     MARROWBY_OP_update_carts;
 
+    // The skeleton threat's figure.
+    MARROWBY_OP_draw_skeleton_enemy;
+
 protected:
     int64_t upgrade_rank(const std::string& key) const;
     // The item id in a slot of the current loadout ("left", "right", "special"), "" for none.

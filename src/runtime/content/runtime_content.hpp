@@ -43,6 +43,9 @@ public:
     // enemy step calls this for the others.
     void count_down_content_marks(plume::Dictionary enemy, double delta);
 
+    // The content pack's threats as drawn in the room.
+    MARROWBY_OP_draw_content_enemy;
+
 protected:
     // The override is worn and its burst still runs.
     bool executive_override_burst_running();

@@ -155,7 +155,9 @@ void RuntimeRender::draw_hud() {
                        -1.0f, 455.0f);
 
     draw_move_pad();
-    // The buff stack and the buff notice belong here, last, once they are drawn.
+    // Last, over the rest of the HUD.
+    draw_active_buff_stack();
+    draw_buff_notice_overlay();
 }
 
 std::string RuntimeRender::hud_mode_status_line() {

@@ -103,6 +103,34 @@ public:
     MARROWBY_OP_draw_depot_items;
     virtual void draw_shop_purchase_confirmation();
 
+    // The officer, the rail-gun charge and the camera drone.
+    MARROWBY_OP_draw_player;
+    MARROWBY_OP_draw_railgun_charge_effect;
+    MARROWBY_OP_draw_camera_drone;
+    // Enemies and their procedural shapes.
+    MARROWBY_OP_draw_enemy;
+    MARROWBY_OP_draw_ghost_shape;
+    MARROWBY_OP_draw_ghost_enemy;
+    MARROWBY_OP_draw_demon_shape;
+    MARROWBY_OP_draw_demon_enemy;
+    MARROWBY_OP_draw_jolly_roger_pirate;
+    MARROWBY_OP_draw_backrooms_enemy_corruption;
+    // Bosses, boss bars and the golf cart.
+    MARROWBY_OP_draw_boss_bar;
+    MARROWBY_OP_draw_ufo_saucer;
+    MARROWBY_OP_draw_ufo_boss;
+    MARROWBY_OP_draw_property_manager_q;
+    MARROWBY_OP_draw_qs_assistant;
+    MARROWBY_OP_draw_pixel_heart;
+    MARROWBY_OP_get_property_manager_shared_health;
+    MARROWBY_OP_draw_property_manager_boss_hud;
+    MARROWBY_OP_draw_golf_cart;
+    // Buff stack, notice and aura.
+    virtual plume::Array active_buff_hud_entries();
+    virtual void draw_active_buff_stack();
+    virtual void draw_buff_notice_overlay();
+    virtual void draw_player_buff_aura(plume::Vector2 center);
+
 protected:
     void draw_menu_portal();
     void draw_mode_card(const plume::Dictionary& mode, plume::Rect2 r);
@@ -115,6 +143,17 @@ protected:
 
     // A record belongs to the room shown when its "room" is the current room or it has none.
     bool in_current_room(const plume::Dictionary& record) const;
+
+    // Phases of one enemy's drawing; the canvas is set when they run.
+    void draw_enemy_windup(const plume::Dictionary& e, plume::Vector2 p, float radius);
+    void draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing, plume::Color hit);
+    void draw_enemy_marks(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing, float radius);
+    void draw_vampire_marks(plume::Vector2 p, const std::string& facing);
+    void draw_animatronic(const plume::Dictionary& e, const std::string& kind, plume::Vector2 p, plume::Color hit);
+    // Phases of the officer's drawing.
+    bool player_is_walking(bool alive) const;
+    void draw_player_figure(plume::Vector2 p, plume::Color tint, bool moving);
+    void draw_player_health_plate(plume::Vector2 p, bool alive);
 };
 
 }  // namespace marrowby

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -78,12 +79,16 @@ TEST(SaveKill, EveryRestartLoadsACompleteSaveAtLeastAsNewAsTheLastReported) {
         int64_t first = 0;
         ASSERT_EQ(::read(fds[0], &first, sizeof first), ssize_t(sizeof first));
         ASSERT_EQ(first, READY);
+        // The kill lands while saves are being written: wait for the first reported save, so a slow
+        // start (a loaded machine) cannot leave a round with nothing to check.
+        int64_t first_saved = 0;
+        ASSERT_EQ(::read(fds[0], &first_saved, sizeof first_saved), ssize_t(sizeof first_saved));
         ::usleep(5000 + random() % 75000);
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
         ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended by itself, status " << status;
-        const int64_t last = last_reported(fds[0]);
+        const int64_t last = std::max(first_saved, last_reported(fds[0]));
         ::close(fds[0]);
         if (last > 0) {
             ++rounds_with_saves;
