@@ -40,4 +40,8 @@ double RuntimeChaos::apply_enemy_control_daze(int64_t index, double duration) {
     return applied;
 }
 
+void RuntimeChaos::apply_enemy_daze_from_chaos(int64_t index, double duration) {
+    apply_enemy_control_daze(index, duration);
+}
+
 }  // namespace marrowby

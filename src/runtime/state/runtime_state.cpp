@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "game/ambient_player.hpp"
+#include "game/chaos_content.hpp"
 #include "game/content_megapack.hpp"
 #include "game/map_library.hpp"
 #include "game/resource_packs.hpp"

@@ -61,20 +61,6 @@ plume::Array ExpeditionContentStandIn::database_entries() const {
     return {};
 }
 
-// ---- chaos pack ----
-plume::Array ChaosContentStandIn::shop_items() const {
-    return {};
-}
-plume::Array ChaosContentStandIn::database_entries() const {
-    return {};
-}
-plume::Array ChaosContentStandIn::chew_effects() const {
-    return {};
-}
-plume::Dictionary ChaosContentStandIn::chew_effect(const std::string&) const {
-    return {};
-}
-
 // ---- bridges ----
 AccountBridgeStandIn::AccountBridgeStandIn() {
     add_user_signal("cloud_save_received");

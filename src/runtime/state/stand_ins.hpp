@@ -39,15 +39,6 @@ public:
     plume::Array database_entries() const;
 };
 
-// The chaos pack: shop items, database rows and shift chews.
-class ChaosContentStandIn {
-public:
-    plume::Array shop_items() const;
-    plume::Array database_entries() const;
-    plume::Array chew_effects() const;
-    plume::Dictionary chew_effect(const std::string& effect_id) const;
-};
-
 // The account bridge: link state and cloud saves. A node, added to the tree at online boot.
 class AccountBridgeStandIn : public plume::Node {
 public:
