@@ -7,6 +7,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "game/chaos_content.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

@@ -42,7 +42,8 @@ TEST(BuffStack, ChewsStreaksAndShiftUpgradesNameThemselves) {
     r.serial_kill_count = 12;
     r.upgrade_levels = Dictionary{{"serial_killer", 1}, {"damage", 2}, {"broken", -3}};
     const plume::Array entries = r.active_buff_hud_entries();
-    ASSERT_EQ(names(entries), (std::vector<std::string>{"SHIFT CHEW // GHOST_PROTOCOL", "INCIDENT STREAK x12",
+    // The chew's row name in upper case (the id only where the table has no row).
+    ASSERT_EQ(names(entries), (std::vector<std::string>{"SHIFT CHEW // GHOST PROTOCOL", "INCIDENT STREAK x12",
                                                         "SHIFT UPGRADES x3"}));
     EXPECT_EQ(entries[0].as_dictionary().get("detail", "").as_string(), "+20% DODGE");
     EXPECT_EQ(entries[1].as_dictionary().get("detail", "").as_string(), "+30% ATTACK SPEED");  // held at 30
