@@ -27,21 +27,6 @@ int64_t round_pay(double amount) {
     return int64_t(std::round(std::clamp(amount, -limit, limit)));
 }
 
-double number_or(const Dictionary& d, const char* key, double fallback) {
-    const Variant v = d.get(key, Variant());
-    if (!v.is_int() && !v.is_float()) return fallback;
-    const double n = v.as_float();
-    return std::isfinite(n) ? n : fallback;
-}
-
-Dictionary stats_of(Dictionary save) {
-    const Variant have = save.get("stats", Variant());
-    if (have.is_dictionary()) return have.as_dictionary();
-    Dictionary fresh;
-    save.set("stats", fresh);
-    return fresh;
-}
-
 int64_t stat_int(const Dictionary& stats, const char* key) {
     return stats.get(key, 0).as_int();
 }
@@ -66,20 +51,20 @@ Pay compute_pay(RuntimeSession& rt, bool victory, double base_time, const ModeTe
     int64_t earned;
     if (rt.mp_game_active) {
         // The shared run's kill pay is the server's; only the mode's own rate scales the time.
-        const double mode_mult = number_or(rt.get_game_mode_def(), "credit_mult", 1.0);
+        const double mode_mult = save_values::real_or(rt.get_game_mode_def(), "credit_mult", 1.0);
         earned = std::max<int64_t>(0, rt.mp_authoritative_reward_points) + round_pay(time_share * mode_mult);
     } else {
         earned = round_pay((double(rt.kills) * 2.0 + time_share) * rt.run_credit_mult);
     }
     if (victory) earned += round_pay(VICTORY_BONUS * rt.run_credit_mult);
     if (victory && terms.expedition)
-        earned += round_pay(number_or(rt.expedition_state, "completion_bonus", 0.0));
+        earned += round_pay(save_values::real_or(rt.expedition_state, "completion_bonus", 0.0));
 
     Pay pay;
     if (terms.accordium) {
-        earned += round_pay(number_or(terms.accordium_score, "bonus", 0.0));
+        earned += round_pay(save_values::real_or(terms.accordium_score, "bonus", 0.0));
         pay.deductions =
-            std::max<int64_t>(0, round_pay(number_or(rt.accordium_state, "run_deductions", 0.0)));
+            std::max<int64_t>(0, round_pay(save_values::real_or(rt.accordium_state, "run_deductions", 0.0)));
         earned = std::max<int64_t>(0, earned - pay.deductions);
     }
     pay.earned = save_values::clamp_integer(earned);
@@ -87,7 +72,7 @@ Pay compute_pay(RuntimeSession& rt, bool victory, double base_time, const ModeTe
 }
 
 void record_statistics(RuntimeSession& rt, bool victory, double base_time) {
-    Dictionary stats = stats_of(rt.save_data);
+    Dictionary stats = save_values::stats_record(rt.save_data);
     stats.set("total_kills", save_values::clamp_integer(stat_int(stats, "total_kills") + rt.kills));
     stats.set("best_kills", std::max(stat_int(stats, "best_kills"), rt.kills));
     stats.set("best_time", std::max(stat_real(stats, "best_time"), base_time));
@@ -119,16 +104,16 @@ Dictionary summary_record(RuntimeSession& rt, bool victory, double base_time, co
         {"statuses", rt.run_statuses.duplicate(true)},
         {"failure_reason", rt.run_failure_reason},
         {"backrooms_rooms", rt.selected_game_mode == "backrooms" ? rt.backrooms_room_count : int64_t(0)},
-        {"accordium_score", terms.accordium ? round_pay(number_or(acc, "score", 0.0)) : int64_t(-1)},
+        {"accordium_score", terms.accordium ? round_pay(save_values::real_or(acc, "score", 0.0)) : int64_t(-1)},
         {"accordium_rating", terms.accordium ? acc.get("rating", "").as_string() : std::string()},
-        {"accordium_bonus", terms.accordium ? round_pay(number_or(acc, "bonus", 0.0)) : int64_t(0)},
+        {"accordium_bonus", terms.accordium ? round_pay(save_values::real_or(acc, "bonus", 0.0)) : int64_t(0)},
         {"accordium_tasks",
-         terms.accordium ? round_pay(number_or(rt.accordium_state, "tasks_completed", 0.0)) : int64_t(0)},
+         terms.accordium ? round_pay(save_values::real_or(rt.accordium_state, "tasks_completed", 0.0)) : int64_t(0)},
         {"expedition_map", terms.expedition ? rt.selected_map : std::string()},
         {"expedition_bosses", terms.expedition ? rt.expedition_list_size("bosses_defeated") : int64_t(0)},
         {"expedition_secrets", terms.expedition ? rt.expedition_list_size("secrets_found") : int64_t(0)},
         {"expedition_integrity", terms.expedition
-                                     ? round_pay(number_or(rt.expedition_state, "objective_integrity", 100.0))
+                                     ? round_pay(save_values::real_or(rt.expedition_state, "objective_integrity", 100.0))
                                      : int64_t(-1)},
         {"police_calls", rt.run_police_calls},
         {"shift_chews", rt.run_shift_chews},

@@ -7,6 +7,7 @@
 #include "game/map_library.hpp"
 #include "plume/format.hpp"
 #include "runtime/session/runtime_session.hpp"
+#include "runtime/session/save_values.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -37,22 +38,6 @@ std::string loadout_hand(const Dictionary& save, const char* hand) {
     return item.is_string() ? item.str() : std::string();
 }
 
-// A table value as a real, `fallback` when missing or not a finite number.
-double row_number(const Dictionary& row, const char* key, double fallback) {
-    const Variant v = row.get(key, Variant());
-    if (!v.is_int() && !v.is_float()) return fallback;
-    const double d = v.as_float();
-    return std::isfinite(d) ? d : fallback;
-}
-
-Dictionary stats_of(Dictionary save) {
-    const Variant have = save.get("stats", Variant());
-    if (have.is_dictionary()) return have.as_dictionary();
-    Dictionary fresh;
-    save.set("stats", fresh);
-    return fresh;
-}
-
 void add_to_stat(Dictionary stats, const char* key, int64_t amount) {
     stats.set(key, stats.get(key, 0).as_int() + amount);
 }
@@ -72,7 +57,7 @@ void impose_mode_map_and_hour(RuntimeSession& rt) {
         rt.selected_shift_start_hour = 22;
     } else if (mode == "expedition") {
         rt.selected_shift_start_hour =
-            int64_t(std::lround(row_number(rt.expedition_map_definition(), "start_hour", 20.0)));
+            int64_t(std::lround(save_values::real_or(rt.expedition_map_definition(), "start_hour", 20.0)));
     }
 }
 
@@ -106,9 +91,9 @@ void set_length_and_pay(RuntimeSession& rt) {
     const Dictionary mode = rt.get_game_mode_def();
     rt.shift_length = rt.selected_game_mode == "unarmed"
                           ? rt.get_unarmed_shift_duration()
-                          : row_number(mode, "duration", RuntimeState::DEFAULT_SHIFT_LENGTH);
+                          : save_values::real_or(mode, "duration", RuntimeState::DEFAULT_SHIFT_LENGTH);
     rt.run_credit_mult =
-        row_number(mode, "credit_mult", 1.0) * row_number(rt.get_difficulty_def(), "credits", 1.0);
+        save_values::real_or(mode, "credit_mult", 1.0) * save_values::real_or(rt.get_difficulty_def(), "credits", 1.0);
     if (rt.content_current_officer_id() == "night_auditor") rt.run_credit_mult *= 1.15;
     if (rt.has_special_equipment("body_camera")) rt.run_credit_mult *= 1.2;
 }
@@ -123,7 +108,7 @@ void place_officer(RuntimeSession& rt) {
                               ? room.str()
                               : rt.map_lib->get_start_room(rt.selected_map);
         rt.backrooms_room_count = 1;
-        Dictionary stats = stats_of(rt.save_data);
+        Dictionary stats = save_values::stats_record(rt.save_data);
         add_to_stat(stats, "backrooms_total_rooms", 1);
         stats.set("backrooms_best_rooms",
                   std::max<int64_t>(stats.get("backrooms_best_rooms", 0).as_int(), 1));
@@ -363,7 +348,7 @@ void run_mode_set_up(RuntimeSession& rt) {
 }
 
 void count_and_save_run(RuntimeSession& rt) {
-    Dictionary stats = stats_of(rt.save_data);
+    Dictionary stats = save_values::stats_record(rt.save_data);
     add_to_stat(stats, "runs", 1);
     if (rt.mp_game_active) add_to_stat(stats, "multiplayer_runs", 1);
     rt.save_game();

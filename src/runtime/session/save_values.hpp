@@ -66,4 +66,21 @@ inline std::optional<plume::Variant> number_keeping_kind(const plume::Variant& v
     return std::nullopt;
 }
 
+// A record's number as a real: `fallback` when missing, not a number, or not finite.
+inline double real_or(const plume::Dictionary& d, const char* key, double fallback) {
+    const plume::Variant v = d.get(key, plume::Variant());
+    if (!v.is_int() && !v.is_float()) return fallback;
+    const double n = v.as_float();
+    return std::isfinite(n) ? n : fallback;
+}
+
+// The save's statistics record, put in place first when the save has none.
+inline plume::Dictionary stats_record(plume::Dictionary save) {
+    const plume::Variant have = save.get("stats", plume::Variant());
+    if (have.is_dictionary()) return have.as_dictionary();
+    plume::Dictionary fresh;
+    save.set("stats", fresh);
+    return fresh;
+}
+
 }  // namespace marrowby::save_values
