@@ -25,6 +25,9 @@ public:
         ++saves;
         RecordingRuntime::save_game();
     }
+    bool accordium = false;
+    MARROWBY_OP_is_accordium_run { return accordium; }
+    MARROWBY_OP_accordium_do_action { note("accordium_do_action"); }
     bool officer_is_available(const std::string& id) override {
         return id == "company" || save_data.get("owned_skins").as_array().has(id);
     }

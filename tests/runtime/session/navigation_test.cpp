@@ -180,6 +180,24 @@ TEST(KeyInput, OpenPromptsTakeEveryKey) {
     EXPECT_EQ(rt.saves, saves + 1);
 }
 
+TEST(KeyInput, AccordiumActionKeysRestUnderThePause) {
+    plume::LogCapture quiet;
+    Harness h(menu_test::probe_options());
+    ASSERT_TRUE(h.boot());
+    auto& rt = h.runtime_as<MenuProbe>();
+    rt.screen = "game";
+    rt.accordium = true;
+    rt.game_paused = true;
+    h.tap_key(Key::E);
+    EXPECT_FALSE(rt.called("accordium_do_action"));
+    rt.game_paused = false;
+    h.tap_key(Key::E);
+    EXPECT_EQ(rt.count("accordium_do_action"), 1);
+    // With no overlay open Escape is not the Accordium's: it pauses.
+    h.tap_key(Key::Escape);
+    EXPECT_TRUE(rt.game_paused);
+}
+
 TEST(KeyInput, LobbyCodeKeysWithoutTheTextField) {
     plume::LogCapture quiet;
     Harness h(menu_test::probe_options());

@@ -71,6 +71,16 @@ TEST(DepotShop, CreditsAreSpentOnlyOnConfirmation) {
     press_control(f.h, "CANCEL");
     EXPECT_EQ(rt.pending_shop_purchase_index, -1);
     EXPECT_EQ(rt.save_data.get("credits").as_int(), 500);
+
+    // The keys answer the dialog too: Escape cancels, Enter confirms; other keys are swallowed.
+    press_control(f.h, "ITEM bolt_cutters");
+    f.h.tap_key(plume::Key::F3);
+    f.h.tap_key(plume::Key::Escape);
+    EXPECT_EQ(rt.pending_shop_purchase_index, -1);
+    EXPECT_EQ(rt.screen, "depot_items");
+    press_control(f.h, "ITEM bolt_cutters");
+    f.h.tap_key(plume::Key::Enter);
+    EXPECT_EQ(f.disk_credits(), 460);
 }
 
 TEST(DepotShop, BoltCuttersStackFreeItemsAreGrantedAndNegativePricesPayNothing) {
