@@ -122,6 +122,8 @@ void RuntimeRender::draw_depot_items() {
                            TextAlign::CENTER, next.position.x - gap_x, next.position.x - gap_x);
     }
     draw_shop_purchase_confirmation();
+    // A refused purchase is told in the centred stack, over the dialog.
+    draw_floaters();
 }
 
 void RuntimeRender::draw_shop_item_card(int64_t index, Rect2 r) {

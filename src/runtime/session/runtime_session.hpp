@@ -1,4 +1,6 @@
 #pragma once
+#include <array>
+
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
 
 namespace marrowby {
@@ -133,6 +135,68 @@ public:
     MARROWBY_OP_website_achievement_evidence;
     MARROWBY_OP_queue_website_achievement_sync;
     MARROWBY_OP_update_achievement_popups;
+
+    // Key input, back navigation and the virtual joystick
+    MARROWBY_OP__input;
+    MARROWBY_OP_handle_touch;
+    MARROWBY_OP_handle_pointer_press;
+    MARROWBY_OP_go_back_from_screen;
+    // The release checker's dialog takes every event while it is open; none is linked yet.
+    virtual bool is_modal_open();
+    bool local_player_may_act();
+    bool shift_controls_live() const;
+    void handle_key_press(const plume::KeyEvent& event);
+    bool handle_accordium_key(plume::Key key);
+    bool handle_join_code_key(const plume::KeyEvent& event);
+    void handle_escape();
+    void start_joystick(plume::Vector2 pos, int64_t index);
+    void steer_joystick(plume::Vector2 point);
+
+    // Pointer release dispatch
+    MARROWBY_OP_handle_pointer_release;
+    void release_on_menu(plume::Vector2 pos);
+    void release_on_history(plume::Vector2 pos);
+    void release_on_database(plume::Vector2 pos);
+    void release_on_depot(plume::Vector2 pos);
+    void release_on_officer(plume::Vector2 pos);
+    bool release_on_loadout_rows(plume::Vector2 pos);
+    void release_on_training(plume::Vector2 pos);
+    void release_on_officer_select(plume::Vector2 pos);
+
+    // Depot shop purchases
+    MARROWBY_OP_buy_shop_item;
+    void confirm_shop_purchase();
+    void cancel_shop_purchase();
+    bool shop_row_at(int64_t index, plume::Dictionary& row) const;
+    bool is_megapack_item(const std::string& item_id) const;
+
+    // Officer purchase and unlocks
+    MARROWBY_OP_skin_unlock_text;
+    MARROWBY_OP_skin_unlock_available;
+    MARROWBY_OP_buy_or_select_skin;
+    MARROWBY_OP_confirm_officer_purchase;
+    MARROWBY_OP_cancel_officer_purchase;
+    bool officer_row_at(int64_t index, plume::Dictionary& row) const;
+    bool is_megapack_officer(const std::string& officer_id) const;
+    bool officer_owned(const std::string& officer_id) const;
+    void refuse_locked_officer(const plume::Dictionary& officer);
+    void open_officer_purchase(int64_t index, const std::string& return_screen);
+    // A card of the pre-shift officer select: a usable officer is selected and the screen stays.
+    void tap_officer_select_card(int64_t index);
+
+    // Settings
+    MARROWBY_OP_adjust_setting_value;
+    MARROWBY_OP_cycle_graphics_setting;
+    static const std::array<const char*, 8> SETTING_KEYS;
+    plume::Dictionary settings_record();
+    void toggle_setting(const std::string& key);
+    // Row 0..7 of the settings table; false for any other row.
+    bool apply_setting_row(int64_t row, plume::Vector2 pos, plume::Rect2 rect);
+    // After every release that reaches the rows: audio applied, saved, a soft click.
+    void settings_changed();
+    void handle_settings_release(plume::Vector2 pos);
+    // The manual release check; the update manager is not linked into this build.
+    virtual void request_manual_update_check();
 
     static constexpr double ACHIEVEMENT_CHECK_SECONDS = 0.45;
     static constexpr double ACHIEVEMENT_POPUP_SECONDS = 4.0;

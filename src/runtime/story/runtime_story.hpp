@@ -25,6 +25,7 @@ public:
 
     // About page and run summary
     MARROWBY_OP_draw_about;
+    MARROWBY_OP_draw_settings;
     MARROWBY_OP_draw_summary;
     // One result row of the summary: its label and the value in its right-hand column.
     struct SummaryRow {
