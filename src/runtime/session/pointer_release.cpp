@@ -75,7 +75,13 @@ void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
     else if (s == "depot" || s == "depot_items" || s == "officers") release_on_depot(pos);
     else if (s == "officer_customize" || s == "officer_classes" || s == "officer_prestige") release_on_officer(pos);
     else if (s == "training" || s == "equipment_upgrades") release_on_training(pos);
-    else if (s == "officer_select") release_on_officer_select(pos);
+    else if (s == "officer_select") {
+        if (!release_on_officer_setup(pos)) release_on_officer_select(pos);
+    } else if (s == "player_mode_select") release_on_player_mode(pos);
+    else if (s == "mode_select") release_on_mode_select(pos);
+    else if (s == "story_level_select") release_on_story_level(pos);
+    else if (s == "map_select") release_on_map_select(pos);
+    else if (s == "difficulty_select") release_on_difficulty_select(pos);
     else if (s == "settings") handle_settings_release(pos);
 }
 
@@ -95,7 +101,6 @@ void RuntimeSession::release_on_menu(plume::Vector2 pos) {
         play_sfx("click");
         if (action == "play") {
             begin_clock_in_flow();
-            screen = "player_mode_select";
         } else if (action == "database") {
             refresh_database_npc_preview();
             screen = "database";

@@ -154,6 +154,10 @@ public:
 
     // Pointer release dispatch
     MARROWBY_OP_handle_pointer_release;
+    MARROWBY_OP_roll_clock_in_guard_previews;
+    MARROWBY_OP_begin_clock_in_flow;
+    MARROWBY_OP_begin_single_player_flow;
+    MARROWBY_OP_begin_multiplayer_flow;
     void release_on_menu(plume::Vector2 pos);
     void release_on_history(plume::Vector2 pos);
     void release_on_database(plume::Vector2 pos);
@@ -162,6 +166,14 @@ public:
     bool release_on_loadout_rows(plume::Vector2 pos);
     void release_on_training(plume::Vector2 pos);
     void release_on_officer_select(plume::Vector2 pos);
+    // Run set-up chain (run_setup.cpp).
+    void choose_run_map(const std::string& map_id);
+    void release_on_player_mode(plume::Vector2 pos);
+    void release_on_mode_select(plume::Vector2 pos);
+    void release_on_story_level(plume::Vector2 pos);
+    void release_on_map_select(plume::Vector2 pos);
+    void release_on_difficulty_select(plume::Vector2 pos);
+    bool release_on_officer_setup(plume::Vector2 pos);
 
     // Depot shop purchases
     MARROWBY_OP_buy_shop_item;
