@@ -5,6 +5,7 @@
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "runtime/runtime.hpp"
+#include "save_fixture.hpp"
 
 namespace {
 
@@ -48,19 +49,7 @@ Dictionary well_played_save(const MergeRuntime& rt) {
     save["discovered_database"] = discovered;
     save["achievements_unlocked"] = achievements;
     save["difficulty_clears"] = Array{"weenie", "standard", "understaffed", "crime"};
-    Dictionary loadouts, training, prestige, extras;
-    for (const plume::Variant& id : save["owned_skins"].as_array()) {
-        loadouts[id] = Dictionary{{"left", "pistol"}, {"right", "taser"}, {"special", "gun_sling"}};
-        Dictionary skills;
-        for (const plume::Variant& skill : rt.training_skill_defs) skills[skill.dict().get("id")] = 3;
-        training[id] = Dictionary{{"skills", skills}, {"equipped", Array{"flee", "hard_head", "long_arms", "heavy_lifting"}}};
-        prestige[id] = 2;
-        extras[id] = Array{"body_camera", "cctv_drone", "", "", ""};
-    }
-    save["officer_loadouts"] = loadouts;
-    save["officer_training"] = training;
-    save["officer_prestige"] = prestige;
-    save["officer_extra_equipment"] = extras;
+    bench_saves::fill_officer_records(save, rt);
     Dictionary stats = save["stats"].as_dictionary();
     for (size_t i = 0; i < stats.size(); ++i) stats.value_at(i) = int64_t(i * 137);
     // Read back from text, as the loader hands it over: every number a real.

@@ -12,6 +12,7 @@
 #include "plume/json.hpp"
 #include "plume/os.hpp"
 #include "runtime/runtime.hpp"
+#include "save_fixture.hpp"
 
 namespace {
 
@@ -44,19 +45,7 @@ Dictionary well_played_save(const SaveRuntime& rt) {
     save["multiplayer_crate_receipts"] = receipts;
     save["discovered_database"] = discovered;
     save["achievements_unlocked"] = achievements;
-    Dictionary loadouts, training, prestige, extras;
-    for (const plume::Variant& id : save["owned_skins"].as_array()) {
-        loadouts[id] = Dictionary{{"left", "pistol"}, {"right", "taser"}, {"special", "gun_sling"}};
-        Dictionary skills;
-        for (const plume::Variant& skill : rt.training_skill_defs) skills[skill.dict().get("id")] = 3;
-        training[id] = Dictionary{{"skills", skills}, {"equipped", Array{"flee", "hard_head", "long_arms", "heavy_lifting"}}};
-        prestige[id] = 2;
-        extras[id] = Array{"body_camera", "cctv_drone", "", "", ""};
-    }
-    save["officer_loadouts"] = loadouts;
-    save["officer_training"] = training;
-    save["officer_prestige"] = prestige;
-    save["officer_extra_equipment"] = extras;
+    bench_saves::fill_officer_records(save, rt);
     return save;
 }
 

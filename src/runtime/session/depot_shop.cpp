@@ -17,7 +17,6 @@ using plume::Vector2;
 
 namespace {
 
-const Vector2 NOTICE_POS{640, 185};
 const char* const BOLT_CUTTERS = "bolt_cutters";
 
 std::string upper(std::string s) {

@@ -15,8 +15,6 @@ using plume::Vector2;
 
 namespace {
 
-const Vector2 NOTICE_POS{640, 185};
-const Color REFUSAL_COLOR = Color::from_hex("#ef8c75");
 
 std::string text_of(const Variant& v) {
     return v.is_string() ? v.str() : std::string();

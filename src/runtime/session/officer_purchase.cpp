@@ -17,7 +17,6 @@ using plume::Vector2;
 
 namespace {
 
-const Vector2 NOTICE_POS{640, 185};
 const char* const BACKROOMS_UNLOCK = "backrooms_100";
 
 std::string text_of(const Variant& v) { return v.is_string() ? v.str() : std::string(); }

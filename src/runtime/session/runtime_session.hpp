@@ -219,6 +219,10 @@ public:
     static constexpr int64_t MAX_CENTER_FLOATERS = 4;
 
 protected:
+    // Where the menus' notices and refusals show, and the refusals' colour.
+    inline static const plume::Vector2 NOTICE_POS{640, 185};
+    inline static const plume::Color REFUSAL_COLOR = plume::Color::from_hex("#ef8c75");
+
     // Quitting waits for the save writer, so the newest save is on disk before the program ends.
     void exit_tree() override;
 

@@ -13,8 +13,6 @@ using plume::Vector2;
 
 namespace {
 
-const Vector2 NOTICE_POS{640, 185};
-const Color REFUSAL_COLOR = Color::from_hex("#ef8c75");
 
 std::string selected_officer(const Dictionary& save) {
     const Variant id = save.get("selected_skin", "");
