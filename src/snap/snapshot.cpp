@@ -147,6 +147,15 @@ const std::map<std::string, Setter>& setters() {
         SNAP_COLOUR(buff_notice_color),
         SNAP_RECORD(upgrade_levels), SNAP_RECORD(accordium_state), SNAP_RECORD(backrooms_player_corruption),
         SNAP_RECORD(railgun_charging), SNAP_RECORD(hand_timers),
+        // Multiplayer entry and lobby screens, the career record and the security database.
+        SNAP_STRING(mp_status), SNAP_STRING(mp_player_name), SNAP_STRING(mp_join_code), SNAP_STRING(mp_client_id),
+        SNAP_BOOL(mp_create_public), SNAP_INT(mp_create_max_players), SNAP_BOOL(mp_is_host),
+        SNAP_BOOL(mp_shared_configured), SNAP_BOOL(mp_lobby_authoritative), SNAP_BOOL(mp_ready_desired),
+        SNAP_BOOL(mp_ready_authoritative), SNAP_BOOL(mp_profile_selected), SNAP_STRING(mp_profile_pending_action),
+        SNAP_STRING(mp_ready_pending_action), SNAP_RECORD(mp_lobby), SNAP_RECORD(mp_pending_profile_payload),
+        SNAP_ARRAY(mp_public_lobbies), SNAP_ARRAY(mp_clockin_single_guards), SNAP_ARRAY(mp_clockin_multi_guards),
+        SNAP_INT(achievement_page), SNAP_STRING(database_category), SNAP_STRING(database_selected_id),
+        SNAP_INT(database_page),
         {"railgun_charge_dirs", [](RuntimeChaos& r, const plume::Variant& v) {
              r.railgun_charge_dirs = plume::Dictionary();
              for (const auto& [hand, dir] : v.as_dictionary()) r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));

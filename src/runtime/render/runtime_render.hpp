@@ -103,6 +103,24 @@ public:
     MARROWBY_OP_draw_depot_items;
     virtual void draw_shop_purchase_confirmation();
 
+    // Player-mode, multiplayer entry, create, join and lobby screens
+    MARROWBY_OP_draw_player_mode_select;
+    MARROWBY_OP_draw_multiplayer_entry;
+    MARROWBY_OP_draw_multiplayer_create;
+    MARROWBY_OP_draw_multiplayer_join;
+    MARROWBY_OP_draw_multiplayer_lobby;
+    // Whether the local player's loadout or ready change still waits for the server's echo
+    // (virtual so a probe stands in the multiplayer client's pending state).
+    virtual bool lobby_profile_change_pending();
+    virtual bool lobby_ready_change_pending();
+    // Incident history hub, achievements and stats
+    MARROWBY_OP_draw_incident_history_hub;
+    MARROWBY_OP_draw_achievements;
+    MARROWBY_OP_draw_stats;
+    // Security database and its entity previews
+    MARROWBY_OP_draw_security_database;
+    MARROWBY_OP_draw_database_entity_preview;
+
     // The officer, the rail-gun charge and the camera drone.
     MARROWBY_OP_draw_player;
     MARROWBY_OP_draw_railgun_charge_effect;
@@ -150,6 +168,11 @@ protected:
     void draw_enemy_marks(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing, float radius);
     void draw_vampire_marks(plume::Vector2 p, const std::string& facing);
     void draw_animatronic(const plume::Dictionary& e, const std::string& kind, plume::Vector2 p, plume::Color hit);
+    // Phases of the lobby screen and the database.
+    void draw_lobby_place(int64_t index, plume::Rect2 r, const plume::Dictionary& lobby, int64_t& ready_count,
+                          plume::Array& blockers);
+    void draw_lobby_buttons(const plume::Dictionary& lobby, bool start_allowed);
+    void draw_database_detail(const plume::Dictionary& entry);
     // Phases of the officer's drawing.
     bool player_is_walking(bool alive) const;
     void draw_player_figure(plume::Vector2 p, plume::Color tint, bool moving);

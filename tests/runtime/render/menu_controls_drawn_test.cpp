@@ -38,6 +38,28 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
         {"shop", "depot_items", [](ScreensProbe&) {}, {}},
         {"shop, last page", "depot_items", [](ScreensProbe& r) { r.depot_page = 2; }, {}},
         {"purchase dialog", "depot_items", [](ScreensProbe& r) { r.pending_shop_purchase_index = 5; }, {}},
+        // The multiplayer screens, the career record and the security database.
+        {"player mode", "player_mode_select", [](ScreensProbe&) {}, {}},
+        {"multiplayer entry", "multiplayer_entry", [](ScreensProbe&) {}, {}},
+        {"multiplayer create", "multiplayer_create", [](ScreensProbe&) {}, {}},
+        {"multiplayer join", "multiplayer_join",
+         [](ScreensProbe& r) {
+             for (int i = 0; i < 5; ++i) r.mp_public_lobbies.push_back(Dictionary{{"code", plume::fmt("LOBBY%d", i)}});
+         },
+         {}},
+        {"multiplayer lobby", "multiplayer_lobby",
+         [](ScreensProbe& r) { r.mp_lobby = Dictionary{{"code", "HX42QZ"}, {"max_players", 2}}; }, {}},
+        {"history", "history", [](ScreensProbe&) {}, {}},
+        {"achievements", "achievements", [](ScreensProbe&) {}, {}},
+        {"achievements, last page", "achievements", [](ScreensProbe& r) { r.achievement_page = 4; }, {}},
+        {"stats", "stats", [](ScreensProbe&) {}, {}},
+        {"database", "database", [](ScreensProbe&) {}, {}},
+        {"database, last page", "database",
+         [](ScreensProbe& r) {
+             r.database_category = "NPCS";
+             r.database_page = 99;
+         },
+         {}},
     };
     for (const ScreenCase& c : cases) {
         ScreensBench b;

@@ -1,0 +1,227 @@
+// The co-op lobby drawn from lobby records: places, ready states and blockers, the status bar, the
+// buttons' labels and the notice line.
+#include <gtest/gtest.h>
+
+#include "crew_probe.hpp"
+
+namespace render_test {
+namespace {
+
+const Color READY_OUTLINE = Color::from_hex("#9eae61");
+const Color DISCONNECTED_OUTLINE = Color::from_hex("#8d6756");
+const Color CLOSED_OUTLINE = Color::from_hex("#293438");
+
+Dictionary player(const std::string& id, const std::string& name, bool ready, bool selected = true) {
+    return Dictionary{{"id", id},          {"name", name},         {"connected", true},
+                      {"ready", ready},    {"loadout_selected", selected}, {"officer", "company"},
+                      {"left", "flashlight"}, {"right", "baton"}};
+}
+
+void set_lobby(CrewProbe& p, plume::Array players, int64_t max_players = 4) {
+    p.mp_client_id = "p1";
+    p.mp_lobby_authoritative = true;
+    p.mp_shared_configured = true;
+    p.mp_lobby = Dictionary{{"code", "HX42QZ"}, {"public", true},         {"max_players", max_players},
+                            {"status", "lobby"}, {"host_id", "p1"},        {"players", players}};
+}
+
+// The outline colour drawn around place i.
+Color place_outline(const plume::RecordingCanvas& c, CrewProbe& p, int i) {
+    const auto outlines = outlines_at(c, p.multiplayer_lobby_slot_rects()[size_t(i)].as_rect2());
+    return outlines.empty() ? Color() : outlines[0]->color;
+}
+
+TEST(LobbyScreen, ClosedPlacesBeyondTheLimitReadTheLimit) {
+    CrewBench b;
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", false)}, 2);
+    const auto& c = b.draw("multiplayer_lobby");
+    EXPECT_EQ(c.find_texts_containing("Not in this lobby").size(), 2u);
+    EXPECT_EQ(c.find_texts_containing("2 officer limit").size(), 2u);
+    EXPECT_EQ(c.find_texts_containing("Open spot").size(), 1u);
+    EXPECT_TRUE(same_colour(place_outline(c, b.probe(), 2), CLOSED_OUTLINE));
+    EXPECT_TRUE(c.has_text("Public lobby · 1 / 2 officers"));
+    // The open spot's stand-by figure is dim and empty-handed.
+    ASSERT_EQ(b.probe().figures.size(), 2u);
+    EXPECT_EQ(b.probe().figures[1].items.get("item_left", "x").as_string(), "");
+    EXPECT_LT(b.probe().figure_tints[1].a, 0.5f);
+}
+
+TEST(LobbyScreen, ADisconnectedReadyPlayerIsNotReady) {
+    CrewBench b;
+    Dictionary away = player("p2", "MOP", true);
+    away.set("connected", false);
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", true), away});
+    const auto& c = b.draw("multiplayer_lobby");
+    EXPECT_TRUE(c.has_text("Reconnecting…"));
+    EXPECT_TRUE(c.has_text("Crew · Reconnecting"));
+    EXPECT_TRUE(c.has_text("1 / 2 ready"));
+    EXPECT_TRUE(c.has_text("MOP — reconnecting"));
+    EXPECT_TRUE(same_colour(place_outline(c, b.probe(), 1), DISCONNECTED_OUTLINE));
+    EXPECT_TRUE(same_colour(place_outline(c, b.probe(), 0), READY_OUTLINE));
+    ASSERT_EQ(b.probe().figure_tints.size(), 4u);
+    EXPECT_TRUE(same_colour(b.probe().figure_tints[1], Color(0.55, 0.58, 0.59, 0.65)));
+}
+
+TEST(LobbyScreen, APendingLoadoutShowsTheLoadoutAndNeverCountsAsReady) {
+    struct Case {
+        bool ready_pending;
+        bool desired;
+        std::string state;
+    };
+    for (const Case& k : {Case{false, false, "Saving loadout…"}, Case{true, true, "Saving loadout, then ready…"}}) {
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        Dictionary mine = player("p1", "DALE", true);
+        mine.set("profile_preview", Dictionary{{"officer", "vell"}, {"left", "pistol"}, {"right", ""}});
+        set_lobby(p, plume::Array{mine});
+        p.profile_pending = true;
+        p.ready_pending = k.ready_pending;
+        p.mp_ready_desired = k.desired;
+        p.mp_ready_authoritative = true;
+        p.mp_profile_selected = true;
+        const auto& c = b.draw("multiplayer_lobby");
+        EXPECT_TRUE(c.has_text(k.state)) << k.state;
+        EXPECT_TRUE(c.has_text("0 / 1 ready"));
+        ASSERT_FALSE(p.figures.empty());
+        EXPECT_EQ(p.figures[0].archetype, "vell");
+        EXPECT_TRUE(c.has_text("Left: " + p.item_short_name("pistol")));
+        // The ready button is not highlighted while a change waits for the server.
+        const auto ready = fills_at(c, p.multiplayer_lobby_button_rects().get("ready").as_rect2());
+        ASSERT_FALSE(ready.empty());
+        EXPECT_FALSE(same_colour(ready[0]->color, PRIMARY_FILL));
+    }
+}
+
+TEST(LobbyScreen, TheStatusBarNamesEveryBlockerInPlaceOrder) {
+    CrewBench b;
+    Dictionary waiting = player("p3", "RICK", false);
+    waiting.set("ready_blocker", "reviewing the map");
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", true), player("p2", "", false, false), waiting});
+    const auto& c = b.draw("multiplayer_lobby");
+    EXPECT_TRUE(c.has_text("1 / 3 ready"));
+    EXPECT_FALSE(c.find_texts_containing("Officer — choosing a loadout · RICK — reviewing the map").empty());
+    EXPECT_TRUE(c.has_text("Officer"));  // the empty name
+}
+
+TEST(LobbyScreen, ANameTooWideAtEighteenIsDrawnAtFifteen) {
+    CrewBench b;
+    const std::string wide = "THE ASSISTANT TO THE REGIONAL MANAGER";
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", false), player("p2", wide, false)});
+    const auto& c = b.draw("multiplayer_lobby");
+    ASSERT_NE(c.find_text("DALE"), nullptr);
+    ASSERT_NE(c.find_text(wide), nullptr);
+    EXPECT_EQ(c.find_text("DALE")->font_size, 18);
+    EXPECT_EQ(c.find_text(wide)->font_size, 15);
+}
+
+TEST(LobbyScreen, ShiftTextAndButtonsFollowTheHostsChoice) {
+    struct Case {
+        std::string name;
+        bool host;
+        Dictionary settings;
+        bool configured;
+        bool all_ready;
+        std::string shift, configure, start;
+        bool configure_primary, start_primary;
+    };
+    const Dictionary hotel{{"game_mode", "standard"}, {"map", "grand_hotel"}, {"difficulty", "nightmare_raid"}};
+    const std::vector<Case> cases = {
+        {"host, empty mode", true, Dictionary{{"game_mode", ""}}, false, true, "Choose a shift to begin",
+         "CHOOSE SHIFT", "CHOOSE SHIFT FIRST", true, false},
+        {"crew, nothing chosen", false, Dictionary(), false, false, "The host is choosing the shift",
+         "HOST CHOOSES SHIFT", "HOST STARTS THE SHIFT", false, false},
+        {"host, crew not ready", true, hotel, true, false, "", "CHANGE SHIFT", "WAITING FOR THE CREW", false, false},
+        {"host, all ready", true, hotel, true, true, "", "CHANGE SHIFT", "START SHIFT", false, true},
+    };
+    for (const Case& k : cases) {
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        set_lobby(p, plume::Array{player("p1", "DALE", true)});
+        p.mp_lobby.set("settings", k.settings);
+        p.mp_is_host = k.host;
+        p.mp_shared_configured = k.configured;
+        p.all_joined_ready = k.all_ready;
+        const auto& c = b.draw("multiplayer_lobby");
+        std::string shift = k.shift;
+        if (shift.empty()) {
+            std::string hotel_name;
+            for (const plume::Variant& row : p.map_defs)
+                if (row.dict().get("id", "").as_string() == "grand_hotel") hotel_name = row.dict().get("name", "").as_string();
+            shift = "Standard · " + hotel_name + " · Nightmare Raid";
+        }
+        EXPECT_FALSE(c.find_texts_containing(shift).empty()) << k.name << ": " << shift;
+        const Dictionary rects = p.multiplayer_lobby_button_rects();
+        EXPECT_TRUE(c.has_text(k.configure)) << k.name;
+        EXPECT_TRUE(c.has_text(k.start)) << k.name;
+        EXPECT_EQ(same_colour(fills_at(c, rects.get("configure").as_rect2())[0]->color, PRIMARY_FILL),
+                  k.configure_primary)
+            << k.name;
+        EXPECT_EQ(same_colour(fills_at(c, rects.get("start").as_rect2())[0]->color, PRIMARY_FILL), k.start_primary)
+            << k.name;
+    }
+}
+
+TEST(LobbyScreen, SavingResultsWaitsOnEveryRowButton) {
+    CrewBench b;
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", true)});
+    b.probe().mp_lobby.set("status", "saving");
+    const auto& c = b.draw("multiplayer_lobby");
+    for (const char* label : {"SAVING RESULTS", "RETURNING TO LOBBY", "PLEASE WAIT", "SHIFT COMPLETE", "LEAVE LOBBY",
+                              "COPY LOBBY CODE", "Saving shift results"})
+        EXPECT_TRUE(c.has_text(label)) << label;
+}
+
+TEST(LobbyScreen, TheConnectionLineShowsLobbyNoticesOnly) {
+    struct Case {
+        std::string status;
+        bool latency;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"MULTIPLAYER READY // RELAY", false, "Everyone can change their own Officer and loadout."},
+        {"LOBBY CREATED // HX42QZ", false, "Everyone can change their own Officer and loadout."},
+        {"READY", true, "SERVER 42 MS"},
+        {"  LOBBY CODE COPIED // HX42QZ ", false, "Lobby Code Copied · Hx 42qz"},
+        {"READY CHANGE DID NOT CONFIRM // TRY AGAIN", true, "Ready Change Did Not Confirm · Try Again"},
+    };
+    for (const Case& k : cases) {
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        set_lobby(p, plume::Array{player("p1", "DALE", false)});
+        p.mp_status = k.status;
+        p.save_data["settings"].as_dictionary().set("show_network_latency", k.latency);
+        const auto& c = b.draw("multiplayer_lobby");
+        EXPECT_TRUE(c.has_text(k.shown)) << k.status;
+    }
+}
+
+TEST(LobbyScreen, TheReadyButtonTellsTheNextStep) {
+    struct Case {
+        bool selected, authoritative, desired, ready_pending;
+        std::string label;
+        bool primary;
+    };
+    const std::vector<Case> cases = {
+        {false, false, false, false, "CHOOSE LOADOUT FIRST", false},
+        {true, false, false, false, "I'M READY", false},
+        {true, true, true, false, "NOT READY", true},
+        {true, false, true, true, "NOT READY", false},  // confirming ready
+    };
+    for (const Case& k : cases) {
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        set_lobby(p, plume::Array{player("p1", "DALE", k.authoritative)});
+        p.mp_profile_selected = k.selected;
+        p.mp_ready_authoritative = k.authoritative;
+        p.mp_ready_desired = k.desired;
+        p.ready_pending = k.ready_pending;
+        const auto& c = b.draw("multiplayer_lobby");
+        EXPECT_TRUE(c.has_text(k.label)) << k.label;
+        const auto fill = fills_at(c, p.multiplayer_lobby_button_rects().get("ready").as_rect2());
+        ASSERT_FALSE(fill.empty());
+        EXPECT_EQ(same_colour(fill[0]->color, PRIMARY_FILL), k.primary) << k.label;
+    }
+}
+
+}  // namespace
+}  // namespace render_test
