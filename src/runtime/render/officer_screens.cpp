@@ -223,7 +223,7 @@ void RuntimeRender::draw_officer_prestige() {
     draw_panel(Rect2(470, 566, 648, 84), Color(0.025, 0.04, 0.045, 0.92), Color::from_hex("#4f6266"), 2.0);
     draw_multiline_text("Prestige is a permanent money sink for each Officer. Every rank unlocks one extra passive "
                         "SPECIAL-equipment slot; it does not erase progression.",
-                        {486, 592}, 616, 14, BODY_TEXT, 3);
+                        {486, 600}, 616, 14, BODY_TEXT, 3);
     draw_floaters();
 }
 
