@@ -127,7 +127,10 @@ void RuntimeRender::draw_dlc() {
                        "BASE IS BUNDLED. HIGH AND ULTRA GROW ACROSS VERSIONS AND FALL BACK SAFELY WHEN AN ASSET HAS "
                        "NOT BEEN UPGRADED YET.",
                        10, Color::from_hex("#8fa0a4"), TextAlign::CENTER, 1160.0f, 1120.0f);
-    canvas.draw_string({60, 298}, view.status_text + "    //    " + MarrowbyResourcePacks::boot_status(), 13,
+    // Before the catalogue has said anything, the loader's line stands alone.
+    const std::string boot = MarrowbyResourcePacks::boot_status();
+    const std::string status = view.status_text.empty() ? boot : view.status_text + "    //    " + boot;
+    canvas.draw_string({60, 298}, status, 13,
                        Color::from_hex(view.status_busy ? "#dfe970" : "#79d6c5"), TextAlign::CENTER, 1160.0f, 1120.0f);
 
     const plume::Array buttons = dlc_pack_button_rects();
