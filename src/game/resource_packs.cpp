@@ -40,4 +40,31 @@ plume::TextureRef MarrowbyResourcePacks::get_texture(const std::string& texture_
     return loader.get_texture ? loader.get_texture(texture_path) : nullptr;
 }
 
+bool MarrowbyResourcePacks::is_installed(const std::string& pack_key) {
+    const Loader& loader = registered();
+    return loader.is_installed && loader.is_installed(pack_key);
+}
+
+bool MarrowbyResourcePacks::is_installed_current(const std::string& pack_key, const std::string& version) {
+    const Loader& loader = registered();
+    return loader.is_installed_current && loader.is_installed_current(pack_key, version);
+}
+
+bool MarrowbyResourcePacks::is_active_current(const std::string& pack_key, const std::string& version) {
+    const Loader& loader = registered();
+    if (loader.is_active_current) return loader.is_active_current(pack_key, version);
+    return pack_key == "base";
+}
+
+std::string MarrowbyResourcePacks::selected_pack() {
+    const Loader& loader = registered();
+    const std::string chosen = loader.selected_pack ? loader.selected_pack() : std::string();
+    return chosen.empty() ? "base" : chosen;
+}
+
+std::string MarrowbyResourcePacks::boot_status() {
+    const Loader& loader = registered();
+    return loader.boot_status ? loader.boot_status() : "BASE BUNDLED // PHONE-SAFE";
+}
+
 }  // namespace marrowby

@@ -13,10 +13,17 @@ public:
     MarrowbyResourcePacks() = delete;
 
     struct Loader {
-        std::function<bool(const std::string& pack_key)> select_pack;
-        std::function<bool(const std::string& pack_key)> remove_pack;
+        std::function<bool(const std::string& pack_key)> select_pack{};
+        std::function<bool(const std::string& pack_key)> remove_pack{};
         // The active packs' picture for a game texture path, or null for none.
-        std::function<plume::TextureRef(const std::string& texture_path)> get_texture;
+        std::function<plume::TextureRef(const std::string& texture_path)> get_texture{};
+        // What the resource-pack screen shows of the installed and chosen packs; the loader keeps
+        // its verification results, so these are cheap enough to ask several times a frame.
+        std::function<bool(const std::string& pack_key)> is_installed{};
+        std::function<bool(const std::string& pack_key, const std::string& version)> is_installed_current{};
+        std::function<bool(const std::string& pack_key, const std::string& version)> is_active_current{};
+        std::function<std::string()> selected_pack{};
+        std::function<std::string()> boot_status{};
     };
     // An empty Loader unregisters (the loader's destruction, tests).
     static void set_loader(Loader loader);
@@ -27,6 +34,14 @@ public:
     // The override of a game texture, or null: with no loader (or no active pack) nothing is
     // overridden, and that is no error.
     static plume::TextureRef get_texture(const std::string& texture_path);
+
+    // Without a loader only the bundled base art is there: nothing installed, "base" chosen and
+    // active, and the base boot line.
+    static bool is_installed(const std::string& pack_key);
+    static bool is_installed_current(const std::string& pack_key, const std::string& version);
+    static bool is_active_current(const std::string& pack_key, const std::string& version);
+    static std::string selected_pack();
+    static std::string boot_status();
 };
 
 }  // namespace marrowby

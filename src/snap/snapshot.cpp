@@ -8,6 +8,7 @@
 #include <map>
 
 #include "boot/boot_loader.hpp"
+#include "game/resource_packs.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "plume/files.hpp"
@@ -134,6 +135,9 @@ const std::map<std::string, Setter>& setters() {
         SNAP_BOOL(menu_ui_minimized), SNAP_BOOL(mp_network_selector_enabled), SNAP_ARRAY(menu_reward_pickups),
         SNAP_INT(map_select_page), SNAP_INT(difficulty_select_page), SNAP_INT(depot_page),
         SNAP_INT(pending_shop_purchase_index), SNAP_RECORD(last_summary),
+        // Officer select, training and the officer list
+        SNAP_INT(officer_select_page), SNAP_INT(officer_depot_page), SNAP_INT(training_page),
+        SNAP_INT(pending_officer_purchase_index), SNAP_BOOL(mp_in_lobby),
         // The officer, its boosts and the actors around it.
         SNAP_REAL(player_hurt_flash), SNAP_REAL(player_move_phase), SNAP_REAL(player_max_hp),
         SNAP_REAL(steroid_timer), SNAP_REAL(shift_chew_timer), SNAP_REAL(coffee_boost_timer),
@@ -258,6 +262,42 @@ RuntimeRender::AccountScreenView SnapshotRuntime::account_screen_view() {
     return view;
 }
 
+RuntimeRender::ResourcePackScreenView SnapshotRuntime::resource_pack_screen_view() {
+    ResourcePackScreenView view = RuntimeChaos::resource_pack_screen_view();
+    if (!pinned_packs) return view;
+    const plume::Dictionary& p = *pinned_packs;
+    if (const plume::Variant* rows = p.find("packs"); rows && rows->is_array()) view.packs = rows->as_array();
+    if (const plume::Variant* downloads = p.find("downloads"); downloads && downloads->is_dictionary())
+        view.downloads = downloads->as_dictionary();
+    view.status_text = p.get("status_text", view.status_text).as_string();
+    view.status_busy = p.get("status_busy", view.status_busy).booleanize();
+    view.linked = p.get("linked", view.linked).booleanize();
+    return view;
+}
+
+void SnapshotRuntime::pin_resource_packs(const plume::Dictionary& packs) {
+    pinned_packs = packs.duplicate(true);
+    const plume::Dictionary installed = packs.get("installed", plume::Dictionary()).as_dictionary().duplicate(true);
+    const plume::Dictionary opened = packs.get("opened", plume::Dictionary()).as_dictionary().duplicate(true);
+    const std::string selected = packs.get("selected", "base").as_string();
+    const std::string boot = packs.get("boot_status", "BASE BUNDLED // PHONE-SAFE").as_string();
+    MarrowbyResourcePacks::set_loader({
+        .is_installed = [installed](const std::string& key) { return installed.has(key); },
+        .is_installed_current = [installed](const std::string& key, const std::string& version) {
+            return installed.get(key, plume::Variant()).as_string() == version && installed.has(key);
+        },
+        .is_active_current = [opened, selected](const std::string& key, const std::string& version) {
+            return key == selected && (key == "base" || opened.get(key, plume::Variant()).as_string() == version);
+        },
+        .selected_pack = [selected] { return selected; },
+        .boot_status = [boot] { return boot; },
+    });
+}
+
+SnapshotRuntime::~SnapshotRuntime() {
+    if (pinned_packs) MarrowbyResourcePacks::set_loader({});
+}
+
 std::vector<std::string> screen_names() {
     std::vector<std::string> names = RuntimeRender::drawn_screen_ids();
     for (const Variant& v : variants()) names.push_back(v.name);
@@ -292,6 +332,8 @@ bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, con
     if (const plume::Variant* hour = fixture.find("hour"); hour && hour->is_number()) runtime.pinned_hour = hour->as_float();
     if (const plume::Variant* account = fixture.find("account"); account && account->is_dictionary())
         runtime.pinned_account = account->dict();
+    if (const plume::Variant* packs = fixture.find("resource_packs"); packs && packs->is_dictionary())
+        runtime.pin_resource_packs(packs->as_dictionary());
     // Recovery copies named in the fixture exist in the session's own user data folder.
     for (const plume::Variant& name : fixture.get("user_files", plume::Array()).as_array()) {
         const std::string file = name.as_string();

@@ -32,6 +32,14 @@ public:
     std::optional<double> pinned_hour;
     bool icon_sheet = false;
     std::optional<plume::Dictionary> pinned_account;
+
+    // The fixture's "resource_packs": the catalogue, downloads and status the resource-pack screen
+    // reads of the bridge, and a pack loader answering from its "installed", "opened", "selected"
+    // and "boot_status" (registered while this runtime lives).
+    ResourcePackScreenView resource_pack_screen_view() override;
+    void pin_resource_packs(const plume::Dictionary& packs);
+    ~SnapshotRuntime() override;
+    std::optional<plume::Dictionary> pinned_packs;
 };
 
 // Screen names the tool draws: every screen of the frame dispatch, then overlay variants
@@ -44,7 +52,7 @@ plume::Dictionary parse_fixture(const std::string& text, std::string* error);
 
 // Sets the screen (with its variant's flags), then the fixture's "save" values into the save
 // record, its "state" values onto the runtime, its "hour", its "account" (what the account screen
-// reads of the bridge) and its "user_files" (empty files in the user data folder); then appends its
+// reads of the bridge), its "resource_packs" (the pack screen's bridge and loader) and its "user_files" (empty files in the user data folder); then appends its
 // "spawn" threats ({"type": kind, ...keys laid over the enemy template's record}). False with
 // `error` for a screen not in screen_names() or an unknown state key.
 bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, const plume::Dictionary& fixture,

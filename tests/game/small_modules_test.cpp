@@ -76,6 +76,20 @@ TEST(ResourcePacks, PassesTheLoaderFlagThrough) {
     MarrowbyResourcePacks::set_loader({});
 }
 
+TEST(ResourcePacks, WithoutALoaderOnlyTheBundledBaseArtIsThere) {
+    MarrowbyResourcePacks::set_loader({});
+    EXPECT_FALSE(MarrowbyResourcePacks::is_installed("high"));
+    EXPECT_FALSE(MarrowbyResourcePacks::is_installed_current("high", "0.16.10"));
+    EXPECT_TRUE(MarrowbyResourcePacks::is_active_current("base", "0.16.10"));
+    EXPECT_FALSE(MarrowbyResourcePacks::is_active_current("high", "0.16.10"));
+    EXPECT_EQ(MarrowbyResourcePacks::selected_pack(), "base");
+    EXPECT_EQ(MarrowbyResourcePacks::boot_status(), "BASE BUNDLED // PHONE-SAFE");
+    // A loader that records no choice still reads as the base pack.
+    MarrowbyResourcePacks::set_loader({.selected_pack = [] { return std::string(); }});
+    EXPECT_EQ(MarrowbyResourcePacks::selected_pack(), "base");
+    MarrowbyResourcePacks::set_loader({});
+}
+
 TEST(UiFormatting, JoinStrings) {
     const Array abc{"a", "b", "c"};
     EXPECT_EQ(MarrowbyUiFormatting::join_strings(abc, ", ", 2), "a, b");

@@ -34,6 +34,7 @@ public:
     MARROWBY_OP_dlc_account_rect;
     MARROWBY_OP_dlc_pack_button_rects;
     MARROWBY_OP_dlc_pack_remove_rects;
+    MARROWBY_OP_dlc_display_packs;
     // Security database
     MARROWBY_OP_database_category_rects;
     MARROWBY_OP_database_entry_rects;

@@ -102,6 +102,27 @@ public:
     MARROWBY_OP_draw_depot;
     MARROWBY_OP_draw_depot_items;
     virtual void draw_shop_purchase_confirmation();
+    // Officer select, training, the officer list and purchase, loadout, prestige and classes
+    MARROWBY_OP_draw_officer_select;
+    MARROWBY_OP_draw_training;
+    MARROWBY_OP_draw_uniforms;
+    MARROWBY_OP_draw_uniform_preview;
+    MARROWBY_OP_draw_officer_purchase_confirmation;
+    MARROWBY_OP_draw_officer_customize;
+    MARROWBY_OP_draw_officer_prestige;
+    MARROWBY_OP_draw_officer_classes;
+    std::string officer_select_start_label();
+    // The resource-pack screen and what it shows of the content-status and account bridges, read
+    // once per frame; a probe or a snapshot fixture stands in for the bridges here.
+    MARROWBY_OP_draw_dlc;
+    struct ResourcePackScreenView {
+        plume::Array packs;
+        plume::Dictionary downloads;  // pack key -> its download record
+        std::string status_text;
+        bool status_busy = false;
+        bool linked = false;
+    };
+    virtual ResourcePackScreenView resource_pack_screen_view();
 
     // Player-mode, multiplayer entry, create, join and lobby screens
     MARROWBY_OP_draw_player_mode_select;
@@ -156,6 +177,14 @@ protected:
     void draw_difficulty_card(int64_t index, plume::Rect2 r);
     void draw_difficulty_progression_strip(const plume::Array& shown);
     void draw_shop_item_card(int64_t index, plume::Rect2 r);
+    void draw_menu_screen_frame(const std::string& title);
+    void draw_page_strip(const plume::Dictionary& controls, const std::string& prev_label,
+                         const std::string& next_label, int64_t page, int64_t pages, int64_t font_size);
+    void draw_loadout_slot_rows();
+    void draw_officer_select_card(const plume::Dictionary& officer, plume::Rect2 r);
+    void draw_training_skill_card(const plume::Dictionary& skill, plume::Rect2 r, const std::string& officer,
+                                  const plume::Array& active);
+    void draw_pack_card(const plume::Dictionary& pack, const plume::Dictionary& download, plume::Rect2 r);
     // Mega-pack equipment is shown as available and never offered for purchase.
     virtual bool is_megapack_equipment(const std::string& item_id);
 

@@ -76,6 +76,8 @@ public:
     void configure(const std::string& api_url, const std::string& website_url, const std::string& version,
                    const std::shared_ptr<plume::Node>& account);
     void refresh() {}
+    // The catalogue's resource-pack rows: none without a service.
+    plume::Array packs() const { return {}; }
     plume::Dictionary download_info(const std::string& pack_key) const;
     bool begin_download(const plume::Dictionary& row);
 

@@ -1,9 +1,10 @@
-// Every control of the menu, account, summary, select and depot screens is drawn in the very
-// rectangle the pointer dispatch tests for it.
+// Every control of the menu, account, summary, select, depot, officer and resource-pack screens is
+// drawn in the very rectangle the pointer dispatch tests for it.
 #include <gtest/gtest.h>
 
 #include <functional>
 
+#include "game/resource_packs.hpp"
 #include "screens_probe.hpp"
 
 namespace render_test {
@@ -60,7 +61,30 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
              r.database_page = 99;
          },
          {}},
+        // The officer screens and the resource packs.
+        {"officer select", "officer_select", [](ScreensProbe&) {}, {}},
+        {"officer select, last page", "officer_select", [](ScreensProbe& r) { r.officer_select_page = 2; }, {}},
+        {"officer purchase over the select", "officer_select",
+         [](ScreensProbe& r) { r.pending_officer_purchase_index = 3; }, {}},
+        {"training", "training", [](ScreensProbe&) {}, {}},
+        {"training, last page", "training", [](ScreensProbe& r) { r.training_page = 1; }, {}},
+        {"officer list", "officers", [](ScreensProbe&) {}, {}},
+        {"officer list, last page", "officers", [](ScreensProbe& r) { r.officer_depot_page = 3; }, {}},
+        {"officer purchase over the list", "officers", [](ScreensProbe& r) { r.pending_officer_purchase_index = 2; },
+         {}},
+        {"officer loadout", "officer_customize", [](ScreensProbe&) {}, {}},
+        {"officer classes", "officer_classes", [](ScreensProbe&) {}, {}},
+        // Locked extra slots have no arrows; the buy button stands until the last level.
+        {"prestige 0", "officer_prestige", [](ScreensProbe&) {},
+         {"EXTRA 1 <", "EXTRA 1 >", "EXTRA 2 <", "EXTRA 2 >", "EXTRA 3 <", "EXTRA 3 >", "EXTRA 4 <", "EXTRA 4 >",
+          "EXTRA 5 <", "EXTRA 5 >"}},
+        {"prestige 5", "officer_prestige",
+         [](ScreensProbe& r) { r.save_data.set("officer_prestige", Dictionary{{"company", 5}}); }, {"PRESTIGE"}},
+        // The base pack is never removed; the account button shows while no account is linked.
+        {"resource packs", "dlc", [](ScreensProbe&) {}, {"REMOVE 1"}},
     };
+    // High and Ultra installed, so their remove buttons are drawn.
+    marrowby::MarrowbyResourcePacks::set_loader({.is_installed = [](const std::string& key) { return key != "base"; }});
     for (const ScreenCase& c : cases) {
         ScreensBench b;
         c.set_up(b.probe());
@@ -77,6 +101,7 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
                 EXPECT_TRUE(drawn) << c.name << ": " << name << " is not drawn at its rectangle";
         }
     }
+    marrowby::MarrowbyResourcePacks::set_loader({});
 }
 
 TEST(MenuScreenControls, PageButtonsAreDrawnOnlyWithMoreThanOnePage) {
