@@ -330,9 +330,10 @@ inline __m256i div255(__m256i x) {
 }
 
 inline __m256i eight(const RunTexels& t, int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.p + i * 4)); }
+// Eight loads rather than a gather, which stalls on this processor family.
 inline __m256i eight(const ColumnTexels& t, int i) {
-    const __m256i cols = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.cols + i));
-    return _mm256_i32gather_epi32(reinterpret_cast<const int*>(t.row), cols, 4);
+    return _mm256_setr_epi32(int(t.one(i)), int(t.one(i + 1)), int(t.one(i + 2)), int(t.one(i + 3)), int(t.one(i + 4)),
+                             int(t.one(i + 5)), int(t.one(i + 6)), int(t.one(i + 7)));
 }
 template <class Fetch>
 inline __m256i eight(const FetchedTexels<Fetch>& t, int i) {
@@ -396,8 +397,12 @@ void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint) {
 // groups between its first and last that are not clear; what lies between goes eight pixels at a
 // time, each eight skipped, copied, chosen or mixed by what its texels hold.
 template <bool PLAIN, bool RUN>
-void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1) {
+void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
     constexpr int G = TexelCoverage::GROUP;
+    // Copies the stores to the surface cannot alias, so what every row shares is worked out once.
+    const Tint tint = *rows.tint;
+    QuadRows q = rows;
+    q.tint = &tint;
     const int n = q.n, t0 = q.cols[0], t1 = t0 + n;
     for (int py = py0; py < py1; ++py) {
         const int ty = quad_row_texel(q, py);
@@ -432,29 +437,55 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1) {
     }
 }
 
-void fill_solid(uint8_t* d, int n, uint32_t color) {
-    const uint32_t a = color >> 24;
-    if (a == 0) return;
-    int i = 0;
-    if (a == 255) {
-        const __m256i c = _mm256_set1_epi32(int(color));
-        for (; i + 8 <= n; i += 8) _mm256_storeu_si256(reinterpret_cast<__m256i*>(d + i * 4), c);
-    } else {
-        const __m256i zero = _mm256_setzero_si256();
-        const short r = short((color & 255) * a), g = short(((color >> 8) & 255) * a), b = short(((color >> 16) & 255) * a);
+// One colour over eight opaque destination pixels: stored when opaque, else mixed with its products
+// worked out once.
+struct Solid8 {
+    __m256i color, weighted, keep;
+    bool opaque;
+    explicit Solid8(uint32_t c) : color(_mm256_set1_epi32(int(c))), opaque((c >> 24) == 255) {
+        const uint32_t a = c >> 24;
+        const short r = short((c & 255) * a), g = short(((c >> 8) & 255) * a), b = short(((c >> 16) & 255) * a);
         const short al = short(255 * a);
-        const __m256i weighted = _mm256_setr_epi16(r, g, b, al, r, g, b, al, r, g, b, al, r, g, b, al);
-        const __m256i keep = _mm256_set1_epi16(short(255 - a));
-        for (; i + 8 <= n; i += 8) {
-            __m256i* dp = reinterpret_cast<__m256i*>(d + i * 4);
-            const __m256i dst = _mm256_loadu_si256(dp);
-            const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
-            const __m256i olo = div255(_mm256_add_epi16(weighted, _mm256_mullo_epi16(dlo, keep)));
-            const __m256i ohi = div255(_mm256_add_epi16(weighted, _mm256_mullo_epi16(dhi, keep)));
-            _mm256_storeu_si256(dp, _mm256_packus_epi16(olo, ohi));
-        }
+        weighted = _mm256_setr_epi16(r, g, b, al, r, g, b, al, r, g, b, al, r, g, b, al);
+        keep = _mm256_set1_epi16(short(255 - a));
     }
-    if (i < n) fill_solid_with<true>(d + i * 4, n - i, color);
+    __m256i over(__m256i dst) const {
+        if (opaque) return color;
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
+        const __m256i olo = div255(_mm256_add_epi16(weighted, _mm256_mullo_epi16(dlo, keep)));
+        const __m256i ohi = div255(_mm256_add_epi16(weighted, _mm256_mullo_epi16(dhi, keep)));
+        return _mm256_packus_epi16(olo, ohi);
+    }
+};
+
+// [lo, hi) is the whole surface. A tail shorter than eight is blended as one vector of eight lying
+// within the surface, its other pixels written back as they were: small shapes are mostly tails.
+void fill_solid(uint8_t* d, int n, uint32_t color, const uint8_t* lo, const uint8_t* hi) {
+    if ((color >> 24) == 0) return;
+    const Solid8 solid(color);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* dp = reinterpret_cast<__m256i*>(d + i * 4);
+        _mm256_storeu_si256(dp, solid.over(solid.opaque ? solid.color : _mm256_loadu_si256(dp)));
+    }
+    const int m = n - i;
+    if (m == 0) return;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint8_t* window;
+    __m256i take;
+    if ((d - lo) + n * 4 >= 32) {
+        window = d + n * 4 - 32;  // the tail is the window's last m pixels
+        take = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7 - m));
+    } else if (hi - (d + i * 4) >= 32) {
+        window = d + i * 4;  // its first m pixels
+        take = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), lane);
+    } else {
+        return fill_solid_with<true>(d + i * 4, m, color);  // a surface narrower than eight pixels
+    }
+    __m256i* wp = reinterpret_cast<__m256i*>(window);
+    const __m256i dst = _mm256_loadu_si256(wp);
+    _mm256_storeu_si256(wp, _mm256_blendv_epi8(dst, solid.over(dst), take));
 }
 
 }  // namespace avx2
@@ -484,13 +515,16 @@ void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint, bool o
     }
 }
 
-void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest, int lanes) {
+void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest, int lanes, const Image& surface) {
     if (lanes == 1) {
         for (int i = 0; i < n; ++i) blend_one(d + i * 4, color);
         return;
     }
 #if defined(PLUME_AVX2_BLEND)
-    if (opaque_dest && lanes == 8) return avx2::fill_solid(d, n, color);
+    if (opaque_dest && lanes == 8) {
+        const uint8_t* lo = surface.data();
+        return avx2::fill_solid(d, n, color, lo, lo + size_t(surface.width()) * size_t(surface.height()) * 4);
+    }
 #endif
     opaque_dest ? fill_solid_with<true>(d, n, color) : fill_solid_with<false>(d, n, color);
 }
@@ -602,7 +636,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
         if (n <= 0) continue;
         uint8_t* d = image_.pixel_ptr(px0, py);
         if (uniform && !tex) {
-            fill_solid(d, n, flat, opaque_, lanes_);
+            fill_solid(d, n, flat, opaque_, lanes_, image_);
             continue;
         }
         const double xc0 = px0 + 0.5;
