@@ -8,6 +8,10 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <immintrin.h>
+#define PLUME_AVX2_BLEND 1
+#endif
 
 namespace plume {
 
@@ -15,6 +19,7 @@ namespace {
 
 constexpr int PREFETCH_ROWS = 4;
 
+static_assert(TexelCoverage::CLEAR == 0, "eight clear texel groups read as one zero word");
 static_assert(std::endian::native == std::endian::little, "pixels are read as little-endian RGBA words");
 
 // a * b / 255, rounded, for 0..255 inputs.
@@ -100,6 +105,27 @@ struct FetchedTexels {  // any sampling, one pixel at a time
 #endif
 };
 
+// The texels of another source from pixel k on: the tail a wider loop left over.
+template <class Texels>
+struct ShiftedTexels {
+    const Texels& src;
+    int k;
+    uint32_t one(int i) const { return src.one(i + k); }
+#if defined(__SSE2__)
+    __m128i four(int i) const { return src.four(i + k); }
+#endif
+};
+
+// The reference every wider path must match: one pixel at a time, nothing skipped by kind.
+template <class Texels>
+void blend_one_at_a_time(uint8_t* d, const Texels& src, int n, const Tint& tint) {
+    const bool plain = tint.plain();
+    for (int i = 0; i < n; ++i) {
+        const uint32_t si = src.one(i);
+        blend_one(d + i * 4, plain ? si : tint.apply(si));
+    }
+}
+
 #if defined(__SSE2__)
 // Rounded x / 255 in every 16-bit lane, for x up to 255 * 255.
 inline __m128i div255(__m128i x) {
@@ -176,15 +202,6 @@ template <bool PLAIN, bool OPAQUE_DEST, class Texels, bool LOOK = true>
     }
 }
 
-template <class Texels>
-void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint, bool opaque_dest) {
-    if (tint.plain()) {
-        opaque_dest ? blend_texels_with<true, true>(d, src, n, tint) : blend_texels_with<true, false>(d, src, n, tint);
-    } else {
-        opaque_dest ? blend_texels_with<false, true>(d, src, n, tint) : blend_texels_with<false, false>(d, src, n, tint);
-    }
-}
-
 // One colour over n destination pixels: stored when opaque, else mixed with the colour's products
 // worked out once.
 template <bool OPAQUE_DEST>
@@ -217,10 +234,6 @@ void fill_solid_with(uint8_t* d, int n, uint32_t color) {
     }
 #endif
     for (; i < n; ++i) blend_one(d + i * 4, color);
-}
-
-void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest) {
-    opaque_dest ? fill_solid_with<true>(d, n, color) : fill_solid_with<false>(d, n, color);
 }
 
 inline uint32_t u8(float v) { return color_channel_to_u8(v); }
@@ -290,22 +303,249 @@ void blit_run(uint8_t* d, const uint8_t* row, const uint8_t* kinds, int t0, int 
     }
 }
 
+// The texel row a quad's pixel row samples.
+inline int quad_row_texel(const QuadRows& q, int py) {
+    return std::clamp(floor_int(q.v0 + (py + 0.5 - q.y0) * q.dv), q.ty_lo, q.ty_hi);
+}
+
+// Rows of a quad are a surface stride apart, beyond what the hardware prefetcher follows: ask for the
+// rows ahead so their destination pixels are in cache when blended.
+inline void prefetch_rows_ahead(Image& image, int px0, int py, int py1, int n) {
+    if (py + PREFETCH_ROWS >= py1) return;
+    const uint8_t* ahead = image.pixel_ptr(px0, py + PREFETCH_ROWS);
+    for (int off = 0; off < n * 4; off += 64) __builtin_prefetch(ahead + off, 1);
+    __builtin_prefetch(ahead + n * 4 - 1, 1);
+}
+
+#if defined(PLUME_AVX2_BLEND)
+// The same blends eight pixels at a time, over an opaque destination only (a frame cleared opaque,
+// the usual case); tails shorter than eight go to the four-wide code. Compiled for AVX2 whatever the
+// build targets and chosen at run time when the processor has it.
+#pragma GCC push_options
+#pragma GCC target("avx2")
+namespace avx2 {
+
+inline __m256i div255(__m256i x) {
+    return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
+}
+
+inline __m256i eight(const RunTexels& t, int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.p + i * 4)); }
+// Eight loads rather than a gather, which stalls on this processor family.
+inline __m256i eight(const ColumnTexels& t, int i) {
+    return _mm256_setr_epi32(int(t.one(i)), int(t.one(i + 1)), int(t.one(i + 2)), int(t.one(i + 3)), int(t.one(i + 4)),
+                             int(t.one(i + 5)), int(t.one(i + 6)), int(t.one(i + 7)));
+}
+template <class Fetch>
+inline __m256i eight(const FetchedTexels<Fetch>& t, int i) {
+    return _mm256_setr_epi32(int(t.fetch(i)), int(t.fetch(i + 1)), int(t.fetch(i + 2)), int(t.fetch(i + 3)),
+                             int(t.fetch(i + 4)), int(t.fetch(i + 5)), int(t.fetch(i + 6)), int(t.fetch(i + 7)));
+}
+
+inline __m256i tint_words(const Tint& t) {
+    const short r = short(t.r), g = short(t.g), b = short(t.b), a = short(t.a);
+    return _mm256_setr_epi16(r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a);
+}
+
+// Eight source pixels, times the tint unless PLAIN, over eight opaque destination pixels. The result
+// stays opaque, so its alpha is set rather than mixed.
+template <bool PLAIN>
+[[gnu::always_inline]] inline void over8(uint8_t* d, __m256i s, __m256i tint16, bool tint_opaque) {
+    const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), zero = _mm256_setzero_si256();
+    const __m256i a = _mm256_and_si256(s, alpha);
+    const int clear = _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero));
+    if (clear == -1) return;
+    const __m256i opaque_lanes = _mm256_cmpeq_epi32(a, alpha);
+    const int opaque = _mm256_movemask_epi8(opaque_lanes);
+    __m256i* dp = reinterpret_cast<__m256i*>(d);
+    if (PLAIN) {
+        if (opaque == -1) return _mm256_storeu_si256(dp, s);
+        // Every texel clear or opaque, as at a sprite's outline: a choice per pixel, nothing to mix.
+        if ((opaque | clear) == -1) return _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), s, opaque_lanes));
+    }
+    __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
+    if (!PLAIN) {
+        slo = div255(_mm256_mullo_epi16(slo, tint16));
+        shi = div255(_mm256_mullo_epi16(shi, tint16));
+        if (opaque == -1 && tint_opaque) return _mm256_storeu_si256(dp, _mm256_packus_epi16(slo, shi));
+    }
+    const __m256i dst = _mm256_loadu_si256(dp);
+    const __m256i c255 = _mm256_set1_epi16(255);
+    const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
+    const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
+    const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
+    const __m256i olo = div255(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo))));
+    const __m256i ohi = div255(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi))));
+    _mm256_storeu_si256(dp, _mm256_or_si256(_mm256_packus_epi16(olo, ohi), alpha));
+}
+
+template <bool PLAIN, class Texels>
+[[gnu::always_inline]] inline void blend_span(uint8_t* d, const Texels& src, int n, const Tint& tint) {
+    const __m256i tint16 = tint_words(tint);
+    const bool tint_opaque = tint.a == 255;
+    int i = 0;
+    for (; i + 8 <= n; i += 8) over8<PLAIN>(d + i * 4, eight(src, i), tint16, tint_opaque);
+    if (i < n) blend_texels_with<PLAIN, true>(d + i * 4, ShiftedTexels<Texels>{src, i}, n - i, tint);
+}
+
+// blend_span for callers compiled for any processor.
+template <bool PLAIN, class Texels>
+void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint) {
+    blend_span<PLAIN>(d, src, n, tint);
+}
+
+// The rows of a quad over an opaque destination. At its own size (RUN) a row is trimmed to the texel
+// groups between its first and last that are not clear; what lies between goes eight pixels at a
+// time, each eight skipped, copied, chosen or mixed by what its texels hold.
+template <bool PLAIN, bool RUN>
+void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
+    constexpr int G = TexelCoverage::GROUP;
+    // Copies the stores to the surface cannot alias, so what every row shares is worked out once.
+    const Tint tint = *rows.tint;
+    QuadRows q = rows;
+    q.tint = &tint;
+    const int n = q.n, t0 = q.cols[0], t1 = t0 + n;
+    for (int py = py0; py < py1; ++py) {
+        const int ty = quad_row_texel(q, py);
+        const uint8_t* row = q.texture->pixel_ptr(0, ty);
+        prefetch_rows_ahead(image, px0, py, py1, n);
+        uint8_t* d = image.pixel_ptr(px0, py);
+        if (!RUN) {
+            blend_span<PLAIN>(d, ColumnTexels{row, q.cols}, n, *q.tint);
+            continue;
+        }
+        const uint8_t* kinds = q.coverage->row(ty);
+        int g0 = t0 / G, g1 = (t1 + G - 1) / G;
+        while (g0 < g1 && kinds[g0] == TexelCoverage::CLEAR) ++g0;
+        while (g1 > g0 && kinds[g1 - 1] == TexelCoverage::CLEAR) --g1;
+        // Wide pictures (room layers, text) hold clear stretches within a row: eight clear groups in a
+        // row are skipped without reading their texels.
+        if (g1 - g0 <= 8) {
+            const int a = std::max(g0 * G, t0), b = std::min(g1 * G, t1);
+            blend_span<PLAIN>(d + (a - t0) * 4, RunTexels{row + a * 4}, b - a, *q.tint);
+            continue;
+        }
+        for (int g = g0; g < g1; g += 8) {
+            const int ge = std::min(g + 8, g1);
+            if (ge - g == 8) {
+                uint64_t eight_kinds;
+                std::memcpy(&eight_kinds, kinds + g, 8);
+                if (eight_kinds == 0) continue;
+            }
+            const int a = std::max(g * G, t0), b = std::min(ge * G, t1);
+            blend_span<PLAIN>(d + (a - t0) * 4, RunTexels{row + a * 4}, b - a, *q.tint);
+        }
+    }
+}
+
+// One colour over eight opaque destination pixels: stored when opaque, else mixed with its products
+// worked out once.
+struct Solid8 {
+    __m256i color, weighted, keep;
+    bool opaque;
+    explicit Solid8(uint32_t c) : color(_mm256_set1_epi32(int(c))), opaque((c >> 24) == 255) {
+        const uint32_t a = c >> 24;
+        const short r = short((c & 255) * a), g = short(((c >> 8) & 255) * a), b = short(((c >> 16) & 255) * a);
+        const short al = short(255 * a);
+        weighted = _mm256_setr_epi16(r, g, b, al, r, g, b, al, r, g, b, al, r, g, b, al);
+        keep = _mm256_set1_epi16(short(255 - a));
+    }
+    __m256i over(__m256i dst) const {
+        if (opaque) return color;
+        const __m256i zero = _mm256_setzero_si256();
+        const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
+        const __m256i olo = div255(_mm256_add_epi16(weighted, _mm256_mullo_epi16(dlo, keep)));
+        const __m256i ohi = div255(_mm256_add_epi16(weighted, _mm256_mullo_epi16(dhi, keep)));
+        return _mm256_packus_epi16(olo, ohi);
+    }
+};
+
+// [lo, hi) is the whole surface. A tail shorter than eight is blended as one vector of eight lying
+// within the surface, its other pixels written back as they were: small shapes are mostly tails.
+void fill_solid(uint8_t* d, int n, uint32_t color, const uint8_t* lo, const uint8_t* hi) {
+    if ((color >> 24) == 0) return;
+    const Solid8 solid(color);
+    int i = 0;
+    for (; i + 8 <= n; i += 8) {
+        __m256i* dp = reinterpret_cast<__m256i*>(d + i * 4);
+        _mm256_storeu_si256(dp, solid.over(solid.opaque ? solid.color : _mm256_loadu_si256(dp)));
+    }
+    const int m = n - i;
+    if (m == 0) return;
+    const __m256i lane = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    uint8_t* window;
+    __m256i take;
+    if ((d - lo) + n * 4 >= 32) {
+        window = d + n * 4 - 32;  // the tail is the window's last m pixels
+        take = _mm256_cmpgt_epi32(lane, _mm256_set1_epi32(7 - m));
+    } else if (hi - (d + i * 4) >= 32) {
+        window = d + i * 4;  // its first m pixels
+        take = _mm256_cmpgt_epi32(_mm256_set1_epi32(m), lane);
+    } else {
+        return fill_solid_with<true>(d + i * 4, m, color);  // a surface narrower than eight pixels
+    }
+    __m256i* wp = reinterpret_cast<__m256i*>(window);
+    const __m256i dst = _mm256_loadu_si256(wp);
+    _mm256_storeu_si256(wp, _mm256_blendv_epi8(dst, solid.over(dst), take));
+}
+
+}  // namespace avx2
+#pragma GCC pop_options
+#endif
+
+// Eight lanes when the processor has AVX2, else four (or one at a time where SSE2 is missing).
+int widest_lanes() {
+#if defined(PLUME_AVX2_BLEND)
+    if (__builtin_cpu_supports("avx2")) return 8;
+#endif
+    return 4;
+}
+
+template <class Texels>
+void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint, bool opaque_dest, int lanes) {
+    if (lanes == 1) return blend_one_at_a_time(d, src, n, tint);
+#if defined(PLUME_AVX2_BLEND)
+    if (opaque_dest && lanes == 8) {
+        return tint.plain() ? avx2::blend_texels<true>(d, src, n, tint) : avx2::blend_texels<false>(d, src, n, tint);
+    }
+#endif
+    if (tint.plain()) {
+        opaque_dest ? blend_texels_with<true, true>(d, src, n, tint) : blend_texels_with<true, false>(d, src, n, tint);
+    } else {
+        opaque_dest ? blend_texels_with<false, true>(d, src, n, tint) : blend_texels_with<false, false>(d, src, n, tint);
+    }
+}
+
+void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest, int lanes, const Image& surface) {
+    if (lanes == 1) {
+        for (int i = 0; i < n; ++i) blend_one(d + i * 4, color);
+        return;
+    }
+#if defined(PLUME_AVX2_BLEND)
+    if (opaque_dest && lanes == 8) {
+        const uint8_t* lo = surface.data();
+        return avx2::fill_solid(d, n, color, lo, lo + size_t(surface.width()) * size_t(surface.height()) * 4);
+    }
+#endif
+    opaque_dest ? fill_solid_with<true>(d, n, color) : fill_solid_with<false>(d, n, color);
+}
+
 // RUN: the columns are consecutive texels, read as they lie in memory.
 template <bool PLAIN, bool OPAQUE_DEST, bool RUN>
-void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1) {
+void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int lanes) {
+#if defined(PLUME_AVX2_BLEND)
+    if constexpr (OPAQUE_DEST) {
+        if (lanes == 8) return avx2::blit_rows<PLAIN, RUN>(image, q, px0, py0, py1);
+    }
+#endif
     const int n = q.n;
     for (int py = py0; py < py1; ++py) {
-        const int ty = std::clamp(floor_int(q.v0 + (py + 0.5 - q.y0) * q.dv), q.ty_lo, q.ty_hi);
+        const int ty = quad_row_texel(q, py);
         const uint8_t* row = q.texture->pixel_ptr(0, ty);
-        // Rows of a quad are a surface stride apart, beyond what the hardware prefetcher follows: ask for
-        // the rows ahead so their destination pixels are in cache when blended.
-        if (py + PREFETCH_ROWS < py1) {
-            const uint8_t* ahead = image.pixel_ptr(px0, py + PREFETCH_ROWS);
-            for (int off = 0; off < n * 4; off += 64) __builtin_prefetch(ahead + off, 1);
-            __builtin_prefetch(ahead + n * 4 - 1, 1);
-        }
+        prefetch_rows_ahead(image, px0, py, py1, n);
         uint8_t* d = image.pixel_ptr(px0, py);
-        if (RUN) {
+        if (lanes == 1) {
+            blend_one_at_a_time(d, ColumnTexels{row, q.cols}, n, *q.tint);
+        } else if (RUN) {
             blit_run<PLAIN, OPAQUE_DEST>(d, row, q.coverage->row(ty), q.cols[0], n, *q.tint);
         } else {
             blend_texels_with<PLAIN, OPAQUE_DEST>(d, ColumnTexels{row, q.cols}, n, *q.tint);
@@ -315,7 +555,9 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1) {
 
 }  // namespace
 
-SoftwareCanvas::SoftwareCanvas(int width, int height) : image_(Image::create(width, height)) {}
+SoftwareCanvas::SoftwareCanvas(int width, int height) : image_(Image::create(width, height)), lanes_(widest_lanes()) {}
+
+void SoftwareCanvas::set_blend_lanes(int lanes) { lanes_ = lanes <= 1 ? 1 : lanes >= 8 ? widest_lanes() : 4; }
 
 void SoftwareCanvas::do_clear(Color color) {
     image_.fill(color);
@@ -394,7 +636,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
         if (n <= 0) continue;
         uint8_t* d = image_.pixel_ptr(px0, py);
         if (uniform && !tex) {
-            fill_solid(d, n, flat, opaque_);
+            fill_solid(d, n, flat, opaque_, lanes_, image_);
             continue;
         }
         const double xc0 = px0 + 0.5;
@@ -410,7 +652,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
                 return load_px(texels + (size_t(ty) * size_t(stride) + size_t(tx)) * 4);
             };
             if (uniform) {
-                blend_texels(d, FetchedTexels<decltype(fetch)>{fetch}, n, tint, opaque_);
+                blend_texels(d, FetchedTexels<decltype(fetch)>{fetch}, n, tint, opaque_, lanes_);
                 continue;
             }
             for (int i = 0; i < n; ++i) span_[size_t(i)] = fetch(i);
@@ -422,7 +664,7 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
                                     u8(float(pa.at(xc, yc))));
             span_[size_t(i)] = tex ? tint_px(span_[size_t(i)], c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24) : c;
         }
-        blend_texels(d, RunTexels{reinterpret_cast<const uint8_t*>(span_.data())}, n, Tint(0xFFFFFFFFu), opaque_);
+        blend_texels(d, RunTexels{reinterpret_cast<const uint8_t*>(span_.data())}, n, Tint(0xFFFFFFFFu), opaque_, lanes_);
     }
 }
 
@@ -480,11 +722,11 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     rows.ty_hi = ty_hi;
     const bool plain = tinted.plain();
     if (run) {
-        if (plain) opaque_ ? blit_rows<true, true, true>(image_, rows, px0, py0, py1) : blit_rows<true, false, true>(image_, rows, px0, py0, py1);
-        else opaque_ ? blit_rows<false, true, true>(image_, rows, px0, py0, py1) : blit_rows<false, false, true>(image_, rows, px0, py0, py1);
+        if (plain) opaque_ ? blit_rows<true, true, true>(image_, rows, px0, py0, py1, lanes_) : blit_rows<true, false, true>(image_, rows, px0, py0, py1, lanes_);
+        else opaque_ ? blit_rows<false, true, true>(image_, rows, px0, py0, py1, lanes_) : blit_rows<false, false, true>(image_, rows, px0, py0, py1, lanes_);
     } else {
-        if (plain) opaque_ ? blit_rows<true, true, false>(image_, rows, px0, py0, py1) : blit_rows<true, false, false>(image_, rows, px0, py0, py1);
-        else opaque_ ? blit_rows<false, true, false>(image_, rows, px0, py0, py1) : blit_rows<false, false, false>(image_, rows, px0, py0, py1);
+        if (plain) opaque_ ? blit_rows<true, true, false>(image_, rows, px0, py0, py1, lanes_) : blit_rows<true, false, false>(image_, rows, px0, py0, py1, lanes_);
+        else opaque_ ? blit_rows<false, true, false>(image_, rows, px0, py0, py1, lanes_) : blit_rows<false, false, false>(image_, rows, px0, py0, py1, lanes_);
     }
 }
 

@@ -20,6 +20,12 @@ public:
     Color pixel(int x, int y) const { return image_.get_pixel(x, y); }
     bool save_png(const std::string& path) const { return image_.save_png(path); }
 
+    // Pixels blended at once, the widest the processor offers unless set: 1 blends each pixel on its
+    // own and skips nothing by texel kind, the reference the wider paths must match bit for bit; 8
+    // needs AVX2 and gives 4 without it.
+    void set_blend_lanes(int lanes);
+    int blend_lanes() const { return lanes_; }
+
 protected:
     void do_clear(Color color) override;
     void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
@@ -32,6 +38,7 @@ private:
     Image image_;
     // Set by an opaque clear: every later blend keeps it opaque, so destination alpha needs no look.
     bool opaque_ = false;
+    int lanes_;
     std::vector<int> column_texels_;
     std::vector<uint32_t> span_;  // source pixels of one span, blended in one pass
 };

@@ -1,0 +1,140 @@
+// The software canvas blends four or eight pixels at once and skips texels by kind; blending each
+// pixel on its own is the reference those paths must match bit for bit.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "canvas_scene.hpp"
+#include "plume/canvas_software.hpp"
+
+namespace {
+
+using namespace plume;
+using namespace canvas_test;
+
+// Every alpha a blend treats on its own (0, 1, 254, 255, halves) in an odd width, so each row ends in
+// a tail shorter than four and than eight.
+TextureRef mixed_alpha_texture() {
+    Image img = Image::create(13, 7);
+    const double alphas[] = {0.0, 1.0, 1.0 / 255, 254.0 / 255, 0.5, 1.0, 1.0, 0.0, 0.0, 0.0, 0.0, 0.75, 1.0};
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 13; ++x)
+            img.set_pixel(x, y, Color(x / 12.0, y / 6.0, (x * y % 5) / 4.0, alphas[(x + y) % 13]));
+    return Texture::create(std::move(img));
+}
+
+// A round sprite: clear corners, opaque inside, the outline between the two.
+TextureRef round_sprite() {
+    Image img = Image::create(32, 32);
+    for (int y = 0; y < 32; ++y)
+        for (int x = 0; x < 32; ++x) {
+            const bool inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
+            img.set_pixel(x, y, inside ? Color(x / 31.0, y / 31.0, 0.5, 1.0) : Color::transparent());
+        }
+    return Texture::create(std::move(img));
+}
+
+// Wider than a row of eight texel groups, with a clear stretch longer than that between ink.
+TextureRef wide_picture() {
+    Image img = Image::create(110, 5);
+    for (int y = 0; y < 5; ++y)
+        for (int x = 0; x < 110; ++x) {
+            const double a = x < 7 ? 1.0 : x < 61 ? 0.0 : ((x * 37 + y * 11) % 256) / 255.0;
+            img.set_pixel(x, y, Color(x / 109.0, 1.0 - y / 4.0, 0.6, a));
+        }
+    return Texture::create(std::move(img));
+}
+
+struct Drawing {
+    const char* what;
+    std::function<void(Canvas&)> draw;
+};
+
+// What lies below: an opaque frame (the usual case), a translucent one, and none.
+struct Below {
+    const char* what;
+    bool cleared;
+    Color clear;
+};
+
+Image drawn(int lanes, const Below& below, const Drawing& drawing) {
+    SoftwareCanvas c(96, 48);
+    c.set_blend_lanes(lanes);
+    c.begin_frame();
+    if (below.cleared) {
+        c.clear(Color::black());
+        c.clear(below.clear);
+        // A backdrop of varied colour, so every blend mixes with something.
+        for (int x = 0; x < 96; x += 8) c.draw_rect(Rect2(x, 0, 8, 48), Color(x / 96.0, 0.3, 1.0 - x / 96.0, below.clear.a));
+    }
+    drawing.draw(c);
+    c.end_frame();
+    return c.image();
+}
+
+TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
+    const TextureRef mixed = mixed_alpha_texture(), round = round_sprite(), wide = wide_picture();
+    const Color tints[] = {Color::white(), Color(0.5, 1.0, 0.25, 1.0), Color(1.0, 0.8, 0.8, 0.9),
+                           Color(1.0, 1.0, 1.0, 1.0 / 255), Color(1.0, 1.0, 1.0, 0.0)};
+    const Drawing drawings[] = {
+        {"sprite at its own size, between pixels", [&](Canvas& c) {
+             for (const Color& t : tints) c.draw_texture_rect(round, Rect2(3.3f, 5.6f, 32, 32), t);
+         }},
+        {"sprite clipped at every edge", [&](Canvas& c) {
+             c.draw_texture_rect(round, Rect2(-13.5f, -9, 32, 32));
+             c.draw_texture_rect(round, Rect2(79, 27.25f, 32, 32), tints[2]);
+             c.draw_texture_rect(round, Rect2(-20, 30, 32, 32), tints[1]);
+         }},
+        {"every alpha at its own size", [&](Canvas& c) {
+             for (int i = 0; i < 5; ++i) c.draw_texture_rect(mixed, Rect2(2.0f + 17 * i, 3.0f + 5 * i, 13, 7), tints[i]);
+         }},
+        {"every alpha stretched and squeezed", [&](Canvas& c) {
+             c.draw_texture_rect(mixed, Rect2(1, 1, 61, 29));
+             c.draw_texture_rect(mixed, Rect2(40, 20, 9, 5), tints[2]);
+             c.draw_texture_rect(mixed, Rect2(90, 2, -70, 40), tints[1]);  // mirrored
+         }},
+        {"wide picture with a clear stretch, clipped both sides", [&](Canvas& c) {
+             c.draw_texture_rect(wide, Rect2(-5, 2, 110, 5));
+             c.draw_texture_rect(wide, Rect2(-1.5f, 9, 110, 5), tints[2]);
+             c.draw_texture_rect(wide, Rect2(3, 16, 110, 5), tints[1]);
+         }},
+        {"region of a sprite", [&](Canvas& c) {
+             c.draw_texture_rect_region(round, Rect2(10, 10, 21, 19), Rect2(5, 7, 21, 19), tints[2]);
+         }},
+        {"rotated: the triangle path", [&](Canvas& c) {
+             c.set_transform({48, 24}, 0.4f, 1.3f);
+             c.draw_texture_rect(round, Rect2(-16, -16, 32, 32), tints[2]);
+             c.draw_texture_rect(mixed, Rect2(-30, -10, 26, 14));
+             c.reset_transform();
+         }},
+        {"solid fills and shaded triangles", [&](Canvas& c) {
+             c.draw_rect(Rect2(0.5f, 0.5f, 95, 20), Color(0.2, 0.9, 0.4, 0.5));
+             c.draw_rect(Rect2(7, 22, 61, 9), Color(0.9, 0.1, 0.4, 1.0));
+             c.draw_rect(Rect2(3, 33, 90, 9), Color(0.9, 0.1, 0.4, 1.0 / 255));
+             c.draw_circle({70, 30}, 17, Color(0.1, 0.2, 0.9, 0.7));
+             c.draw_triangle({0, 47}, {95, 40}, {30, 2}, Color(1, 0, 0, 0.6), Color(0, 1, 0, 1.0), Color(0, 0, 1, 0.0));
+         }},
+    };
+    const Below belows[] = {{"opaque frame", true, Color(0.1, 0.1, 0.1)},
+                            {"translucent frame", true, Color(0.0, 0.0, 1.0, 0.5)},
+                            {"no clear", false, Color::transparent()}};
+    for (const Below& below : belows)
+        for (const Drawing& drawing : drawings) {
+            const Image reference = drawn(1, below, drawing);
+            for (int lanes : {4, 8}) {
+                const Image fast = drawn(lanes, below, drawing);
+                int differing = 0, first = -1;
+                for (int i = 0; i < 96 * 48; ++i)
+                    if (std::memcmp(fast.data() + i * 4, reference.data() + i * 4, 4) != 0) {
+                        if (first < 0) first = i;
+                        ++differing;
+                    }
+                EXPECT_EQ(differing, 0) << drawing.what << " over " << below.what << ", " << lanes
+                                        << " lanes: first at " << first % 96 << "," << first / 96;
+            }
+        }
+}
+
+}  // namespace
