@@ -115,7 +115,10 @@ bool Harness::boot(int max_frames) {
 }
 
 void Harness::draw_if_asked() {
-    if (!tree_->needs_redraw()) return;
+    if (tree_->needs_redraw()) draw_frame();
+}
+
+void Harness::draw_frame() {
     plume::Canvas& c = canvas();
     c.begin_frame();
     c.clear(plume::Color(0, 0, 0));
@@ -138,6 +141,35 @@ int Harness::step(int frames) {
         draw_if_asked();
     }
     return done;
+}
+
+int Harness::step_undrawn(int frames) {
+    start();
+    int done = 0;
+    while (done < frames && !tree_->is_quitting()) {
+        tree_->step(options_.frame_delta);
+        audio_->poll();
+        ++done;
+        if (plume::exit_requested() && !tree_->is_quitting()) tree_->quit(plume::exit_code());
+    }
+    return done;
+}
+
+int Harness::hold_keys(const std::vector<plume::Key>& keys, int frames) {
+    for (plume::Key k : keys) press_key(k);
+    const int done = step_undrawn(frames);
+    for (plume::Key k : keys) release_key(k);
+    return done;
+}
+
+std::string Harness::save_frame_png(const std::string& name) {
+    if (!software_) fail("save_frame_png needs the software canvas");
+    draw_frame();
+    const std::filesystem::path folder = std::filesystem::path(MARROWBY_BUILD_DIR) / "test_frames";
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    const std::string path = (folder / (name + ".png")).string();
+    return software_->save_png(path) ? path : std::string();
 }
 
 int Harness::step_seconds(double seconds) {

@@ -77,6 +77,12 @@ public:
     int step(int frames = 1);
     // As many frames as fit in `seconds` (at least one).
     int step_seconds(double seconds);
+    // Frames with no draw at all: a long stretch of play runs at the speed of the simulation
+    // alone. save_frame_png draws the frame when a picture is wanted.
+    int step_undrawn(int frames);
+    // Holds `keys` down for `frames` frames (undrawn), then lets them go: scripted walking through
+    // the same key path a player uses.
+    int hold_keys(const std::vector<plume::Key>& keys, int frames);
     bool quit_requested() const { return tree_->is_quitting(); }
     int exit_code() const { return tree_->exit_code(); }
     double frame_delta() const { return options_.frame_delta; }
@@ -118,6 +124,9 @@ public:
     plume::RecordingCanvas& recording_canvas();
     plume::SoftwareCanvas& software_canvas();
     int frames_drawn() const { return frames_drawn_; }
+    // Draws the current frame on the software canvas and writes it as
+    // <build folder>/test_frames/<name>.png; gives the path, "" when it could not be written.
+    std::string save_frame_png(const std::string& name);
 
     // The boot log's messages (the time stamp taken off), and its lines as written.
     std::vector<std::string> boot_log_lines() const;
@@ -139,6 +148,7 @@ public:
 
 private:
     void draw_if_asked();
+    void draw_frame();
     [[noreturn]] void fail(const std::string& why) const;
 
     HarnessOptions options_;

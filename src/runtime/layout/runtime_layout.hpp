@@ -13,6 +13,7 @@ public:
     MARROWBY_OP_upgrade_card_rects;
     MARROWBY_OP_parkour_vault_rect;
     MARROWBY_OP_park_vehicle_rect;
+    MARROWBY_OP_draw_parkour_vault_control;
     // Security depot, shop, officers, training, classes and prestige
     MARROWBY_OP_depot_rects;
     MARROWBY_OP_shop_item_rects;

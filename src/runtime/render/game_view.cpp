@@ -176,6 +176,8 @@ void RuntimeRender::draw_game() {
 
     if (backrooms_exit_choice_open)
         draw_backrooms_exit_choice_overlay();
+    else if (game_paused && !checkpoint_resume_prompt)
+        draw_pause_overlay();  // over any Accordium overlay: the pause takes the releases
     else if (!accordium_overlay.empty())
         draw_accordium_overlay();
     else if (upgrade_open)

@@ -1,6 +1,9 @@
 // Clock-in: the choice between a single-player and a multiplayer shift, and the lobby code rule.
 #include <algorithm>
+#include <cctype>
 
+#include "plume/format.hpp"
+#include "plume/line_edit.hpp"
 #include "plume/os.hpp"
 #include "runtime/session/runtime_session.hpp"
 #include "runtime/state/stand_ins.hpp"
@@ -14,6 +17,16 @@ namespace {
 
 void shuffle_ids(std::vector<std::string>& ids, plume::RandomNumberGenerator& rng) {
     for (int64_t i = int64_t(ids.size()) - 1; i > 0; --i) std::swap(ids[size_t(i)], ids[size_t(rng.randi_range(0, i))]);
+}
+
+constexpr size_t JOIN_CODE_LENGTH = 6;
+constexpr size_t JOIN_CODE_MIN_LENGTH = 4;
+constexpr float JOIN_FIELD_INSET = 8.0f;
+// The join screen's code box; the field sits inside it.
+constexpr plume::Rect2 JOIN_CODE_BOX{360, 165, 560, 70};
+
+plume::LineEdit* join_field(const std::shared_ptr<plume::Node>& node) {
+    return dynamic_cast<plume::LineEdit*>(node.get());
 }
 
 }  // namespace
@@ -64,6 +77,93 @@ void RuntimeSession::begin_multiplayer_flow() {
     mp_send(plume::Dictionary{{"type", "list_lobbies"}});
     screen = "multiplayer_entry";
     play_sfx("radio", -12.0);
+}
+
+// ---- the lobby code ----
+
+std::string RuntimeSession::sanitize_multiplayer_join_code(const std::string& value) {
+    std::string code;
+    for (const unsigned char c : value) {
+        if (code.size() >= JOIN_CODE_LENGTH) break;
+        const char up = char(std::toupper(c));
+        if ((up >= 'A' && up <= 'Z') || (up >= '0' && up <= '9')) code.push_back(up);
+    }
+    return code;
+}
+
+void RuntimeSession::set_multiplayer_join_code(const std::string& value) {
+    mp_join_code = sanitize_multiplayer_join_code(value);
+    plume::LineEdit* field = join_field(mp_join_code_input);
+    if (!field || field->get_text() == mp_join_code) return;
+    mp_join_code_input_syncing = true;
+    field->set_text(mp_join_code);
+    field->set_caret_column(int(mp_join_code.size()));
+    mp_join_code_input_syncing = false;
+}
+
+void RuntimeSession::setup_multiplayer_join_input() {
+    if (mp_join_code_input) return;
+    auto field = std::make_shared<plume::LineEdit>();
+    field->set_name("MultiplayerJoinCode");
+    field->set_max_length(int(JOIN_CODE_LENGTH));
+    // A pasted "ab-12 cd9x" must keep its six code characters, not its first six characters.
+    field->set_insert_filter([](const std::string& typed) {
+        std::string kept;
+        for (const unsigned char c : typed)
+            if (std::isalnum(c) && c < 128) kept.push_back(char(c));
+        return kept;
+    });
+    field->set_style({.placeholder = "LOBBY CODE // TAP TO TYPE",
+                      .font_size = 22,
+                      .align = plume::TextAlign::CENTER,
+                      .text_color = plume::Color::from_hex("#e4e976"),
+                      .placeholder_color = plume::Color::from_hex("#829497"),
+                      .caret_color = plume::Color::from_hex("#75ccd5")});
+    field->set_visible(false);
+    field->connect("text_changed", [this](const Array& args) {
+        _on_multiplayer_join_code_changed(args.empty() ? std::string() : args[0].as_string());
+    });
+    field->connect("text_submitted", [this](const Array& args) {
+        _on_multiplayer_join_code_submitted(args.empty() ? std::string() : args[0].as_string());
+    });
+    mp_join_code_input = field;
+    add_child(field);
+}
+
+void RuntimeSession::sync_multiplayer_join_input() {
+    plume::LineEdit* field = join_field(mp_join_code_input);
+    if (!field) return;
+    const bool on_join = screen == "multiplayer_join";
+    field->set_visible(on_join);
+    if (!on_join) {
+        field->release_focus();
+        return;
+    }
+    field->set_rect(JOIN_CODE_BOX.grow(-JOIN_FIELD_INSET));
+    if (field->get_text() != mp_join_code) set_multiplayer_join_code(mp_join_code);
+}
+
+void RuntimeSession::focus_multiplayer_join_input() {
+    plume::LineEdit* field = join_field(mp_join_code_input);
+    if (!field) return;
+    field->grab_focus();
+    field->set_caret_column(int(plume::utf8_length(field->get_text())));
+}
+
+void RuntimeSession::_on_multiplayer_join_code_changed(const std::string& new_text) {
+    if (mp_join_code_input_syncing) return;
+    set_multiplayer_join_code(new_text);
+}
+
+void RuntimeSession::_on_multiplayer_join_code_submitted(const std::string& new_text) {
+    (void)new_text;  // the stored code is the one that counts
+    if (mp_join_code.size() < JOIN_CODE_MIN_LENGTH) {
+        mp_status = "ENTER AT LEAST 4 CHARACTERS";
+        return;
+    }
+    if (plume::LineEdit* field = join_field(mp_join_code_input)) field->release_focus();
+    mp_status = "JOINING " + mp_join_code + "...";
+    mp_send(plume::Dictionary{{"type", "join_lobby"}, {"code", mp_join_code}, {"name", mp_player_name}});
 }
 
 }  // namespace marrowby

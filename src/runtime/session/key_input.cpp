@@ -117,7 +117,7 @@ void RuntimeSession::handle_key_press(const plume::KeyEvent& event) {
         else if (is_cancel(k)) cancel_officer_purchase();
         return;
     }
-    if (in_game && is_expedition_run() && is_use(k) && !game_paused && !upgrade_open) {
+    if (in_game && is_use(k) && !game_paused && !upgrade_open && is_expedition_run()) {
         if (local_player_may_act()) expedition_do_action();
         return;
     }

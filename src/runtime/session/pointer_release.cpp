@@ -48,7 +48,10 @@ std::string row_id(const Array& table, int64_t index) {
 
 void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
     (void)index;
-    if (screen == "game") return;  // the in-shift controls are the shift view's own
+    if (screen == "game") {
+        release_in_shift(pos);
+        return;
+    }
     if (screen == "depot_items" && pending_shop_purchase_index >= 0) {
         const Dictionary r = shop_purchase_confirm_rects();
         if (inside(r.get("confirm", Variant()), pos)) confirm_shop_purchase();

@@ -7,9 +7,15 @@ namespace marrowby {
 
 class RuntimeSession : public RuntimeServiceHotel {
 public:
-    // Reached from lower layers; real bodies come with this layer's own work.
+    // The lobby-code field of the join screen (clock_in.cpp): made at boot, placed every frame.
     MARROWBY_OP_setup_multiplayer_join_input;
     MARROWBY_OP_sync_multiplayer_join_input;
+    // Only A-Z and 0-9, upper case, at most 6.
+    std::string sanitize_multiplayer_join_code(const std::string& value);
+    void set_multiplayer_join_code(const std::string& value);
+    void focus_multiplayer_join_input();
+    void _on_multiplayer_join_code_changed(const std::string& new_text);
+    void _on_multiplayer_join_code_submitted(const std::string& new_text);
 
     // Floaters
     MARROWBY_OP_add_floater;
@@ -174,6 +180,11 @@ public:
     void release_on_map_select(plume::Vector2 pos);
     void release_on_difficulty_select(plume::Vector2 pos);
     bool release_on_officer_setup(plume::Vector2 pos);
+    // In-shift buttons and overlays (shift_controls.cpp).
+    void release_in_shift(plume::Vector2 pos);
+    void release_on_pause_menu(plume::Vector2 pos);
+    void release_on_quick_settings(plume::Vector2 pos);
+    void release_on_park_vehicle();
 
     // Depot shop purchases
     MARROWBY_OP_buy_shop_item;

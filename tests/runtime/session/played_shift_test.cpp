@@ -1,0 +1,105 @@
+// Shifts played from a fresh user folder: clocked in from the menu, played with held keys and
+// tapped cards until the shift ends, the summary read and filed, and the save read back from disk.
+#include "runtime/session/played_shift_probe.hpp"
+
+namespace played_shift {
+namespace {
+
+TEST(PlayedShift, StandardFromMenuToSummary) {
+    // A 30 fps device: every rule of the shift steps by the frame time, and the long shift takes
+    // half the frames.
+    HarnessOptions options = played_options();
+    options.frame_delta = 1.0 / 30.0;
+    Harness h(options);
+    ASSERT_TRUE(h.boot());
+    auto& rt = h.runtime();
+    const int64_t credits_before = rt.save_data.get("credits", 0).as_int();
+
+    clock_in_to_mode(h, "standard", "standard");
+    ASSERT_EQ(rt.selected_game_mode, "standard");
+    first_map_and_difficulty_to_start(h, "standard");
+    const std::string map = rt.selected_map;
+
+    // Weapons fire on their own timers; the scripted officer only moves and takes cards. The
+    // run clock stops at 300 s, so a shift that has not ended well past it never will.
+    ScriptedOfficer officer(h);
+    const int limit = int(420.0 / h.frame_delta());
+    bool pictured = false;
+    while (officer.frames < limit && officer.act())
+        if (!pictured && rt.elapsed > 60.0 && !rt.upgrade_open && !rt.enemies.empty())
+            pictured = !h.save_frame_png("standard_mid_shift").empty();
+    ASSERT_EQ(rt.screen, "summary") << "after " << officer.frames << " frames, elapsed " << rt.elapsed
+                                    << ", hp " << rt.player_hp << ", kills " << rt.kills << ", wave "
+                                    << rt.patrol_wave_index << " " << rt.patrol_wave_phase << ", checkpoint returns "
+                                    << officer.checkpoint_returns << ", in "
+                                    << rt.current_room << " with " << plume::json_write(rt.enemies).substr(0, 600);
+    h.step();
+    h.save_frame_png("standard_summary");
+
+    const Dictionary summary = rt.last_summary;
+    EXPECT_TRUE(summary.get("victory", false).booleanize());
+    EXPECT_GE(rt.elapsed, rt.shift_length);
+    EXPECT_GT(summary.get("kills", 0).as_int(), 0);
+    EXPECT_GT(officer.cards_taken, 0);
+    const int64_t earned = summary.get("earned", 0).as_int();
+    EXPECT_GT(earned, 0);
+
+    tap_control(h, "FILE REPORT & RETURN");
+    EXPECT_EQ(rt.screen, "menu");
+    h.step(2);
+    rt.wait_for_save_writer();
+
+    const Dictionary saved = saved_record(h);
+    ASSERT_FALSE(saved.empty());
+    // The pay is in, with whatever the shift's pickups and rewards added on the way.
+    EXPECT_GE(saved.get("credits", 0).as_int(), credits_before + earned);
+    EXPECT_EQ(saved.get("credits", 0).as_int(), rt.save_data.get("credits", 0).as_int());
+    const Dictionary stats = saved.get("stats", Dictionary()).as_dictionary();
+    EXPECT_EQ(stats.get("runs", 0).as_int(), 1);
+    EXPECT_EQ(stats.get("wins", 0).as_int(), 1);
+    EXPECT_EQ(stats.get("total_kills", 0).as_int(), summary.get("kills", 0).as_int());
+    EXPECT_EQ(error_lines(h), std::vector<std::string>());
+    std::cout << "played " << officer.frames << " frames on " << map << ", " << officer.cards_taken
+              << " cards, " << officer.checkpoint_returns << " checkpoint returns, " << summary.get("kills", 0).as_int() << " kills\n";
+}
+
+TEST(PlayedShift, AbandonedFromThePauseOverlayFilesAFailure) {
+    Harness h(played_options());
+    ASSERT_TRUE(h.boot());
+    auto& rt = h.runtime();
+    const int64_t credits_before = rt.save_data.get("credits", 0).as_int();
+    clock_in_to_mode(h, "standard");
+    first_map_and_difficulty_to_start(h);
+
+    ScriptedOfficer officer(h);
+    while (officer.frames < int(20.0 / h.frame_delta()) && officer.act()) {
+    }
+    ASSERT_EQ(rt.screen, "game");
+    h.tap_key(Key::Escape);
+    h.step();
+    ASSERT_TRUE(rt.game_paused);
+    h.save_frame_png("abandon_pause_overlay");
+    tap_control(h, "ABANDON SHIFT");
+    ASSERT_EQ(rt.screen, "summary");
+    h.save_frame_png("abandon_summary");
+    const Dictionary summary = rt.last_summary;
+    EXPECT_FALSE(summary.get("victory", true).booleanize());
+    const int64_t earned = summary.get("earned", 0).as_int();
+
+    tap_control(h, "FILE REPORT & RETURN");
+    EXPECT_EQ(rt.screen, "menu");
+    h.step(2);
+    rt.wait_for_save_writer();
+    const Dictionary saved = saved_record(h);
+    // The pay is in, with whatever the shift's pickups and rewards added on the way.
+    EXPECT_GE(saved.get("credits", 0).as_int(), credits_before + earned);
+    EXPECT_EQ(saved.get("credits", 0).as_int(), rt.save_data.get("credits", 0).as_int());
+    const Dictionary stats = saved.get("stats", Dictionary()).as_dictionary();
+    EXPECT_EQ(stats.get("runs", 0).as_int(), 1);
+    EXPECT_EQ(stats.get("wins", 0).as_int(), 0);
+    EXPECT_EQ(stats.get("total_kills", 0).as_int(), summary.get("kills", 0).as_int());
+    EXPECT_EQ(error_lines(h), std::vector<std::string>());
+}
+
+}  // namespace
+}  // namespace played_shift
