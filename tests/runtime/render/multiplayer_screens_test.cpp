@@ -1,6 +1,8 @@
 // The player-mode choice and the multiplayer entry, create and join screens.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "crew_probe.hpp"
 
 namespace render_test {
@@ -67,7 +69,10 @@ TEST(MultiplayerJoin, ListsAtMostFourPublicLobbiesInTheirFixedRows) {
         Dictionary{{"code", "HX42QZ"}, {"host_name", "DALE"}, {"players", 3}, {"max_players", 4}, {"configured", true}},
         Dictionary{{"code", "PLAZA9"}},
         Dictionary{{"code", "C3"}}, Dictionary{{"code", "D4"}}, Dictionary{{"code", "FIFTH1"}}};
+    // Without the on-screen field the panel prints the code itself.
+    const auto field = std::exchange(p.mp_join_code_input, nullptr);
     const auto& c = b.draw("multiplayer_join");
+    p.mp_join_code_input = field;
     EXPECT_TRUE(c.has_text("LOBBY CODE: ______"));
     EXPECT_TRUE(c.has_text("HX42QZ  //  DALE  //  3/4 PLAYERS  // CONFIGURED"));
     EXPECT_TRUE(c.has_text("PLAZA9  //  HOST  //  0/4 PLAYERS"));
