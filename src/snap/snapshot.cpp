@@ -135,7 +135,7 @@ const std::map<std::string, Setter>& setters() {
         SNAP_INT(map_select_page), SNAP_INT(difficulty_select_page), SNAP_INT(depot_page),
         SNAP_INT(pending_shop_purchase_index), SNAP_RECORD(last_summary),
         // Story pages
-        SNAP_INT(story_cutscene_index), SNAP_INT(story_outro_index),
+        SNAP_INT(story_cutscene_index), SNAP_INT(story_outro_index), SNAP_INT(story_objective_index),
         // The officer, its boosts and the actors around it.
         SNAP_REAL(player_hurt_flash), SNAP_REAL(player_move_phase), SNAP_REAL(player_max_hp),
         SNAP_REAL(steroid_timer), SNAP_REAL(shift_chew_timer), SNAP_REAL(coffee_boost_timer),

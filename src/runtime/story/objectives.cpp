@@ -310,8 +310,9 @@ void RuntimeStory::draw_story_objective_marker() {
     const Vector2 centre = rect.get_center();
     const Vector2 dir = inward_direction(centre);
     const Vector2 side(-dir.y, dir.x);
+    // The arrow stands inside the room and points back at the door, the way the officer must go.
     const Vector2 at = centre + dir * 42.0f;
-    const Vector2 tip = at + dir * 16.0f, back = at - dir * 10.0f;
+    const Vector2 tip = at - dir * 16.0f, back = at + dir * 10.0f;
     canvas.draw_colored_polygon({tip, back + side * 12.0f, back - side * 12.0f}, label_colour);
     canvas.draw_string({at.x - 90, at.y - 22}, "OBJECTIVE THIS WAY", 12, label_colour, TextAlign::CENTER, 180.0f, 180.0f);
 }

@@ -230,12 +230,14 @@ TEST(StoryObjectives, ThePanelCountsObjectivesAndTheMarkerPointsThroughTheFirstD
     const plume::RecordingCanvas marker = b.drawn([](StoryProbe& p) { p.draw_story_objective_marker(); });
     const plume::CanvasCall* label = marker.find_text("OBJECTIVE THIS WAY");
     ASSERT_NE(label, nullptr);
-    // The office's door to the dining room sits on the right edge: the arrow stands 42 to its left.
+    // The office's door to the dining room sits on the right edge: the arrow stands 42 to its left
+    // and points right, at the door.
     const auto arrows = marker.find(plume::CanvasOp::POLYGON);
     ASSERT_EQ(arrows.size(), 1u);
     const Vector2 door_centre(1204 + 19, 340 + 50);
-    EXPECT_NEAR(arrows[0]->points[0].x, door_centre.x - 42 - 16, 1e-3);  // the tip, pointing left
+    EXPECT_NEAR(arrows[0]->points[0].x, door_centre.x - 42 + 16, 1e-3);  // the tip
     EXPECT_NEAR(arrows[0]->points[0].y, door_centre.y, 1e-3);
+    EXPECT_NEAR(arrows[0]->points[1].x, door_centre.x - 42 - 10, 1e-3);  // the base, farther in
 
     // A clear objective shows no marker at all.
     b.at(2, "dining_room", Vector2(640, 400));
