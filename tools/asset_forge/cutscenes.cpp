@@ -64,8 +64,7 @@ void dither(Raster& r, Box b, Rgba c, double amount, uint32_t seed) {
 
 // Vertical fade from `top` to `bottom` in flat bands, checker-dithered at each seam like the room
 // floors.
-void sky(Raster& r, Box b, Rgba top, Rgba bottom, uint32_t seed) {
-    (void)seed;
+void sky(Raster& r, Box b, Rgba top, Rgba bottom) {
     constexpr int BANDS = 6;
     for (int y = b.y0; y < b.y1; ++y) {
         const double t = double(y - b.y0) / std::max(1, b.h() - 1) * BANDS;
@@ -656,7 +655,7 @@ void first_intro_advert(Raster& page) {
 void first_intro_equipment(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, b, hex("#2a3147"), hex("#3a3550"), 31);
+        sky(r, b, hex("#2a3147"), hex("#3a3550"));
         // The list, so long it runs off the page.
         const Box sheet{150, 10, 380, 300};
         block(r, sheet, PAPER);
@@ -696,7 +695,7 @@ void first_intro_equipment(Raster& page) {
 void first_intro_easy(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, b, hex("#3b2f5c"), hex("#6a4b7e"), 41);
+        sky(r, b, hex("#3b2f5c"), hex("#6a4b7e"));
         // Rays behind where the narrator stands (drawn at run time, centre of the page).
         for (int i = 0; i < 24; ++i) {
             const double a = i * M_PI / 12.0;
@@ -775,7 +774,7 @@ void first_intro_hired(Raster& page) {
 void first_intro_go(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, {b.x0, b.y0, b.x1, 150}, hex("#2b2a52"), hex("#d98a5a"), 61);
+        sky(r, {b.x0, b.y0, b.x1, 150}, hex("#2b2a52"), hex("#d98a5a"));
         stars(r, {b.x0, b.y0, b.x1, 60}, 30, 62);
         // Eastgate at dusk: the strip the shift begins on.
         storefront(r, {10, 60, 150, 170}, hex("#a1674f"), "EASTGATE", YELLOW, true, 63);
@@ -840,7 +839,7 @@ void first_outro_report(Raster& page) {
 void first_outro_call(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, {b.x0, b.y0, b.x1, 130}, hex("#141a30"), hex("#2b3150"), 81);
+        sky(r, {b.x0, b.y0, b.x1, 130}, hex("#141a30"), hex("#2b3150"));
         stars(r, {b.x0, b.y0, b.x1, 100}, 40, 82);
         disc(r, 470, 30, 10, PAPER);
         storefront(r, {260, 40, 520, 150}, hex("#7a5a6a"), "METRO MART", hex("#7bc47f"), false, 83);
@@ -859,7 +858,7 @@ void first_outro_call(Raster& page) {
 void first_outro_complete(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, b, hex("#3b4f8a"), hex("#f0b070"), 91);
+        sky(r, b, hex("#3b4f8a"), hex("#f0b070"));
         disc(r, 265, 190, 40, hex("#f4d27a"));  // the sun coming up behind the officer
         // The Eastgate skyline.
         const int xs[] = {10, 60, 110, 180, 350, 410, 460};
@@ -944,7 +943,7 @@ void second_intro_dispatch(Raster& page) {
 void second_intro_restaurant(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, {b.x0, b.y0, b.x1, 190}, hex("#120f22"), hex("#2a2040"), 111);
+        sky(r, {b.x0, b.y0, b.x1, 190}, hex("#120f22"), hex("#2a2040"));
         stars(r, {b.x0, b.y0, b.x1, 60}, 40, 112);
         disc(r, 60, 30, 11, PAPER);
         // The closed restaurant, front on.
@@ -1045,7 +1044,7 @@ void second_intro_alone(Raster& page) {
         r.circle(133, 192, 4, hex("#3a3c42"));
     });
     board.panel({266, 6, 524, 292}, [](Raster& r, Box b) {
-        sky(r, b, hex("#1a1626"), hex("#2a2038"), 132);
+        sky(r, b, hex("#1a1626"), hex("#2a2038"));
         // One guard against four of them.
         r.ellipse(310, 200, 30, 7, Rgba{244, 238, 176, 50});
         person(r, 310, 200, 64, guard(), Arms::Down, true);
@@ -1096,7 +1095,7 @@ void second_intro_clock_in(Raster& page) {
 void second_outro_clock_out(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, {b.x0, b.y0, b.x1, 190}, hex("#2a3050"), hex("#c07a70"), 151);
+        sky(r, {b.x0, b.y0, b.x1, 190}, hex("#2a3050"), hex("#c07a70"));
         stars(r, {b.x0, b.y0, b.x1, 40}, 20, 152);
         // The building, every light out.
         const Box front{160, 40, 510, 190};
@@ -1169,7 +1168,7 @@ void second_outro_report(Raster& page) {
 void second_outro_payroll(Raster& page) {
     PageBoard board(page);
     board.panel(FULL, [](Raster& r, Box b) {
-        sky(r, b, hex("#2a2450"), hex("#6a4b7e"), 171);
+        sky(r, b, hex("#2a2450"), hex("#6a4b7e"));
         for (int i = 0; i < 30; ++i) {  // confetti
             const int x = 10 + int(hash3(i, 4, 172) % 510), y = 70 + int(hash3(i, 5, 172) % 100);
             const Rgba c = i % 3 == 0 ? RED : i % 3 == 1 ? YELLOW : hex("#f0a0d0");
