@@ -138,6 +138,8 @@ const std::map<std::string, Setter>& setters() {
         // Officer select, training and the officer list
         SNAP_INT(officer_select_page), SNAP_INT(officer_depot_page), SNAP_INT(training_page),
         SNAP_INT(pending_officer_purchase_index), SNAP_BOOL(mp_in_lobby),
+        // Story pages
+        SNAP_INT(story_cutscene_index), SNAP_INT(story_outro_index), SNAP_INT(story_objective_index),
         // The officer, its boosts and the actors around it.
         SNAP_REAL(player_hurt_flash), SNAP_REAL(player_move_phase), SNAP_REAL(player_max_hp),
         SNAP_REAL(steroid_timer), SNAP_REAL(shift_chew_timer), SNAP_REAL(coffee_boost_timer),

@@ -4,6 +4,7 @@
 //   asset_forge gallery <maps output dir> <gallery dir>   each room's layers composed, per map
 //   asset_forge sprites <sprites output dir>              every humanoid part and special sprite
 //   asset_forge icons <icon output dir>                   every item's shop icon, <item id>.png
+//   asset_forge cutscenes <cutscene output dir>           the story comic pages, <level>/<page>.png
 // Output depends only on the input files, so the same input gives the same bytes.
 #include <algorithm>
 #include <climits>
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "cutscenes.hpp"
 #include "icons.hpp"
 #include "paint.hpp"
 #include "plume/json.hpp"
@@ -281,7 +283,8 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "gallery") return forge_gallery(args[1], args[2]);
     if (args.size() == 2 && args[0] == "sprites") return forge_sprites(args[1]);
     if (args.size() == 2 && args[0] == "icons") return forge_icons(args[1]);
-    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons <out>\n";
+    if (args.size() == 2 && args[0] == "cutscenes") return forge_cutscenes(args[1]);
+    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons <out> | cutscenes <out>\n";
     return 2;
 }
 

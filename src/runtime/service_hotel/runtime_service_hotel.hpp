@@ -44,6 +44,8 @@ public:
     MARROWBY_OP_spawn_hotel_npc;
     MARROWBY_OP_hotel_npc_index_by_uid;
     MARROWBY_OP_hotel_group_member_count;
+    // Route search between rooms (task arrows, story objective arrow)
+    MARROWBY_OP_first_door_toward_room;
 };
 
 }  // namespace marrowby

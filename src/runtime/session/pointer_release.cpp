@@ -86,6 +86,15 @@ void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
     else if (s == "map_select") release_on_map_select(pos);
     else if (s == "difficulty_select") release_on_difficulty_select(pos);
     else if (s == "settings") handle_settings_release(pos);
+    else if (s == "story_cutscene" || s == "story_outro") {
+        // The button and the whole picture turn the page.
+        const plume::Rect2 button(920, 628, 210, 48), picture(110, 110, 1060, 500);  // as the layout lists them
+        if (!button.has_point(pos) && !picture.has_point(pos)) return;
+        if (s == "story_cutscene")
+            advance_story_cutscene();
+        else
+            advance_story_outro();
+    }
 }
 
 void RuntimeSession::release_on_menu(plume::Vector2 pos) {

@@ -92,9 +92,9 @@ void RuntimeSession::release_on_story_level(Vector2 pos) {
         if (levels.is_array())
             for (const Variant& id : levels.as_array()) done = done || id.as_string() == "story_level_1";
         if (!done) {
-            add_floater("LEVEL 2 LOCKED // COMPLETE FIRST SHIFT", Vector2(640, 360), plume::Color(1.0f, 0.45f, 0.4f),
+            add_floater("LEVEL 2 LOCKED // COMPLETE FIRST SHIFT", Vector2(640, 360), plume::Color::from_hex("#efb56a"),
                         1.6, true);
-            play_sfx("error");
+            play_sfx("hit", -16.0);
             return;
         }
         story_level_id = "story_level_2";

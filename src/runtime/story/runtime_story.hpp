@@ -34,6 +34,37 @@ public:
     };
     // The six rows the summary panel shows for `last_summary`, by the kind of run it records.
     std::vector<SummaryRow> summary_rows();
+
+    // Story levels: objectives, waves, the finish and level select, the comic pages
+    MARROWBY_OP_story_level_1_objectives;
+    MARROWBY_OP_story_level_2_objectives;
+    MARROWBY_OP_current_story_objectives;
+    MARROWBY_OP_current_story_level_number;
+    MARROWBY_OP_current_story_level_title;
+    MARROWBY_OP_init_story_level_1;
+    MARROWBY_OP_init_story_level_2;
+    MARROWBY_OP_get_story_objective;
+    MARROWBY_OP_story_objective_short_text;
+    MARROWBY_OP_story_announce_objective;
+    MARROWBY_OP_story_advance_objective;
+    MARROWBY_OP_update_story_level_1;
+    MARROWBY_OP_draw_story_objective_panel;
+    MARROWBY_OP_draw_story_objective_marker;
+    MARROWBY_OP_has_story_enemies;
+    MARROWBY_OP_spawn_story_enemy;
+    MARROWBY_OP_spawn_story_wave;
+    MARROWBY_OP_finish_story_level_1;
+    MARROWBY_OP_finish_story_level_2;
+    MARROWBY_OP_draw_story_level_select;
+    MARROWBY_OP_begin_story_intro;
+    MARROWBY_OP_advance_story_cutscene;
+    MARROWBY_OP_advance_story_outro;
+    MARROWBY_OP_story_cutscene_body_text;
+    MARROWBY_OP_story_outro_text;
+    MARROWBY_OP_draw_story_cutscene;
+    MARROWBY_OP_draw_story_outro;
+    MARROWBY_OP_get_cutscene_texture;
+    MARROWBY_OP_draw_cutscene_officer;
 };
 
 }  // namespace marrowby
