@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 
 #include "game/map_library.hpp"
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
@@ -249,14 +250,14 @@ void RuntimeServiceHotel::arrive_hotel_guests() {
 }
 
 // False when the record was removed.
-bool RuntimeServiceHotel::keep_hotel_follower(plume::Dictionary& npc, size_t index) {
-    const int64_t leader_uid = npc.get("group_leader_uid", int64_t(-1)).as_int(-1);
-    const int64_t at = hotel_npc_index_by_uid(leader_uid);
-    if (at < 0) {
+bool RuntimeServiceHotel::keep_hotel_follower(plume::Dictionary& npc, size_t index,
+                                              const std::unordered_map<int64_t, plume::Dictionary>& leaders) {
+    const auto found = leaders.find(npc.get("group_leader_uid", int64_t(-1)).as_int(-1));
+    if (found == leaders.end()) {
         hotel_population.remove_at(index);
         return false;
     }
-    const Dictionary leader = hotel_population[size_t(at)].as_dictionary();
+    const Dictionary& leader = found->second;
     const Vector2 offset = point(npc, "group_offset");
     if (text(leader, "room") != text(npc, "room")) {
         npc.set("room", text(leader, "room"));
@@ -411,6 +412,13 @@ void RuntimeServiceHotel::update_hotel_population(double delta) {
 
     arrive_hotel_guests();
 
+    // Leaders by uid, once a frame: a leader removed this frame is behind its followers in the
+    // list, so they notice in the next frame either way.
+    std::unordered_map<int64_t, Dictionary> leaders;
+    for (const plume::Variant& v : hotel_population)
+        if (v.is_dictionary() && v.dict().get("group_leader", false).booleanize())
+            leaders.emplace(v.dict().get("uid", int64_t(-1)).as_int(-1), v.dict());
+
     for (int64_t i = int64_t(hotel_population.size()) - 1; i >= 0; --i) {
         if (size_t(i) >= hotel_population.size() || !hotel_population[size_t(i)].is_dictionary()) continue;
         Dictionary npc = hotel_population[size_t(i)].as_dictionary();
@@ -418,7 +426,7 @@ void RuntimeServiceHotel::update_hotel_population(double delta) {
         const std::string role = text(npc, "role");
         const bool follower = npc.get("group_id", int64_t(-1)).as_int(-1) >= 0 &&
                               !npc.get("group_leader", false).booleanize();
-        if (follower && !keep_hotel_follower(npc, size_t(i))) continue;
+        if (follower && !keep_hotel_follower(npc, size_t(i), leaders)) continue;
         hold_hotel_staff(npc, delta);
 
         if (text(npc, "room") != current_room) {

@@ -1,4 +1,6 @@
 #pragma once
+#include <unordered_map>
+
 #include "runtime/accordium/runtime_accordium.hpp"
 
 namespace marrowby {
@@ -93,7 +95,8 @@ protected:
     bool track_hostile_tasks();
     void work_nearest_service_task(double delta);
     void arrive_hotel_guests();
-    bool keep_hotel_follower(plume::Dictionary& npc, size_t index);
+    bool keep_hotel_follower(plume::Dictionary& npc, size_t index,
+                             const std::unordered_map<int64_t, plume::Dictionary>& leaders);
     void hold_hotel_staff(plume::Dictionary& npc, double delta);
     bool tick_offscreen_hotel_npc(plume::Dictionary& npc, size_t index, bool tick);
     void walk_hotel_npc(plume::Dictionary& npc, double delta);
