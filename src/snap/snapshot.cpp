@@ -50,6 +50,13 @@ const std::vector<Variant>& variants() {
              r.mp_game_active = true;
              if (r.mp_local_life_state == "alive") r.mp_local_life_state = "downed";
          }},
+        // The hotel's staff and guests as a shift starts, a second and a half on their way.
+        {"game+hotel_people", "game",
+         [](SnapshotRuntime& r) {
+             r.init_hotel_population();
+             for (int f = 0; f < 90; ++f) r.update_hotel_population(1.0 / 60.0);
+             r.floaters.clear();  // the discoveries of the people just met
+         }},
         {"icons", "game", [](SnapshotRuntime& r) { r.icon_sheet = true; }},
     };
     return list;

@@ -425,6 +425,22 @@ const std::map<std::string, Painter>& painters() {
              solid(r, R(15, 6, 21, 8), STEEL);
              solid(r, P({{19, 10}, {21, 13}, {19, 14}, {17, 13}}), H("#6ab0e0"));
          }},
+        {"mirror_task", [](Raster& r) {
+             solid(r, R(7, 3, 25, 29), H("#8a7a5a"));
+             solid(r, R(9, 5, 23, 27), H("#a8c8d8"));
+             solid(r, P({{10, 6}, {16, 6}, {10, 14}}), H("#d8eef6"));
+             r.line(17, 12, 11, 22, H("#2e3a44")), r.line(17, 12, 22, 18, H("#2e3a44"));
+             r.line(17, 12, 19, 6, H("#2e3a44")), r.line(17, 12, 21, 25, H("#2e3a44"));
+         }},
+        {"toilet_task", [](Raster& r) {
+             ground_shadow(r, 16, 28, 10, 2);
+             solid(r, R(9, 3, 23, 11), WHITE);
+             solid(r, R(13, 11, 19, 16), H("#dfe4e8"));
+             solid(r, E(16, 19, 9, 6), WHITE);
+             tint_in(r, E(16, 19, 6, 3.6), H("#6ab0e0"));
+             solid(r, R(13, 24, 19, 28), H("#dfe4e8"));
+             r.line(4, 4, 8, 8, H("#e0a030")), r.line(8, 4, 4, 8, H("#e0a030"));
+         }},
         {"ecto_rift", [](Raster& r) {
              for (int i = 0; i < 5; ++i)
                  r.ellipse(16, 16, 13 - i * 2.4, 10 - i * 1.8, i % 2 ? Rgba{0x2a, 0x8a, 0x4a, 220} : Rgba{0x7a, 0xf0, 0x9a, 220});

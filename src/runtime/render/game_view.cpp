@@ -49,6 +49,7 @@ void RuntimeRender::draw_game() {
     draw_collision_debug_overlay();
     if (selected_game_mode == "unarmed" && current_room == "front_parking" && hotel_player_parked_car_visible)
         draw_special_sprite("car", hotel_player_parked_car_pos, 1.35, hex("#4f5966"));
+    draw_hotel_parked_cars();
     draw_room_crates();
     draw_room_incidents();
     draw_expedition_world();

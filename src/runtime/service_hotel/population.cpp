@@ -2,7 +2,9 @@
 // arrival and the first activity the hotel logic gives them.
 #include <cmath>
 
+#include "game/map_library.hpp"
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 
@@ -42,6 +44,7 @@ int64_t RuntimeServiceHotel::spawn_hotel_npc(const std::string& archetype, const
         {"special_sprite", group_data.get("special_sprite", "")},
         {"cook_station", rng.randi_range(0, 3)},
         {"stuck_timer", 0.0},
+        {"last_pos", pos},
     };
     // The first activity: where the person walks and what they do there.
     const plume::Dictionary first = hotel_room_activity_target(room_id, npc);
