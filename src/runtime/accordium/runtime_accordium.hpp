@@ -72,6 +72,9 @@ public:
     MARROWBY_OP_service_task_index_by_id;
     MARROWBY_OP_update_accordium_service_tasks;
     MARROWBY_OP_update_accordium_level;
+    MARROWBY_OP_draw_accordium_action;
+    MARROWBY_OP_draw_accordium_overlay;
+    MARROWBY_OP_draw_accordium_lockbox_overlay;
     // A window or fixture record of the renovation site, read-only; empty when there is none.
     plume::DictionaryView accordium_site_room(const std::string& room_id);
     // Raises a saved statistic by `by`.
