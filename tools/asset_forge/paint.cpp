@@ -1087,6 +1087,7 @@ void paint_item(const RoomArt& room, const Item& it, RoomLayers& L) {
         return;
     }
     Raster& p = it.layer == Layer::Overlay ? L.overlay : L.props;
+    if (paint_expedition_prop(it, p, seed)) return;
     if (k == "car" || k == "van" || k == "truck") return paint_car(p, b, it);
     if (k == "shelf" || k == "rack") return paint_shelf(p, b, it, seed);
     if (k == "cooler") return paint_cooler(p, b, it, seed);

@@ -46,6 +46,9 @@ struct RoomLayers {
 };
 
 void paint_room(const RoomArt& room, RoomLayers& out);
+// The expedition maps' props ("sarcophagus", "statue", "brazier", "barrel", "coral", "rock") on the
+// props layer; false for any other kind.
+bool paint_expedition_prop(const Item& it, Raster& props, uint32_t seed);
 // Kind of a collider from its name: anything holding "wall" is a wall, else the first word.
 std::string kind_from_name(const std::string& name);
 

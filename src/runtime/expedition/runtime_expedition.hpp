@@ -5,8 +5,47 @@ namespace marrowby {
 
 class RuntimeExpedition : public RuntimeStory {
 public:
-    // Spawning: one threat of a kind placed in a room and tagged with its wave.
+    // Run state: the content rows the run reads, the state record and its list helpers.
+    MARROWBY_OP_register_expedition_database_entries;
+    MARROWBY_OP_is_expedition_run;
+    MARROWBY_OP_expedition_local_actor_id;
+    MARROWBY_OP_expedition_map_definition;
+    MARROWBY_OP_expedition_stage;
+    MARROWBY_OP_expedition_accent;
+    MARROWBY_OP_init_expedition_mode;
+    MARROWBY_OP_expedition_objective_text;
+    MARROWBY_OP_expedition_room_objects;
+    MARROWBY_OP_expedition_room_hazards;
+    MARROWBY_OP_expedition_vector_from_array;
+    MARROWBY_OP_expedition_event_seen;
+    MARROWBY_OP_expedition_mark_event;
+    MARROWBY_OP_expedition_list_has;
+    MARROWBY_OP_expedition_list_size;
+    MARROWBY_OP_expedition_list_add;
+
+    // Spawning: single threats, waves, bosses, rift surges and beacon defence waves.
+    MARROWBY_OP_expedition_room_enemy_count;
     MARROWBY_OP_expedition_spawn_enemy;
+    MARROWBY_OP_expedition_spawn_wave;
+    MARROWBY_OP_expedition_rift_wave_index;
+    MARROWBY_OP_expedition_set_rift_wave_index;
+    MARROWBY_OP_expedition_rift_wave_tag;
+    MARROWBY_OP_expedition_rift_threat_count;
+    MARROWBY_OP_expedition_spawn_rift_wave;
+    MARROWBY_OP_expedition_spawn_lunar_defense_wave;
+    MARROWBY_OP_expedition_spawn_boss;
+
+    // Rooms: entry events, secret areas and door locks.
+    MARROWBY_OP_expedition_on_actor_enter_room;
+    MARROWBY_OP_expedition_door_block_reason;
+
+    // Interactions with the objects of a room.
+    MARROWBY_OP_expedition_object_is_interactable;
+    MARROWBY_OP_expedition_nearby_object_at;
+    MARROWBY_OP_expedition_extraction_label;
+    MARROWBY_OP_expedition_object_action_label;
+    MARROWBY_OP_expedition_do_action;
+    MARROWBY_OP_expedition_do_action_at;
 };
 
 }  // namespace marrowby

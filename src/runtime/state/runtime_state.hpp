@@ -31,7 +31,7 @@ namespace marrowby {
 class MarrowbyMapLibrary;
 class MarrowbyAmbientPlayer;
 class ModularSpriteLibrary;
-class ExpeditionContentStandIn;
+class MarrowbyExpeditionContent;
 class MarrowbyChaosContent;
 class MarrowbyContentMegaPack;
 class AccountBridgeStandIn;
@@ -44,7 +44,7 @@ class MarrowbySaveWriter;
 // declaration replaces the stand-in's above); members and callers stay untouched.
 using HeldSpriteLibrary = ModularSpriteLibrary;
 using HeldMapLibrary = MarrowbyMapLibrary;
-using HeldExpeditionContent = ExpeditionContentStandIn;
+using HeldExpeditionContent = MarrowbyExpeditionContent;
 using HeldChaosContent = MarrowbyChaosContent;
 using HeldContentMegaPack = MarrowbyContentMegaPack;
 using HeldAccountBridge = AccountBridgeStandIn;

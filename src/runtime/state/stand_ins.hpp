@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "game/expedition_content.hpp"
 #include "plume/image.hpp"
 #include "plume/math.hpp"
 #include "plume/node.hpp"
@@ -19,25 +20,6 @@
 #include "plume/variant.hpp"
 
 namespace marrowby {
-
-// Expedition maps, enemies and database rows; getters hand out copies.
-class ExpeditionContentStandIn {
-public:
-    plume::Array map_definitions() const;
-    plume::Array map_ids() const;
-    bool is_expedition_map(const std::string& map_id) const;
-    plume::Dictionary map_definition(const std::string& map_id) const;
-    plume::Dictionary enemy_definition(const std::string& kind) const;
-    bool is_expedition_enemy(const std::string& kind) const;
-    std::string boss_name(const std::string& kind) const;
-    std::string patrol_boss_kind(const std::string& map_id, int64_t cycle, bool final_boss = false) const;
-    plume::Array ordinary_enemy_pool(const std::string& map_id, int64_t stage) const;
-    std::string objective_text(const std::string& map_id, int64_t stage,
-                               const plume::Dictionary& state = plume::Dictionary()) const;
-    std::string outfit_label(const std::string& map_id) const;
-    plume::Color accent_color(const std::string& map_id) const;
-    plume::Array database_entries() const;
-};
 
 // The account bridge: link state and cloud saves. A node, added to the tree at online boot.
 class AccountBridgeStandIn : public plume::Node {

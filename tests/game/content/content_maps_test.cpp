@@ -44,7 +44,12 @@ const std::vector<MapExpectation>& map_expectations() {
         {"grand_hotel", "outer_parking",
          {"outer_parking", "front_parking", "entrance", "lobby", "main_hall", "convention_center", "bar", "kitchen",
           "pool_gym", "bathroom_a", "bathroom_b", "backroom", "east_hall"}},
-        {"expedition_gauntlet", "gauntlet_lobby", {"gauntlet_lobby", "paranormal_trial"}},
+        {"expedition_gauntlet", "gauntlet_lobby",
+         {"gauntlet_lobby", "tomb_trial", "wreck_trial", "lunar_trial", "paranormal_trial"}},
+        {"egyptian_tomb", "tomb_entrance", {"grand_gallery", "pharaoh_chamber", "anubis_sanctum"}},
+        {"sunken_ship", "dive_bell_bay", {"wreck_deck", "cargo_hold", "whale_trench", "poseidon_sanctum"}},
+        {"lunar_outpost", "landing_pad", {"crater_field", "damaged_station", "alien_nest"}},
+        {"paranormal_archive", "loading_dock", {"records_hall", "containment_wing", "roof_array"}},
         // The content pack's maps, each with the room its final boss is met in.
         {"overtime_annex", "annex_reception", {"annex_reception", "payroll_records", "audit_chamber"}},
         {"containment_annex", "intake_checkpoint", {"intake_checkpoint", "containment_wing", "containment_core"}},
@@ -136,8 +141,10 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
         return true;
     };
     const std::set<std::string> room_keys = {"name", "spawn", "enemy_spawns", "doors", "collision_mode", "colliders",
-                                             "collisions", "crates", "incidents", "interior", "lights"};
-    const std::set<std::string> door_keys = {"rect", "to_room", "to_pos", "label", "min_story_stage"};
+                                             "collisions", "crates", "incidents", "interior", "lights",
+                                             "expedition_objects", "expedition_hazards", "expedition_secret_room"};
+    const std::set<std::string> door_keys = {"rect", "to_room", "to_pos", "label", "min_story_stage",
+                                             "secret_id", "min_expedition_stage"};
     const std::set<std::string> collider_keys = {"name", "shape", "rect", "center", "radius", "points"};
     marrowby::MarrowbyMapLibrary lib;
     for (const MapExpectation& m : map_expectations()) {
@@ -175,10 +182,12 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
                 EXPECT_TRUE(door.get("to_room", Variant()).is_string()) << id;
                 EXPECT_TRUE(is_point(door.get("to_pos", Variant()))) << id;
                 EXPECT_TRUE(door.get("label", Variant()).is_string()) << id;
-                if (door.has("min_story_stage")) {
-                    const Variant stage = door.get("min_story_stage");
+                for (const char* key : {"min_story_stage", "min_expedition_stage"}) {
+                    if (!door.has(key)) continue;
+                    const Variant stage = door.get(key);
                     EXPECT_TRUE(stage.is_number() && stage.as_float() == std::floor(stage.as_float()) && stage.as_float() >= 0) << id;
                 }
+                if (door.has("secret_id")) EXPECT_TRUE(door.get("secret_id").is_string()) << id;
             }
             for (const Variant& cv : room.get("colliders", Array()).as_array()) {
                 Dictionary c = cv.as_dictionary();
@@ -347,6 +356,13 @@ const std::vector<NamedPoint>& named_points() {
         {"grand_hotel", "entrance", 674, 590, 20}, {"grand_hotel", "entrance", 640, 650, 20},
         // the revive trial: where the officer arrives in the arena
         {"expedition_gauntlet", "paranormal_trial", 640, 430, 20},
+        // expedition bosses where they arrive (each with its own radius), and the distress beacon
+        {"egyptian_tomb", "pharaoh_chamber", 940, 360, 47}, {"egyptian_tomb", "anubis_sanctum", 940, 360, 48},
+        {"sunken_ship", "cargo_hold", 900, 360, 58}, {"sunken_ship", "whale_trench", 930, 360, 70},
+        {"sunken_ship", "poseidon_sanctum", 930, 350, 53}, {"lunar_outpost", "alien_nest", 930, 350, 62},
+        {"lunar_outpost", "damaged_station", 650, 350, 20}, {"paranormal_archive", "roof_array", 930, 360, 52},
+        {"expedition_gauntlet", "tomb_trial", 930, 360, 47}, {"expedition_gauntlet", "wreck_trial", 930, 360, 58},
+        {"expedition_gauntlet", "lunar_trial", 930, 360, 62}, {"expedition_gauntlet", "paranormal_trial", 930, 360, 52},
     };
     return s;
 }
@@ -483,7 +499,8 @@ TEST_P(content_map_regions, EachRoomIsOneWalkableRegion) {
 // One case per map, so the maps are walked side by side.
 INSTANTIATE_TEST_SUITE_P(maps, content_map_regions,
                          ::testing::Values("corvane_plaza", "southside_quickmart", "story_city_01", "vavezira_corvane",
-                                           "grand_hotel", "expedition_gauntlet", "overtime_annex", "containment_annex", "blacksite_nine"),
+                                           "grand_hotel", "expedition_gauntlet", "overtime_annex", "containment_annex", "blacksite_nine",
+                                           "egyptian_tomb", "sunken_ship", "lunar_outpost", "paranormal_archive"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The hotel shift starts behind the wheel (radius 27) and any contact ends it: with every guest bay

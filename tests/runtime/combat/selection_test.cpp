@@ -93,12 +93,12 @@ TEST(MapSelect, EachModeOffersItsMapsInPagesOfSix) {
         {"standard", 14, 3, {"corvane_plaza", "story_city_01"}},
         {"endless", 14, 3, {"corvane_plaza"}},
         {"unarmed", 2, 1, {"grand_hotel", "the_accordium"}},
-        {"expedition", 4, 1, {"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet"}},
+        {"expedition", 5, 1, {"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet", "paranormal_archive"}},
         {"story",
-         9,
+         8,
          2,
          {"corvane_plaza", "story_city_01", "southside_quickmart", "grand_hotel", "vavezira_corvane"}},
-        {"postal", 9, 2, {"corvane_plaza"}},
+        {"postal", 8, 2, {"corvane_plaza"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);

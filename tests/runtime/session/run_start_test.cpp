@@ -178,7 +178,7 @@ TEST(RunStart, EachModeImposesItsHourSetsItselfUpAndAnnouncesTheShift) {
          21,
          {"init_expedition_mode"},
          {"CLOCKED IN " + DASH + " FIELD 0:00 // END EXTRACTION", "EXPEDITION // THE ARCHIVE",
-          "ISSUED GEAR // EXPEDITION PPE",
+          "ISSUED GEAR // PARANORMAL RESPONSE HARNESS",
           "PARANORMAL RESPONSE // SEAL 3 RIFTS, THEN CONTAIN THE SUPERVISOR"}},
     };
     for (const Case& c : cases) {

@@ -328,7 +328,7 @@ TEST(HeldObjects, ExistFromConstructionAndAnswerNothing) {
     EXPECT_EQ(s->map_lib->rect_from_array(Array{1, 2, 3}), plume::Rect2());
     EXPECT_EQ(s->map_lib->rect_from_array(Array{1, 2, 3, 4, 5}), plume::Rect2(1, 2, 3, 4));
     EXPECT_EQ(s->expedition_content->map_ids(),
-              (Array{"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet"}));
+              (Array{"egyptian_tomb", "sunken_ship", "lunar_outpost", "paranormal_archive", "expedition_gauntlet"}));
     EXPECT_EQ(s->content_megapack->enemy_name("rift_leech"), "RIFT LEECH");
 
     s->mp_bridge->configure(RuntimeState::MP_API_LIVE_URL, "", "live", "GUARD-1234");
