@@ -71,6 +71,22 @@ TEST(ExpeditionState, EachRunStartsFreshAndCountsItself) {
     EXPECT_EQ(rt.expedition_vector_from_array(Array{3}, Vector2(1, 1)), Vector2(1, 1));
 }
 
+TEST(ExpeditionState, DatabaseRowsJoinOnceBehindTheRowsAlreadyThere) {
+    plume::LogCapture quiet;
+    ExpeditionProbe rt;
+    rt.database_defs = Array{Dictionary{{"id", "mummy"}, {"name", "KEPT"}}, "not a record"};
+    rt.register_expedition_database_entries();
+    rt.register_expedition_database_entries();
+    ASSERT_EQ(rt.database_defs.size(), 22u);
+    EXPECT_EQ(rt.database_defs[0].as_dictionary().get("name"), Variant("KEPT"));
+    EXPECT_EQ(rt.database_defs[2].as_dictionary().get("id"), Variant("scarab_swarm"));
+    EXPECT_EQ(rt.database_defs[21].as_dictionary().get("id"), Variant("incident_gauntlet_console"));
+    // Now known, an expedition kind is marked found in the database when it first spawns.
+    rt.use_map("egyptian_tomb", Dictionary{{"tomb_entrance", open_room("Entrance")}}, "tomb_entrance");
+    rt.expedition_spawn_enemy("scarab_swarm", "tomb_entrance", Vector2(640, 430), "");
+    EXPECT_TRUE(rt.save_data.get("discovered_database", Array()).as_array().has("scarab_swarm"));
+}
+
 TEST(ExpeditionSpawning, WavesRingTheRoomsPointsAndFallBackToAnEllipse) {
     plume::LogCapture quiet;
     ExpeditionProbe rt;
