@@ -460,7 +460,9 @@ void RuntimeExpedition::draw_expedition_database_preview(const std::string& kind
     } else if (kind == "ecto_rift") {
         draw_special_sprite("ecto_rift", center, scale, tint);
     } else {
-        draw_expedition_enemy_shape(kind, center, "front", scale, tint, 0.0);
+        // The widest bodies are shrunk to sit inside a database card like the others.
+        const double fit = kind == "whale_boss" ? 0.5 : kind == "giant_crab_boss" ? 0.7 : 1.0;
+        draw_expedition_enemy_shape(kind, center, "front", scale * fit, tint, 0.0);
     }
     if (!known) {
         canvas.draw_circle(center, 18.0f * std::min(s, 1.6f), Color(0.04, 0.04, 0.05, 0.9));

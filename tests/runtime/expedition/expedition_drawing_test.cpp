@@ -128,6 +128,20 @@ TEST(ExpeditionDrawing, ABossCarriesItsNameAndFormAndAVariantOnlyItsVariant) {
     EXPECT_TRUE(d.canvas.find_texts_containing("FORM").empty());
 }
 
+TEST(ExpeditionDrawing, AnUnknownBossPreviewIsItsShapeInShadowUnderTheCover) {
+    plume::LogCapture quiet;
+    Drawn d;
+    d.rt.use_map("sunken_ship", Dictionary{{"room", open_room("Room")}}, "room");
+    d.draw([](ExpeditionProbe& r) { r.draw_expedition_database_preview("giant_crab_boss", Vector2(300, 300), false, 1.0); });
+    ASSERT_TRUE(d.canvas.has_text("?"));
+    size_t shaded = 0;
+    for (const plume::CanvasCall& c : d.canvas.calls())
+        if (c.color.r < 0.1f && c.color.g < 0.1f && c.color.b < 0.1f) ++shaded;
+    EXPECT_GT(shaded, 5u);  // the shell, arms, claws and eyes, every one dark
+    d.draw([](ExpeditionProbe& r) { r.draw_expedition_database_preview("giant_crab_boss", Vector2(300, 300), true, 1.0); });
+    EXPECT_FALSE(d.canvas.has_text("?"));
+}
+
 TEST(ExpeditionDrawing, TheInteractButtonShowsOnlyWithAPromptWhereReleasesAreTested) {
     plume::LogCapture quiet;
     Drawn d;
