@@ -169,6 +169,8 @@ const std::map<std::string, Setter>& setters() {
         SNAP_ARRAY(mp_public_lobbies), SNAP_ARRAY(mp_clockin_single_guards), SNAP_ARRAY(mp_clockin_multi_guards),
         SNAP_INT(achievement_page), SNAP_STRING(database_category), SNAP_STRING(database_selected_id),
         SNAP_INT(database_page),
+        // Expedition runs: the objective record and the local officer's air.
+        SNAP_RECORD(expedition_state), SNAP_REAL(expedition_local_oxygen),
         {"railgun_charge_dirs", [](RuntimeChaos& r, const plume::Variant& v) {
              r.railgun_charge_dirs = plume::Dictionary();
              for (const auto& [hand, dir] : v.as_dictionary()) r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));

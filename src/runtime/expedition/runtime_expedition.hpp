@@ -46,6 +46,38 @@ public:
     MARROWBY_OP_expedition_object_action_label;
     MARROWBY_OP_expedition_do_action;
     MARROWBY_OP_expedition_do_action_at;
+
+    // Environment and world update: oxygen, hazards, the beacon clock, ambient threats, artifact wear.
+    MARROWBY_OP_expedition_update_local_environment;
+    MARROWBY_OP_expedition_update_world;
+    MARROWBY_OP_expedition_on_player_hurt;
+    MARROWBY_OP_expedition_apply_artifact_damage;
+
+    // Enemy abilities and the kill hook.
+    MARROWBY_OP_expedition_update_enemy_abilities;
+    MARROWBY_OP_expedition_enemy_projectile_ready;
+    MARROWBY_OP_expedition_enemy_projectile_interval;
+    MARROWBY_OP_expedition_apply_contact_effect;
+    MARROWBY_OP_expedition_on_enemy_killed;
+    MARROWBY_OP_expedition_wave_enemy_count;
+
+    // Completion, failure and the host's payload to its peers.
+    MARROWBY_OP_expedition_record_local_completion;
+    MARROWBY_OP_expedition_completion_text;
+    MARROWBY_OP_expedition_complete;
+    MARROWBY_OP_expedition_fail;
+    MARROWBY_OP_mp_build_expedition_state_payload;
+
+    // Drawing: hazards and objects, the HUD panel and button, officer gear, enemies and previews.
+    MARROWBY_OP_expedition_action_rect;
+    MARROWBY_OP_draw_expedition_world;
+    MARROWBY_OP_draw_expedition_object;
+    MARROWBY_OP_draw_expedition_objective_panel;
+    MARROWBY_OP_draw_expedition_action;
+    MARROWBY_OP_draw_expedition_officer_gear;
+    MARROWBY_OP_draw_expedition_enemy_shape;
+    MARROWBY_OP_draw_expedition_enemy;
+    MARROWBY_OP_draw_expedition_database_preview;
 };
 
 }  // namespace marrowby

@@ -70,7 +70,7 @@ TEST(EnemyDrawing, EachKindGetsItsOwnBody) {
         {"rift_leech", {}, "sprite:rift_leech", 1.08},
         {"rift_leech_prime", {{"boss", true}}, "sprite:rift_leech_prime", 1.45},
         {"board_chair_anomaly", {{"boss", true}}, "sprite:board_chair_anomaly", 1.62},
-        {"hostile_astronaut", {}, "", 0.0},  // an expedition kind: drawn by the expedition mode once it lands
+        {"hostile_astronaut", {}, "figure:hazmat", 1.02},  // an expedition kind, drawn by the expedition mode
         {"no_such_kind", {}, "", 0.0},
     };
     ActorBench b;
