@@ -160,6 +160,8 @@ const std::map<std::string, Setter>& setters() {
         SNAP_ARRAY(mp_public_lobbies), SNAP_ARRAY(mp_clockin_single_guards), SNAP_ARRAY(mp_clockin_multi_guards),
         SNAP_INT(achievement_page), SNAP_STRING(database_category), SNAP_STRING(database_selected_id),
         SNAP_INT(database_page),
+        // The renovation-site shift: its open overlay and the speeding car.
+        SNAP_STRING(accordium_overlay), SNAP_POINT(accordium_speed_car_pos),
         {"railgun_charge_dirs", [](RuntimeChaos& r, const plume::Variant& v) {
              r.railgun_charge_dirs = plume::Dictionary();
              for (const auto& [hand, dir] : v.as_dictionary()) r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));
