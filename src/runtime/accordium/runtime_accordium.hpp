@@ -72,6 +72,9 @@ public:
     MARROWBY_OP_service_task_index_by_id;
     MARROWBY_OP_update_accordium_service_tasks;
     MARROWBY_OP_update_accordium_level;
+    MARROWBY_OP_draw_accordium_action;
+    MARROWBY_OP_draw_accordium_overlay;
+    MARROWBY_OP_draw_accordium_lockbox_overlay;
 
     // The drive's police stop and speeding car, needs and puddles, ambient encounters, radio calls,
     // the manager's tour, and the site's world and HUD drawing.
