@@ -175,6 +175,10 @@ Array RuntimeAccordium::accordium_wrap_message(const std::string& message, int64
 void RuntimeAccordium::draw_accordium_officer_call_portrait(Vector2 center, const std::string& speaker) {
     if (!draw_canvas) return;
     plume::Canvas& c = *draw_canvas;
+    // Drawn at 0.8 of its shapes' size about the centre, so it sits clear of the message below.
+    const plume::CanvasTransform before = c.transform();
+    const float k = 0.8f;
+    c.set_transform(before.origin + center * (1.0f - k), before.rotation, before.scale * k);
     const Color skin = hex("#d7a784");
     c.draw_circle(center + Vector2(0, 8), 78, Color(0, 0, 0, 0.28f));
     c.draw_circle(center, 70, hex("#24313a"));
@@ -223,6 +227,7 @@ void RuntimeAccordium::draw_accordium_officer_call_portrait(Vector2 center, cons
         c.draw_circle(center + Vector2(10, -9), 2.4f, hex("#1b1f22"));
         c.draw_line(center + Vector2(-9, 8), center + Vector2(9, 8), hex("#8c5c4c"), 2.0f);
     }
+    c.set_transform(before.origin, before.rotation, before.scale);
 }
 
 void RuntimeAccordium::draw_accordium_officer_call_overlay() {

@@ -250,10 +250,10 @@ void RuntimeAccordium::draw_accordium_manager_inspection() {
     c.draw_circle(p + Vector2(0, 24), 39, Color(0.94f, 0.8f, 0.4f, 0.1f));
     c.draw_arc(p + Vector2(0, 24), 39, 0.0f, float(2 * M_PI), 36, Color(0.94f, 0.8f, 0.4f, 0.55f), 2.0f);
     draw_modular_humanoid(p, "property_manager_q", facing, 1.4 * t, walking, 1.72, Color::white(), true);
-    c.draw_string(p + Vector2(0, -86), "PROPERTY MANAGER Q", 11, hex("#f0cf76"), TextAlign::CENTER);
+    c.draw_string(p + Vector2(0, -58), "PROPERTY MANAGER Q", 11, hex("#f0cf76"), TextAlign::CENTER);
     const Vector2 a = as_point(s.get("inspection_assistant_pos", Variant()), p + Vector2(-52, 20));
     draw_modular_humanoid(a, "qs_assistant", facing, 1.8 * t, walking, 0.92, Color::white(), true);
-    c.draw_string(a + Vector2(0, -50), "Q'S ASSISTANT", 9, hex("#d9c79a"), TextAlign::CENTER);
+    c.draw_string(a + Vector2(0, -36), "Q'S ASSISTANT", 9, hex("#d9c79a"), TextAlign::CENTER);
 }
 
 // ---- screen panels ----
@@ -303,9 +303,13 @@ void RuntimeAccordium::draw_accordium_needs_hud() {
         c.draw_rect(bar, hex("#20272a"), true);
         c.draw_rect(Rect2(bar.position, Vector2(float(210.0 * value / 100.0), 12)), fill, true);
         c.draw_rect(bar, hex("#3c474c"), false, 1.0f);
-        if (warn)
-            c.draw_string(Vector2(bar.position.x, y + panel.position.y + 10), warning, 9, hex("#fff2d8"),
-                          TextAlign::RIGHT, 206);
+        if (warn) {  // on a dark tag over the bar's end, readable on any fill
+            const float w = c.string_size(warning, 9).x + 10;
+            const Rect2 tag(bar.position + Vector2(bar.size.x - w, -1), Vector2(w, 14));
+            c.draw_rect(tag, hex("#161b1d"), true);
+            c.draw_rect(tag, fill, false, 1.0f);
+            c.draw_string(tag.position + Vector2(0, 11), warning, 9, fill.lightened(0.35f), TextAlign::CENTER, w);
+        }
     };
     row(10, "HEAT", heat, heat >= 70.0 ? hex("#e0493c") : hex("#e58a3a"), "GET INSIDE", heat >= 84.0);
     row(30, "PEE", pee, hex("#e2cf45"), "EMERGENCY", pee >= 90.0);
@@ -333,7 +337,7 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
     const Dictionary skin = get_skin();
     const std::string skin_id = save_data.get("selected_skin", "").as_string();
     c.draw_rect(Rect2(0, 0, float(W), float(H)), Color(0, 0, 0, 0.68f), true);
-    const Rect2 panel(330, 70, 620, 570);
+    const Rect2 panel(330, 70, 620, 520);
     draw_panel(panel, Color(0.05f, 0.06f, 0.08f, 0.96f), hex("#5c86c9"), 2.0);
     c.draw_string({panel.position.x, 110}, "ACCORDIUM POLICE STOP", 24, hex("#cfe0f7"), TextAlign::CENTER, panel.size.x);
     c.draw_string({panel.position.x, 140}, "Officer: \"Evening. You know why I stopped you?\"", 14, TEXT,
@@ -341,7 +345,7 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
 
     std::string button;
     if (stage == "receipt") {
-        const Rect2 card(440, 160, 400, 320);
+        const Rect2 card(440, 160, 400, 300);
         c.draw_rect(Rect2(card.position + Vector2(5, 6), card.size), Color(0, 0, 0, 0.35f), true);
         c.draw_rect(card, hex("#f1ead7"), true);
         c.draw_rect(card, hex("#8c7f63"), false, 2.0f);
@@ -364,10 +368,21 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
         c.draw_string(at + Vector2(0, 72), "DATE: EVENTUALLY", 13, ink);
         c.draw_string(card.position + Vector2(22, 214), "Reason: Driving suspiciously near employment.", 13, ink);
         c.draw_string(card.position + Vector2(22, 240), "Officer photo: unfortunately attached.", 12, hex("#5e5444"));
+        c.draw_line(card.position + Vector2(200, 272), card.position + Vector2(378, 272), hex("#8c7f63"), 1.0f);
+        c.draw_string(card.position + Vector2(200, 288), "ISSUING OFFICER", 9, hex("#7b705b"));
+        c.draw_circle(card.position + Vector2(80, 262), 22, Color(0.62f, 0.16f, 0.14f, 0.25f));  // the court's stamp
+        c.draw_arc(card.position + Vector2(80, 262), 22, 0.0f, float(2 * M_PI), 24, Color(0.62f, 0.16f, 0.14f, 0.7f), 2.0f);
         button = "PUT TICKET AWAY";
     } else {
-        draw_modular_humanoid(Vector2(640, 330), skin_id, "front", 0.0, false, 0.82,
-                              Color::white(), false);
+        // Seen through the rolled-down window: night behind, the cruiser's lights washing in.
+        const Rect2 window(470, 168, 340, 250);
+        c.draw_rect(window, hex("#121a26"), true);
+        c.draw_circle(window.position + Vector2(70, 66), 56, Color(0.85f, 0.2f, 0.2f, 0.16f + 0.1f * float(std::sin(6 * t) > 0)));
+        c.draw_circle(window.position + Vector2(270, 66), 56, Color(0.2f, 0.35f, 0.95f, 0.16f + 0.1f * float(std::sin(6 * t) <= 0)));
+        c.draw_rect(Rect2(window.position + Vector2(0, 196), Vector2(window.size.x, 54)), hex("#2a2f36"), true);  // door sill
+        draw_modular_humanoid(Vector2(640, 330), skin_id, "front", 0.0, false, 0.82, Color::white(), false);
+        c.draw_rect(window, hex("#3b4654"), false, 6.0f);  // the door frame
+        c.draw_rect(window.grow(-6), hex("#1a1f26"), false, 2.0f);
         const char* line = stage == "roll" ? "The officer is standing at the window."
                            : stage == "id" ? "They would like to see your identification."
                                            : "The officer returned with paperwork.";

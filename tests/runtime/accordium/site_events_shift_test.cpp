@@ -364,7 +364,9 @@ TEST(SiteShiftEvents, EveryEventRolledInStillReachesSevenAndTheCarOrFailsByTheHe
     for (const std::string& line : log.err()) {
         const bool unbuilt = line.rfind("Marrowby runtime override missing: ", 0) == 0;
         EXPECT_TRUE(unbuilt) << line;
-        if (unbuilt) EXPECT_EQ(events_ops().count(line.substr(35)), 0u) << line;
+        if (unbuilt) {
+            EXPECT_EQ(events_ops().count(line.substr(35)), 0u) << line;
+        }
     }
 }
 

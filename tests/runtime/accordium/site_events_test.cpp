@@ -94,7 +94,9 @@ TEST_F(SiteEvents, PoliceStopStartsOnlyOnARolledShiftInTheApproachLeftOf900) {
         EXPECT_EQ(rt.accordium_overlay == "cop", c.stops);
         EXPECT_EQ(rt.state().get("cop_stage").as_string(), c.stops ? "roll" : "");
         EXPECT_EQ(rt.stat("accordium_cop_stops"), c.stops ? 1 : 0);
-        if (c.stops) EXPECT_EQ(rt.state().get("car_speed").as_float(), 0.0);
+        if (c.stops) {
+            EXPECT_EQ(rt.state().get("car_speed").as_float(), 0.0);
+        }
     }
     // Once per shift.
     rt.accordium_overlay.clear();
@@ -418,7 +420,9 @@ protected:
         rt.player_pos = manager() + Vector2(40, 0);
         rt.elapsed += DT;
         rt.update_accordium_manager_inspection(DT);
-        if (rt.state().get("inspection_active").as_bool()) EXPECT_EQ(rt.task_index("accordium_manager_tour"), 0);
+        if (rt.state().get("inspection_active").as_bool()) {
+            EXPECT_EQ(rt.task_index("accordium_manager_tour"), 0);
+        }
     }
     // Escorts him to the end; the rooms in the order he stopped in them.
     std::vector<std::string> escort_to_end() {
