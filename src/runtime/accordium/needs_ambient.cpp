@@ -27,6 +27,7 @@ const double HEAT_LOSS = 1.35;
 const double BLADDER_AFTER_ACCIDENT = 18.0;
 const double RABBIT_RADIUS = 15.0;
 const double BIRD_RADIUS = 16.0;
+const size_t MAX_PUDDLES = 64;
 
 bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
 
@@ -44,7 +45,10 @@ bool RuntimeAccordium::accordium_is_night() {
 void RuntimeAccordium::accordium_make_puddle(Vector2 pos, const std::string& room_id, const std::string& source) {
     Variant& slot = accordium_state["puddles"];
     if (!slot.is_array()) slot = Array();
-    slot.as_array().push_back(Dictionary{{"room", room_id}, {"pos", pos}, {"source", source}});
+    Array puddles = slot.as_array();
+    // A sink can be used again and again; the oldest puddle dries up rather than the list growing.
+    while (puddles.size() >= MAX_PUDDLES) puddles.remove_at(0);
+    puddles.push_back(Dictionary{{"room", room_id}, {"pos", pos}, {"source", source}});
 }
 
 void RuntimeAccordium::accordium_apply_needs(double delta) {

@@ -246,6 +246,11 @@ TEST_F(SiteEvents, BladderReachesAnAccidentOnTheShiftsClockAndLeavesAPuddleEachT
     EXPECT_EQ(puddles.get(1).as_dictionary().get("source").as_string(), "accident");
     EXPECT_EQ(puddles.get(1).as_dictionary().get("pos").as_vector2(), Vector2(700, 450));
     EXPECT_EQ(rt.stat("accordium_pee_accidents"), 2);
+    // Relief spammed at a sink keeps the list bounded: the oldest go first.
+    for (int i = 0; i < 100; ++i) rt.accordium_make_puddle(Vector2(float(i), 0), "accordium_bathroom", "sink");
+    const Array kept = rt.state().get("puddles").as_array();
+    ASSERT_EQ(kept.size(), 64u);
+    EXPECT_EQ(kept.get(63).as_dictionary().get("pos").as_vector2(), Vector2(99, 0));
 
     // A short shift fills at the 300 s rate; driving freezes both needs.
     rt.shift_length = 240;
@@ -529,6 +534,50 @@ TEST_F(SiteEvents, NeedsPanelWarnsFromTheThresholdsAndGivesWayToTheDrivingPanel)
     EXPECT_TRUE(canvas.find_texts_containing("HEAT").empty());
     EXPECT_EQ(canvas.find_texts_containing("24 MPH").size(), 1u);
     EXPECT_TRUE(canvas.find_texts_containing(rt.accordium_parking_guidance()).empty());
+    rt.draw_canvas = nullptr;
+}
+
+TEST_F(SiteEvents, PoliceStopOverlayShowsEachStagesButtonAndOnlyABannerAtTheCruiser) {
+    plume::RecordingCanvas canvas;
+    rt.draw_canvas = &canvas;
+    struct Case {
+        const char* stage;
+        const char* button;
+        bool dimmed;
+    } cases[] = {{"roll", "CLICK TO ROLL DOWN WINDOW", true},
+                 {"id", "CLICK TO SHOW ID", true},
+                 {"waiting", nullptr, false},
+                 {"ticket", "CLICK TO RECEIVE TICKET", true},
+                 {"receipt", "PUT TICKET AWAY", true}};
+    rt.state()["ticket_amount"] = int64_t(17);
+    for (const Case& c : cases) {
+        canvas.clear_calls();
+        rt.state()["cop_stage"] = c.stage;
+        rt.draw_accordium_cop_overlay();
+        SCOPED_TRACE(c.stage);
+        bool dimmed = false;
+        for (const plume::CanvasCall* r : canvas.find(plume::CanvasOp::RECT))
+            dimmed = dimmed || (r->rect == plume::Rect2(0, 0, 1280, 720) && r->color.a > 0.6f);
+        EXPECT_EQ(dimmed, c.dimmed);
+        if (c.button) {
+            EXPECT_EQ(canvas.find_texts_containing(c.button).size(), 1u);
+        } else {
+            EXPECT_EQ(canvas.find_texts_containing("TRAFFIC STOP // OFFICER AT CRUISER").size(), 1u);
+            EXPECT_TRUE(canvas.find_texts_containing("CLICK").empty());
+        }
+    }
+    EXPECT_EQ(canvas.find_texts_containing("FINE: 17 SHIFT CREDITS").size(), 1u);
+    EXPECT_EQ(canvas.find_texts_containing("CORVANE COURT // CITATION").size(), 1u);
+
+    // A call's button reads NEXT while another message follows.
+    rt.state()["officer_call_active"] = rt.accordium_officer_call_definition("hollis");
+    for (int64_t i = 0; i < 3; ++i) {
+        canvas.clear_calls();
+        rt.state()["officer_call_message_index"] = i;
+        rt.draw_accordium_officer_call_overlay();
+        EXPECT_EQ(canvas.find_texts_containing("END CALL").size(), i == 2 ? 1u : 0u) << i;
+        EXPECT_EQ(canvas.find_texts_containing("NEXT").size(), i == 2 ? 0u : 1u) << i;
+    }
     rt.draw_canvas = nullptr;
 }
 
