@@ -477,8 +477,11 @@ TEST_F(SiteTour, LaggingInAnotherRoomComplainsAt7sThenEvery6sAndCosts25Credits) 
     EXPECT_FALSE(rt.state().get("inspection_perfect_escort").as_bool());
     EXPECT_DOUBLE_EQ(rt.state().get("inspection_lag_timer").as_float(), 12.0);
 
+    // Seven o'clock strikes mid-tour: the tour still runs to its end.
+    rt.state()["shift_over"] = true;
     const int64_t credits = rt.save_data.get("credits", 0).as_int();
     escort_to_end();
+    EXPECT_TRUE(rt.state().get("inspection_done").as_bool());
     EXPECT_EQ(rt.save_data.get("credits", 0).as_int() - credits, 165);
     EXPECT_NE(rt.floater("MANAGER Q INSPECTION COMPLETE // MANAGEMENT HAS FINISHED COMPLAINING"), nullptr);
 }
