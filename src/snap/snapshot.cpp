@@ -171,6 +171,8 @@ const std::map<std::string, Setter>& setters() {
         SNAP_INT(database_page),
         // Expedition runs: the objective record and the local officer's air.
         SNAP_RECORD(expedition_state), SNAP_REAL(expedition_local_oxygen),
+        // The renovation-site shift: its open overlay and the speeding car.
+        SNAP_STRING(accordium_overlay), SNAP_POINT(accordium_speed_car_pos),
         {"railgun_charge_dirs", [](RuntimeChaos& r, const plume::Variant& v) {
              r.railgun_charge_dirs = plume::Dictionary();
              for (const auto& [hand, dir] : v.as_dictionary()) r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));

@@ -88,6 +88,52 @@ public:
     MARROWBY_OP_draw_accordium_action;
     MARROWBY_OP_draw_accordium_overlay;
     MARROWBY_OP_draw_accordium_lockbox_overlay;
+
+    // The drive's police stop and speeding car, needs and puddles, ambient encounters, radio calls,
+    // the manager's tour, and the site's world and HUD drawing.
+    MARROWBY_OP_accordium_begin_police_stop;
+    MARROWBY_OP_update_accordium_police;
+    MARROWBY_OP_update_accordium_speed_car;
+    MARROWBY_OP_accordium_is_outside;
+    MARROWBY_OP_accordium_apply_needs;
+    MARROWBY_OP_accordium_make_puddle;
+    MARROWBY_OP_accordium_seed_rabbits;
+    MARROWBY_OP_accordium_update_rabbits;
+    MARROWBY_OP_accordium_is_night;
+    MARROWBY_OP_accordium_start_bird_rescue;
+    MARROWBY_OP_accordium_update_bird_rescue;
+    MARROWBY_OP_accordium_start_wolf_sighting;
+    MARROWBY_OP_accordium_start_paranormal_sighting;
+    MARROWBY_OP_update_accordium_ambient_events;
+    MARROWBY_OP_draw_accordium_bird;
+    MARROWBY_OP_draw_accordium_rabbit;
+    MARROWBY_OP_draw_accordium_wolf;
+    MARROWBY_OP_draw_accordium_paranormal;
+    MARROWBY_OP_draw_accordium_ambient_encounters;
+    MARROWBY_OP_accordium_officer_call_definition;
+    MARROWBY_OP_accordium_seed_officer_calls;
+    MARROWBY_OP_accordium_update_officer_calls;
+    MARROWBY_OP_accordium_finish_officer_call;
+    MARROWBY_OP_accordium_handle_officer_call_primary;
+    MARROWBY_OP_accordium_wrap_message;
+    MARROWBY_OP_draw_accordium_officer_call_portrait;
+    MARROWBY_OP_draw_accordium_officer_call_overlay;
+    MARROWBY_OP_accordium_manager_tour_stops;
+    MARROWBY_OP_accordium_sync_manager_tour_task;
+    MARROWBY_OP_accordium_begin_manager_tour_step;
+    MARROWBY_OP_accordium_start_manager_inspection;
+    MARROWBY_OP_accordium_finish_manager_inspection;
+    MARROWBY_OP_update_accordium_manager_inspection;
+    MARROWBY_OP_draw_accordium_window_states;
+    MARROWBY_OP_draw_accordium_access_flash;
+    MARROWBY_OP_draw_accordium_car;
+    MARROWBY_OP_draw_accordium_detail_variation;
+    MARROWBY_OP_draw_accordium_world_extras;
+    MARROWBY_OP_draw_accordium_manager_inspection;
+    MARROWBY_OP_draw_accordium_manager_dialogue;
+    MARROWBY_OP_draw_accordium_driving_hud;
+    MARROWBY_OP_draw_accordium_needs_hud;
+    MARROWBY_OP_draw_accordium_cop_overlay;
     // A window or fixture record of the renovation site, read-only; empty when there is none.
     plume::DictionaryView accordium_site_room(const std::string& room_id);
     // Raises a saved statistic by `by`.
