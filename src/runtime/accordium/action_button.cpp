@@ -218,6 +218,32 @@ void RuntimeAccordium::accordium_handle_overlay_primary() {
             accordium_resolve_lockbox(false);
     } else if (accordium_overlay == "officer_call") {
         accordium_handle_officer_call_primary();
+    } else if (accordium_overlay == "cop") {
+        advance_police_stop_overlay();
+    }
+}
+
+// The stop's stages advance one per press; while the officer waits at the cruiser the overlay is a
+// banner and the stop's own clock moves it on.
+void RuntimeAccordium::advance_police_stop_overlay() {
+    const std::string stage = accordium_state.get("cop_stage", "").as_string();
+    if (stage == "roll") {
+        accordium_state["cop_stage"] = "id";
+        play_sfx("click", -10.0);
+    } else if (stage == "id") {
+        accordium_state["cop_stage"] = "waiting";
+        accordium_state["cop_timer"] = 6.0;
+        play_sfx("radio", -9.0);
+    } else if (stage == "ticket") {
+        accordium_state["run_deductions"] =
+            accordium_state.get("run_deductions", 0).as_int() + accordium_state.get("ticket_amount", 0).as_int();
+        accordium_state["cop_stage"] = "receipt";
+        play_sfx("hit", -11.0);
+        save_game();
+    } else if (stage == "receipt") {
+        accordium_state["cop_stage"] = "done";
+        accordium_overlay.clear();
+        play_sfx("click", -14.0);
     }
 }
 
@@ -268,7 +294,9 @@ bool RuntimeAccordium::accordium_handle_overlay_pointer(Vector2 pos) {
             accordium_handle_overlay_secondary();
         return true;
     }
-    // The police stop's stages answer the next release of this overlay.
+    if (accordium_overlay == "cop" && accordium_state.get("cop_stage", "").as_string() != "waiting" &&
+        accordium_overlay_primary_rect().has_point(pos))
+        advance_police_stop_overlay();
     return true;
 }
 

@@ -138,6 +138,8 @@ public:
     plume::DictionaryView accordium_site_room(const std::string& room_id);
     // Raises a saved statistic by `by`.
     void accordium_raise_stat(const std::string& key, int64_t by = 1);
+    // One press on the police stop's overlay: the next stage, or nothing while waiting.
+    void advance_police_stop_overlay();
 
 };
 

@@ -1,8 +1,7 @@
 #pragma once
 // The site probe with the shift's events live: the police stop, the speeding car, needs,
-// encounters, radio calls and the manager's tour run their real bodies. The police stop's clicks
-// through the overlay and the bird's completion effects are faked by their documented rules, as
-// the action-button and task-model layers that own them have not built them yet.
+// encounters, radio calls and the manager's tour run their real bodies. The bird's completion
+// effects are faked by their documented rules until the task model owns them.
 #include "runtime/accordium/site_probe.hpp"
 
 namespace accordium_test {
@@ -18,38 +17,6 @@ public:
     MARROWBY_OP_accordium_update_officer_calls { RuntimeChaos::accordium_update_officer_calls(delta); }
     MARROWBY_OP_update_accordium_manager_inspection { RuntimeChaos::update_accordium_manager_inspection(delta); }
     MARROWBY_OP_accordium_make_puddle { RuntimeChaos::accordium_make_puddle(pos, room_id, source); }
-
-    // The police stop's stages as its overlay advances them.
-    MARROWBY_OP_accordium_handle_overlay_primary {
-        if (accordium_overlay != "cop") {
-            RuntimeChaos::accordium_handle_overlay_primary();
-            return;
-        }
-        const std::string stage = accordium_state.get("cop_stage", "").as_string();
-        if (stage == "roll") {
-            accordium_state["cop_stage"] = "id";
-        } else if (stage == "id") {
-            accordium_state["cop_stage"] = "waiting";
-            accordium_state["cop_timer"] = 6.0;
-        } else if (stage == "ticket") {
-            accordium_state["run_deductions"] =
-                accordium_state.get("run_deductions", 0).as_int() + accordium_state.get("ticket_amount", 0).as_int();
-            accordium_state["cop_stage"] = "receipt";
-            save_game();
-        } else if (stage == "receipt") {
-            accordium_state["cop_stage"] = "done";
-            accordium_overlay.clear();
-        }
-    }
-    MARROWBY_OP_accordium_handle_overlay_pointer {
-        if (accordium_overlay == "cop") {
-            if (accordium_state.get("cop_stage", "").as_string() != "waiting" &&
-                accordium_overlay_primary_rect().has_point(pos))
-                accordium_handle_overlay_primary();
-            return true;
-        }
-        return RuntimeChaos::accordium_handle_overlay_pointer(pos);
-    }
 
     // The bird's completion, on top of the shared task model's.
     MARROWBY_OP_complete_service_task {
