@@ -363,6 +363,8 @@ bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, con
     }
     // The frame step would set the screen's scene up again on a change; the fixture is the scene.
     runtime.previous_screen = runtime.screen;
+    // The join screen's code field is shown and placed by the frame step, which a snapshot skips.
+    runtime.sync_multiplayer_join_input();
     return true;
 }
 

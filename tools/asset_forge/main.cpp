@@ -5,6 +5,7 @@
 //   asset_forge sprites <sprites output dir>              every humanoid part and special sprite
 //   asset_forge icons <icon output dir>                   every item's shop icon, <item id>.png
 //   asset_forge cutscenes <cutscene output dir>           the story comic pages, <level>/<page>.png
+//   asset_forge contracts <difficulty art output dir>     the contract cards' art, <difficulty id>.png
 // Output depends only on the input files, so the same input gives the same bytes.
 #include <algorithm>
 #include <climits>
@@ -16,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "contract_art.hpp"
 #include "cutscenes.hpp"
 #include "icons.hpp"
 #include "paint.hpp"
@@ -284,7 +286,8 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "sprites") return forge_sprites(args[1]);
     if (args.size() == 2 && args[0] == "icons") return forge_icons(args[1]);
     if (args.size() == 2 && args[0] == "cutscenes") return forge_cutscenes(args[1]);
-    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons <out> | cutscenes <out>\n";
+    if (args.size() == 2 && args[0] == "contracts") return forge_contract_art(args[1]);
+    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons <out> | cutscenes <out> | contracts <out>\n";
     return 2;
 }
 

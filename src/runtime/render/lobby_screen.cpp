@@ -72,6 +72,38 @@ std::string title_case(const std::string& text) {
     return plume::utf8_encode(out);
 }
 
+bool is_code_char(char32_t c) { return is_letter(c) || is_digit(c); }
+
+// A lobby notice in title case with every run of letters and digits that is the lobby's code left
+// as it is: a code is read out and typed, so "HX42QZ" must not become "Hx 42qz".
+std::string notice_title_case(const std::string& text, const std::string& code) {
+    if (code.empty()) return title_case(text);
+    const std::u32string in = plume::utf8_decode(text), wanted = plume::utf8_decode(code);
+    std::string out;
+    size_t plain_from = 0;
+    for (size_t i = 0; i < in.size();) {
+        if (!is_code_char(in[i])) {
+            ++i;
+            continue;
+        }
+        size_t end = i;
+        while (end < in.size() && is_code_char(in[end])) ++end;
+        if (in.compare(i, end - i, wanted) == 0) {
+            out += title_case(plume::utf8_encode(in.substr(plain_from, i - plain_from)));
+            out += code;
+            plain_from = end;
+        }
+        i = end;
+    }
+    return out + title_case(plume::utf8_encode(in.substr(plain_from)));
+}
+
+// The code the copy button puts on the clipboard: "code", else "room_code", trimmed.
+std::string shared_lobby_code(const Dictionary& lobby) {
+    const std::string code = plume::strip_edges(lobby.get("code", "").as_string());
+    return code.empty() ? plume::strip_edges(lobby.get("room_code", "").as_string()) : code;
+}
+
 struct PlaceState {
     std::string text, blocker;
     Color colour;
@@ -160,7 +192,7 @@ void RuntimeRender::draw_multiplayer_lobby() {
     const std::string notice = plume::strip_edges(mp_status);
     if (!notice.empty() && notice != "CONNECTED" && notice != "READY" && notice != "NOT READY" &&
         !plume::starts_with(notice, "MULTIPLAYER READY") && !plume::starts_with(notice, "LOBBY CREATED"))
-        connection = title_case(plume::replace_all(notice, " // ", " · "));
+        connection = notice_title_case(plume::replace_all(notice, " // ", " · "), shared_lobby_code(lobby));
     canvas.draw_string({580, 648}, "Your saved Officer is here. Change your gear, then press I'M READY.", 13, BODY,
                        TextAlign::LEFT, -1.0f, 645.0f);
     canvas.draw_string({580, 670}, connection, 13, GREY_BLUE, TextAlign::LEFT, -1.0f, 645.0f);

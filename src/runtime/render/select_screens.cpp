@@ -34,6 +34,26 @@ const char* const PREVIEW_LAYERS[] = {"ground", "structures", "props"};
 
 Color with_alpha(Color c, double a) { return Color(c, float(a)); }
 
+// A mode card's description reads at size 13 in five lines; a longer one steps down a size at a
+// time until it fits the room above the credits line, rather than stopping mid-sentence.
+constexpr float MODE_DESC_TOP = 58.0f;
+constexpr float MODE_DESC_ROOM = 88.0f;  // from the first baseline to the last that clears the foot
+constexpr int64_t MODE_DESC_SIZE = 13;
+constexpr int64_t MODE_DESC_SMALLEST = 9;
+
+struct FittedText {
+    int64_t size;
+    int64_t lines;
+};
+
+FittedText fit_mode_description(const std::string& text, double width) {
+    for (int64_t size = MODE_DESC_SIZE; size > MODE_DESC_SMALLEST; --size) {
+        const int64_t room = int64_t(MODE_DESC_ROOM / float(size + 7)) + 1;
+        if (int64_t(MarrowbyUiFormatting::wrap_lines(text, width, size, room + 1).size()) <= room) return {size, room};
+    }
+    return {MODE_DESC_SMALLEST, int64_t(MODE_DESC_ROOM / float(MODE_DESC_SMALLEST + 7)) + 1};
+}
+
 // The row of a table at `index`, empty when there is none.
 plume::Dictionary row_at(const plume::Array& table, int64_t index) {
     if (index < 0 || index >= int64_t(table.size())) return {};
@@ -63,11 +83,14 @@ void RuntimeRender::draw_mode_card(const plume::Dictionary& mode, Rect2 r) {
     canvas.draw_string({x + 12.0f, y + 34.0f}, mode.get("name", "").as_string(), 21, locked ? GREYED : VALUE,
                        TextAlign::CENTER, w - 24.0f, w - 24.0f);
     if (locked) {
-        draw_multiline_text("CLASSIFIED // FIND THE UNMARKED DOOR.", {x + 16.0f, y + 58.0f}, w - 32.0f, 13, DIM, 5);
+        draw_multiline_text("CLASSIFIED // FIND THE UNMARKED DOOR.", {x + 16.0f, y + MODE_DESC_TOP}, w - 32.0f,
+                            MODE_DESC_SIZE, DIM, 5);
         canvas.draw_string({x + 12.0f, y + h - 11.0f}, "LOCKED", 15, DARK_RED, TextAlign::CENTER, w - 24.0f, w - 24.0f);
         return;
     }
-    draw_multiline_text(mode.get("desc", "").as_string(), {x + 16.0f, y + 58.0f}, w - 32.0f, 13, BODY, 5);
+    const std::string desc = mode.get("desc", "").as_string();
+    const FittedText fit = fit_mode_description(desc, w - 32.0f);
+    draw_multiline_text(desc, {x + 16.0f, y + MODE_DESC_TOP}, w - 32.0f, fit.size, BODY, fit.lines);
     canvas.draw_string({x + 12.0f, y + h - 11.0f}, plume::fmt("CREDITS x%.2f", mode.get("credit_mult", 1.0).as_float()),
                        15, YELLOW, TextAlign::CENTER, w - 24.0f, w - 24.0f);
 }

@@ -1,11 +1,36 @@
 // The level-up modal: three upgrade cards in the rectangles the pointer dispatch tests.
 #include <algorithm>
 
+#include "game/ui_formatting.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
+
+namespace {
+
+// A card's description reads at size 17; one that would stop mid-sentence there takes the room
+// down to the foot line, and a smaller size only when even that is not enough.
+constexpr float DESC_TOP = 172.0f;
+constexpr float DESC_ROOM = 100.0f;  // from the first baseline to the last that clears the foot line
+constexpr int64_t DESC_SIZE = 17;
+constexpr int64_t DESC_SMALLEST = 12;
+
+struct FittedDesc {
+    int64_t size;
+    int64_t lines;
+};
+
+FittedDesc fit_card_description(const std::string& text, double width) {
+    for (int64_t size = DESC_SIZE; size > DESC_SMALLEST; --size) {
+        const int64_t room = int64_t(DESC_ROOM / float(size + 7)) + 1;
+        if (int64_t(MarrowbyUiFormatting::wrap_lines(text, width, size, room + 1).size()) <= room) return {size, room};
+    }
+    return {DESC_SMALLEST, int64_t(DESC_ROOM / float(DESC_SMALLEST + 7)) + 1};
+}
+
+}  // namespace
 
 plume::Dictionary RuntimeRender::get_upgrade_def(const std::string& key) {
     for (const plume::Variant& row : upgrade_defs)
@@ -40,7 +65,9 @@ void RuntimeRender::draw_upgrade_overlay() {
         draw_multiline_text(def.get("name", key).as_string(), {x, y + 46}, inner, 18, Color::from_hex("#e6e9dc"), 3);
         canvas.draw_string({x, y + 134}, plume::fmt("RANK %d \u2192 %d", rank, rank + 1), 15,
                            Color::from_hex("#dfe970"), plume::TextAlign::LEFT, -1.0f, inner);
-        draw_multiline_text(def.get("desc", "").as_string(), {x, y + 172}, inner, 17, Color::from_hex("#aebbbc"), 4);
+        const std::string desc = def.get("desc", "").as_string();
+        const FittedDesc fit = fit_card_description(desc, inner);
+        draw_multiline_text(desc, {x, y + DESC_TOP}, inner, fit.size, Color::from_hex("#aebbbc"), fit.lines);
         canvas.draw_string({card.position.x, y + card.size.y - 24}, "TAP TO AUTHORIZE", 15, Color::from_hex("#7fd1d8"),
                            plume::TextAlign::CENTER, card.size.x, inner);
     }

@@ -72,12 +72,24 @@ TEST(DifficultyCards, PadlockAroundItsCentre) {
 
 TEST(DifficultyCards, MissingArtIsLookedForOnce) {
     LayoutProbe rt;
-    EXPECT_EQ(rt.difficulty_art_texture("weenie"), nullptr);
-    ASSERT_TRUE(rt.difficulty_art_cache.contains("weenie"));
-    EXPECT_TRUE(rt.difficulty_art_cache.peek("weenie")->is_null());
+    EXPECT_EQ(rt.difficulty_art_texture("no_such_contract"), nullptr);
+    ASSERT_TRUE(rt.difficulty_art_cache.contains("no_such_contract"));
+    EXPECT_TRUE(rt.difficulty_art_cache.peek("no_such_contract")->is_null());
     // Later asks are answered from the cache, not the disk.
     const auto art = plume::Texture::create(plume::Image::create(2, 2));
-    rt.difficulty_art_cache.put("weenie", plume::Variant(art));
-    EXPECT_EQ(rt.difficulty_art_texture("weenie"), art);
+    rt.difficulty_art_cache.put("no_such_contract", plume::Variant(art));
+    EXPECT_EQ(rt.difficulty_art_texture("no_such_contract"), art);
     EXPECT_EQ(rt.difficulty_art_texture("../../secret"), nullptr);
+}
+
+// The forge paints a picture for every contract, sized to the card's art box.
+TEST(DifficultyCards, EveryDifficultyHasItsArt) {
+    LayoutProbe rt;
+    ASSERT_FALSE(rt.difficulty_defs.empty());
+    for (const plume::Variant& row : rt.difficulty_defs) {
+        const std::string id = row.dict().get("id", "").as_string();
+        const plume::TextureRef art = rt.difficulty_art_texture(id);
+        ASSERT_NE(art, nullptr) << id;
+        EXPECT_EQ(art->size(), plume::Vector2(326, 150)) << id;
+    }
 }

@@ -135,5 +135,33 @@ TEST(CrewScreenText, EntryScreensFitLongStatusAndHostNames) {
         EXPECT_FITS(b.draw(screen), screen);
 }
 
+// Every card of the clock-in selects, on every page, locked and open, in both stat modes.
+TEST(CrewScreenText, SelectCardsFitEveryModeMapAndContract) {
+    CrewBench b;
+    CrewProbe& p = b.probe();
+    p.save_data.set("backrooms_unlocked", true);
+    EXPECT_FITS(b.draw("mode_select"), "modes");
+    for (const plume::Variant& mode : p.game_mode_defs) {
+        p.selected_game_mode = mode.dict().get("id", "").as_string();
+        for (int64_t page = 0; page < p.map_select_pages(); ++page) {
+            p.map_select_page = page;
+            EXPECT_FITS(b.draw("map_select"), p.selected_game_mode + plume::fmt(" map page %d", page + 1));
+        }
+    }
+    for (bool cleared : {false, true}) {
+        plume::Array clears;
+        if (cleared)
+            for (const plume::Variant& row : p.difficulty_defs) clears.push_back(row.dict().get("id", ""));
+        p.save_data["difficulty_clears"] = clears;
+        for (const char* mode : {"standard", "unarmed"}) {
+            p.selected_game_mode = mode;
+            for (int64_t page = 0; page < p.difficulty_select_pages(); ++page) {
+                p.difficulty_select_page = page;
+                EXPECT_FITS(b.draw("difficulty_select"), plume::fmt("%s contracts page %d", mode, page + 1));
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace render_test

@@ -295,6 +295,30 @@ TEST(UpgradeOverlay, CardsShowRanksInChoiceOrderAndTheTrainingLineOnlyAtItsStep)
     EXPECT_TRUE(b.canvas.has_text("INCIDENT REPORT COMPLETE"));
 }
 
+// Every upgrade's card shows its whole description above the card's foot line.
+TEST(UpgradeOverlay, EveryDescriptionIsShownWholeAboveTheFootLine) {
+    HudBench b;
+    HudProbe& r = b.probe();
+    const Rect2 card = r.upgrade_card_rects()[0].as_rect2();
+    for (const plume::Variant& row : r.upgrade_defs) {
+        const Dictionary def = row.as_dictionary();
+        SCOPED_TRACE(def.get("key").as_string());
+        r.upgrade_choices = plume::Array{def.get("key")};
+        b.draw([](HudProbe& p) { p.draw_upgrade_overlay(); });
+        const CanvasCall* foot = b.canvas.find_text("TAP TO AUTHORIZE");
+        ASSERT_NE(foot, nullptr);
+        std::string shown;
+        for (const CanvasCall* t : b.canvas.find(CanvasOp::TEXT)) {
+            if (!card.has_point(t->text_origin) || t->text_origin.y <= card.position.y + 150.0f || t == foot) continue;
+            shown += (shown.empty() ? "" : " ") + t->text;
+            EXPECT_LE(t->text_origin.y + 0.3f * float(t->text_draw_size),
+                      foot->text_origin.y - 0.8f * float(foot->text_draw_size))
+                << t->text;
+        }
+        EXPECT_EQ(shown, def.get("desc").as_string());
+    }
+}
+
 TEST(ShiftPanels, TrainingHidesWhilePausedAndTheCoOpPanelCarriesTheReason) {
     HudBench b;
     HudProbe& r = b.probe();

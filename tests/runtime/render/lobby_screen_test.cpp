@@ -181,7 +181,9 @@ TEST(LobbyScreen, TheConnectionLineShowsLobbyNoticesOnly) {
         {"MULTIPLAYER READY // RELAY", false, "Everyone can change their own Officer and loadout."},
         {"LOBBY CREATED // HX42QZ", false, "Everyone can change their own Officer and loadout."},
         {"READY", true, "SERVER 42 MS"},
-        {"  LOBBY CODE COPIED // HX42QZ ", false, "Lobby Code Copied · Hx 42qz"},
+        // The lobby's code is read out and typed: it keeps its letters and digits as they are.
+        {"  LOBBY CODE COPIED // HX42QZ ", false, "Lobby Code Copied · HX42QZ"},
+        {"HX42QZ FULL // SLOT2 TAKEN", false, "HX42QZ Full · Slot 2 Taken"},
         {"READY CHANGE DID NOT CONFIRM // TRY AGAIN", true, "Ready Change Did Not Confirm · Try Again"},
     };
     for (const Case& k : cases) {

@@ -34,6 +34,38 @@ TEST(ModeSelect, TheBackroomsCardIsClassifiedUntilTheDoorIsFound) {
     }
 }
 
+// Every mode card shows its whole description, every line above the credits line at its foot.
+TEST(ModeSelect, EveryDescriptionIsShownWholeAboveTheCreditsLine) {
+    ScreensBench b;
+    ScreensProbe& r = b.probe();
+    r.save_data.set("backrooms_unlocked", true);
+    const auto& canvas = b.draw("mode_select");
+    const plume::Array cards = r.mode_rects();
+    ASSERT_GE(cards.size(), r.game_mode_defs.size());
+    for (size_t i = 0; i < r.game_mode_defs.size(); ++i) {
+        const plume::Dictionary mode = r.game_mode_defs[i].as_dictionary();
+        SCOPED_TRACE(mode.get("id").as_string());
+        const Rect2 card = cards[i].as_rect2();
+        const CanvasCall* credits = nullptr;
+        std::vector<const CanvasCall*> desc;
+        for (const CanvasCall* t : canvas.find(CanvasOp::TEXT)) {
+            if (!card.has_point(t->text_origin)) continue;
+            if (t->text.starts_with("CREDITS x")) credits = t;
+            else if (t->text != mode.get("name").as_string()) desc.push_back(t);
+        }
+        ASSERT_NE(credits, nullptr);
+        std::string shown;
+        for (const CanvasCall* line : desc) {
+            shown += (shown.empty() ? "" : " ") + line->text;
+            EXPECT_LE(line->text_origin.y + 0.3f * float(line->text_draw_size),
+                      credits->text_origin.y - 0.8f * float(credits->text_draw_size))
+                << line->text;
+            EXPECT_LE(line->text_origin.x + line->text_width, card.end().x - 8.0f) << line->text;
+        }
+        EXPECT_EQ(shown, mode.get("desc").as_string());
+    }
+}
+
 TEST(MapSelect, APreviewLaysTheStartRoomsLayersOverOneInset) {
     ScreensBench b;
     ScreensProbe& r = b.probe();

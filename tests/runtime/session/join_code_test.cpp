@@ -100,3 +100,31 @@ TEST(JoinCode, MultiplayerWithoutALinkedAccountLandsOnTheAccountScreen) {
 }
 
 }  // namespace
+
+// On the program's own frame the field draws its placeholder, then the typed code, inside the
+// code panel, at its full size.
+TEST(JoinCode, TheFieldDrawsInsideTheCodePanelOnTheProgramsFrame) {
+    Joining j;
+    const plume::Rect2 panel = j.rt->multiplayer_join_controls().get("code").as_rect2();
+    auto drawn = [&](const std::string& text) -> const plume::CanvasCall* {
+        j.h.step();
+        for (const plume::CanvasCall* t : j.h.recording_canvas().find(plume::CanvasOp::TEXT))
+            if (t->text == text) return t;
+        return nullptr;
+    };
+    for (const std::string& text : {std::string("LOBBY CODE // TAP TO TYPE"), std::string("HX42QZ")}) {
+        SCOPED_TRACE(text);
+        if (text != "LOBBY CODE // TAP TO TYPE") {
+            j.rt->focus_multiplayer_join_input();
+            j.h.type_text("hx42qz");
+        }
+        j.rt->queue_redraw();
+        const plume::CanvasCall* t = drawn(text);
+        ASSERT_NE(t, nullptr);
+        const plume::Vector2 left = t->global_text_origin();
+        EXPECT_TRUE(panel.has_point(left));
+        EXPECT_LE(left.x + t->text_width * t->text_scale, panel.end().x);
+        EXPECT_EQ(t->text_draw_size, 22);
+        EXPECT_FLOAT_EQ(t->text_scale, 1.0f);
+    }
+}
