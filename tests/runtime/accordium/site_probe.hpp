@@ -1,8 +1,10 @@
 #pragma once
-// A runtime for the renovation-site shift: the shared task model and the director's hand-over are
-// faked here by their documented rules (made, added unless the id is live, worked by the site's
-// own step, completed with pay, count, cooldown and the site's completion effects), and the
-// site's later steps (police stop, needs, encounters, radio calls, inspection) stand still.
+// Runtimes for the renovation-site shift. The booted one runs the real task model and director;
+// only the site's later steps (police stop, needs, encounters, radio calls, inspection) stand
+// still. The bare one, for single operations outside a booted program, also fakes the shared task
+// model and the director's hand-over by their documented rules (made, added unless the id is
+// live, worked by the site's own step, completed with pay, count, cooldown and the site's
+// completion effects).
 #include <algorithm>
 #include <string>
 
@@ -16,11 +18,10 @@ using plume::Dictionary;
 using plume::Variant;
 using plume::Vector2;
 
-class SiteProbe : public marrowby::probe::RecordingRuntime {
+class BootedSiteProbe : public marrowby::probe::RecordingRuntime {
 public:
     int saves = 0;
     int run_ends = 0;
-    std::vector<std::string> completed;
 
     MARROWBY_OP_save_game {
         ++saves;
@@ -34,6 +35,31 @@ public:
         RecordingRuntime::add_floater(text, pos, color, life, center);
         RuntimeChaos::add_floater(text, pos, color, life, center);
     }
+
+    // ---- the site's later steps stand still ----
+    MARROWBY_OP_accordium_seed_rabbits { return {}; }
+    MARROWBY_OP_accordium_seed_officer_calls { return {}; }
+    MARROWBY_OP_update_accordium_police { (void)delta; }
+    MARROWBY_OP_update_accordium_speed_car { (void)delta; }
+    MARROWBY_OP_accordium_apply_needs { (void)delta; }
+    MARROWBY_OP_update_accordium_ambient_events { (void)delta; }
+    MARROWBY_OP_accordium_update_officer_calls { (void)delta; }
+    MARROWBY_OP_update_accordium_manager_inspection { (void)delta; }
+    MARROWBY_OP_accordium_make_puddle {
+        (void)pos;
+        (void)room_id;
+        note("puddle " + source);
+    }
+
+    // ---- reading ----
+    Dictionary& state() { return accordium_state; }
+    int64_t stat(const char* key) { return save_data.get("stats", Dictionary()).as_dictionary().get(key, 0).as_int(); }
+    int64_t task_index(const std::string& id) { return service_task_index_by_id(id); }
+};
+
+class SiteProbe : public BootedSiteProbe {
+public:
+    std::vector<std::string> completed;
 
     // ---- the shared task model ----
     MARROWBY_OP_make_service_task {
@@ -120,26 +146,7 @@ public:
         return kept;
     }
 
-    // ---- the site's later steps stand still ----
-    MARROWBY_OP_accordium_seed_rabbits { return {}; }
-    MARROWBY_OP_accordium_seed_officer_calls { return {}; }
-    MARROWBY_OP_update_accordium_police { (void)delta; }
-    MARROWBY_OP_update_accordium_speed_car { (void)delta; }
-    MARROWBY_OP_accordium_apply_needs { (void)delta; }
-    MARROWBY_OP_update_accordium_ambient_events { (void)delta; }
-    MARROWBY_OP_accordium_update_officer_calls { (void)delta; }
-    MARROWBY_OP_update_accordium_manager_inspection { (void)delta; }
-    MARROWBY_OP_accordium_make_puddle {
-        (void)pos;
-        (void)room_id;
-        note("puddle " + source);
-    }
     MARROWBY_OP_generate_npc_appearance { return Dictionary{{"kind", kind}}; }
-
-    // ---- reading ----
-    Dictionary& state() { return accordium_state; }
-    int64_t stat(const char* key) { return save_data.get("stats", Dictionary()).as_dictionary().get(key, 0).as_int(); }
-    int64_t task_index(const std::string& id) { return service_task_index_by_id(id); }
 };
 
 }  // namespace accordium_test

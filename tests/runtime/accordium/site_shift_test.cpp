@@ -15,7 +15,7 @@
 
 namespace {
 
-using accordium_test::SiteProbe;
+using accordium_test::BootedSiteProbe;
 using marrowby::testing::Harness;
 using marrowby::testing::HarnessOptions;
 using plume::Array;
@@ -29,9 +29,9 @@ using plume::Vector2;
 // a point, finds the next door toward a room.
 class Player {
 public:
-    explicit Player(Harness& h) : h_(h), rt_(h.runtime_as<SiteProbe>()) {}
+    explicit Player(Harness& h) : h_(h), rt_(h.runtime_as<BootedSiteProbe>()) {}
 
-    SiteProbe& rt() { return rt_; }
+    BootedSiteProbe& rt() { return rt_; }
     Dictionary& state() { return rt_.state(); }
     bool playing() { return rt_.screen == "game"; }
 
@@ -202,7 +202,7 @@ public:
 
 private:
     Harness& h_;
-    SiteProbe& rt_;
+    BootedSiteProbe& rt_;
     std::set<Key> held_;
     Vector2 last_;
     int stuck_ = 0, dodge_ = 0, turn_ = 0;
@@ -214,11 +214,11 @@ HarnessOptions site_options(uint64_t seed) {
     options.resources_dir = std::string(MARROWBY_BUILD_DIR) + "/res";
     options.seed = seed;
     options.frame_delta = 1.0 / 20.0;
-    options.make_runtime = [] { return std::make_shared<SiteProbe>(); };
+    options.make_runtime = [] { return std::make_shared<BootedSiteProbe>(); };
     return options;
 }
 
-void start_shift(SiteProbe& rt, bool keycard) {
+void start_shift(BootedSiteProbe& rt, bool keycard) {
     rt.selected_game_mode = "unarmed";
     rt.selected_map = "the_accordium";
     rt.selected_difficulty = "nightmare_raid";  // the shortest night: 240 s
@@ -240,7 +240,7 @@ TEST(SiteShift, DrivenParkedEnteredByKeycardWorkedToSevenAndClockedOutAtTheCar) 
     Harness h(site_options(11));
     ASSERT_TRUE(h.boot());
     Player p(h);
-    SiteProbe& rt = p.rt();
+    BootedSiteProbe& rt = p.rt();
     start_shift(rt, true);
     const int64_t credits_before = rt.save_data.get("credits", 0).as_int();
 
@@ -296,7 +296,7 @@ TEST(SiteShift, AnEmptyLockboxLeavesAnUnlockedWindowAsTheWayIn) {
     Harness h(site_options(12));
     ASSERT_TRUE(h.boot());
     Player p(h);
-    SiteProbe& rt = p.rt();
+    BootedSiteProbe& rt = p.rt();
     start_shift(rt, false);
     p.drive_and_park();
     ASSERT_TRUE(p.state().get("parked").as_bool());
@@ -343,7 +343,7 @@ TEST(SiteShift, TakingTheTurnIslandFlatOutEndsTheShiftOnce) {
     Harness h(site_options(13));
     ASSERT_TRUE(h.boot());
     Player p(h);
-    SiteProbe& rt = p.rt();
+    BootedSiteProbe& rt = p.rt();
     start_shift(rt, true);
     for (int frame = 0; frame < 30 * 60 && rt.current_room != "accordium_turn"; ++frame) {
         const std::string room = rt.current_room;
