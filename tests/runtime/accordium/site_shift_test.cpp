@@ -75,7 +75,7 @@ public:
         }
         last_ = rt_.player_pos;
         hold(keys);
-        h_.step();
+        frame();
     }
 
     // Walks to a point of a room, through doors, within `reach`; false when it takes too long.
@@ -142,7 +142,7 @@ public:
         if (v < speed) keys.insert(Key::W);
         if (v > speed + 25 && v > 12) keys.insert(Key::S);
         hold(keys);
-        h_.step();
+        frame();
     }
 
     // The route to the employee space, room by room, then parked with the action key.
@@ -182,7 +182,7 @@ public:
             }
             if (task.empty()) {
                 hold({});
-                h_.step();
+                frame();
                 ++guard;
                 continue;
             }
@@ -194,15 +194,22 @@ public:
                 for (const Variant& tv : rt_.service_tasks) open = open || tv.as_dictionary().get("uid", 0).as_int() == uid;
                 if (!open) break;
                 hold({});
-                h_.step();
+                frame();
             }
             guard += 30;
         }
     }
 
 private:
+    // One frame of the night; nobody looks at most of them, so one a second is drawn.
+    void frame() {
+        if (++frames_ % 20 == 0) h_.step();
+        else h_.step_undrawn(1);
+    }
+
     Harness& h_;
     BootedSiteProbe& rt_;
+    int frames_ = 0;
     std::set<Key> held_;
     Vector2 last_;
     int stuck_ = 0, dodge_ = 0, turn_ = 0;
