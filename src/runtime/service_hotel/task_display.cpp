@@ -214,12 +214,13 @@ void RuntimeServiceHotel::draw_service_task_markers() {
         else if (c.x > W - 100) inward = Vector2(-1, 0);
         else if (c.y > H - 100) inward = Vector2(0, -1);
         const Vector2 side(-inward.y, inward.x);
-        const Vector2 base = c + inward * 38.0f - inward * 10.0f;
-        const Vector2 tip = c + inward * 54.0f;
+        // The arrow stands inside the room and points at the door, the way the officer must go.
+        const Vector2 at = c + inward * 42.0f;
+        const Vector2 tip = at - inward * 16.0f, base = at + inward * 10.0f;
         canvas.draw_colored_polygon({tip, base + side * 12.0f, base - side * 12.0f}, MARKER);
         canvas.draw_polyline({tip, base + side * 12.0f, base - side * 12.0f}, hex("#2a2a20"), 1.5f, true);
-        // The count sits just beyond the arrow, on the room's side.
-        const Vector2 text_at = c + inward * 38.0f + Vector2(0, -22);
+        // The count sits just above the arrow, on the room's side.
+        const Vector2 text_at = at + Vector2(0, -22);
         const std::string label = plume::fmt("TASKS THIS WAY x%d", way.count);
         const Vector2 size = canvas.string_size(label, 13);
         canvas.draw_rect(Rect2(text_at + Vector2(-size.x / 2 - 6, -15), Vector2(size.x + 12, 20)), PANEL_BG, true);

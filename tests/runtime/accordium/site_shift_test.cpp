@@ -15,7 +15,7 @@
 
 namespace {
 
-using accordium_test::SiteProbe;
+using accordium_test::BootedSiteProbe;
 using marrowby::testing::Harness;
 using marrowby::testing::HarnessOptions;
 using plume::Array;
@@ -29,9 +29,9 @@ using plume::Vector2;
 // a point, finds the next door toward a room.
 class Player {
 public:
-    explicit Player(Harness& h) : h_(h), rt_(h.runtime_as<SiteProbe>()) {}
+    explicit Player(Harness& h) : h_(h), rt_(h.runtime_as<BootedSiteProbe>()) {}
 
-    SiteProbe& rt() { return rt_; }
+    BootedSiteProbe& rt() { return rt_; }
     Dictionary& state() { return rt_.state(); }
     bool playing() { return rt_.screen == "game"; }
 
@@ -75,7 +75,7 @@ public:
         }
         last_ = rt_.player_pos;
         hold(keys);
-        h_.step();
+        frame();
     }
 
     // Walks to a point of a room, through doors, within `reach`; false when it takes too long.
@@ -142,7 +142,7 @@ public:
         if (v < speed) keys.insert(Key::W);
         if (v > speed + 25 && v > 12) keys.insert(Key::S);
         hold(keys);
-        h_.step();
+        frame();
     }
 
     // The route to the employee space, room by room, then parked with the action key.
@@ -182,7 +182,7 @@ public:
             }
             if (task.empty()) {
                 hold({});
-                h_.step();
+                frame();
                 ++guard;
                 continue;
             }
@@ -194,15 +194,22 @@ public:
                 for (const Variant& tv : rt_.service_tasks) open = open || tv.as_dictionary().get("uid", 0).as_int() == uid;
                 if (!open) break;
                 hold({});
-                h_.step();
+                frame();
             }
             guard += 30;
         }
     }
 
 private:
+    // One frame of the night; nobody looks at most of them, so one a second is drawn.
+    void frame() {
+        if (++frames_ % 20 == 0) h_.step();
+        else h_.step_undrawn(1);
+    }
+
     Harness& h_;
-    SiteProbe& rt_;
+    BootedSiteProbe& rt_;
+    int frames_ = 0;
     std::set<Key> held_;
     Vector2 last_;
     int stuck_ = 0, dodge_ = 0, turn_ = 0;
@@ -214,11 +221,11 @@ HarnessOptions site_options(uint64_t seed) {
     options.resources_dir = std::string(MARROWBY_BUILD_DIR) + "/res";
     options.seed = seed;
     options.frame_delta = 1.0 / 20.0;
-    options.make_runtime = [] { return std::make_shared<SiteProbe>(); };
+    options.make_runtime = [] { return std::make_shared<BootedSiteProbe>(); };
     return options;
 }
 
-void start_shift(SiteProbe& rt, bool keycard) {
+void start_shift(BootedSiteProbe& rt, bool keycard) {
     rt.selected_game_mode = "unarmed";
     rt.selected_map = "the_accordium";
     rt.selected_difficulty = "nightmare_raid";  // the shortest night: 240 s
@@ -240,7 +247,7 @@ TEST(SiteShift, DrivenParkedEnteredByKeycardWorkedToSevenAndClockedOutAtTheCar) 
     Harness h(site_options(11));
     ASSERT_TRUE(h.boot());
     Player p(h);
-    SiteProbe& rt = p.rt();
+    BootedSiteProbe& rt = p.rt();
     start_shift(rt, true);
     const int64_t credits_before = rt.save_data.get("credits", 0).as_int();
 
@@ -296,7 +303,7 @@ TEST(SiteShift, AnEmptyLockboxLeavesAnUnlockedWindowAsTheWayIn) {
     Harness h(site_options(12));
     ASSERT_TRUE(h.boot());
     Player p(h);
-    SiteProbe& rt = p.rt();
+    BootedSiteProbe& rt = p.rt();
     start_shift(rt, false);
     p.drive_and_park();
     ASSERT_TRUE(p.state().get("parked").as_bool());
@@ -343,7 +350,7 @@ TEST(SiteShift, TakingTheTurnIslandFlatOutEndsTheShiftOnce) {
     Harness h(site_options(13));
     ASSERT_TRUE(h.boot());
     Player p(h);
-    SiteProbe& rt = p.rt();
+    BootedSiteProbe& rt = p.rt();
     start_shift(rt, true);
     for (int frame = 0; frame < 30 * 60 && rt.current_room != "accordium_turn"; ++frame) {
         const std::string room = rt.current_room;

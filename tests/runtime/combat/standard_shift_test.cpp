@@ -97,11 +97,11 @@ TEST(StandardShift, ClockHoldsAtTheEndUntilTheFinalBossFallsAndTheRunIsRated) {
     // Past the shift's end to the final boss, then well past the clock's hold.
     double simulated = 0.0;
     while (simulated < 420.0 && !rt.final_boss_standing() && rt.ended_runs.empty())
-        simulated += h.step(60) * h.frame_delta();
+        simulated += h.step_undrawn(60) * h.frame_delta();
     ASSERT_TRUE(rt.final_boss_standing());
     EXPECT_GE(rt.elapsed, 180.0);
     while (simulated < 330.0) {
-        simulated += h.step(60) * h.frame_delta();
+        simulated += h.step_undrawn(60) * h.frame_delta();
         EXPECT_LE(rt.elapsed, 300.0);
         EXPECT_DOUBLE_EQ(rt.get_current_hour_float(), 4.0);
         EXPECT_EQ(rt.format_clock_hour(rt.get_current_hour_float()), "4:00 AM");
@@ -111,7 +111,7 @@ TEST(StandardShift, ClockHoldsAtTheEndUntilTheFinalBossFallsAndTheRunIsRated) {
 
     // The final boss falls to the same hits.
     rt.hold_fire_on_final_boss = false;
-    for (int second = 0; second < 120 && rt.ended_runs.empty(); ++second) h.step(60);
+    for (int second = 0; second < 120 && rt.ended_runs.empty(); ++second) h.step_undrawn(60);
     ASSERT_EQ(rt.ended_runs, std::vector<bool>{true});
     EXPECT_EQ(rt.screen, "summary");
     EXPECT_EQ(rt.patrol_wave_phase, "complete");

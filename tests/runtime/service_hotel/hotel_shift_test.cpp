@@ -1,12 +1,16 @@
 // Hotel shifts of the unarmed mode in the booted program: clocked in from the menu, the patrol car
 // driven by the arrow keys and parked with the PARK VEHICLE button, the officer clocked in at the
-// desk and the task board worked to the shift's end; and a shift lost by steering into a car.
+// desk and walked through the rooms to each task of the board to the shift's end; and a shift lost
+// by steering into a car.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <set>
 
+#include "game/map_library.hpp"
 #include "plume/json.hpp"
 #include "runtime/layout/runtime_layout.hpp"
+#include "runtime/state/stand_ins.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -18,23 +22,11 @@ using plume::Key;
 using plume::Variant;
 using plume::Vector2;
 
-// The real program, with two stand-ins: the PARK VEHICLE release (built with the other in-shift
-// controls) answers as that control does, completing the parking task within 86 units of the
-// space; and the shift is the shortest of the tables.
+// The real program on the shortest shift the tables know: the director works on fractions of the
+// length.
 class ShiftProbe : public marrowby::RuntimeChaos {
 public:
-    // The shortest shift the tables know: the director works on fractions of the length.
     MARROWBY_OP_get_unarmed_shift_duration { return 240.0; }
-    MARROWBY_OP_handle_pointer_release {
-        if (screen == "game" && selected_game_mode == "unarmed" && park_vehicle_rect().has_point(pos)) {
-            const Dictionary task = get_active_service_task();
-            if (task.get("id", "").as_string() == "park_car" && task.get("room", "").as_string() == current_room &&
-                task.get("pos", Vector2()).as_vector2().distance_to(player_pos) <= 86.0)
-                complete_service_task_by_index(active_service_task_index);
-            return;
-        }
-        RuntimeChaos::handle_pointer_release(pos, index);
-    }
 };
 
 Vector2 centre(const Variant& rect) { return rect.as_rect2().get_center(); }
@@ -107,12 +99,73 @@ protected:
         return (goal - rt().player_pos).length() <= near + 6.0f || rt().current_room != room;
     }
 
+    // The arrow keys toward a point, eight ways, with a dead zone.
+    void press_toward(Vector2 d, float dead = 3.0f) {
+        std::set<Key> keys;
+        if (d.x > dead) keys.insert(Key::Right);
+        if (d.x < -dead) keys.insert(Key::Left);
+        if (d.y > dead) keys.insert(Key::Down);
+        if (d.y < -dead) keys.insert(Key::Up);
+        hold(keys);
+    }
+
+    // One frame's keys on the way to a point of another room, or of this one: through the first
+    // door of the route, along the room's waypoints, stepping aside from corners the grid misses.
+    // False when the route search knows no way.
+    bool walk_toward(const std::string& room, Vector2 pos, float near) {
+        auto& r = rt();
+        Vector2 target = pos;
+        if (r.current_room != room) {
+            const Dictionary door = r.first_door_toward_room(r.current_room, room);
+            if (door.empty()) {
+                hold({});
+                return false;
+            }
+            target = marrowby::HeldMapLibrary::rect_from_value(door.get("rect")).get_center();
+        } else if (r.player_pos.distance_to(pos) <= near) {
+            hold({});
+            return true;
+        }
+        // Held in place, or rocking on the spot against an edge, for half a second.
+        if (++stuck_frames >= 15) {
+            if (r.player_pos.distance_to(last_pos) < 12.0f && sidestep_frames == 0) {
+                sidestep_frames = 15;
+                sidestep = Vector2(sidestep.y, -sidestep.x);
+            }
+            last_pos = r.player_pos;
+            stuck_frames = 0;
+        }
+        if (sidestep_frames > 0) {
+            --sidestep_frames;
+            press_toward(sidestep * 100.0f);
+            return true;
+        }
+        // A player holds a heading for a moment rather than turning with every waypoint: the
+        // waypoint from two neighbouring points can differ, and turning each frame rocks on the spot.
+        if (--heading_frames <= 0 || heading_target != target) {
+            waypoint = r.navigation_waypoint(r.player_pos, target, r.player_radius, r.current_room);
+            heading_target = target;
+            heading_frames = 8;
+        }
+        Vector2 next = waypoint;
+        // The grid ends short of a door's opening at the screen edge: from there, straight on.
+        if (!std::isfinite(next.x) || !std::isfinite(next.y) || next.distance_to(r.player_pos) < 4.0f) next = target;
+        press_toward(next - r.player_pos);
+        return true;
+    }
+
     std::unique_ptr<Harness> h;
     std::set<Key> held;
+    Vector2 last_pos;
+    int stuck_frames = 0;
+    int sidestep_frames = 0;
+    Vector2 sidestep{0, -1};
+    Vector2 waypoint, heading_target;
+    int heading_frames = 0;
 };
 
 TEST_F(HotelShift, ParkClockInAndWorkTheBoardToTheEndWithThePayInTheSave) {
-    plume::LogCapture quiet;  // the layers still missing say so every frame
+    plume::LogCapture quiet;  // the online step, still to come, says so every frame
     clock_in_to_the_hotel();
     auto& r = rt();
     ASSERT_EQ(r.get_active_service_task().get("id", "").as_string(), "park_car");
@@ -125,7 +178,11 @@ TEST_F(HotelShift, ParkClockInAndWorkTheBoardToTheEndWithThePayInTheSave) {
     for (Vector2 p : {Vector2(540, 425), Vector2(640, 530)}) ASSERT_TRUE(steer_to(p));
     ASSERT_EQ(r.screen, "game") << r.run_failure_reason;
     EXPECT_EQ(r.service_task_status_text, "ALIGNED WITH EMPLOYEE SPACE // TAP PARK VEHICLE");
-    h->click(r.park_vehicle_rect().get_center());
+    Vector2 park;
+    for (const Variant& c : r.screen_controls("game"))
+        if (c.as_dictionary().get("name", "").as_string() == "PARK VEHICLE") park = centre(c.as_dictionary().get("rect"));
+    ASSERT_NE(park, Vector2()) << "no PARK VEHICLE control in the shift";
+    h->click(park);
     h->step();
     ASSERT_TRUE(r.hotel_player_parked_car_visible);
     ASSERT_EQ(r.get_active_service_task().get("id", "").as_string(), "clock_in");
@@ -141,24 +198,28 @@ TEST_F(HotelShift, ParkClockInAndWorkTheBoardToTheEndWithThePayInTheSave) {
     h->step_seconds(2.2);
     ASSERT_TRUE(r.hotel_clocked_in);
 
-    // The board: each first task in turn, the officer put beside it (the walk between rooms is
-    // the route's business), until the shift is over.
+    // The board: each first task in turn, walked to through the rooms the way the door arrows
+    // point, until the shift is over.
     std::set<std::string> kinds = {"park_car", "clock_in"};
-    int frames = 0;
+    std::set<std::string> rooms_walked = {r.current_room};
+    int frames = 0, lost_frames = 0;
     while (r.screen == "game" && frames < 30 * 600) {
         if (!r.service_tasks.empty()) {
             const Dictionary task = r.service_tasks[0].dict();
-            std::string id = task.get("id", "").as_string();
-            kinds.insert(r.service_task_family_from_id(id));
-            const std::string room = task.get("room", "").as_string();
-            if (r.current_room != room || r.player_pos.distance_to(task.get("pos").as_vector2()) > 60) {
-                r.current_room = room;
-                r.player_pos = r.find_safe_room_position(room, task.get("pos").as_vector2(), r.player_radius);
-            }
+            kinds.insert(r.service_task_family_from_id(task.get("id", "").as_string()));
+            if (!walk_toward(task.get("room", "").as_string(), task.get("pos").as_vector2(), 40.0f)) ++lost_frames;
+        } else {
+            hold({});
         }
-        h->step();
+        // One frame in a second drawn: the task markers and arrows run along with the walk.
+        if (frames % 30 == 0) h->step();
+        else h->step_undrawn(1);
+        rooms_walked.insert(r.current_room);
         ++frames;
     }
+    hold({});
+    EXPECT_EQ(lost_frames, 0) << "frames with no route to the first task";
+    EXPECT_GE(rooms_walked.size(), 4u);
     ASSERT_EQ(r.screen, "summary") << "after " << frames << " frames, tasks live: " << r.service_tasks.size();
     EXPECT_TRUE(r.last_summary.get("victory", false).booleanize());
     EXPECT_GE(kinds.size(), 5u);

@@ -60,9 +60,10 @@ TEST_F(TaskDisplay, TasksBehindOneDoorShareOneArrowAndUnreachableOnesGetNone) {
     EXPECT_EQ(canvas.texts(), std::vector<std::string>{"TASKS THIS WAY x3"});
     const auto arrows = canvas.find(plume::CanvasOp::POLYGON);
     ASSERT_EQ(arrows.size(), 1u);
-    // The door is at the right edge: the arrow points left, into the room, its tip 54 from the door.
-    EXPECT_NEAR(arrows[0]->points[0].x, 1223 - 54, 0.5);
+    // The door is at the right edge: the arrow stands 42 inside and points at the door, tip nearest.
+    EXPECT_NEAR(arrows[0]->points[0].x, 1223 - 42 + 16, 0.5);
     EXPECT_NEAR(arrows[0]->points[0].y, 385, 0.5);
+    EXPECT_NEAR(arrows[0]->points[1].x, 1223 - 42 - 10, 0.5);
 }
 
 TEST_F(TaskDisplay, TasksOfTheRoomGetMarkerTitleAndScenery) {

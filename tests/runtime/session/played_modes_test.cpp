@@ -19,9 +19,6 @@ int play_for(Harness& h, double seconds) {
 struct ModeCase {
     const char* mode;
     const char* next_screen;  // where the mode card leads
-    // The mode's own set-up, update and drawing are still being built: the case stops once START
-    // is tapped, at the mode's first screen.
-    bool stops_at_start = false;
 };
 
 void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.mode; }
@@ -41,15 +38,15 @@ TEST_P(PlayedModes, FirstMinuteFromTheMenu) {
         tap(h, centre(rt.difficulty_rects()[0]));
         ASSERT_EQ(rt.screen, "officer_select");
         tap(h, centre(Variant(rt.start_shift_rect())));
-        if (!c.stops_at_start) {
-            ASSERT_EQ(rt.screen, "story_cutscene");
-        }
+        ASSERT_EQ(rt.screen, "story_cutscene");
+        // The intro's pages, each turned by its button; the last one starts the level.
+        for (int page = 0; page < 12 && rt.screen == "story_cutscene"; ++page) tap_control(h, "NEXT PAGE");
+        ASSERT_EQ(rt.screen, "game");
     } else {
         first_map_and_difficulty_to_start(h);
     }
     if (HasFatalFailure()) return;
     const std::string first_screen = rt.screen;
-    if (c.stops_at_start) GTEST_SKIP() << c.mode << " stops at " << first_screen << ": its own Parts are not in yet";
     const int frames = play_for(h, FIRST_MINUTE);
     h.save_frame_png(std::string(c.mode) + "_first_minute");
     EXPECT_EQ(error_lines(h), std::vector<std::string>()) << c.mode << " from " << first_screen << ", " << frames
@@ -57,11 +54,11 @@ TEST_P(PlayedModes, FirstMinuteFromTheMenu) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayedModes,
-                         ::testing::Values(ModeCase{"story", "story_level_select", true},
-                                           ModeCase{"unarmed", "map_select", true},
+                         ::testing::Values(ModeCase{"story", "story_level_select"},
+                                           ModeCase{"unarmed", "map_select"},
                                            ModeCase{"unsecured", "map_select"}, ModeCase{"endless", "map_select"},
                                            ModeCase{"postal", "map_select"},
-                                           ModeCase{"expedition", "map_select", true}),
+                                           ModeCase{"expedition", "map_select"}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(PlayedModes, BackroomsThroughTheMenuRoomsHiddenDoor) {

@@ -1,7 +1,7 @@
 #pragma once
 // The real program played the way a player plays it: taps at the points the layout gives, held
-// movement keys, the level-up cards tapped. The probe fakes only what layers still to come answer
-// (the expedition's question "is this an expedition run?") and counts the missing operations.
+// movement keys, the level-up cards tapped. The probe stands in only for the operations no layer
+// defines yet, each drawing nothing or doing nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -26,34 +26,27 @@ using plume::Vector2;
 class PlayedRuntime : public marrowby::RuntimeChaos {
 public:
     PlayedRuntime() { set_name("Runtime"); }
-    MARROWBY_OP_is_expedition_run { return selected_game_mode == "expedition"; }
-    // Layers still to come: nothing to register, nothing of theirs to update or draw in a solo
-    // standard shift.
-    MARROWBY_OP_register_expedition_database_entries {}
-    MARROWBY_OP_expedition_door_block_reason {
-        (void)door;
-        return {};
-    }
+    // Still to come: the online frame step and its overlays, the expedition's world and panels,
+    // and the renovation site's later overlays. Nothing of theirs shows in a solo shift.
     MARROWBY_OP_update_multiplayer_network { (void)delta; }
-    MARROWBY_OP_update_map_incidents { (void)delta; }
-    MARROWBY_OP_draw_player_mode_select {}
-    MARROWBY_OP_draw_officer_select {}
-    MARROWBY_OP_draw_accordium_world_extras {}
-    MARROWBY_OP_draw_accordium_manager_inspection {}
-    MARROWBY_OP_draw_expedition_world {}
-    MARROWBY_OP_draw_service_task_markers {}
-    MARROWBY_OP_draw_story_objective_marker {}
-    MARROWBY_OP_draw_unarmed_room_npcs {}
     MARROWBY_OP_mp_draw_remote_players {}
     MARROWBY_OP_draw_network_latency_overlay {}
+    MARROWBY_OP_expedition_update_local_environment { (void)delta; }
+    MARROWBY_OP_expedition_update_world { (void)delta; }
+    MARROWBY_OP_draw_expedition_world {}
+    MARROWBY_OP_draw_expedition_officer_gear {
+        (void)pos;
+        (void)facing;
+        (void)scale;
+        (void)actor_id;
+    }
+    MARROWBY_OP_draw_expedition_objective_panel {}
+    MARROWBY_OP_draw_expedition_action {}
+    MARROWBY_OP_draw_accordium_world_extras {}
+    MARROWBY_OP_draw_accordium_manager_inspection {}
     MARROWBY_OP_draw_accordium_driving_hud {}
     MARROWBY_OP_draw_accordium_needs_hud {}
     MARROWBY_OP_draw_accordium_manager_dialogue {}
-    MARROWBY_OP_draw_service_task_list {}
-    MARROWBY_OP_draw_story_objective_panel {}
-    MARROWBY_OP_draw_expedition_objective_panel {}
-    MARROWBY_OP_draw_accordium_action {}
-    MARROWBY_OP_draw_expedition_action {}
 };
 
 inline HarnessOptions played_options() {

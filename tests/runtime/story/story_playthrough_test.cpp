@@ -51,7 +51,10 @@ public:
         } else {
             steer(o.get("pos", rt_.player_pos).as_vector2(rt_.player_pos));
         }
-        h_.step();
+        // Nobody looks at the frames of the walk; one in a second is still drawn, so the level's
+        // drawing runs along with it.
+        if (++frames_ % 60 == 0) h_.step();
+        else h_.step_undrawn(1);
     }
 
     void stop() {
@@ -127,6 +130,7 @@ private:
     int stuck_frames_ = 0;
     int sidestep_frames_ = 0;
     Vector2 sidestep_{0, -1};
+    int frames_ = 0;
 };
 
 // Menu, play, single player, story mode: the level select.
