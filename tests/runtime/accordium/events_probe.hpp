@@ -1,7 +1,6 @@
 #pragma once
 // The site probe with the shift's events live: the police stop, the speeding car, needs,
-// encounters, radio calls and the manager's tour run their real bodies. The bird's completion
-// effects are faked by their documented rules until the task model owns them.
+// encounters, radio calls and the manager's tour run their real bodies.
 #include "runtime/accordium/site_probe.hpp"
 
 namespace accordium_test {
@@ -17,17 +16,6 @@ public:
     MARROWBY_OP_accordium_update_officer_calls { RuntimeChaos::accordium_update_officer_calls(delta); }
     MARROWBY_OP_update_accordium_manager_inspection { RuntimeChaos::update_accordium_manager_inspection(delta); }
     MARROWBY_OP_accordium_make_puddle { RuntimeChaos::accordium_make_puddle(pos, room_id, source); }
-
-    // The bird's completion, on top of the shared task model's.
-    MARROWBY_OP_complete_service_task {
-        SiteProbe::complete_service_task(task);
-        if (task.get("id", "").as_string() != "accordium_bird_rescue") return;
-        accordium_state["bird_rescue_done"] = true;
-        accordium_raise_stat("accordium_bird_rescues");
-        add_floater("BIRD RESCUED // RELEASED BACK OUTSIDE", plume::Vector2(640, 176), plume::Color::from_hex("#dfe970"),
-                    2.4, true);
-        save_game();
-    }
 
     // Every event of a shift rolled in.
     void roll_every_event() {

@@ -26,27 +26,10 @@ using plume::Vector2;
 class PlayedRuntime : public marrowby::RuntimeChaos {
 public:
     PlayedRuntime() { set_name("Runtime"); }
-    // Still to come: the online frame step and its overlays, the expedition's world and panels,
-    // and the renovation site's later overlays. Nothing of theirs shows in a solo shift.
+    // Still to come: the online frame step and its overlays. Nothing of theirs shows in a solo shift.
     MARROWBY_OP_update_multiplayer_network { (void)delta; }
     MARROWBY_OP_mp_draw_remote_players {}
     MARROWBY_OP_draw_network_latency_overlay {}
-    MARROWBY_OP_expedition_update_local_environment { (void)delta; }
-    MARROWBY_OP_expedition_update_world { (void)delta; }
-    MARROWBY_OP_draw_expedition_world {}
-    MARROWBY_OP_draw_expedition_officer_gear {
-        (void)pos;
-        (void)facing;
-        (void)scale;
-        (void)actor_id;
-    }
-    MARROWBY_OP_draw_expedition_objective_panel {}
-    MARROWBY_OP_draw_expedition_action {}
-    MARROWBY_OP_draw_accordium_world_extras {}
-    MARROWBY_OP_draw_accordium_manager_inspection {}
-    MARROWBY_OP_draw_accordium_driving_hud {}
-    MARROWBY_OP_draw_accordium_needs_hud {}
-    MARROWBY_OP_draw_accordium_manager_dialogue {}
 };
 
 inline HarnessOptions played_options() {
