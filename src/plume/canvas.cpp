@@ -316,13 +316,19 @@ void TessellatingCanvas::do_arc(Vector2 center, float radius, float start_angle,
     stroke(pts, color, width, full);
 }
 
-void TessellatingCanvas::do_circle(Vector2 center, float radius, Color color) {
+std::vector<Vector2> TessellatingCanvas::circle_points(Vector2 center, float radius) const {
     const float px = radius * std::fabs(transform().scale);
     const int n = std::clamp(int(std::sqrt(px) * 6.0f), 16, 128);
     std::vector<Vector2> pts;
     pts.reserve(size_t(n) + 1);
     pts.push_back(center);
     for (int i = 0; i < n; ++i) pts.push_back(center + Vector2::from_angle(TAU * i / n) * radius);
+    return pts;
+}
+
+void TessellatingCanvas::do_circle(Vector2 center, float radius, Color color) {
+    const std::vector<Vector2> pts = circle_points(center, radius);
+    const int n = int(pts.size()) - 1;
     std::vector<int> idx;
     idx.reserve(size_t(n) * 3);
     for (int i = 0; i < n; ++i) {

@@ -158,6 +158,9 @@ protected:
     void do_text(Vector2 pos, std::string_view text, int size, Color color, TextAlign align, float width,
                  float max_width, const TextPlacement& placement) override;
 
+    // The centre, then the rim points of the fan a filled circle is drawn as.
+    std::vector<Vector2> circle_points(Vector2 center, float radius) const;
+
 private:
     void fill_transformed(const std::vector<Vector2>& pts, const std::vector<int>& indices, Color color);
     void stroke(const std::vector<Vector2>& points, Color color, float width, bool closed);

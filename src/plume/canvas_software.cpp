@@ -260,9 +260,37 @@ struct Plane {
     double at(double x, double y) const { return base + dx * x + dy * y; }
 };
 
+// A polygon edge with its endpoints ordered by y, so an edge shared by two shapes gives the same x bit
+// for bit in both and its pixels go to exactly one of them.
+struct RowEdge {
+    double x0, y0, x1, y1;
+    RowEdge() = default;
+    RowEdge(Vector2 p, Vector2 q) {
+        const Vector2 a = p.y < q.y ? p : q, b = p.y < q.y ? q : p;
+        x0 = a.x, y0 = a.y, x1 = b.x, y1 = b.y;
+    }
+    bool crosses(double yc) const { return yc >= y0 && yc < y1; }
+    double x_at(double yc) const { return x0 + (yc - y0) * (x1 - x0) / (y1 - y0); }
+};
+
 inline int floor_int(double v) {
     const int i = int(v);
     return i - (double(i) > v);
+}
+
+// A picture drawn at its own size samples the texels after its first one by one, with no need to work
+// out each column (or row): when the start and the sums are exact in a double (both multiples of 2^-26
+// below 2^24), texel i is the first plus i, and none is clamped.
+inline bool own_size_span(double x0, double u0, double du, int px0, int n, int tx_lo, int tx_hi, int& first) {
+    if (du != 1.0) return false;
+    constexpr double LIMIT = 16777216.0;
+    auto exact = [](double v) {
+        const double scaled = std::ldexp(v, 26);
+        return std::fabs(v) < LIMIT && scaled == std::floor(scaled);
+    };
+    if (!exact(x0) || !exact(u0)) return false;
+    first = floor_int(u0 + (px0 + 0.5 - x0) * du);
+    return first >= tx_lo && first + (n - 1) <= tx_hi;
 }
 
 // What every row of an axis-aligned textured quad shares.
@@ -274,6 +302,8 @@ struct QuadRows {
     const Tint* tint;
     double v0, y0, dv;
     int ty_lo, ty_hi;
+    int first_row = -1;  // the texel row of pixel row row0 when drawn at its own size, else -1
+    int row0 = 0;
 };
 
 // One row of texels t0 .. t0 + n drawn at its own size: runs of groups of one kind are skipped,
@@ -305,6 +335,7 @@ void blit_run(uint8_t* d, const uint8_t* row, const uint8_t* kinds, int t0, int 
 
 // The texel row a quad's pixel row samples.
 inline int quad_row_texel(const QuadRows& q, int py) {
+    if (q.first_row >= 0) return q.first_row + (py - q.row0);
     return std::clamp(floor_int(q.v0 + (py + 0.5 - q.y0) * q.dv), q.ty_lo, q.ty_hi);
 }
 
@@ -582,17 +613,11 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
     const int w = image_.width(), h = image_.height();
     if (w <= 0 || h <= 0) return;
 
-    // Edges with their endpoints ordered by y, so an edge shared by two triangles gives the same x bit for
-    // bit in both and its pixels go to exactly one of them.
-    struct Edge {
-        double x0, y0, x1, y1;
-    } edges[3];
+    RowEdge edges[3];
     int edge_count = 0;
     for (int i = 0; i < 3; ++i) {
         const Vector2 p = v[i]->pos, q = v[(i + 1) % 3]->pos;
-        if (p.y == q.y) continue;
-        const Vector2 a = p.y < q.y ? p : q, b = p.y < q.y ? q : p;
-        edges[edge_count++] = {a.x, a.y, b.x, b.y};
+        if (p.y != q.y) edges[edge_count++] = RowEdge(p, q);
     }
     const double ymin = std::min({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
     const double ymax = std::max({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
@@ -623,9 +648,8 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
         const double yc = py + 0.5;
         double xl = 1e300, xr = -1e300;
         for (int e = 0; e < edge_count; ++e) {
-            const Edge& ed = edges[e];
-            if (yc < ed.y0 || yc >= ed.y1) continue;
-            const double x = ed.x0 + (yc - ed.y0) * (ed.x1 - ed.x0) / (ed.y1 - ed.y0);
+            if (!edges[e].crosses(yc)) continue;
+            const double x = edges[e].x_at(yc);
             xl = std::min(xl, x);
             xr = std::max(xr, x);
         }
@@ -668,6 +692,99 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
     }
 }
 
+// Convex fills are drawn row by row from their outline rather than as the triangles they split into:
+// each row crosses two edges, whatever the number of corners. The edges are those the triangles would
+// have on the outline, so the rows cover the same pixels; one blend at a time keeps the triangles as
+// the reference.
+void SoftwareCanvas::do_polygon(const std::vector<Vector2>& points, Color color) {
+    if (lanes_ == 1 || !fill_convex(points.data(), points.size(), color)) TessellatingCanvas::do_polygon(points, color);
+}
+
+void SoftwareCanvas::do_circle(Vector2 center, float radius, Color color) {
+    if (lanes_ > 1) {
+        const std::vector<Vector2> pts = circle_points(center, radius);
+        if (fill_convex(pts.data() + 1, pts.size() - 1, color)) return;  // the rim, without the centre
+    }
+    TessellatingCanvas::do_circle(center, radius, color);
+}
+
+void SoftwareCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) {
+    if (lanes_ > 1 && filled) {
+        if (!rect.has_area()) return;
+        const Vector2 corners[4] = {rect.position, {rect.end().x, rect.position.y}, rect.end(),
+                                    {rect.position.x, rect.end().y}};
+        if (fill_convex(corners, 4, color)) return;
+    }
+    TessellatingCanvas::do_rect(rect, color, filled, width);
+}
+
+bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color color) {
+    constexpr int MAX_CORNERS = 256;
+    // The corners the triangulation keeps: repeats in a row, and a last corner equal to the first, go.
+    Vector2 local[MAX_CORNERS];
+    int n = 0;
+    for (size_t i = 0; i < count; ++i) {
+        if (n > 0 && local[n - 1] == points[i]) continue;
+        if (n == MAX_CORNERS) return false;
+        local[n++] = points[i];
+    }
+    while (n > 1 && local[0] == local[n - 1]) --n;
+    if (n < 3) return false;
+    const CanvasTransform& xf = transform();
+    Vector2 p[MAX_CORNERS];
+    for (int i = 0; i < n; ++i) p[i] = xf.xform(local[i]);
+
+    // Convex: every corner turns the same way and the outline goes down once and up once (a star
+    // turns one way too, but winds more often).
+    int turn = 0, y_turns = 0, first_dir = 0, dir = 0;
+    for (int i = 0; i < n; ++i) {
+        const Vector2 a = p[i], b = p[(i + 1) % n], c = p[(i + 2) % n];
+        if (a == b) return false;
+        const double cross = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
+        const int t = cross > 0 ? 1 : cross < 0 ? -1 : 0;
+        if (t == 0 || (turn != 0 && t != turn)) return false;
+        turn = t;
+        const int d = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;
+        if (d == 0) continue;
+        if (first_dir == 0) first_dir = d;
+        if (dir != 0 && d != dir) ++y_turns;
+        dir = d;
+    }
+    if (dir != first_dir) ++y_turns;
+    if (y_turns != 2) return false;
+
+    const uint32_t flat = color_px(color);
+    if ((flat >> 24) == 0) return true;
+    const int w = image_.width(), h = image_.height();
+    if (w <= 0 || h <= 0) return true;
+    RowEdge edges[MAX_CORNERS];
+    int edge_count = 0;
+    double ymin = p[0].y, ymax = p[0].y;
+    for (int i = 0; i < n; ++i) {
+        const Vector2 a = p[i], b = p[(i + 1) % n];
+        if (a.y != b.y) edges[edge_count++] = RowEdge(a, b);
+        ymin = std::min(ymin, double(a.y));
+        ymax = std::max(ymax, double(a.y));
+    }
+    int row0, row1;
+    pixel_span(ymin, ymax, h, row0, row1);
+    for (int py = row0; py < row1; ++py) {
+        const double yc = py + 0.5;
+        double xl = 1e300, xr = -1e300;
+        for (int e = 0; e < edge_count; ++e) {
+            if (!edges[e].crosses(yc)) continue;
+            const double x = edges[e].x_at(yc);
+            xl = std::min(xl, x);
+            xr = std::max(xr, x);
+        }
+        if (!(xl < xr)) continue;
+        int px0, px1;
+        pixel_span(xl, xr, w, px0, px1);
+        if (px1 > px0) fill_solid(image_.pixel_ptr(px0, py), px1 - px0, flat, opaque_, lanes_, image_);
+    }
+    return true;
+}
+
 void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rect2 uv, Color tint) {
     const bool axis_aligned = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x;
     if (!axis_aligned) return TessellatingCanvas::submit_quad(texture, c, uv, tint);
@@ -701,12 +818,18 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     const int ty_hi = std::clamp(int(std::ceil(std::max(v0, v1))) - 1, ty_lo, tex.height() - 1);
     const double du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
     const int n = px1 - px0;
-    column_texels_.resize(size_t(n));
-    int* cols = column_texels_.data();
-    bool run = true;  // one texel after the other, as in a sprite drawn at its own size
-    for (int i = 0; i < n; ++i) {
-        cols[i] = std::clamp(floor_int(u0 + (px0 + i + 0.5 - x0) * du), tx_lo, tx_hi);
-        run = run && (i == 0 || cols[i] == cols[i - 1] + 1);
+    int first_col = 0;
+    bool run = lanes_ > 1 && own_size_span(x0, u0, du, px0, n, tx_lo, tx_hi, first_col);
+    const int* cols = &first_col;  // a run is read from its first texel on
+    if (!run) {
+        column_texels_.resize(size_t(n));
+        int* all = column_texels_.data();
+        run = true;  // one texel after the other, as in a sprite drawn at its own size
+        for (int i = 0; i < n; ++i) {
+            all[i] = std::clamp(floor_int(u0 + (px0 + i + 0.5 - x0) * du), tx_lo, tx_hi);
+            run = run && (i == 0 || all[i] == all[i - 1] + 1);
+        }
+        cols = all;
     }
 
     QuadRows rows;
@@ -720,6 +843,11 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     rows.dv = dv;
     rows.ty_lo = ty_lo;
     rows.ty_hi = ty_hi;
+    int first_row = 0;
+    if (lanes_ > 1 && own_size_span(y0, v0, dv, py0, py1 - py0, ty_lo, ty_hi, first_row)) {
+        rows.first_row = first_row;
+        rows.row0 = py0;
+    }
     const bool plain = tinted.plain();
     if (run) {
         if (plain) opaque_ ? blit_rows<true, true, true>(image_, rows, px0, py0, py1, lanes_) : blit_rows<true, false, true>(image_, rows, px0, py0, py1, lanes_);

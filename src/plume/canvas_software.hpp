@@ -21,8 +21,8 @@ public:
     bool save_png(const std::string& path) const { return image_.save_png(path); }
 
     // Pixels blended at once, the widest the processor offers unless set: 1 blends each pixel on its
-    // own and skips nothing by texel kind, the reference the wider paths must match bit for bit; 8
-    // needs AVX2 and gives 4 without it.
+    // own, skips nothing by texel kind, works out every texel column and fills shapes as triangles: the
+    // reference the wider paths must match bit for bit; 8 needs AVX2 and gives 4 without it.
     void set_blend_lanes(int lanes);
     int blend_lanes() const { return lanes_; }
 
@@ -31,8 +31,13 @@ protected:
     void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
                 int index_count) override;
     void submit_quad(const Texture& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint) override;
+    void do_polygon(const std::vector<Vector2>& points, Color color) override;
+    void do_circle(Vector2 center, float radius, Color color) override;
+    void do_rect(Rect2 rect, Color color, bool filled, float width) override;
 
 private:
+    // Points before the transform, one colour; false (nothing drawn) unless they make a convex polygon.
+    bool fill_convex(const Vector2* points, size_t count, Color color);
     void raster_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
 
     Image image_;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "canvas_scene.hpp"
 #include "plume/canvas_software.hpp"
@@ -82,6 +83,12 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
         {"sprite at its own size, between pixels", [&](Canvas& c) {
              for (const Color& t : tints) c.draw_texture_rect(round, Rect2(3.3f, 5.6f, 32, 32), t);
          }},
+        {"sprite at its own size on half pixels and a hair off them", [&](Canvas& c) {
+             c.draw_texture_rect(round, Rect2(40.5f, 10.5f, 32, 32));
+             c.draw_texture_rect(round, Rect2(0.01f, 1e-7f, 32, 32), tints[2]);
+             c.draw_texture_rect(round, Rect2(60.0f - 1e-9f, 14.499999f, 32, 32), tints[1]);
+             c.draw_texture_rect_region(round, Rect2(20.25f, 30, 9, 9), Rect2(3.5f, 4.75f, 9, 9));
+         }},
         {"sprite clipped at every edge", [&](Canvas& c) {
              c.draw_texture_rect(round, Rect2(-13.5f, -9, 32, 32));
              c.draw_texture_rect(round, Rect2(79, 27.25f, 32, 32), tints[2]);
@@ -107,6 +114,33 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
              c.set_transform({48, 24}, 0.4f, 1.3f);
              c.draw_texture_rect(round, Rect2(-16, -16, 32, 32), tints[2]);
              c.draw_texture_rect(mixed, Rect2(-30, -10, 26, 14));
+             c.reset_transform();
+         }},
+        {"ovals, circles and polygons, plain and turned", [&](Canvas& c) {
+             // The 24-corner oval the game draws, at fractional places and sizes, some clipped.
+             auto oval = [&](Vector2 at, Vector2 radii, Color col) {
+                 std::vector<Vector2> pts;
+                 for (int i = 0; i < 24; ++i) pts.push_back(at + Vector2::from_angle(TAU * i / 24) * radii);
+                 c.draw_colored_polygon(pts, col);
+             };
+             oval({20.3f, 12.6f}, {17, 6.5f}, Color(0.9, 0.2, 0.3, 0.55));
+             oval({21.3f, 14.1f}, {9.25f, 9.25f}, Color(0.2, 0.8, 0.4, 1.0));
+             oval({-3, 40}, {12, 9}, Color(0.5, 0.5, 1.0, 0.3));
+             oval({94.5f, 3}, {8, 20}, Color(1.0, 1.0, 0.2, 0.7));
+             oval({60, 24}, {0.4f, 0.3f}, Color(1, 1, 1, 0.9));
+             c.draw_circle({50.5f, 30.25f}, 13.6f, Color(0.1, 0.2, 0.9, 0.45));
+             c.draw_circle({52, 31}, 2.2f, Color(0.9, 0.9, 0.1, 0.8));
+             c.draw_circle({80, 40}, 30, Color(0.3, 0.9, 0.9, 0.25));
+             // A square, a pentagon drawn backwards, and shapes that are not convex: an arrow and a star.
+             c.draw_colored_polygon({{30, 30}, {45, 30}, {45, 45}, {30, 45}}, Color(0.8, 0.4, 0.1, 0.6));
+             c.draw_colored_polygon({{70, 2}, {62, 8}, {65, 18}, {75, 18}, {78, 8}, {78, 8}}, Color(0.4, 0.9, 0.6, 0.5));
+             c.draw_colored_polygon({{2, 30}, {20, 30}, {12, 38}, {20, 46}, {2, 46}}, Color(0.9, 0.9, 0.9, 0.4));
+             std::vector<Vector2> star;
+             for (int i = 0; i < 5; ++i) star.push_back(Vector2(48, 12) + Vector2::from_angle(TAU * i * 2 / 5) * 11);
+             c.draw_colored_polygon(star, Color(0.6, 0.1, 0.9, 0.5));
+             c.set_transform({40, 20}, 0.7f, 1.6f);
+             oval({3, 2}, {10, 4}, Color(0.2, 0.3, 0.9, 0.6));
+             c.draw_circle({-10, 6}, 5.5f, Color(0.9, 0.5, 0.2, 0.5));
              c.reset_transform();
          }},
         {"solid fills and shaded triangles", [&](Canvas& c) {
