@@ -30,8 +30,31 @@ double segment_distance_sq(P p, P a, P b) {
     return cx * cx + cy * cy;
 }
 
-
 }  // namespace
+
+bool point_from_value(const plume::Variant& value, plume::Vector2& out) {
+    if (value.is_vector2()) {
+        out = value.as_vector2();
+        return true;
+    }
+    if (!value.is_array()) return false;
+    const plume::Array& a = value.arr();
+    if (a.size() < 2 || !a[0].is_number() || !a[1].is_number()) return false;
+    out = plume::Vector2(float(a[0].as_float()), float(a[1].as_float()));
+    return true;
+}
+
+bool point_from_value(const plume::VariantView& value, plume::Vector2& out) {
+    if (value.is_vector2()) {
+        out = value.as_vector2();
+        return true;
+    }
+    if (!value.is_array()) return false;
+    const plume::ArrayView a = value.arr();
+    if (a.size() < 2 || !a.get(0).is_number() || !a.get(1).is_number()) return false;
+    out = plume::Vector2(float(a.get(0).as_float()), float(a.get(1).as_float()));
+    return true;
+}
 
 double test_radius(double radius) {
     return std::max(1.0, radius - std::min(0.85, 0.05 * radius));
@@ -74,8 +97,9 @@ using Shape = RoomGeometry::Shape;
 // polygon of fewer than three corners).
 bool compile_shape(const plume::Dictionary& collider, Shape& out) {
     const plume::Variant* shape_value = collider.find("shape");
-    const std::string_view shape =
-        shape_value && shape_value->is_string() ? std::string_view(shape_value->str()) : std::string_view("rect");
+    const std::string_view shape = shape_value && shape_value->is_string()
+                                       ? std::string_view(shape_value->str())
+                                       : std::string_view("rect");
     if (shape == "circle") {
         P c;
         const plume::Variant* centre = collider.find("center");
@@ -120,7 +144,8 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
 // Outside the bounds by more than the radius on some axis: farther than the radius from the shape,
 // and (the polygon being closed) not inside it either.
 bool far_outside(const Shape& s, const P& p, double radius) {
-    return p.x < s.min_x - radius || p.x > s.max_x + radius || p.y < s.min_y - radius || p.y > s.max_y + radius;
+    return p.x < s.min_x - radius || p.x > s.max_x + radius || p.y < s.min_y - radius ||
+           p.y > s.max_y + radius;
 }
 
 bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
@@ -185,10 +210,12 @@ plume::Array room_colliders(const plume::DictionaryView& room) {
 namespace {
 
 std::shared_ptr<const RoomGeometry> compile_room(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                 const std::string& room_id, const plume::DictionaryView& room) {
+                                                 const std::string& room_id,
+                                                 const plume::DictionaryView& room) {
     auto g = std::make_shared<RoomGeometry>();
     const plume::VariantView mode_value = room.get("collision_mode");
-    const std::string_view mode = mode_value.is_string() ? std::string_view(mode_value.str()) : std::string_view("manual");
+    const std::string_view mode =
+        mode_value.is_string() ? std::string_view(mode_value.str()) : std::string_view("manual");
     g->mode = mode == "shapes_v2"         ? RoomGeometry::Mode::Shapes
               : mode == "structure_alpha" ? RoomGeometry::Mode::StructureAlpha
               : mode == "collision_mask"  ? RoomGeometry::Mode::CollisionMask
@@ -332,12 +359,15 @@ plume::Vector2 SearchBox::clamp(double x, double y) const {
 
 std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const OpenPositionSearch& search,
                                                  BlockedTest blocked) {
-    auto place = [&](double x, double y) { return search.box ? search.box->clamp(x, y) : plume::Vector2(x, y); };
+    auto place = [&](double x, double y) {
+        return search.box ? search.box->clamp(x, y) : plume::Vector2(x, y);
+    };
     const plume::Vector2 centre = place(origin.x, origin.y);
     if (search.origin_first && !blocked(centre)) return centre;
 
     for (const double ring : search.rings) {
-        const int count = ring > search.wide_ring_beyond ? search.wide_ring_directions : search.ring_directions;
+        const int count =
+            ring > search.wide_ring_beyond ? search.wide_ring_directions : search.ring_directions;
         for (int i = 0; i < count; ++i) {
             const double a = plume::TAU * i / count;
             const plume::Vector2 c = place(centre.x + std::cos(a) * ring, centre.y + std::sin(a) * ring);

@@ -22,6 +22,11 @@ class MarrowbyMapLibrary;
 
 namespace marrowby::world_geometry {
 
+// A point stored as a Vector2 or as a list starting with two numbers (map files hold lists);
+// false, leaving `out` as it was, for anything else.
+bool point_from_value(const plume::Variant& value, plume::Vector2& out);
+bool point_from_value(const plume::VariantView& value, plume::Vector2& out);
+
 // t = max(1, r - min(0.85, 0.05 r)).
 double test_radius(double radius);
 // The axis-aligned square of side 2t centred on pos.
@@ -43,9 +48,9 @@ struct RoomGeometry {
     enum class Mode { Manual, Shapes, StructureAlpha, CollisionMask };
     struct Shape {
         enum class Kind { Rect, Circle, Polygon } kind = Kind::Rect;
-        plume::Rect2 rect;               // effective rectangle
-        double cx = 0, cy = 0, r = 0;    // circle
-        std::vector<double> points;      // polygon, x y pairs
+        plume::Rect2 rect;             // effective rectangle
+        double cx = 0, cy = 0, r = 0;  // circle
+        std::vector<double> points;    // polygon, x y pairs
         // Circle and polygon bounds: a body farther than its radius outside them cannot touch.
         double min_x = 0, min_y = 0, max_x = 0, max_y = 0;
     };
@@ -54,8 +59,8 @@ struct RoomGeometry {
     std::vector<plume::Rect2> door_openings;  // door rects grown by 7
     // "shapes_v2": colliders or wrapped legacy rects; the rectangles apart, as the cheapest test.
     std::vector<plume::Rect2> shape_rects;
-    std::vector<Shape> shapes;                // circles and polygons
-    std::vector<plume::Rect2> collisions;     // "manual": the "collisions" rectangles
+    std::vector<Shape> shapes;                  // circles and polygons
+    std::vector<plume::Rect2> collisions;       // "manual": the "collisions" rectangles
     std::shared_ptr<const plume::Image> image;  // alpha modes
 
     bool in_door_opening(plume::Vector2 pos) const;
@@ -69,7 +74,8 @@ class BlockedTest {
 public:
     template <class F>
     BlockedTest(const F& test)  // NOLINT: taking any callable is the point
-        : ctx_(&test), call_([](const void* ctx, plume::Vector2 p) { return (*static_cast<const F*>(ctx))(p); }) {}
+        : ctx_(&test),
+          call_([](const void* ctx, plume::Vector2 p) { return (*static_cast<const F*>(ctx))(p); }) {}
     bool operator()(plume::Vector2 pos) const { return call_(ctx_, pos); }
 
 private:

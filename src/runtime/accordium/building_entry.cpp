@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runtime/accordium/runtime_accordium.hpp"
 #include "game/map_library.hpp"
+#include "game/world_geometry.hpp"
 #include "plume/format.hpp"
+#include "runtime/accordium/runtime_accordium.hpp"
 
 namespace marrowby {
 
@@ -24,30 +25,6 @@ const Color WARN = Color::from_hex("#ef9b69");
 const Color NOTE = Color::from_hex("#9fd8ff");
 constexpr double THEFT_CAP = 140.0;
 
-bool point_from(const plume::VariantView& v, Vector2& out) {
-    if (v.is_vector2()) {
-        out = v.as_vector2();
-        return true;
-    }
-    if (!v.is_array() || v.arr().size() < 2) return false;
-    const plume::ArrayView a = v.arr();
-    if (!a.get(0).is_number() || !a.get(1).is_number()) return false;
-    out = Vector2(float(a.get(0).as_float()), float(a.get(1).as_float()));
-    return true;
-}
-
-bool point_from(const Variant& v, Vector2& out) {
-    if (v.is_vector2()) {
-        out = v.as_vector2();
-        return true;
-    }
-    if (!v.is_array() || v.as_array().size() < 2) return false;
-    const Array a = v.as_array();
-    if (!a.get(0).is_number() || !a.get(1).is_number()) return false;
-    out = Vector2(float(a.get(0).as_float()), float(a.get(1).as_float()));
-    return true;
-}
-
 }  // namespace
 
 Dictionary RuntimeAccordium::accordium_window_near_player() {
@@ -58,7 +35,7 @@ Dictionary RuntimeAccordium::accordium_window_near_player() {
     for (const plume::VariantView w : windows.arr()) {
         if (!w.is_dictionary()) continue;
         Vector2 pos;
-        if (!point_from(w.dict().get("pos"), pos)) continue;
+        if (!world_geometry::point_from_value(w.dict().get("pos"), pos)) continue;
         const double d = pos.distance_to(player_pos);
         if (d < best_d) {
             best_d = d;
@@ -75,7 +52,7 @@ Dictionary RuntimeAccordium::accordium_fixture_near_player() {
     for (const plume::VariantView f : fixtures.arr()) {
         if (!f.is_dictionary()) continue;
         Vector2 pos;
-        if (!point_from(f.dict().get("pos"), pos)) continue;
+        if (!world_geometry::point_from_value(f.dict().get("pos"), pos)) continue;
         if (pos.distance_to(player_pos) > 68.0) continue;
         Dictionary copy = f.duplicate().as_dictionary();
         copy["pos"] = pos;
@@ -98,7 +75,7 @@ void RuntimeAccordium::accordium_unlock_window(const std::string& wid) {
 Vector2 RuntimeAccordium::accordium_window_draw_pos(Dictionary window) {
     const Variant v = window.has("draw_pos") ? window.get("draw_pos") : window.get("pos", Variant());
     Vector2 p;
-    return point_from(v, p) ? p : Vector2();
+    return world_geometry::point_from_value(v, p) ? p : Vector2();
 }
 
 void RuntimeAccordium::accordium_transition_window(Dictionary window) {
@@ -107,7 +84,7 @@ void RuntimeAccordium::accordium_transition_window(Dictionary window) {
     const std::string new_room = to.is_string() && !to.str().empty() ? to.str() : old_room;
     Vector2 arrival(640, 430);
     const Variant to_pos = window.get("to_pos", Variant());
-    if (to_pos.is_array() && !point_from(to_pos, arrival) && map_lib)
+    if (to_pos.is_array() && !world_geometry::point_from_value(to_pos, arrival) && map_lib)
         arrival = map_lib->get_room_spawn("the_accordium", new_room);
 
     current_room = new_room;
@@ -161,8 +138,9 @@ void RuntimeAccordium::accordium_spawn_homeless_theft() {
     accordium_state["theft_loss"] = accordium_state.get("theft_loss", 0).as_int() + loss;
     accordium_state["run_deductions"] = accordium_state.get("run_deductions", 0).as_int() + loss;
     accordium_state["theft_events"] = accordium_state.get("theft_events", 0).as_int() + 1;
-    add_floater(plume::format("DOORS STILL UNSECURED // PEOPLE ARE COMING INSIDE // -%d SHIFT CREDITS", {loss}),
-                FIRST_LINE, WARN, 3.0, true);
+    add_floater(
+        plume::format("DOORS STILL UNSECURED // PEOPLE ARE COMING INSIDE // -%d SHIFT CREDITS", {loss}),
+        FIRST_LINE, WARN, 3.0, true);
 }
 
 void RuntimeAccordium::accordium_update_theft(double delta) {
@@ -205,8 +183,9 @@ void RuntimeAccordium::accordium_update_theft(double delta) {
             accordium_state["theft_loss"] = lost + loss;
             accordium_state["run_deductions"] = accordium_state.get("run_deductions", 0).as_int() + loss;
             accordium_state["theft_events"] = accordium_state.get("theft_events", 0).as_int() + 1;
-            add_floater(plume::format("UNSECURED BUILDING // MORE PROPERTY WALKED OFF // -%d CREDITS", {loss}),
-                        FIRST_LINE, WARN, 2.3, true);
+            add_floater(
+                plume::format("UNSECURED BUILDING // MORE PROPERTY WALKED OFF // -%d CREDITS", {loss}),
+                FIRST_LINE, WARN, 2.3, true);
         }
     }
     accordium_state["theft_tick_timer"] = tick;

@@ -1,22 +1,16 @@
 // Crates and incidents of every room of the selected map, rebuilt at run start and for each new
 // backrooms room. Nothing here is random: places come from the map document.
-#include "runtime/accordium/runtime_accordium.hpp"
 #include "game/map_library.hpp"
+#include "game/world_geometry.hpp"
+#include "runtime/accordium/runtime_accordium.hpp"
 
 namespace marrowby {
 
 namespace {
 
-// A point given as a list of at least two numbers; false for anything else.
-bool point_from_list(const plume::Variant& value, plume::Vector2& out) {
-    if (!value.is_array()) return false;
-    const plume::Array& a = value.arr();
-    if (a.size() < 2 || !a[0].is_number() || !a[1].is_number()) return false;
-    out = plume::Vector2(a[0].as_float(), a[1].as_float());
-    return true;
+plume::DictionaryView map_rooms(const plume::DictionaryView& map) {
+    return map.get("rooms").dict();
 }
-
-plume::DictionaryView map_rooms(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
 
 }  // namespace
 
@@ -32,7 +26,7 @@ void RuntimeAccordium::init_room_crates() {
             if (entries.is_array()) {
                 for (const plume::VariantView entry : entries.arr()) {
                     plume::Vector2 pos;
-                    if (!point_from_list(entry.duplicate(), pos)) continue;
+                    if (!world_geometry::point_from_value(entry, pos)) continue;
                     crates.push_back(plume::Dictionary{{"pos", pos}, {"opened", false}, {"progress", 0.0}});
                 }
             }
@@ -52,7 +46,7 @@ void RuntimeAccordium::init_room_incidents() {
                 for (const plume::VariantView entry : entries.arr()) {
                     if (!entry.is_dictionary()) continue;
                     plume::Vector2 pos;
-                    if (!point_from_list(entry.dict().get("pos").duplicate(), pos)) continue;
+                    if (!world_geometry::point_from_value(entry.dict().get("pos"), pos)) continue;
                     const plume::VariantView type = entry.dict().get("type");
                     incidents.push_back(plume::Dictionary{
                         {"pos", pos},

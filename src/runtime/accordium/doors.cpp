@@ -1,8 +1,9 @@
 // Door transitions: the one routine through which the officer passes between rooms on foot or by
 // car, in every mode.
-#include "runtime/accordium/runtime_accordium.hpp"
-#include "plume/format.hpp"
 #include "game/map_library.hpp"
+#include "game/world_geometry.hpp"
+#include "plume/format.hpp"
+#include "runtime/accordium/runtime_accordium.hpp"
 
 namespace marrowby {
 
@@ -16,18 +17,6 @@ namespace {
 // Rectangles are read by the map library's one rule; points as two numbers or more.
 Rect2 door_rect_of(const Variant& value) {
     return value.is_rect2() ? value.as_rect2() : HeldMapLibrary::rect_from_value(value);
-}
-
-bool point_of(const Variant& value, Vector2& out) {
-    if (value.is_vector2()) {
-        out = value.as_vector2();
-        return true;
-    }
-    if (!value.is_array()) return false;
-    const plume::Array a = value.as_array();
-    if (a.size() < 2 || !a.get(0).is_number() || !a.get(1).is_number()) return false;
-    out = Vector2(a.get(0).as_float(), a.get(1).as_float());
-    return true;
 }
 
 const Vector2 REFUSAL_POS{640, 176};
@@ -148,7 +137,7 @@ void RuntimeAccordium::check_doors() {
 
     // Passing.
     Vector2 arrival(640, 430);
-    point_of(door.get("to_pos", Variant()), arrival);
+    world_geometry::point_from_value(door.get("to_pos", Variant()), arrival);
     const bool changed = destination != old_room;
     if (changed) {
         cancel_reverse_door_transfers(old_room, destination);

@@ -5,10 +5,10 @@
 #include <array>
 #include <cmath>
 
-#include "runtime/gameplay/runtime_gameplay.hpp"
+#include "game/map_library.hpp"
 #include "game/world_geometry.hpp"
 #include "plume/format.hpp"
-#include "game/map_library.hpp"
+#include "runtime/gameplay/runtime_gameplay.hpp"
 
 namespace marrowby {
 
@@ -32,19 +32,13 @@ constexpr double HIDDEN_DOOR_RADIUS = 22.0;
 constexpr double HIDDEN_DOOR_HOLD_DISTANCE = 42.0;
 constexpr double HIDDEN_DOOR_DECAY = 0.65;
 const std::array<plume::Vector2, 6> HIDDEN_DOOR_ORIGINS = {
-    plume::Vector2(110, 220), plume::Vector2(1170, 220), plume::Vector2(110, 565),
+    plume::Vector2(110, 220),  plume::Vector2(1170, 220), plume::Vector2(110, 565),
     plume::Vector2(1170, 565), plume::Vector2(640, 155),  plume::Vector2(640, 620)};
 const plume::Color EAP_COLOR = plume::Color::from_hex("#e9e66c");
 const plume::Color CREDITS_COLOR = plume::Color::from_hex("#75ccd5");
 
-plume::DictionaryView rooms_of(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
-
-bool point_from_list(const plume::Variant& value, plume::Vector2& out) {
-    if (!value.is_array() || value.arr().size() < 2) return false;
-    const plume::Array& a = value.arr();
-    if (!a[0].is_number() || !a[1].is_number()) return false;
-    out = plume::Vector2(a[0].as_float(), a[1].as_float());
-    return true;
+plume::DictionaryView rooms_of(const plume::DictionaryView& map) {
+    return map.get("rooms").dict();
 }
 
 void add_save_int(plume::Dictionary& save, const char* key, int64_t amount) {
@@ -62,14 +56,16 @@ void RuntimeGameplay::setup_main_menu_scene() {
     } else {
         menu_map_id = map_id;
         menu_room_id =
-            rooms.key_at(static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(rooms.size()) - 1))).as_string();
+            rooms.key_at(static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(rooms.size()) - 1)))
+                .as_string();
     }
     if (!shift_start_options.empty()) {
-        menu_scene_hour = shift_start_options[static_cast<size_t>(
-                                                  rng.randi_range(0, static_cast<int64_t>(shift_start_options.size()) - 1))]
+        menu_scene_hour = shift_start_options[static_cast<size_t>(rng.randi_range(
+                                                  0, static_cast<int64_t>(shift_start_options.size()) - 1))]
                               .as_float();
     }
-    menu_player_pos = menu_find_safe_position(map_lib->get_room_spawn(menu_map_id, menu_room_id), OFFICER_RADIUS);
+    menu_player_pos =
+        menu_find_safe_position(map_lib->get_room_spawn(menu_map_id, menu_room_id), OFFICER_RADIUS);
     menu_player_facing = "front";
     menu_player_phase = 0.0;
     menu_rewarded_rooms = plume::Dictionary();
@@ -92,7 +88,8 @@ bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
         for (const plume::VariantView door : doors.arr()) {
             if (!door.is_dictionary()) continue;
             // Door openings are never blocked.
-            if (map_lib->rect_from_array(door.dict().get("rect")).grow(DOOR_OPENING_MARGIN).has_point(pos)) return false;
+            if (map_lib->rect_from_array(door.dict().get("rect")).grow(DOOR_OPENING_MARGIN).has_point(pos))
+                return false;
         }
     }
     for (const plume::Variant& collider : menu_room_colliders()) {
@@ -102,7 +99,8 @@ bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
     return false;
 }
 
-plume::Vector2 RuntimeGameplay::menu_resolve_collision(plume::Vector2 old_pos, plume::Vector2 desired, double radius) {
+plume::Vector2 RuntimeGameplay::menu_resolve_collision(plume::Vector2 old_pos, plume::Vector2 desired,
+                                                       double radius) {
     return world_geometry::slide_move(old_pos, desired,
                                       [&](plume::Vector2 p) { return menu_position_blocked(p, radius); });
 }
@@ -121,7 +119,8 @@ plume::Vector2 RuntimeGameplay::random_menu_safe_point() {
         const double x = rng.randf_range(90.0, 1190.0);
         const double y = rng.randf_range(150.0, 640.0);
         const plume::Vector2 p(x, y);
-        if (!menu_position_blocked(p, REWARD_RADIUS) && p.distance_to(menu_player_pos) > REWARD_MIN_DISTANCE) return p;
+        if (!menu_position_blocked(p, REWARD_RADIUS) && p.distance_to(menu_player_pos) > REWARD_MIN_DISTANCE)
+            return p;
     }
     return menu_find_safe_position(DEFAULT_TARGET, REWARD_RADIUS);
 }
@@ -168,8 +167,8 @@ void RuntimeGameplay::update_menu_rewards() {
             add_floater(plume::fmt("EMPLOYEE APPRECIATION +%d", value), above, EAP_COLOR, 1.2);
             if (!save_data.get("eap_explained", false).booleanize()) {
                 save_data.set("eap_explained", true);
-                add_floater("EAP // RARE COMPANY CURRENCY FOR SPECIAL PURCHASES", plume::Vector2(640, 180), EAP_COLOR,
-                            2.8, true);
+                add_floater("EAP // RARE COMPANY CURRENCY FOR SPECIAL PURCHASES", plume::Vector2(640, 180),
+                            EAP_COLOR, 2.8, true);
             }
         } else {
             add_save_int(save_data, "credits", value);
@@ -205,11 +204,12 @@ void RuntimeGameplay::menu_check_doors() {
     for (const plume::VariantView entry : doors.arr()) {
         if (!entry.is_dictionary()) continue;
         const plume::DictionaryView door = entry.dict();
-        if (!map_lib->rect_from_array(door.get("rect")).grow(DOOR_TRIGGER_MARGIN).has_point(menu_player_pos)) continue;
+        if (!map_lib->rect_from_array(door.get("rect")).grow(DOOR_TRIGGER_MARGIN).has_point(menu_player_pos))
+            continue;
         const plume::VariantView to_room = door.get("to_room");
         if (to_room.is_string()) menu_room_id = to_room.str();
         plume::Vector2 target = DEFAULT_TARGET;
-        point_from_list(door.get("to_pos").duplicate(), target);
+        world_geometry::point_from_value(door.get("to_pos"), target);
         menu_player_pos = menu_find_safe_position(target, OFFICER_RADIUS);
         setup_menu_room_secrets();
         door_cooldown = MENU_DOOR_COOLDOWN;
@@ -224,9 +224,8 @@ void RuntimeGameplay::update_main_menu_scene(double delta) {
     plume::Vector2 move = keys.length() >= joystick_vector.length() ? keys : joystick_vector;
     if (move.length() > 1.0f) move = move.normalized();
 
-    menu_player_pos = menu_resolve_collision(menu_player_pos,
-                                             menu_player_pos + move * static_cast<float>(OFFICER_SPEED * delta),
-                                             OFFICER_RADIUS);
+    menu_player_pos = menu_resolve_collision(
+        menu_player_pos, menu_player_pos + move * static_cast<float>(OFFICER_SPEED * delta), OFFICER_RADIUS);
     if (move.length() > 0.08f) {
         menu_player_phase += 10.0 * delta;
         menu_player_facing = direction_from_vector(move);

@@ -7,6 +7,7 @@
 #include "game/ui_formatting.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 #include "game/content_megapack.hpp"
 #include "runtime/state/stand_ins.hpp"
@@ -20,7 +21,7 @@ using plume::Rect2;
 using plume::TextAlign;
 
 const Color CURRENCY = Color::from_hex("#dfe970");
-const Color CARD_FILL = Color::from_hex("#10191d");
+using render_palette::CARD_FILL;
 const Color MEGA_VIOLET = Color::from_hex("#8e72a6");
 const Color OWNED_GREEN = Color::from_hex("#dce870");
 const Color PLAIN_GREY = Color::from_hex("#53656a");

@@ -6,6 +6,7 @@
 #include "game/sprite_library.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 #include "runtime/state/stand_ins.hpp"
 
@@ -25,15 +26,15 @@ const plume::Vector2 ACHIEVEMENT_STEP(575, 120);
 
 const Color HUB_FILL(0.03, 0.05, 0.055, 0.95);
 const Color HUB_OUTLINE = Color::from_hex("#63777a");
-const Color CARD_FILL = Color::from_hex("#10191d");
+using render_palette::CARD_FILL;
 const Color DONE_OUTLINE = Color::from_hex("#dce870");
 const Color LOCKED_OUTLINE = Color::from_hex("#4b5c60");
 const Color ROW_FILL(0.04, 0.065, 0.072, 0.92);
-const Color ROW_OUTLINE = Color::from_hex("#45575b");
+using render_palette::ROW_OUTLINE;
 const Color YELLOW = Color::from_hex("#e4e976");
 const Color CYAN = Color::from_hex("#75ccd5");
-const Color BODY = Color::from_hex("#aebbbc");
-const Color LIGHT = Color::from_hex("#e4e8de");
+using render_palette::BODY;
+using render_palette::LIGHT;
 const Color GREY = Color::from_hex("#7f9093");
 const Color BLUE_GREY = Color::from_hex("#8fa6ab");
 const Color LOCKED_ICON_TINT(0.3, 0.34, 0.35, 0.8);

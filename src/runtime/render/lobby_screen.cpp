@@ -5,6 +5,7 @@
 
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
@@ -24,9 +25,9 @@ const Rect2 STATUS_BAR(55, 495, 1170, 52);
 
 const Color PANEL_FILL(0.025, 0.04, 0.045, 0.92);
 const Color PANEL_OUTLINE = Color::from_hex("#4f6266");
-const Color TITLE = Color::from_hex("#e4e976");
-const Color VALUE = Color::from_hex("#e4e8de");
-const Color BODY = Color::from_hex("#aebbbc");
+using render_palette::TITLE;
+const Color VALUE = render_palette::LIGHT;
+using render_palette::BODY;
 const Color GREY_BLUE = Color::from_hex("#8fa6ab");
 const Color GREY = Color::from_hex("#6f7f83");
 const Color RECONNECT_ROLE = Color::from_hex("#efbc82");

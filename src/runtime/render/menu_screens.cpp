@@ -10,6 +10,7 @@
 #include "plume/format.hpp"
 #include "plume/input.hpp"
 #include "plume/os.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 #include "runtime/state/stand_ins.hpp"
 
@@ -24,12 +25,12 @@ using plume::Vector2;
 
 const Color PANEL_FILL(0.025, 0.04, 0.045, 0.92);
 const Color PANEL_OUTLINE = Color::from_hex("#4f6266");
-const Color TITLE = Color::from_hex("#e4e976");
+using render_palette::TITLE;
 const Color HEADING = Color::from_hex("#dce778");
 const Color ACCENT = Color::from_hex("#dfe970");
-const Color VALUE = Color::from_hex("#e4e8de");
-const Color INFO = Color::from_hex("#75ccd5");
-const Color BODY = Color::from_hex("#aebbbc");
+const Color VALUE = render_palette::LIGHT;
+using render_palette::INFO;
+using render_palette::BODY;
 const Color DIM = Color::from_hex("#75868a");
 const Color WARNING = Color::from_hex("#efb56a");
 

@@ -5,6 +5,7 @@
 
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
@@ -16,13 +17,13 @@ using plume::Rect2;
 using plume::TextAlign;
 using plume::Vector2;
 
-const Color CARD_FILL = Color::from_hex("#10191d");
-const Color CARD_OUTLINE = Color::from_hex("#617176");
-const Color ROW_OUTLINE = Color::from_hex("#45575b");
-const Color TITLE = Color::from_hex("#e4e976");
-const Color YELLOW = Color::from_hex("#dfe970");
-const Color INFO = Color::from_hex("#75ccd5");
-const Color BODY = Color::from_hex("#aebbbc");
+using render_palette::CARD_FILL;
+using render_palette::CARD_OUTLINE;
+using render_palette::ROW_OUTLINE;
+using render_palette::TITLE;
+using render_palette::YELLOW;
+using render_palette::INFO;
+using render_palette::BODY;
 const Color STATUS = Color::from_hex("#829497");
 const Color VALUE = Color::from_hex("#e4e8dc");
 const Color ROW_TEXT = Color::from_hex("#dce3de");

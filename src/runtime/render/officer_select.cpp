@@ -7,6 +7,7 @@
 #include "game/ui_formatting.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
@@ -18,12 +19,12 @@ using plume::Rect2;
 using plume::TextAlign;
 using plume::Vector2;
 
-const Color CARD_FILL = Color::from_hex("#10191d");
+using render_palette::CARD_FILL;
 const Color SELECTED_OUTLINE = Color::from_hex("#dce870");
 const Color PLAIN_OUTLINE = Color::from_hex("#53656a");
-const Color LIGHT_TEXT = Color::from_hex("#e4e8de");
+const Color LIGHT_TEXT = render_palette::LIGHT;
 const Color DIM_TEXT = Color::from_hex("#7d8a8d");
-const Color YELLOW = Color::from_hex("#dfe970");
+using render_palette::YELLOW;
 const Color CYAN = Color::from_hex("#78ced6");
 const Color LILAC = Color::from_hex("#d7a7ff");
 const Color GREY = Color::from_hex("#8fa0a4");

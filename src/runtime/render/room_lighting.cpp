@@ -4,6 +4,7 @@
 #include <string>
 
 #include "game/map_library.hpp"
+#include "game/world_geometry.hpp"
 #include "plume/canvas.hpp"
 #include "runtime/render/runtime_render.hpp"
 
@@ -25,26 +26,20 @@ double positive_mod(double v, double m) {
     return r < 0 ? r + m : r;
 }
 
-plume::Color alpha(plume::Color c, double a) { return plume::Color(c, float(a)); }
-
-// The first two numbers of a list, when it starts with them.
-bool point_of(const plume::Variant& v, plume::Vector2& out) {
-    if (!v.is_array()) return false;
-    const plume::Array& a = v.arr();
-    if (a.size() < 2 || !a[0].is_number() || !a[1].is_number()) return false;
-    out = plume::Vector2(float(a[0].as_float()), float(a[1].as_float()));
-    return true;
+plume::Color alpha(plume::Color c, double a) {
+    return plume::Color(c, float(a));
 }
 
 }  // namespace
 
-void RuntimeRender::draw_map_room(const std::string& map_id, const std::string& room_id, double hour, bool menu_dim) {
+void RuntimeRender::draw_map_room(const std::string& map_id, const std::string& room_id, double hour,
+                                  bool menu_dim) {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_rect(CANVAS_RECT, plume::Color::from_hex("#11171a"), true);
 
-    const bool live_backrooms =
-        screen == "game" && selected_game_mode == "backrooms" && map_id == selected_map && room_id == current_room;
+    const bool live_backrooms = screen == "game" && selected_game_mode == "backrooms" &&
+                                map_id == selected_map && room_id == current_room;
     const plume::Color tint = live_backrooms ? backrooms_room_tint : plume::Color::white();
     const bool turned = live_backrooms && std::fabs(backrooms_props_rotation) > 0.001;
     for (const char* layer : ROOM_LAYERS) {
@@ -123,7 +118,7 @@ void RuntimeRender::draw_time_lighting(const std::string& map_id, const std::str
     const plume::Array lights = map_lib->get_room(map_id, room_id).get("lights").arr().duplicate();
     for (const plume::Variant& light : lights.items()) {
         plume::Vector2 p;
-        if (point_of(light, p)) draw_soft_light_pool(p, quality, strength);
+        if (world_geometry::point_from_value(light, p)) draw_soft_light_pool(p, quality, strength);
     }
 }
 
@@ -137,8 +132,8 @@ void RuntimeRender::draw_soft_light_pool(plume::Vector2 center, const std::strin
     if (level >= 1) {
         const float w = 24.0f + 9.0f * L, h = 72.0f + 18.0f * L;
         draw_canvas->draw_colored_polygon(
-            {center + plume::Vector2(-8, -2), center + plume::Vector2(8, -2), floor + plume::Vector2(w, 0.4f * h),
-             floor + plume::Vector2(-w, 0.4f * h)},
+            {center + plume::Vector2(-8, -2), center + plume::Vector2(8, -2),
+             floor + plume::Vector2(w, 0.4f * h), floor + plume::Vector2(-w, 0.4f * h)},
             plume::Color(1.0, 0.92, 0.72, (0.016 + 0.006 * L) * strength));
     }
     const int n = pool.rings;
@@ -162,10 +157,13 @@ void RuntimeRender::draw_story_level_2_lighting() {
     if (p < 0.72 && std::sin(17 * t) + std::sin(41 * t + 1.7) > 1.35) flicker = 0.13 + (1 - p) * 0.13;
     if (story_blackout_flash > 0.0) flicker = std::max(flicker, 0.28);
     const plume::Rect2 band(0, 105, 1280, 615);
-    draw_canvas->draw_rect(band, plume::Color(0.008, 0.004, 0.014, std::clamp(darkness + flicker, 0.0, 0.72)), true);
+    draw_canvas->draw_rect(band, plume::Color(0.008, 0.004, 0.014, std::clamp(darkness + flicker, 0.0, 0.72)),
+                           true);
     if (p < 0.32)
         draw_canvas->draw_rect(
-            band, plume::Color(0.32, 0.015, 0.02, (0.035 + (0.32 - p) * 0.12) * (0.72 + 0.28 * std::sin(4 * t))), true);
+            band,
+            plume::Color(0.32, 0.015, 0.02, (0.035 + (0.32 - p) * 0.12) * (0.72 + 0.28 * std::sin(4 * t))),
+            true);
 }
 
 void RuntimeRender::draw_backrooms_environment_corruption() {
@@ -215,11 +213,13 @@ void RuntimeRender::draw_collision_debug_overlay() {
         const plume::Dictionary& collider = entry.dict();
         const std::string shape = collider.get("shape", "rect").as_string();
         plume::Vector2 centre;
-        if (shape == "circle" && point_of(collider.get("center", plume::Variant()), centre)) {
+        if (shape == "circle" &&
+            world_geometry::point_from_value(collider.get("center", plume::Variant()), centre)) {
             const float radius = float(collider.get("radius", 0.0).as_float());
             canvas.draw_circle(centre, radius, fill);
             std::vector<plume::Vector2> ring;
-            for (int i = 0; i < 24; ++i) ring.push_back(centre + plume::Vector2::from_angle(float(plume::TAU * i / 24)) * radius);
+            for (int i = 0; i < 24; ++i)
+                ring.push_back(centre + plume::Vector2::from_angle(float(plume::TAU * i / 24)) * radius);
             canvas.draw_polyline(ring, plume::Color(1.0, 0.3, 0.3, 0.85), 2.0f, true);
             continue;
         }
@@ -228,7 +228,7 @@ void RuntimeRender::draw_collision_debug_overlay() {
             const plume::Array raw = collider.get("points", plume::Array()).as_array();
             for (const plume::Variant& p : raw.items()) {
                 plume::Vector2 q;
-                if (point_of(p, q)) points.push_back(q);
+                if (world_geometry::point_from_value(p, q)) points.push_back(q);
             }
             if (points.size() >= 3) {
                 canvas.draw_colored_polygon(points, fill);
@@ -240,8 +240,9 @@ void RuntimeRender::draw_collision_debug_overlay() {
         canvas.draw_rect(r, fill, true);
         canvas.draw_rect(r, edge, false, 2.0f);
         if (shape == "rect")
-            canvas.draw_string(r.position + plume::Vector2(3, 13), collider.get("name", "SOLID").as_string(), 10,
-                               plume::Color(1.0, 0.75, 0.75, 0.85), plume::TextAlign::LEFT, -1.0f, r.size.x);
+            canvas.draw_string(r.position + plume::Vector2(3, 13), collider.get("name", "SOLID").as_string(),
+                               10, plume::Color(1.0, 0.75, 0.75, 0.85), plume::TextAlign::LEFT, -1.0f,
+                               r.size.x);
     }
     if (!map_lib) return;
     const plume::Array doors = map_lib->get_room(selected_map, current_room).get("doors").arr().duplicate();
@@ -262,8 +263,8 @@ void RuntimeRender::draw_incident_capacitor_effect() {
     if (!(incident_capacitor_fx > 0.0)) return;
     const double q = 1.0 - std::clamp(incident_capacitor_fx / 0.52, 0.0, 1.0);
     const double radius = 34 + (178 - 34) * q;
-    canvas.draw_arc(player_pos, float(radius), 0.0f, float(plume::TAU), 64, plume::Color(0.45, 0.92, 1.0, 0.78 * (1 - q)),
-                    float(6 * (1 - 0.6 * q)));
+    canvas.draw_arc(player_pos, float(radius), 0.0f, float(plume::TAU), 64,
+                    plume::Color(0.45, 0.92, 1.0, 0.78 * (1 - q)), float(6 * (1 - 0.6 * q)));
     canvas.draw_arc(player_pos, float(radius * 0.7), 0.0f, float(plume::TAU), 48,
                     plume::Color(0.88, 0.91, 0.44, 0.5 * (1 - q)), 3.0f);
 }

@@ -6,6 +6,7 @@
 
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
@@ -32,9 +33,9 @@ const Color CELL_OUTLINE = Color::from_hex("#4c5f64");
 const Color DETAIL_FILL(0.018, 0.032, 0.036, 0.96);
 const Color DETAIL_OUTLINE = Color::from_hex("#536a70");
 const Color YELLOW = Color::from_hex("#e4e976");
-const Color INFO = Color::from_hex("#75ccd5");
-const Color LIGHT = Color::from_hex("#e4e8de");
-const Color BODY = Color::from_hex("#aebbbc");
+using render_palette::INFO;
+using render_palette::LIGHT;
+using render_palette::BODY;
 const Color GREY = Color::from_hex("#76878b");
 const Color TEAL = Color::from_hex("#6fd6c4");
 const Color BROWN = Color::from_hex("#b48a62");

@@ -8,6 +8,7 @@
 #include "game/ui_formatting.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
@@ -19,13 +20,13 @@ using plume::Rect2;
 using plume::TextAlign;
 using plume::Vector2;
 
-const Color CARD_FILL = Color::from_hex("#10191d");
-const Color CARD_OUTLINE = Color::from_hex("#617176");
+using render_palette::CARD_FILL;
+using render_palette::CARD_OUTLINE;
 const Color LOCKED_OUTLINE = Color::from_hex("#3c4548");
-const Color YELLOW = Color::from_hex("#dfe970");
-const Color VALUE = Color::from_hex("#e4e8de");
-const Color INFO = Color::from_hex("#75ccd5");
-const Color BODY = Color::from_hex("#aebbbc");
+using render_palette::YELLOW;
+const Color VALUE = render_palette::LIGHT;
+using render_palette::INFO;
+using render_palette::BODY;
 const Color DIM = Color::from_hex("#7f9093");
 const Color GREYED = Color::from_hex("#6c777a");
 const Color DARK_RED = Color::from_hex("#a8393c");

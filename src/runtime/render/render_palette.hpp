@@ -1,0 +1,16 @@
+#pragma once
+// The colours every menu screen shares: card fills and outlines, titles, body and value text.
+#include "plume/math.hpp"
+
+namespace marrowby::render_palette {
+
+inline const plume::Color CARD_FILL = plume::Color::from_hex("#10191d");
+inline const plume::Color CARD_OUTLINE = plume::Color::from_hex("#617176");
+inline const plume::Color ROW_OUTLINE = plume::Color::from_hex("#45575b");
+inline const plume::Color TITLE = plume::Color::from_hex("#e4e976");
+inline const plume::Color YELLOW = plume::Color::from_hex("#dfe970");
+inline const plume::Color INFO = plume::Color::from_hex("#75ccd5");
+inline const plume::Color BODY = plume::Color::from_hex("#aebbbc");
+inline const plume::Color LIGHT = plume::Color::from_hex("#e4e8de");
+
+}  // namespace marrowby::render_palette
