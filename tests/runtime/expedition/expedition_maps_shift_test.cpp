@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "game/map_library.hpp"
+#include "support/clock_in.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -69,30 +70,7 @@ bool has_floater(marrowby::RuntimeChaos& rt, const std::string& text) {
 
 // Menu, player mode, the expedition mode, the map, the first difficulty, the start button.
 bool clock_in(Harness& h, const std::string& map) {
-    auto& rt = h.runtime();
-    for (const Variant& b : rt.menu_button_rects())
-        if (b.as_dictionary().get("action", "").as_string() == "play") h.click(centre(b.as_dictionary().get("rect")));
-    h.step();
-    h.click(centre(rt.player_mode_rects()[0]));
-    h.step();
-    size_t mode = 0;
-    while (mode < rt.game_mode_defs.size() &&
-           rt.game_mode_defs[mode].as_dictionary().get("id", "").as_string() != "expedition")
-        ++mode;
-    if (mode == rt.game_mode_defs.size() || rt.screen != "mode_select") return false;
-    h.click(centre(rt.mode_rects()[mode]));
-    h.step();
-    const Array offered = rt.get_visible_map_select_defs();
-    size_t at = 0;
-    while (at < offered.size() && offered[at].as_dictionary().get("id", "").as_string() != map) ++at;
-    if (at == offered.size()) return false;
-    h.click(centre(rt.map_select_rects()[at]));
-    h.step();
-    h.click(centre(rt.difficulty_rects()[0]));
-    h.step();
-    h.click(centre(Variant(rt.start_shift_rect())));
-    h.step();
-    return rt.screen == "game" && rt.selected_map == map;
+    return marrowby::testing::clock_in_to_mode(h, "expedition") && marrowby::testing::start_on_map(h, map);
 }
 
 Dictionary door_to(marrowby::RuntimeChaos& rt, const std::string& to) {

@@ -12,6 +12,7 @@
 
 #include "game/map_library.hpp"
 #include "plume/json.hpp"
+#include "support/clock_in.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -38,30 +39,8 @@ public:
     explicit Officer(Harness& h) : h_(h), rt_(h.runtime()) {}
 
     bool clock_in(const std::string& map) {
-        for (const Variant& b : rt_.menu_button_rects())
-            if (b.as_dictionary().get("action", "").as_string() == "play")
-                h_.click(centre(b.as_dictionary().get("rect")));
-        h_.step();
-        h_.click(centre(rt_.player_mode_rects()[0]));
-        h_.step();
-        size_t mode = 0;
-        while (mode < rt_.game_mode_defs.size() &&
-               rt_.game_mode_defs[mode].as_dictionary().get("id", "").as_string() != "expedition")
-            ++mode;
-        if (mode == rt_.game_mode_defs.size() || rt_.screen != "mode_select") return false;
-        h_.click(centre(rt_.mode_rects()[mode]));
-        h_.step();
-        const Array offered = rt_.get_visible_map_select_defs();
-        size_t at = 0;
-        while (at < offered.size() && offered[at].as_dictionary().get("id", "").as_string() != map) ++at;
-        if (at == offered.size()) return false;
-        h_.click(centre(rt_.map_select_rects()[at]));
-        h_.step();
-        h_.click(centre(rt_.difficulty_rects()[0]));
-        h_.step();
-        h_.click(centre(Variant(rt_.start_shift_rect())));
-        h_.step();
-        if (rt_.screen != "game" || rt_.selected_map != map) return false;
+        if (!marrowby::testing::clock_in_to_mode(h_, "expedition") || !marrowby::testing::start_on_map(h_, map))
+            return false;
         rt_.save_data.set("loadout", Dictionary{{"left", "pistol"}, {"right", "uzi"}, {"special", "ballistic_vest"}});
         rt_.damage_mult = 40.0;
         return true;

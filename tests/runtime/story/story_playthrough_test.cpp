@@ -9,6 +9,7 @@
 #include "game/map_library.hpp"
 #include "plume/json.hpp"
 #include "runtime/state/stand_ins.hpp"
+#include "support/clock_in.hpp"
 #include "support/harness.hpp"
 
 namespace {
@@ -135,22 +136,8 @@ private:
 
 // Menu, play, single player, story mode: the level select.
 void clock_in_to_level_select(Harness& h) {
-    auto& rt = h.runtime();
-    for (const Variant& b : rt.menu_button_rects())
-        if (b.as_dictionary().get("action", "").as_string() == "play") h.click(centre(b.as_dictionary().get("rect")));
-    h.step();
-    ASSERT_EQ(rt.screen, "player_mode_select");
-    h.click(centre(rt.player_mode_rects()[0]));
-    h.step();
-    ASSERT_EQ(rt.screen, "mode_select");
-    size_t story = 0;
-    while (story < rt.game_mode_defs.size() &&
-           rt.game_mode_defs[story].as_dictionary().get("id", "").as_string() != "story")
-        ++story;
-    ASSERT_LT(story, rt.game_mode_defs.size());
-    h.click(centre(rt.mode_rects()[story]));
-    h.step();
-    ASSERT_EQ(rt.screen, "story_level_select");
+    ASSERT_TRUE(marrowby::testing::clock_in_to_mode(h, "story"));
+    ASSERT_EQ(h.runtime().screen, "story_level_select");
 }
 
 // The level's card, the first contract, the officer select's start button: the first intro page.
