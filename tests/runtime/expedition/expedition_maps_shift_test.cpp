@@ -60,8 +60,6 @@ HarnessOptions on_authored_maps() {
     return o;
 }
 
-Vector2 centre(const Variant& rect) { return rect.as_rect2().get_center(); }
-
 bool has_floater(marrowby::RuntimeChaos& rt, const std::string& text) {
     for (const Variant& f : rt.floaters)
         if (f.as_dictionary().get("text", "").as_string() == text) return true;

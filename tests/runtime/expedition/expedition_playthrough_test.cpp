@@ -30,8 +30,6 @@ HarnessOptions on_authored_maps() {
     return o;
 }
 
-Vector2 centre(const Variant& rect) { return rect.as_rect2().get_center(); }
-
 // The officer: walks, uses, fights. Between rooms a medic tops its health up, and its weapons hit
 // hard, so a run stays short; every stage is still played.
 class Officer {
