@@ -273,6 +273,21 @@ struct RowEdge {
     double x_at(double yc) const { return x0 + (yc - y0) * (x1 - x0) / (y1 - y0); }
 };
 
+// The pixels of row centre `yc` between the leftmost and rightmost of the edges it crosses; false
+// when the row covers none.
+inline bool row_span(const RowEdge* edges, int count, double yc, int limit, int& px0, int& px1) {
+    double xl = 1e300, xr = -1e300;
+    for (int e = 0; e < count; ++e) {
+        if (!edges[e].crosses(yc)) continue;
+        const double x = edges[e].x_at(yc);
+        xl = std::min(xl, x);
+        xr = std::max(xr, x);
+    }
+    if (!(xl < xr)) return false;
+    pixel_span(xl, xr, limit, px0, px1);
+    return px1 > px0;
+}
+
 inline int floor_int(double v) {
     const int i = int(v);
     return i - (double(i) > v);
@@ -646,18 +661,9 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
 
     for (int py = row0; py < row1; ++py) {
         const double yc = py + 0.5;
-        double xl = 1e300, xr = -1e300;
-        for (int e = 0; e < edge_count; ++e) {
-            if (!edges[e].crosses(yc)) continue;
-            const double x = edges[e].x_at(yc);
-            xl = std::min(xl, x);
-            xr = std::max(xr, x);
-        }
-        if (!(xl < xr)) continue;
         int px0, px1;
-        pixel_span(xl, xr, w, px0, px1);
+        if (!row_span(edges, edge_count, yc, w, px0, px1)) continue;
         const int n = px1 - px0;
-        if (n <= 0) continue;
         uint8_t* d = image_.pixel_ptr(px0, py);
         if (uniform && !tex) {
             fill_solid(d, n, flat, opaque_, lanes_, image_);
@@ -769,18 +775,8 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
     int row0, row1;
     pixel_span(ymin, ymax, h, row0, row1);
     for (int py = row0; py < row1; ++py) {
-        const double yc = py + 0.5;
-        double xl = 1e300, xr = -1e300;
-        for (int e = 0; e < edge_count; ++e) {
-            if (!edges[e].crosses(yc)) continue;
-            const double x = edges[e].x_at(yc);
-            xl = std::min(xl, x);
-            xr = std::max(xr, x);
-        }
-        if (!(xl < xr)) continue;
         int px0, px1;
-        pixel_span(xl, xr, w, px0, px1);
-        if (px1 > px0) fill_solid(image_.pixel_ptr(px0, py), px1 - px0, flat, opaque_, lanes_, image_);
+        if (row_span(edges, edge_count, py + 0.5, w, px0, px1)) fill_solid(image_.pixel_ptr(px0, py), px1 - px0, flat, opaque_, lanes_, image_);
     }
     return true;
 }

@@ -21,7 +21,7 @@ public:
     // Text in UTF-8; lengths count code points. set_text neither filters nor emits.
     const std::string& get_text() const { return text_; }
     void set_text(const std::string& text);
-    // 0: no limit. Inserted text is cut to what fits.
+    // A limit of zero means none. Inserted text is cut to what fits.
     void set_max_length(int max_length) { max_length_ = max_length < 0 ? 0 : max_length; }
     int get_max_length() const { return max_length_; }
     // Applied to every insertion before the length limit, so that a paste of mostly unwanted

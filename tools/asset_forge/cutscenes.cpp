@@ -22,15 +22,6 @@ const Rgba NAVY{0x2a, 0x35, 0x52, 255};
 const Rgba GLASS_BLUE{0x6f, 0x9c, 0xb4, 255};
 const Rgba STEEL_GREY{0xa9, 0xb0, 0xb6, 255};
 
-struct Box {
-    int x0, y0, x1, y1;
-    int w() const { return x1 - x0; }
-    int h() const { return y1 - y0; }
-    int cx() const { return (x0 + x1) / 2; }
-    int cy() const { return (y0 + y1) / 2; }
-    Box inset(int d) const { return {x0 + d, y0 + d, x1 - d, y1 - d}; }
-};
-
 void fill(Raster& r, Box b, Rgba c) { r.rect(b.x0, b.y0, b.x1, b.y1, c); }
 void outline(Raster& r, Box b, Rgba c = INK_LINE) { r.frame(b.x0, b.y0, b.x1, b.y1, c); }
 

@@ -13,15 +13,6 @@ const Rgba PAINT_YELLOW{0xe2, 0xbe, 0x4a, 255};
 const Rgba GLASS{0x6f, 0x9c, 0xb4, 255};
 const Rgba STEEL{0xa9, 0xb0, 0xb6, 255};
 
-struct Box {
-    int x0, y0, x1, y1;
-    int w() const { return x1 - x0; }
-    int h() const { return y1 - y0; }
-    int cx() const { return (x0 + x1) / 2; }
-    int cy() const { return (y0 + y1) / 2; }
-    Box inset(int d) const { return {x0 + d, y0 + d, x1 - d, y1 - d}; }
-};
-
 int A(double v) { return int(std::lround(v / 2.0)); }
 Box box_of(const Item& it) {
     if (it.shape == Shape::Circle) return {A(it.cx - it.r), A(it.cy - it.r), A(it.cx + it.r), A(it.cy + it.r)};

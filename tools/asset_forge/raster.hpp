@@ -26,6 +26,16 @@ struct Point {
     double x = 0, y = 0;
 };
 
+// A pixel rectangle the painters lay panels and props out in.
+struct Box {
+    int x0, y0, x1, y1;
+    int w() const { return x1 - x0; }
+    int h() const { return y1 - y0; }
+    int cx() const { return (x0 + x1) / 2; }
+    int cy() const { return (y0 + y1) / 2; }
+    Box inset(int d) const { return {x0 + d, y0 + d, x1 - d, y1 - d}; }
+};
+
 class Raster {
 public:
     Raster(int w, int h) : w_(w), h_(h), px_(size_t(w) * h, Rgba{0, 0, 0, 0}) {}

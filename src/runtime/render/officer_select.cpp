@@ -20,12 +20,12 @@ using plume::TextAlign;
 using plume::Vector2;
 
 using render_palette::CARD_FILL;
-const Color SELECTED_OUTLINE = Color::from_hex("#dce870");
-const Color PLAIN_OUTLINE = Color::from_hex("#53656a");
+using render_palette::SELECTED_OUTLINE;
+using render_palette::PLAIN_OUTLINE;
 const Color LIGHT_TEXT = render_palette::LIGHT;
-const Color DIM_TEXT = Color::from_hex("#7d8a8d");
+using render_palette::DIM_TEXT;
 using render_palette::YELLOW;
-const Color CYAN = Color::from_hex("#78ced6");
+using render_palette::CYAN;
 const Color LILAC = Color::from_hex("#d7a7ff");
 const Color GREY = Color::from_hex("#8fa0a4");
 const Color AMBER = Color::from_hex("#efb56a");

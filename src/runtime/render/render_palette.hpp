@@ -12,5 +12,10 @@ inline const plume::Color YELLOW = plume::Color::from_hex("#dfe970");
 inline const plume::Color INFO = plume::Color::from_hex("#75ccd5");
 inline const plume::Color BODY = plume::Color::from_hex("#aebbbc");
 inline const plume::Color LIGHT = plume::Color::from_hex("#e4e8de");
+// The officer screens' cards.
+inline const plume::Color SELECTED_OUTLINE = plume::Color::from_hex("#dce870");
+inline const plume::Color PLAIN_OUTLINE = plume::Color::from_hex("#53656a");
+inline const plume::Color DIM_TEXT = plume::Color::from_hex("#7d8a8d");
+inline const plume::Color CYAN = plume::Color::from_hex("#78ced6");
 
 }  // namespace marrowby::render_palette
