@@ -125,6 +125,8 @@ struct Scene {
         }
         r.flashlight_fx = 0.3;
         r.crate_status_text = "Stay nearby to unlock";
+        // Pictures are decoded and texts laid out on first use: not part of a frame's cost.
+        session.draw(*boot_canvas);
     }
     ~Scene() { set_log_sink(nullptr); }
 };

@@ -1,5 +1,6 @@
 #include "plume/canvas.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "plume/text.hpp"
@@ -197,8 +198,8 @@ float Canvas::font_ascent(int size) const { return plume::font_ascent(size); }
 
 // ---------------------------------------------------------------- TessellatingCanvas
 
-void TessellatingCanvas::submit_quad(const Texture& texture, const Vector2 corners[4], Rect2 uv, Color tint) {
-    const float iw = 1.0f / texture.width(), ih = 1.0f / texture.height();
+void TessellatingCanvas::submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv, Color tint) {
+    const float iw = 1.0f / texture->width(), ih = 1.0f / texture->height();
     const float u0 = uv.position.x * iw, v0 = uv.position.y * ih;
     const float u1 = uv.end().x * iw, v1 = uv.end().y * ih;
     const CanvasVertex v[4] = {{corners[0], tint, {u0, v0}},
@@ -206,7 +207,7 @@ void TessellatingCanvas::submit_quad(const Texture& texture, const Vector2 corne
                                {corners[2], tint, {u1, v1}},
                                {corners[3], tint, {u0, v1}}};
     static const int idx[6] = {0, 1, 2, 0, 2, 3};
-    submit(&texture, v, 4, idx, 6);
+    submit(texture.get(), v, 4, idx, 6);
 }
 
 void TessellatingCanvas::fill_transformed(const std::vector<Vector2>& pts, const std::vector<int>& indices,
@@ -316,13 +317,30 @@ void TessellatingCanvas::do_arc(Vector2 center, float radius, float start_angle,
     stroke(pts, color, width, full);
 }
 
+namespace {
+
+constexpr int MIN_CIRCLE_POINTS = 16, MAX_CIRCLE_POINTS = 128;
+
+// The rim directions of every circle size, worked out once: a crowded frame draws hundreds of circles.
+const std::vector<Vector2>& unit_circle(int n) {
+    static const std::vector<std::vector<Vector2>> rims = [] {
+        std::vector<std::vector<Vector2>> all(MAX_CIRCLE_POINTS + 1);
+        for (int k = MIN_CIRCLE_POINTS; k <= MAX_CIRCLE_POINTS; ++k)
+            for (int i = 0; i < k; ++i) all[size_t(k)].push_back(Vector2::from_angle(TAU * i / k));
+        return all;
+    }();
+    return rims[size_t(n)];
+}
+
+}  // namespace
+
 std::vector<Vector2> TessellatingCanvas::circle_points(Vector2 center, float radius) const {
     const float px = radius * std::fabs(transform().scale);
-    const int n = std::clamp(int(std::sqrt(px) * 6.0f), 16, 128);
+    const int n = std::clamp(int(std::sqrt(px) * 6.0f), MIN_CIRCLE_POINTS, MAX_CIRCLE_POINTS);
     std::vector<Vector2> pts;
     pts.reserve(size_t(n) + 1);
     pts.push_back(center);
-    for (int i = 0; i < n; ++i) pts.push_back(center + Vector2::from_angle(TAU * i / n) * radius);
+    for (const Vector2& dir : unit_circle(n)) pts.push_back(center + dir * radius);
     return pts;
 }
 
@@ -356,7 +374,7 @@ void TessellatingCanvas::do_texture(const TextureRef& texture, Rect2 rect, Rect2
     const CanvasTransform& xf = transform();
     const Vector2 corners[4] = {xf.xform(rect.position), xf.xform({rect.end().x, rect.position.y}),
                                 xf.xform(rect.end()), xf.xform({rect.position.x, rect.end().y})};
-    submit_quad(*texture, corners, source, tint);
+    submit_quad(texture, corners, source, tint);
 }
 
 void TessellatingCanvas::do_text(Vector2, std::string_view text, int, Color color, TextAlign, float, float,
@@ -368,7 +386,7 @@ void TessellatingCanvas::do_text(Vector2, std::string_view text, int, Color colo
     const CanvasTransform& xf = transform();
     const Vector2 corners[4] = {xf.xform(local.position), xf.xform({local.end().x, local.position.y}),
                                 xf.xform(local.end()), xf.xform({local.position.x, local.end().y})};
-    submit_quad(*tex, corners, Rect2(Vector2(), tex->size()), color);
+    submit_quad(tex, corners, Rect2(Vector2(), tex->size()), color);
 }
 
 // ---------------------------------------------------------------- triangulation

@@ -144,7 +144,7 @@ protected:
                         int index_count) = 0;
     // A textured quad, corners clockwise from the top left of the destination; uv in texture pixels.
     // The default splits it into two triangles.
-    virtual void submit_quad(const Texture& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint);
+    virtual void submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint);
 
     void do_rect(Rect2 rect, Color color, bool filled, float width) override;
     void do_line(Vector2 from, Vector2 to, Color color, float width) override;

@@ -1,9 +1,18 @@
 #include "plume/canvas_software.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include <unistd.h>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -319,7 +328,24 @@ struct QuadRows {
     int ty_lo, ty_hi;
     int first_row = -1;  // the texel row of pixel row row0 when drawn at its own size, else -1
     int row0 = 0;
+    bool cols_descending = false;  // mirrored: the columns fall from left to right
 };
+
+// The pixels [i0, i1) of a stretched row whose texel columns lie in that texel row's ink: the rest
+// sample clear texels and would leave the destination as it is. False when none do.
+inline bool ink_pixels(const QuadRows& q, int ty, int& i0, int& i1) {
+    const auto [first, end] = q.coverage->ink[size_t(ty)];
+    if (first >= end) return false;
+    const int* c = q.cols;
+    if (!q.cols_descending) {
+        i0 = int(std::lower_bound(c, c + q.n, first) - c);
+        i1 = int(std::lower_bound(c + i0, c + q.n, end) - c);
+    } else {
+        i0 = int(std::partition_point(c, c + q.n, [end](int v) { return v >= end; }) - c);
+        i1 = int(std::partition_point(c + i0, c + q.n, [first](int v) { return v >= first; }) - c);
+    }
+    return i1 > i0;
+}
 
 // One row of texels t0 .. t0 + n drawn at its own size: runs of groups of one kind are skipped,
 // copied or blended as a whole.
@@ -456,18 +482,24 @@ void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
         prefetch_rows_ahead(image, px0, py, py1, n);
         uint8_t* d = image.pixel_ptr(px0, py);
         if (!RUN) {
-            blend_span<PLAIN>(d, ColumnTexels{row, q.cols}, n, *q.tint);
+            int i0, i1;
+            if (ink_pixels(q, ty, i0, i1)) blend_span<PLAIN>(d + i0 * 4, ColumnTexels{row, q.cols + i0}, i1 - i0, *q.tint);
+            continue;
+        }
+        // Only the row's ink is read: texels beside it are clear.
+        const auto [ink_first, ink_end] = q.coverage->ink[size_t(ty)];
+        const int lo = std::max(t0, ink_first), hi = std::min(t1, ink_end);
+        if (lo >= hi) continue;
+        if (PLAIN && q.coverage->all_opaque) {  // a backdrop: copied as it lies
+            std::memcpy(d + (lo - t0) * 4, row + lo * 4, size_t(hi - lo) * 4);
             continue;
         }
         const uint8_t* kinds = q.coverage->row(ty);
-        int g0 = t0 / G, g1 = (t1 + G - 1) / G;
-        while (g0 < g1 && kinds[g0] == TexelCoverage::CLEAR) ++g0;
-        while (g1 > g0 && kinds[g1 - 1] == TexelCoverage::CLEAR) --g1;
+        const int g0 = lo / G, g1 = (hi + G - 1) / G;
         // Wide pictures (room layers, text) hold clear stretches within a row: eight clear groups in a
         // row are skipped without reading their texels.
         if (g1 - g0 <= 8) {
-            const int a = std::max(g0 * G, t0), b = std::min(g1 * G, t1);
-            blend_span<PLAIN>(d + (a - t0) * 4, RunTexels{row + a * 4}, b - a, *q.tint);
+            blend_span<PLAIN>(d + (lo - t0) * 4, RunTexels{row + lo * 4}, hi - lo, *q.tint);
             continue;
         }
         for (int g = g0; g < g1; g += 8) {
@@ -477,7 +509,7 @@ void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
                 std::memcpy(&eight_kinds, kinds + g, 8);
                 if (eight_kinds == 0) continue;
             }
-            const int a = std::max(g * G, t0), b = std::min(ge * G, t1);
+            const int a = std::max(g * G, lo), b = std::min(ge * G, hi);
             blend_span<PLAIN>(d + (a - t0) * 4, RunTexels{row + a * 4}, b - a, *q.tint);
         }
     }
@@ -505,8 +537,8 @@ struct Solid8 {
     }
 };
 
-// [lo, hi) is the whole surface. A tail shorter than eight is blended as one vector of eight lying
-// within the surface, its other pixels written back as they were: small shapes are mostly tails.
+// [lo, hi) is the rows being drawn. A tail shorter than eight is blended as one vector of eight lying
+// within them, its other pixels written back as they were: small shapes are mostly tails.
 void fill_solid(uint8_t* d, int n, uint32_t color, const uint8_t* lo, const uint8_t* hi) {
     if ((color >> 24) == 0) return;
     const Solid8 solid(color);
@@ -561,16 +593,16 @@ void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint, bool o
     }
 }
 
-void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest, int lanes, const Image& surface) {
+// [lo, hi) is the memory of the rows being drawn: pixels outside it may belong to another thread.
+void fill_solid(uint8_t* d, int n, uint32_t color, bool opaque_dest, int lanes, const uint8_t* lo, const uint8_t* hi) {
     if (lanes == 1) {
         for (int i = 0; i < n; ++i) blend_one(d + i * 4, color);
         return;
     }
 #if defined(PLUME_AVX2_BLEND)
-    if (opaque_dest && lanes == 8) {
-        const uint8_t* lo = surface.data();
-        return avx2::fill_solid(d, n, color, lo, lo + size_t(surface.width()) * size_t(surface.height()) * 4);
-    }
+    if (opaque_dest && lanes == 8) return avx2::fill_solid(d, n, color, lo, hi);
+#else
+    (void)lo, (void)hi;
 #endif
     opaque_dest ? fill_solid_with<true>(d, n, color) : fill_solid_with<false>(d, n, color);
 }
@@ -593,56 +625,247 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int l
             blend_one_at_a_time(d, ColumnTexels{row, q.cols}, n, *q.tint);
         } else if (RUN) {
             blit_run<PLAIN, OPAQUE_DEST>(d, row, q.coverage->row(ty), q.cols[0], n, *q.tint);
-        } else {
-            blend_texels_with<PLAIN, OPAQUE_DEST>(d, ColumnTexels{row, q.cols}, n, *q.tint);
+        } else if (int i0, i1; ink_pixels(q, ty, i0, i1)) {
+            blend_texels_with<PLAIN, OPAQUE_DEST>(d + i0 * 4, ColumnTexels{row, q.cols + i0}, i1 - i0, *q.tint);
         }
     }
 }
 
 }  // namespace
 
-SoftwareCanvas::SoftwareCanvas(int width, int height) : image_(Image::create(width, height)), lanes_(widest_lanes()) {}
 
-void SoftwareCanvas::set_blend_lanes(int lanes) { lanes_ = lanes <= 1 ? 1 : lanes >= 8 ? widest_lanes() : 4; }
+// ---------------------------------------------------------------- the frame's draws, band by band
 
-void SoftwareCanvas::do_clear(Color color) {
-    image_.fill(color);
-    opaque_ = color_channel_to_u8(color.a) == 255;
+// A frame is drawn in two halves: each call works out what every row it touches shares and records
+// it; reading the image draws the record band of rows by band, each band by one thread, in the order
+// the calls came. A pixel sees the same blends in the same order whichever thread draws it.
+struct SoftwareCanvas::Batch {
+    struct ClearCmd {
+        uint32_t color;
+    };
+    struct QuadCmd {
+        QuadRows rows;  // its column and tint pointers are set when drawn
+        uint32_t tint;
+        int first_col;  // the first texel of a run at its own size
+        bool own_size;
+        // Else each pixel's column is worked out when drawn, from these.
+        double x0, u0, du;
+        int tx_lo, tx_hi;
+        int px0;
+        bool plain;
+    };
+    // A convex outline as its two sides from the top corner down, each side's edges in order: every
+    // row between top and bottom crosses one edge of each.
+    struct FillCmd {
+        size_t edges_at;
+        int side_a, side_b;  // edges of each side, side a's first
+        uint32_t color;
+    };
+    struct TriangleCmd {
+        CanvasVertex v[3];
+        const Texture* texture;
+    };
+    struct Rows {
+        int row0, row1;
+    };
+
+    std::vector<Rows> rows;  // kept apart from the draws: every band scans them all
+    std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd>> draws;
+    std::vector<RowEdge> edges;
+    std::vector<TextureRef> held;  // what the recorded draws sample stays alive until drawn
+
+    bool empty() const { return draws.empty(); }
+    // What a draw over every pixel hides.
+    void drop_draws() {
+        rows.clear();
+        draws.clear();
+        edges.clear();
+    }
+    void clear() {
+        drop_draws();
+        held.clear();
+    }
+    void hold(const TextureRef& texture) {
+        if (held.empty() || held.back() != texture) held.push_back(texture);
+    }
+    template <class Draw>
+    void add(int row0, int row1, Draw draw) {
+        rows.push_back({row0, row1});
+        draws.emplace_back(std::move(draw));
+    }
+};
+
+namespace {
+
+// The rows one thread draws and their memory: a blend may touch nothing outside them.
+struct Band {
+    int y0, y1;
+    uint8_t* lo;
+    uint8_t* hi;
+};
+
+// Draws beyond this many are drawn at once, so a caller that never reads the image holds no more.
+constexpr size_t MAX_RECORDED_DRAWS = 1 << 16;
+
+// Rows a band holds at least: a band is drawn while it stays in the processor's nearer caches, and
+// there are a few bands per thread so a thread with light rows takes another.
+constexpr int MIN_BAND_ROWS = 16;
+constexpr int BANDS_PER_THREAD = 3;
+
+int default_threads() {
+    if (const char* env = std::getenv("PLUME_CANVAS_THREADS")) {
+        char* end = nullptr;
+        const long n = std::strtol(env, &end, 10);
+        if (end != env && *end == '\0' && n >= 1) return int(std::min(n, 64L));
+    }
+    const unsigned cores = std::thread::hardware_concurrency();
+    return int(std::clamp(cores, 1u, 8u));
 }
 
-void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex_count, const int* indices,
-                            int index_count) {
-    for (int i = 0; i + 2 < index_count; i += 3) {
-        const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
-        if (a < 0 || b < 0 || c < 0 || a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
-        raster_triangle(v[a], v[b], v[c], texture);
+// Threads kept for the life of the process and shared by every software canvas. A job's bands are
+// taken one at a time by the calling thread and as many helpers as it asks for; run returns when
+// every band is drawn. Never destroyed: helpers wait on it until the process ends. A forked child
+// has none of its parent's threads and draws alone.
+class BandPool {
+public:
+    static BandPool& shared() {
+        static BandPool* pool = new BandPool;
+        return *pool;
+    }
+
+    void run(int count, int threads, const std::function<void(int)>& work) {
+        const int helpers = ::getpid() == owner_ ? std::min(threads, count) - 1 : 0;
+        if (helpers <= 0) {
+            for (int b = 0; b < count; ++b) work(b);
+            return;
+        }
+        std::lock_guard job(job_mutex_);  // canvases drawn from two threads take turns
+        {
+            std::lock_guard lock(mutex_);
+            while (int(workers_.size()) < helpers) {
+                const int index = int(workers_.size());
+                workers_.emplace_back([this, index] { serve(index); });
+            }
+            work_ = &work;
+            count_ = count;
+            next_.store(0);
+            helpers_ = helpers;
+            finished_ = 0;
+            ++generation_;
+        }
+        wake_.notify_all();
+        take_bands(work);
+        std::unique_lock lock(mutex_);
+        done_.wait(lock, [&] { return finished_ == helpers_; });
+        work_ = nullptr;
+    }
+
+private:
+    BandPool() : owner_(::getpid()) {}
+
+    void take_bands(const std::function<void(int)>& work) {
+        for (int b = next_.fetch_add(1); b < count_; b = next_.fetch_add(1)) work(b);
+    }
+
+    void serve(int index) {
+        uint64_t seen = 0;
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return generation_ != seen; });
+            seen = generation_;
+            if (index >= helpers_) continue;  // this job asked for fewer helpers
+            const std::function<void(int)>* work = work_;
+            lock.unlock();
+            take_bands(*work);
+            lock.lock();
+            if (++finished_ == helpers_) done_.notify_one();
+        }
+    }
+
+    std::mutex job_mutex_;
+    std::mutex mutex_;
+    std::condition_variable wake_, done_;
+    std::vector<std::thread> workers_;
+    const std::function<void(int)>* work_ = nullptr;
+    int count_ = 0, helpers_ = 0, finished_ = 0;
+    std::atomic<int> next_{0};
+    uint64_t generation_ = 0;
+    const pid_t owner_;
+};
+
+void draw_clear(Image& image, const SoftwareCanvas::Batch::ClearCmd& c, const Band& band) {
+    const size_t row_words = size_t(image.width());
+    uint32_t* first = reinterpret_cast<uint32_t*>(image.pixel_ptr(0, band.y0));
+    std::fill(first, first + row_words * size_t(band.y1 - band.y0), c.color);
+}
+
+void draw_quad(Image& image, const SoftwareCanvas::Batch::QuadCmd& c, int py0, int py1, bool opaque, int lanes) {
+    const Tint tint(c.tint);
+    QuadRows q = c.rows;
+    q.tint = &tint;
+    const int px0 = c.px0;
+    bool run = true;
+    if (c.own_size) {
+        q.cols = &c.first_col;
+    } else {
+        // The nearest texel of each column, clamped to the source rectangle; a table the rows share.
+        thread_local std::vector<int> columns;
+        columns.resize(size_t(q.n));
+        int* all = columns.data();
+        for (int i = 0; i < q.n; ++i) {
+            all[i] = std::clamp(floor_int(c.u0 + (px0 + i + 0.5 - c.x0) * c.du), c.tx_lo, c.tx_hi);
+            run = run && (i == 0 || all[i] == all[i - 1] + 1);  // one texel after the other, as at its own size
+        }
+        q.cols = all;
+    }
+    if (run) {
+        if (c.plain) opaque ? blit_rows<true, true, true>(image, q, px0, py0, py1, lanes) : blit_rows<true, false, true>(image, q, px0, py0, py1, lanes);
+        else opaque ? blit_rows<false, true, true>(image, q, px0, py0, py1, lanes) : blit_rows<false, false, true>(image, q, px0, py0, py1, lanes);
+    } else {
+        if (c.plain) opaque ? blit_rows<true, true, false>(image, q, px0, py0, py1, lanes) : blit_rows<true, false, false>(image, q, px0, py0, py1, lanes);
+        else opaque ? blit_rows<false, true, false>(image, q, px0, py0, py1, lanes) : blit_rows<false, false, false>(image, q, px0, py0, py1, lanes);
     }
 }
 
-void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex& vb, const CanvasVertex& vc,
-                                     const Texture* texture) {
+void draw_fill(Image& image, const SoftwareCanvas::Batch& batch, const SoftwareCanvas::Batch::FillCmd& c, int py0,
+               int py1, const Band& band, bool opaque, int lanes) {
+    const RowEdge* a = batch.edges.data() + c.edges_at;
+    const RowEdge* b = a + c.side_a;
+    const RowEdge *a_end = b, *b_end = b + c.side_b;
+    const int w = image.width();
+    for (int py = py0; py < py1; ++py) {
+        const double yc = py + 0.5;
+        while (a != a_end && a->y1 <= yc) ++a;
+        while (b != b_end && b->y1 <= yc) ++b;
+        if (a == a_end || b == b_end) break;
+        if (!a->crosses(yc) || !b->crosses(yc)) continue;
+        // The edges row_span would find, as it would find them.
+        const double xa = a->x_at(yc), xb = b->x_at(yc);
+        const double xl = std::min(xa, xb), xr = std::max(xa, xb);
+        if (!(xl < xr)) continue;
+        int px0, px1;
+        pixel_span(xl, xr, w, px0, px1);
+        if (px1 > px0) fill_solid(image.pixel_ptr(px0, py), px1 - px0, c.color, opaque, lanes, band.lo, band.hi);
+    }
+}
+
+// The rows py0 .. py1 of a triangle: every row is worked out from the triangle alone, so a band's
+// rows are those the whole triangle would draw.
+void draw_triangle(Image& image, const SoftwareCanvas::Batch::TriangleCmd& c, int row0, int row1, const Band& band,
+                   bool opaque, int lanes) {
+    const CanvasVertex &va = c.v[0], &vb = c.v[1], &vc = c.v[2];
     const CanvasVertex* v[3] = {&va, &vb, &vc};
     const double det = (double(vb.pos.x) - va.pos.x) * (double(vc.pos.y) - va.pos.y) -
                        (double(vc.pos.x) - va.pos.x) * (double(vb.pos.y) - va.pos.y);
-    if (!(std::fabs(det) > 1e-12)) return;
-    const int w = image_.width(), h = image_.height();
-    if (w <= 0 || h <= 0) return;
-
+    const int w = image.width();
     RowEdge edges[3];
     int edge_count = 0;
     for (int i = 0; i < 3; ++i) {
         const Vector2 p = v[i]->pos, q = v[(i + 1) % 3]->pos;
         if (p.y != q.y) edges[edge_count++] = RowEdge(p, q);
     }
-    const double ymin = std::min({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
-    const double ymax = std::max({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
-    int row0, row1;
-    pixel_span(ymin, ymax, h, row0, row1);
-    if (row0 >= row1) return;
-
     const bool uniform = va.color == vb.color && va.color == vc.color;
     const uint32_t flat = color_px(va.color);
-    if (uniform && (flat >> 24) == 0) return;
     const Tint tint(flat);
     Plane pr, pg, pb, pa, pu, pv;
     if (!uniform) {
@@ -651,22 +874,23 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
         pb.set(v, va.color.b, vb.color.b, vc.color.b, det);
         pa.set(v, va.color.a, vb.color.a, vc.color.a, det);
     }
-    const Image* tex = texture ? &texture->image() : nullptr;
+    const Image* tex = c.texture ? &c.texture->image() : nullptr;
     if (tex) {
         const double tw = tex->width(), th = tex->height();
         pu.set(v, va.uv.x * tw, vb.uv.x * tw, vc.uv.x * tw, det);
         pv.set(v, va.uv.y * th, vb.uv.y * th, vc.uv.y * th, det);
     }
-    if (!(uniform && !tex) && span_.size() < size_t(w)) span_.resize(size_t(w));
+    thread_local std::vector<uint32_t> span;
+    if (!(uniform && !tex) && span.size() < size_t(w)) span.resize(size_t(w));
 
     for (int py = row0; py < row1; ++py) {
         const double yc = py + 0.5;
         int px0, px1;
         if (!row_span(edges, edge_count, yc, w, px0, px1)) continue;
         const int n = px1 - px0;
-        uint8_t* d = image_.pixel_ptr(px0, py);
+        uint8_t* d = image.pixel_ptr(px0, py);
         if (uniform && !tex) {
-            fill_solid(d, n, flat, opaque_, lanes_, image_);
+            fill_solid(d, n, flat, opaque, lanes, band.lo, band.hi);
             continue;
         }
         const double xc0 = px0 + 0.5;
@@ -682,20 +906,117 @@ void SoftwareCanvas::raster_triangle(const CanvasVertex& va, const CanvasVertex&
                 return load_px(texels + (size_t(ty) * size_t(stride) + size_t(tx)) * 4);
             };
             if (uniform) {
-                blend_texels(d, FetchedTexels<decltype(fetch)>{fetch}, n, tint, opaque_, lanes_);
+                blend_texels(d, FetchedTexels<decltype(fetch)>{fetch}, n, tint, opaque, lanes);
                 continue;
             }
-            for (int i = 0; i < n; ++i) span_[size_t(i)] = fetch(i);
+            for (int i = 0; i < n; ++i) span[size_t(i)] = fetch(i);
         }
         // Per-vertex colours: the interpolated colour times the texel when there is one.
         for (int i = 0; i < n; ++i) {
             const double xc = xc0 + i;
-            const uint32_t c = pack(u8(float(pr.at(xc, yc))), u8(float(pg.at(xc, yc))), u8(float(pb.at(xc, yc))),
-                                    u8(float(pa.at(xc, yc))));
-            span_[size_t(i)] = tex ? tint_px(span_[size_t(i)], c & 255, (c >> 8) & 255, (c >> 16) & 255, c >> 24) : c;
+            const uint32_t col = pack(u8(float(pr.at(xc, yc))), u8(float(pg.at(xc, yc))), u8(float(pb.at(xc, yc))),
+                                      u8(float(pa.at(xc, yc))));
+            span[size_t(i)] = tex ? tint_px(span[size_t(i)], col & 255, (col >> 8) & 255, (col >> 16) & 255, col >> 24) : col;
         }
-        blend_texels(d, RunTexels{reinterpret_cast<const uint8_t*>(span_.data())}, n, Tint(0xFFFFFFFFu), opaque_, lanes_);
+        blend_texels(d, RunTexels{reinterpret_cast<const uint8_t*>(span.data())}, n, Tint(0xFFFFFFFFu), opaque, lanes);
     }
+}
+
+void draw_band(Image& image, const SoftwareCanvas::Batch& batch, const Band& band, bool opaque, int lanes) {
+    using Batch = SoftwareCanvas::Batch;
+    for (size_t k = 0; k < batch.draws.size(); ++k) {
+        const int py0 = std::max(batch.rows[k].row0, band.y0), py1 = std::min(batch.rows[k].row1, band.y1);
+        if (py0 >= py1) continue;
+        const auto& draw = batch.draws[k];
+        if (const auto* quad = std::get_if<Batch::QuadCmd>(&draw)) {
+            draw_quad(image, *quad, py0, py1, opaque, lanes);
+        } else if (const auto* fill = std::get_if<Batch::FillCmd>(&draw)) {
+            draw_fill(image, batch, *fill, py0, py1, band, opaque, lanes);
+        } else if (const auto* tri = std::get_if<Batch::TriangleCmd>(&draw)) {
+            draw_triangle(image, *tri, py0, py1, band, opaque, lanes);
+        } else {
+            draw_clear(image, std::get<Batch::ClearCmd>(draw), band);
+        }
+    }
+}
+
+}  // namespace
+
+SoftwareCanvas::SoftwareCanvas(int width, int height)
+    : image_(Image::create(width, height)), lanes_(widest_lanes()), threads_(default_threads()),
+      batch_(std::make_unique<Batch>()) {}
+
+SoftwareCanvas::~SoftwareCanvas() = default;
+
+void SoftwareCanvas::set_blend_lanes(int lanes) {
+    flush();
+    lanes_ = lanes <= 1 ? 1 : lanes >= 8 ? widest_lanes() : 4;
+}
+
+void SoftwareCanvas::set_threads(int threads) { threads_ = std::clamp(threads, 1, 64); }
+
+void SoftwareCanvas::end_frame() {
+    TessellatingCanvas::end_frame();
+    flush();
+}
+
+void SoftwareCanvas::flush() const {
+    Batch& batch = *batch_;
+    if (batch.empty()) return;
+    const int w = image_.width(), h = image_.height();
+    if (w > 0 && h > 0) {
+        const int per_thread = (h + threads_ * BANDS_PER_THREAD - 1) / (threads_ * BANDS_PER_THREAD);
+        const int band_rows = std::max(MIN_BAND_ROWS, per_thread);
+        const int count = (h + band_rows - 1) / band_rows;
+        const bool opaque = opaque_;
+        const int lanes = lanes_;
+        const size_t row_bytes = size_t(w) * 4;
+        BandPool::shared().run(count, threads_, [&](int b) {
+            const int y0 = b * band_rows, y1 = std::min(h, y0 + band_rows);
+            uint8_t* lo = image_.pixel_ptr(0, y0);
+            draw_band(image_, batch, Band{y0, y1, lo, lo + row_bytes * size_t(y1 - y0)}, opaque, lanes);
+        });
+    }
+    batch.clear();
+}
+
+void SoftwareCanvas::record_limit() {
+    if (batch_->draws.size() >= MAX_RECORDED_DRAWS) flush();
+}
+
+// A clear sets every pixel, so what was recorded before it would be drawn for nothing.
+void SoftwareCanvas::do_clear(Color color) {
+    Batch& batch = *batch_;
+    batch.clear();
+    const int h = image_.height();
+    if (h > 0 && image_.width() > 0) batch.add(0, h, Batch::ClearCmd{color_px(color)});
+    opaque_ = color_channel_to_u8(color.a) == 255;
+}
+
+void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex_count, const int* indices,
+                            int index_count) {
+    for (int i = 0; i + 2 < index_count; i += 3) {
+        const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
+        record_triangle(v[a], v[b], v[c], texture);
+    }
+}
+
+void SoftwareCanvas::record_triangle(const CanvasVertex& va, const CanvasVertex& vb, const CanvasVertex& vc,
+                                     const Texture* texture) {
+    const double det = (double(vb.pos.x) - va.pos.x) * (double(vc.pos.y) - va.pos.y) -
+                       (double(vc.pos.x) - va.pos.x) * (double(vb.pos.y) - va.pos.y);
+    if (!(std::fabs(det) > 1e-12)) return;
+    const int w = image_.width(), h = image_.height();
+    if (w <= 0 || h <= 0) return;
+    if (va.color == vb.color && va.color == vc.color && (color_px(va.color) >> 24) == 0) return;
+    const double ymin = std::min({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
+    const double ymax = std::max({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
+    int row0, row1;
+    pixel_span(ymin, ymax, h, row0, row1);
+    if (row0 >= row1) return;
+    batch_->add(row0, row1, Batch::TriangleCmd{{va, vb, vc}, texture});
+    record_limit();
 }
 
 // Convex fills are drawn row by row from their outline rather than as the triangles they split into:
@@ -763,29 +1084,43 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
     if ((flat >> 24) == 0) return true;
     const int w = image_.width(), h = image_.height();
     if (w <= 0 || h <= 0) return true;
-    RowEdge edges[MAX_CORNERS];
-    int edge_count = 0;
     double ymin = p[0].y, ymax = p[0].y;
     for (int i = 0; i < n; ++i) {
-        const Vector2 a = p[i], b = p[(i + 1) % n];
-        if (a.y != b.y) edges[edge_count++] = RowEdge(a, b);
-        ymin = std::min(ymin, double(a.y));
-        ymax = std::max(ymax, double(a.y));
+        ymin = std::min(ymin, double(p[i].y));
+        ymax = std::max(ymax, double(p[i].y));
     }
     int row0, row1;
     pixel_span(ymin, ymax, h, row0, row1);
-    for (int py = row0; py < row1; ++py) {
-        int px0, px1;
-        if (row_span(edges, edge_count, py + 0.5, w, px0, px1)) fill_solid(image_.pixel_ptr(px0, py), px1 - px0, flat, opaque_, lanes_, image_);
-    }
+    if (row0 >= row1) return true;
+    // Convex as checked, the outline falls from its top corner to its bottom one on both ways round.
+    Batch& batch = *batch_;
+    int top = 0;
+    for (int i = 1; i < n; ++i)
+        if (p[i].y < p[top].y) top = i;
+    const size_t at = batch.edges.size();
+    auto add_side = [&](int step) {
+        const size_t before = batch.edges.size();
+        for (int k = top, m = 0; m < n; ++m) {
+            const int next = (k + step + n) % n;
+            if (p[next].y < p[k].y) break;
+            if (p[next].y != p[k].y) batch.edges.emplace_back(p[k], p[next]);
+            k = next;
+        }
+        return int(batch.edges.size() - before);
+    };
+    const int side_a = add_side(1);
+    const int side_b = add_side(-1);
+    batch.add(row0, row1, Batch::FillCmd{at, side_a, side_b, flat});
+    record_limit();
     return true;
 }
 
-void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rect2 uv, Color tint) {
+void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], Rect2 uv, Color tint) {
+    batch_->hold(texture);
     const bool axis_aligned = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x;
     if (!axis_aligned) return TessellatingCanvas::submit_quad(texture, c, uv, tint);
 
-    const Image& tex = texture.image();
+    const Image& tex = texture->image();
     const int w = image_.width(), h = image_.height();
     double x0 = c[0].x, x1 = c[1].x, y0 = c[0].y, y1 = c[3].y;
     double u0 = uv.position.x, u1 = uv.end().x, v0 = uv.position.y, v1 = uv.end().y;
@@ -804,9 +1139,15 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     if (px0 >= px1 || py0 >= py1) return;
     const uint32_t tint_word = color_px(tint);
     if ((tint_word >> 24) == 0) return;
-    const Tint tinted(tint_word);
 
-    // Nearest texel per column, clamped to the source rectangle; the same columns serve every row.
+    Batch& batch = *batch_;
+    // An opaque picture over the whole surface hides all before it and leaves it opaque, as a clear.
+    const bool covers_all = px0 == 0 && py0 == 0 && px1 == w && py1 == h;
+    if (covers_all && (tint_word >> 24) == 255 && texture->coverage().all_opaque) {
+        batch.drop_draws();
+        opaque_ = true;
+    }
+    Batch::QuadCmd q{};
     // Sample points stay within the source rectangle, so the floors fit an int.
     const int tx_lo = std::clamp(int(std::floor(std::min(u0, u1))), 0, tex.width() - 1);
     const int tx_hi = std::clamp(int(std::ceil(std::max(u0, u1))) - 1, tx_lo, tex.width() - 1);
@@ -814,44 +1155,33 @@ void SoftwareCanvas::submit_quad(const Texture& texture, const Vector2 c[4], Rec
     const int ty_hi = std::clamp(int(std::ceil(std::max(v0, v1))) - 1, ty_lo, tex.height() - 1);
     const double du = (u1 - u0) / (x1 - x0), dv = (v1 - v0) / (y1 - y0);
     const int n = px1 - px0;
-    int first_col = 0;
-    bool run = lanes_ > 1 && own_size_span(x0, u0, du, px0, n, tx_lo, tx_hi, first_col);
-    const int* cols = &first_col;  // a run is read from its first texel on
-    if (!run) {
-        column_texels_.resize(size_t(n));
-        int* all = column_texels_.data();
-        run = true;  // one texel after the other, as in a sprite drawn at its own size
-        for (int i = 0; i < n; ++i) {
-            all[i] = std::clamp(floor_int(u0 + (px0 + i + 0.5 - x0) * du), tx_lo, tx_hi);
-            run = run && (i == 0 || all[i] == all[i - 1] + 1);
-        }
-        cols = all;
-    }
-
-    QuadRows rows;
-    rows.texture = &tex;
-    rows.coverage = run ? &texture.coverage() : nullptr;
-    rows.cols = cols;
-    rows.n = n;
-    rows.tint = &tinted;
-    rows.v0 = v0;
-    rows.y0 = y0;
-    rows.dv = dv;
-    rows.ty_lo = ty_lo;
-    rows.ty_hi = ty_hi;
+    q.own_size = lanes_ > 1 && own_size_span(x0, u0, du, px0, n, tx_lo, tx_hi, q.first_col);
+    q.x0 = x0;
+    q.u0 = u0;
+    q.du = du;
+    q.tx_lo = tx_lo;
+    q.tx_hi = tx_hi;
+    q.rows.texture = &tex;
+    // Worked out here, once, rather than by the first band to need it.
+    const TexelCoverage& coverage = texture->coverage();
+    q.rows.coverage = &coverage;
+    q.rows.cols_descending = du < 0;
+    q.rows.n = n;
+    q.rows.v0 = v0;
+    q.rows.y0 = y0;
+    q.rows.dv = dv;
+    q.rows.ty_lo = ty_lo;
+    q.rows.ty_hi = ty_hi;
     int first_row = 0;
     if (lanes_ > 1 && own_size_span(y0, v0, dv, py0, py1 - py0, ty_lo, ty_hi, first_row)) {
-        rows.first_row = first_row;
-        rows.row0 = py0;
+        q.rows.first_row = first_row;
+        q.rows.row0 = py0;
     }
-    const bool plain = tinted.plain();
-    if (run) {
-        if (plain) opaque_ ? blit_rows<true, true, true>(image_, rows, px0, py0, py1, lanes_) : blit_rows<true, false, true>(image_, rows, px0, py0, py1, lanes_);
-        else opaque_ ? blit_rows<false, true, true>(image_, rows, px0, py0, py1, lanes_) : blit_rows<false, false, true>(image_, rows, px0, py0, py1, lanes_);
-    } else {
-        if (plain) opaque_ ? blit_rows<true, true, false>(image_, rows, px0, py0, py1, lanes_) : blit_rows<true, false, false>(image_, rows, px0, py0, py1, lanes_);
-        else opaque_ ? blit_rows<false, true, false>(image_, rows, px0, py0, py1, lanes_) : blit_rows<false, false, false>(image_, rows, px0, py0, py1, lanes_);
-    }
+    q.tint = tint_word;
+    q.plain = Tint(tint_word).plain();
+    q.px0 = px0;
+    batch.add(py0, py1, q);
+    record_limit();
 }
 
 }  // namespace plume

@@ -3,6 +3,7 @@
 // pixel tests, the headless tools and screenshots of a windowless run. Pixel centres are sampled:
 // a pixel is covered when its centre lies inside a shape (left/top edges in, right/bottom out).
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,22 +16,34 @@ class SoftwareCanvas final : public TessellatingCanvas {
 public:
     // Canvas units map 1:1 to pixels; the default is the logical canvas size.
     explicit SoftwareCanvas(int width = int(CANVAS_WIDTH), int height = int(CANVAS_HEIGHT));
+    ~SoftwareCanvas() override;
 
-    const Image& image() const { return image_; }
-    Color pixel(int x, int y) const { return image_.get_pixel(x, y); }
-    bool save_png(const std::string& path) const { return image_.save_png(path); }
+    // Draws are recorded and land on the image at the end of the frame, or when it is read.
+    const Image& image() const {
+        flush();
+        return image_;
+    }
+    Color pixel(int x, int y) const { return image().get_pixel(x, y); }
+    bool save_png(const std::string& path) const { return image().save_png(path); }
+    void end_frame() override;
 
     // Pixels blended at once, the widest the processor offers unless set: 1 blends each pixel on its
     // own, skips nothing by texel kind, works out every texel column and fills shapes as triangles: the
     // reference the wider paths must match bit for bit; 8 needs AVX2 and gives 4 without it.
     void set_blend_lanes(int lanes);
     int blend_lanes() const { return lanes_; }
+    // Threads that draw bands of the frame's rows side by side, the caller's one included. Any count
+    // gives the same pixels. The default is PLUME_CANVAS_THREADS, else the processor's cores, at most 8.
+    void set_threads(int threads);
+    int threads() const { return threads_; }
+
+    struct Batch;  // the draws recorded since the image was last drawn
 
 protected:
     void do_clear(Color color) override;
     void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
                 int index_count) override;
-    void submit_quad(const Texture& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint) override;
+    void submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint) override;
     void do_polygon(const std::vector<Vector2>& points, Color color) override;
     void do_circle(Vector2 center, float radius, Color color) override;
     void do_rect(Rect2 rect, Color color, bool filled, float width) override;
@@ -38,14 +51,17 @@ protected:
 private:
     // Points before the transform, one colour; false (nothing drawn) unless they make a convex polygon.
     bool fill_convex(const Vector2* points, size_t count, Color color);
-    void raster_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
+    void record_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
+    void record_limit();
+    void flush() const;
 
-    Image image_;
-    // Set by an opaque clear: every later blend keeps it opaque, so destination alpha needs no look.
+    mutable Image image_;  // drawn by flush() when read
+    // Set by an opaque clear or picture over every pixel: every later blend keeps it opaque, so
+    // destination alpha needs no look.
     bool opaque_ = false;
     int lanes_;
-    std::vector<int> column_texels_;
-    std::vector<uint32_t> span_;  // source pixels of one span, blended in one pass
+    int threads_;
+    std::unique_ptr<Batch> batch_;
 };
 
 }  // namespace plume

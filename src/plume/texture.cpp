@@ -33,9 +33,21 @@ const TexelCoverage& Texture::coverage() const {
         const int w = image_.width(), h = image_.height();
         coverage_.groups_per_row = (w + TexelCoverage::GROUP - 1) / TexelCoverage::GROUP;
         coverage_.groups.resize(size_t(coverage_.groups_per_row) * size_t(std::max(h, 0)));
+        coverage_.ink.assign(size_t(std::max(h, 0)), {0, 0});
         uint8_t* out = coverage_.groups.data();
+        bool all_opaque = w > 0 && h > 0;
         for (int y = 0; y < h; ++y) {
             const uint8_t* row = image_.pixel_ptr(0, y);
+            int first = w, end = 0;
+            for (int x = 0; x < w; ++x) {
+                const uint8_t a = row[x * 4 + 3];
+                if (a != 0) {
+                    first = std::min(first, x);
+                    end = x + 1;
+                }
+                all_opaque = all_opaque && a == 255;
+            }
+            if (end > 0) coverage_.ink[size_t(y)] = {first, end};
             for (int x0 = 0; x0 < w; x0 += TexelCoverage::GROUP) {
                 const int x1 = std::min(w, x0 + TexelCoverage::GROUP);
                 bool any_clear = false, any_opaque = false, any_partial = false;
@@ -50,6 +62,7 @@ const TexelCoverage& Texture::coverage() const {
                                                                   : TexelCoverage::CLEAR;
             }
         }
+        coverage_.all_opaque = all_opaque;
     });
     return coverage_;
 }

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "plume/image.hpp"
@@ -21,6 +22,10 @@ struct TexelCoverage {
     enum Kind : uint8_t { CLEAR, OPAQUE, MIXED };
     int groups_per_row = 0;
     std::vector<uint8_t> groups;  // row-major, groups_per_row per texel row
+    // The texels of row y that are not clear all lie in ink[y].first .. ink[y].second (exclusive);
+    // an empty range for a clear row. A picture stretched or squeezed blends only those.
+    std::vector<std::pair<int, int>> ink;
+    bool all_opaque = false;  // no texel lets anything through
 
     const uint8_t* row(int y) const { return groups.data() + size_t(y) * size_t(groups_per_row); }
 };

@@ -1,10 +1,12 @@
-// The software canvas blends four or eight pixels at once and skips texels by kind; blending each
-// pixel on its own is the reference those paths must match bit for bit.
+// The software canvas blends four or eight pixels at once, skips texels by kind and draws bands of
+// rows on several threads; blending each pixel on its own, on one thread, is the reference those
+// paths must match bit for bit.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "canvas_scene.hpp"
@@ -60,9 +62,10 @@ struct Below {
     Color clear;
 };
 
-Image drawn(int lanes, const Below& below, const Drawing& drawing) {
-    SoftwareCanvas c(96, 48);
+Image drawn(int lanes, int threads, const Below& below, const Drawing& drawing) {
+    SoftwareCanvas c(96, 48);  // three bands of rows: shapes and tails cross their edges
     c.set_blend_lanes(lanes);
+    c.set_threads(threads);
     c.begin_frame();
     if (below.cleared) {
         c.clear(Color::black());
@@ -101,6 +104,8 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
              c.draw_texture_rect(mixed, Rect2(1, 1, 61, 29));
              c.draw_texture_rect(mixed, Rect2(40, 20, 9, 5), tints[2]);
              c.draw_texture_rect(mixed, Rect2(90, 2, -70, 40), tints[1]);  // mirrored
+             c.draw_texture_rect(round, Rect2(95.5f, 3, -41.3f, 44), tints[2]);  // clear corners, mirrored
+             c.draw_texture_rect(round, Rect2(-3, -2, 21.7f, 50));
          }},
         {"wide picture with a clear stretch, clipped both sides", [&](Canvas& c) {
              c.draw_texture_rect(wide, Rect2(-5, 2, 110, 5));
@@ -156,9 +161,9 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
                             {"no clear", false, Color::transparent()}};
     for (const Below& below : belows)
         for (const Drawing& drawing : drawings) {
-            const Image reference = drawn(1, below, drawing);
-            for (int lanes : {4, 8}) {
-                const Image fast = drawn(lanes, below, drawing);
+            const Image reference = drawn(1, 1, below, drawing);
+            for (auto [lanes, threads] : {std::pair{4, 1}, {8, 1}, {1, 3}, {8, 3}}) {
+                const Image fast = drawn(lanes, threads, below, drawing);
                 int differing = 0, first = -1;
                 for (int i = 0; i < 96 * 48; ++i)
                     if (std::memcmp(fast.data() + i * 4, reference.data() + i * 4, 4) != 0) {
@@ -166,7 +171,8 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
                         ++differing;
                     }
                 EXPECT_EQ(differing, 0) << drawing.what << " over " << below.what << ", " << lanes
-                                        << " lanes: first at " << first % 96 << "," << first / 96;
+                                        << " lanes, " << threads << " threads: first at " << first % 96 << ","
+                                        << first / 96;
             }
         }
 }

@@ -237,4 +237,20 @@ TEST(SoftwareCanvas, FlippedTextureAndShapesWithoutArea) {
     EXPECT_TRUE(pixel_is(c.image(), 5, 30, Color::white()));
 }
 
+// Draws are recorded and land when the image is read: mid-frame reads see what came before them,
+// and a frame of more draws than the record holds loses none.
+TEST(SoftwareCanvas, ReadsSeeEveryDrawBeforeThem) {
+    SoftwareCanvas c(300, 240);
+    c.begin_frame();
+    c.clear(Color::black());
+    c.draw_rect(Rect2(0, 0, 10, 10), RED);
+    EXPECT_TRUE(pixel_is(c.image(), 5, 5, RED));
+    c.draw_rect(Rect2(0, 0, 10, 10), GREEN);
+    EXPECT_TRUE(pixel_is(c.image(), 5, 5, GREEN));
+    for (int i = 0; i < 300 * 240; ++i) c.draw_rect(Rect2(i % 300, i / 300, 1, 1), i % 2 ? BLUE : YELLOW);
+    c.end_frame();
+    EXPECT_TRUE(pixel_is(c.image(), 4, 5, YELLOW));
+    EXPECT_TRUE(pixel_is(c.image(), 299, 239, BLUE));
+}
+
 }  // namespace
