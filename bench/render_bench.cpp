@@ -2,7 +2,8 @@
 // enemy template with its look, 50 pickups, reports, bullets, golf carts, floaters, the officer under
 // a boost with the camera drone, and the night's light pools. (a) submitting one frame to the
 // recording canvas: the CPU cost of the drawing code and its number of draw calls; (b) one full
-// 1280 x 720 frame on the software canvas. Drawings of other subsystems not built yet draw nothing.
+// 1280 x 720 frame on the software canvas, on its own choice of threads, on one and on four.
+// Drawings of other subsystems not built yet draw nothing.
 #include <benchmark/benchmark.h>
 
 #include <iterator>
@@ -139,15 +140,21 @@ void BM_GameViewRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_GameViewRecording)->Arg(200)->Arg(1000)->ArgName("enemies")->Unit(benchmark::kMillisecond);
 
+// Threads 0: the canvas's own choice (PLUME_CANVAS_THREADS, else the processor's cores, at most 8).
 void BM_GameViewSoftware(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     SoftwareCanvas canvas;
+    if (state.range(1) > 0) canvas.set_threads(int(state.range(1)));
     for (auto _ : state) {
         scene.session.draw(canvas);
         benchmark::DoNotOptimize(canvas.image().data());
     }
+    state.counters["threads"] = canvas.threads();
 }
-BENCHMARK(BM_GameViewSoftware)->Arg(200)->Arg(1000)->ArgName("enemies")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GameViewSoftware)
+    ->ArgsProduct({{200, 1000}, {0, 1, 4}})
+    ->ArgNames({"enemies", "threads"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

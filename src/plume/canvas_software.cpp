@@ -637,8 +637,10 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int l
 // ---------------------------------------------------------------- the frame's draws, band by band
 
 // A frame is drawn in two halves: each call works out what every row it touches shares and records
-// it; reading the image draws the record band of rows by band, each band by one thread, in the order
-// the calls came. A pixel sees the same blends in the same order whichever thread draws it.
+// it in a batch; batches are drawn band of rows by band, each band by one thread, every band's
+// batches in the order they came. A full batch goes to the helper threads while the next is recorded;
+// the rest are drawn when the image is read. A pixel sees the same blends in the same order whichever
+// thread draws it.
 struct SoftwareCanvas::Batch {
     struct ClearCmd {
         uint32_t color;
@@ -673,6 +675,8 @@ struct SoftwareCanvas::Batch {
     std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd>> draws;
     std::vector<RowEdge> edges;
     std::vector<TextureRef> held;  // what the recorded draws sample stays alive until drawn
+    bool opaque = false;  // the canvas's state once the batch was recorded
+    int lanes = 1;
 
     bool empty() const { return draws.empty(); }
     // What a draw over every pixel hides.
@@ -712,6 +716,15 @@ constexpr size_t MAX_RECORDED_DRAWS = 1 << 16;
 constexpr int MIN_BAND_ROWS = 16;
 constexpr int BANDS_PER_THREAD = 3;
 
+// Draws in a batch before it goes to the helpers: enough that handing it over costs little beside
+// drawing it, few enough that they start early in the frame.
+constexpr size_t BATCH_DRAWS = 256;
+
+int band_rows_for(int height, int threads) {
+    const int per_thread = (height + threads * BANDS_PER_THREAD - 1) / (threads * BANDS_PER_THREAD);
+    return std::max(MIN_BAND_ROWS, per_thread);
+}
+
 int default_threads() {
     if (const char* env = std::getenv("PLUME_CANVAS_THREADS")) {
         char* end = nullptr;
@@ -722,74 +735,111 @@ int default_threads() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-// Threads kept for the life of the process and shared by every software canvas. A job's bands are
-// taken one at a time by the calling thread and as many helpers as it asks for; run returns when
-// every band is drawn. Never destroyed: helpers wait on it until the process ends. A forked child
-// has none of its parent's threads and draws alone.
+// Threads kept for the life of the process and shared by every software canvas. A job draws the
+// bands of every batch published to it, each band's batches in order, on up to `helpers` helper
+// threads and, once finishing, the caller's. One job at a time: a canvas that finds the helpers
+// taken draws alone. Never destroyed: helpers wait on it until the process ends. A forked child has
+// none of its parent's threads and draws alone too.
 class BandPool {
 public:
+    using Draw = std::function<void(int band, const SoftwareCanvas::Batch& batch)>;
+
     static BandPool& shared() {
         static BandPool* pool = new BandPool;
         return *pool;
     }
 
-    void run(int count, int threads, const std::function<void(int)>& work) {
-        const int helpers = ::getpid() == owner_ ? std::min(threads, count) - 1 : 0;
-        if (helpers <= 0) {
-            for (int b = 0; b < count; ++b) work(b);
-            return;
+    bool begin(int bands, int helpers, Draw draw) {
+        if (helpers <= 0 || bands <= 1 || ::getpid() != owner_) return false;
+        std::lock_guard lock(mutex_);
+        if (active_) return false;
+        while (int(workers_.size()) < helpers) {
+            const int index = int(workers_.size());
+            workers_.emplace_back([this, index] { serve(index); });
         }
-        std::lock_guard job(job_mutex_);  // canvases drawn from two threads take turns
+        active_ = true;
+        finishing_ = false;
+        helpers_ = helpers;
+        draw_ = std::move(draw);
+        batches_.clear();
+        done_.assign(size_t(bands), 0);
+        busy_.assign(size_t(bands), 0);
+        busy_count_ = 0;
+        return true;
+    }
+
+    void publish(const SoftwareCanvas::Batch* batch) {
         {
             std::lock_guard lock(mutex_);
-            while (int(workers_.size()) < helpers) {
-                const int index = int(workers_.size());
-                workers_.emplace_back([this, index] { serve(index); });
-            }
-            work_ = &work;
-            count_ = count;
-            next_.store(0);
-            helpers_ = helpers;
-            finished_ = 0;
-            ++generation_;
+            batches_.push_back(batch);
         }
         wake_.notify_all();
-        take_bands(work);
+    }
+
+    void finish() {
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return finished_ == helpers_; });
-        work_ = nullptr;
+        finishing_ = true;
+        for (;;) {
+            work(lock);
+            if (busy_count_ == 0 && all_drawn()) break;
+            idle_.wait(lock);
+        }
+        active_ = false;
+        draw_ = nullptr;
+        batches_.clear();
     }
 
 private:
     BandPool() : owner_(::getpid()) {}
 
-    void take_bands(const std::function<void(int)>& work) {
-        for (int b = next_.fetch_add(1); b < count_; b = next_.fetch_add(1)) work(b);
+    bool all_drawn() const {
+        for (int d : done_)
+            if (size_t(d) < batches_.size()) return false;
+        return true;
     }
 
-    void serve(int index) {
-        uint64_t seen = 0;
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            wake_.wait(lock, [&] { return generation_ != seen; });
-            seen = generation_;
-            if (index >= helpers_) continue;  // this job asked for fewer helpers
-            const std::function<void(int)>* work = work_;
+    // A band with batches left that no thread is drawing, or -1.
+    int free_band() const {
+        for (size_t b = 0; b < done_.size(); ++b)
+            if (!busy_[b] && size_t(done_[b]) < batches_.size()) return int(b);
+        return -1;
+    }
+
+    // Draws bands, the lock released while drawing, until none is free.
+    void work(std::unique_lock<std::mutex>& lock) {
+        thread_local std::vector<const SoftwareCanvas::Batch*> mine;
+        for (int band = free_band(); band >= 0; band = free_band()) {
+            busy_[size_t(band)] = 1;
+            ++busy_count_;
+            mine.assign(batches_.begin() + done_[size_t(band)], batches_.end());
             lock.unlock();
-            take_bands(*work);
+            for (const SoftwareCanvas::Batch* batch : mine) draw_(band, *batch);
             lock.lock();
-            if (++finished_ == helpers_) done_.notify_one();
+            done_[size_t(band)] += int(mine.size());
+            busy_[size_t(band)] = 0;
+            --busy_count_;
+            if (finishing_) idle_.notify_all();
         }
     }
 
-    std::mutex job_mutex_;
+    void serve(int index) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            wake_.wait(lock, [&] { return active_ && index < helpers_ && free_band() >= 0; });
+            work(lock);
+        }
+    }
+
     std::mutex mutex_;
-    std::condition_variable wake_, done_;
+    std::condition_variable wake_, idle_;
     std::vector<std::thread> workers_;
-    const std::function<void(int)>* work_ = nullptr;
-    int count_ = 0, helpers_ = 0, finished_ = 0;
-    std::atomic<int> next_{0};
-    uint64_t generation_ = 0;
+    bool active_ = false, finishing_ = false;
+    int helpers_ = 0;
+    Draw draw_;
+    std::vector<const SoftwareCanvas::Batch*> batches_;
+    std::vector<int> done_;  // batches drawn, by band
+    std::vector<char> busy_;
+    int busy_count_ = 0;
     const pid_t owner_;
 };
 
@@ -942,55 +992,105 @@ void draw_band(Image& image, const SoftwareCanvas::Batch& batch, const Band& ban
 
 }  // namespace
 
+// The batches of the frame so far: the last is being recorded, those before it were published.
+struct SoftwareCanvas::Record {
+    std::vector<std::unique_ptr<Batch>> batches;
+    size_t current = 0;
+    size_t draws = 0;        // in the frame so far
+    bool streaming = false;  // the helper threads draw published batches
+    bool alone = false;      // the helpers were taken: this frame is drawn by the caller
+    int band_rows = 0;
+
+    Record() { batches.push_back(std::make_unique<Batch>()); }
+    Batch& batch() { return *batches[current]; }
+};
+
 SoftwareCanvas::SoftwareCanvas(int width, int height)
     : image_(Image::create(width, height)), lanes_(widest_lanes()), threads_(default_threads()),
-      batch_(std::make_unique<Batch>()) {}
+      record_(std::make_unique<Record>()) {
+    record_->band_rows = band_rows_for(image_.height(), threads_);
+}
 
-SoftwareCanvas::~SoftwareCanvas() = default;
+SoftwareCanvas::~SoftwareCanvas() { flush(); }
+
+SoftwareCanvas::Batch& SoftwareCanvas::batch() { return record_->batch(); }
 
 void SoftwareCanvas::set_blend_lanes(int lanes) {
     flush();
     lanes_ = lanes <= 1 ? 1 : lanes >= 8 ? widest_lanes() : 4;
 }
 
-void SoftwareCanvas::set_threads(int threads) { threads_ = std::clamp(threads, 1, 64); }
+void SoftwareCanvas::set_threads(int threads) {
+    flush();
+    threads_ = std::clamp(threads, 1, 64);
+    record_->band_rows = band_rows_for(image_.height(), threads_);
+}
 
 void SoftwareCanvas::end_frame() {
     TessellatingCanvas::end_frame();
     flush();
 }
 
-void SoftwareCanvas::flush() const {
-    Batch& batch = *batch_;
-    if (batch.empty()) return;
-    const int w = image_.width(), h = image_.height();
-    if (w > 0 && h > 0) {
-        const int per_thread = (h + threads_ * BANDS_PER_THREAD - 1) / (threads_ * BANDS_PER_THREAD);
-        const int band_rows = std::max(MIN_BAND_ROWS, per_thread);
-        const int count = (h + band_rows - 1) / band_rows;
-        const bool opaque = opaque_;
-        const int lanes = lanes_;
-        const size_t row_bytes = size_t(w) * 4;
-        BandPool::shared().run(count, threads_, [&](int b) {
-            const int y0 = b * band_rows, y1 = std::min(h, y0 + band_rows);
-            uint8_t* lo = image_.pixel_ptr(0, y0);
-            draw_band(image_, batch, Band{y0, y1, lo, lo + row_bytes * size_t(y1 - y0)}, opaque, lanes);
-        });
-    }
-    batch.clear();
-}
-
-void SoftwareCanvas::record_limit() {
-    if (batch_->draws.size() >= MAX_RECORDED_DRAWS) flush();
-}
-
-// A clear sets every pixel, so what was recorded before it would be drawn for nothing.
-void SoftwareCanvas::do_clear(Color color) {
-    Batch& batch = *batch_;
-    batch.clear();
+int SoftwareCanvas::band_count() const {
     const int h = image_.height();
-    if (h > 0 && image_.width() > 0) batch.add(0, h, Batch::ClearCmd{color_px(color)});
+    return h <= 0 ? 0 : (h + record_->band_rows - 1) / record_->band_rows;
+}
+
+void SoftwareCanvas::draw_batch_band(int band, const Batch& batch) const {
+    const int y0 = band * record_->band_rows, y1 = std::min(image_.height(), y0 + record_->band_rows);
+    uint8_t* lo = image_.pixel_ptr(0, y0);
+    draw_band(image_, batch, Band{y0, y1, lo, lo + size_t(image_.width()) * 4 * size_t(y1 - y0)}, batch.opaque, batch.lanes);
+}
+
+// Hands the frame's bands to the helper threads; false when there are none to have.
+bool SoftwareCanvas::start_streaming() const {
+    Record& r = *record_;
+    if (r.alone || threads_ <= 1 || image_.width() <= 0 || image_.height() <= 0) return false;
+    r.streaming = BandPool::shared().begin(band_count(), threads_ - 1,
+                                           [this](int band, const Batch& batch) { draw_batch_band(band, batch); });
+    r.alone = !r.streaming;
+    return r.streaming;
+}
+
+void SoftwareCanvas::after_draw() {
+    Record& r = *record_;
+    if (++r.draws >= MAX_RECORDED_DRAWS) return flush();
+    if (r.batch().draws.size() < BATCH_DRAWS || (!r.streaming && !start_streaming())) return;
+    Batch& full = r.batch();
+    full.opaque = opaque_;
+    full.lanes = lanes_;
+    BandPool::shared().publish(&full);
+    if (++r.current == r.batches.size()) r.batches.push_back(std::make_unique<Batch>());
+}
+
+void SoftwareCanvas::flush() const {
+    Record& r = *record_;
+    if (r.current == 0 && r.batch().empty()) return;
+    Batch& last = r.batch();
+    last.opaque = opaque_;
+    last.lanes = lanes_;
+    if (r.streaming || start_streaming()) {
+        BandPool::shared().publish(&last);
+        BandPool::shared().finish();
+    } else {
+        for (int band = 0; band < band_count(); ++band)
+            for (size_t k = 0; k <= r.current; ++k) draw_batch_band(band, *r.batches[k]);
+    }
+    for (size_t k = 0; k <= r.current; ++k) r.batches[k]->clear();
+    r.current = 0;
+    r.draws = 0;
+    r.streaming = r.alone = false;
+    r.band_rows = band_rows_for(image_.height(), threads_);
+}
+
+// A clear sets every pixel, so what was recorded before it in this batch would be drawn for nothing.
+void SoftwareCanvas::do_clear(Color color) {
+    Batch& b = batch();
+    b.clear();
+    const int h = image_.height();
+    if (h > 0 && image_.width() > 0) b.add(0, h, Batch::ClearCmd{color_px(color)});
     opaque_ = color_channel_to_u8(color.a) == 255;
+    after_draw();
 }
 
 void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex_count, const int* indices,
@@ -1015,8 +1115,8 @@ void SoftwareCanvas::record_triangle(const CanvasVertex& va, const CanvasVertex&
     int row0, row1;
     pixel_span(ymin, ymax, h, row0, row1);
     if (row0 >= row1) return;
-    batch_->add(row0, row1, Batch::TriangleCmd{{va, vb, vc}, texture});
-    record_limit();
+    batch().add(row0, row1, Batch::TriangleCmd{{va, vb, vc}, texture});
+    after_draw();
 }
 
 // Convex fills are drawn row by row from their outline rather than as the triangles they split into:
@@ -1093,7 +1193,7 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
     pixel_span(ymin, ymax, h, row0, row1);
     if (row0 >= row1) return true;
     // Convex as checked, the outline falls from its top corner to its bottom one on both ways round.
-    Batch& batch = *batch_;
+    Batch& batch = this->batch();
     int top = 0;
     for (int i = 1; i < n; ++i)
         if (p[i].y < p[top].y) top = i;
@@ -1111,12 +1211,12 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
     const int side_a = add_side(1);
     const int side_b = add_side(-1);
     batch.add(row0, row1, Batch::FillCmd{at, side_a, side_b, flat});
-    record_limit();
+    after_draw();
     return true;
 }
 
 void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], Rect2 uv, Color tint) {
-    batch_->hold(texture);
+    batch().hold(texture);
     const bool axis_aligned = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x;
     if (!axis_aligned) return TessellatingCanvas::submit_quad(texture, c, uv, tint);
 
@@ -1140,8 +1240,9 @@ void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], 
     const uint32_t tint_word = color_px(tint);
     if ((tint_word >> 24) == 0) return;
 
-    Batch& batch = *batch_;
-    // An opaque picture over the whole surface hides all before it and leaves it opaque, as a clear.
+    Batch& batch = this->batch();
+    // An opaque picture over the whole surface hides all before it in this batch and leaves the
+    // surface opaque, as a clear.
     const bool covers_all = px0 == 0 && py0 == 0 && px1 == w && py1 == h;
     if (covers_all && (tint_word >> 24) == 255 && texture->coverage().all_opaque) {
         batch.drop_draws();
@@ -1181,7 +1282,7 @@ void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], 
     q.plain = Tint(tint_word).plain();
     q.px0 = px0;
     batch.add(py0, py1, q);
-    record_limit();
+    after_draw();
 }
 
 }  // namespace plume

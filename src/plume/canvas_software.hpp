@@ -37,7 +37,7 @@ public:
     void set_threads(int threads);
     int threads() const { return threads_; }
 
-    struct Batch;  // the draws recorded since the image was last drawn
+    struct Batch;  // draws recorded and not yet drawn
 
 protected:
     void do_clear(Color color) override;
@@ -49,10 +49,17 @@ protected:
     void do_rect(Rect2 rect, Color color, bool filled, float width) override;
 
 private:
+    struct Record;
+
     // Points before the transform, one colour; false (nothing drawn) unless they make a convex polygon.
     bool fill_convex(const Vector2* points, size_t count, Color color);
     void record_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
-    void record_limit();
+    Batch& batch();
+    void after_draw();
+    bool start_streaming() const;
+    int band_count() const;
+    void draw_batch_band(int band, const Batch& batch) const;
+    // Draws everything recorded onto the image.
     void flush() const;
 
     mutable Image image_;  // drawn by flush() when read
@@ -61,7 +68,7 @@ private:
     bool opaque_ = false;
     int lanes_;
     int threads_;
-    std::unique_ptr<Batch> batch_;
+    std::unique_ptr<Record> record_;
 };
 
 }  // namespace plume

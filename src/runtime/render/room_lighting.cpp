@@ -26,10 +26,6 @@ double positive_mod(double v, double m) {
     return r < 0 ? r + m : r;
 }
 
-plume::Color alpha(plume::Color c, double a) {
-    return plume::Color(c, float(a));
-}
-
 }  // namespace
 
 void RuntimeRender::draw_map_room(const std::string& map_id, const std::string& room_id, double hour,

@@ -177,4 +177,52 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
         }
 }
 
+// More draws than a batch holds, so helpers draw batches while later ones are recorded: translucent
+// sprites, shapes and texts piled on each other across every band edge, a picture over every pixel
+// and a clear in the middle of the frame. A second canvas drawn in between finds the helpers taken.
+TEST(BlendLanes, ThreadsDrawACrowdedFrameAsOneDoes) {
+    const TextureRef round = round_sprite(), mixed = mixed_alpha_texture();
+    Image backdrop = Image::create(200, 120);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 200; ++x) backdrop.set_pixel(x, y, Color(x / 199.0, y / 119.0, 0.3, 1.0));
+    const TextureRef ground = Texture::create(std::move(backdrop));
+    auto crowd = [&](Canvas& c, int seed) {
+        for (int i = 0; i < 700; ++i) {
+            const float x = float((i * 37 + seed * 11) % 230) - 15.0f, y = float((i * 53 + seed * 7) % 150) - 15.0f;
+            const Color tint(((i * 13) % 10) / 9.0, 1.0, ((i * 7) % 10) / 9.0, 0.35 + ((i * 3) % 7) / 10.0);
+            switch (i % 5) {
+                case 0: c.draw_texture_rect(round, Rect2(x, y, 29.5f, 27), tint); break;
+                case 1: c.draw_texture_rect(mixed, Rect2(x + 30, y, -21, 13.5f), tint); break;
+                case 2: c.draw_circle({x, y}, 3.0f + float(i % 9), tint); break;
+                case 3: c.draw_line({x, y}, {x + 25, y + 9}, tint, 2.5f); break;
+                default: c.draw_string({x, y}, "Aw", 11, tint); break;
+            }
+        }
+    };
+    auto frame = [&](int threads) {
+        SoftwareCanvas c(200, 120), other(64, 40);
+        c.set_threads(threads);
+        other.set_threads(threads);
+        c.begin_frame();
+        c.clear(Color::black());
+        crowd(c, 1);
+        other.begin_frame();
+        other.clear(Color(0.2, 0.2, 0.2));
+        crowd(other, 2);
+        other.end_frame();
+        c.draw_texture_rect(ground, Rect2(0, 0, 200, 120));
+        crowd(c, 3);
+        c.clear(Color(0.0, 0.0, 0.5, 0.5));
+        crowd(c, 4);
+        c.end_frame();
+        return std::pair{c.image(), other.image()};
+    };
+    const auto [reference, reference_other] = frame(1);
+    for (int threads : {2, 5}) {
+        const auto [image, other] = frame(threads);
+        EXPECT_EQ(std::memcmp(image.data(), reference.data(), size_t(200 * 120 * 4)), 0) << threads << " threads";
+        EXPECT_EQ(std::memcmp(other.data(), reference_other.data(), size_t(64 * 40 * 4)), 0) << threads << " threads";
+    }
+}
+
 }  // namespace
