@@ -29,6 +29,9 @@ const char* const KINDS[] = {
 };
 constexpr size_t FIRST_BOSS = 34;
 
+// The stand-ins take their operations' parameters and ignore them.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-parameter"
 class CrowdRuntime final : public marrowby::snap::SnapshotRuntime {
 public:
     MARROWBY_OP_achievement_by_id { return {}; }
@@ -69,6 +72,7 @@ public:
     MARROWBY_OP_draw_accordium_action {}
     MARROWBY_OP_draw_expedition_action {}
 };
+#pragma GCC diagnostic pop
 
 struct Scene {
     std::unique_ptr<SoftwareCanvas> boot_canvas = std::make_unique<SoftwareCanvas>();

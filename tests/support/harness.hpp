@@ -46,14 +46,14 @@ struct HarnessOptions {
     HarnessRole role = HarnessRole::Client;
     HarnessCanvas canvas = HarnessCanvas::Recording;
     // "" means tests/fixtures/resources.
-    std::string resources_dir;
+    std::string resources_dir{};
     // Replaces the whole set of feature tags (e.g. {"web"}); unset keeps the build's.
-    std::optional<std::vector<std::string>> feature_tags;
+    std::optional<std::vector<std::string>> feature_tags{};
     // Makes the runtime; default a plain marrowby::Runtime. A probe derived from RuntimeChaos
     // fakes other layers' operations.
-    std::function<std::shared_ptr<RuntimeChaos>()> make_runtime;
+    std::function<std::shared_ptr<RuntimeChaos>()> make_runtime{};
     // Takes the place of the runtime entirely (fixture libraries for the boot loader's failures).
-    std::function<std::unique_ptr<RuntimeSource>()> runtime_source;
+    std::function<std::unique_ptr<RuntimeSource>()> runtime_source{};
     // Echo captured output to the real stdout/stderr.
     bool echo = false;
 };

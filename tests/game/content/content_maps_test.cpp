@@ -187,7 +187,9 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
                     const Variant stage = door.get(key);
                     EXPECT_TRUE(stage.is_number() && stage.as_float() == std::floor(stage.as_float()) && stage.as_float() >= 0) << id;
                 }
-                if (door.has("secret_id")) EXPECT_TRUE(door.get("secret_id").is_string()) << id;
+                if (door.has("secret_id")) {
+                    EXPECT_TRUE(door.get("secret_id").is_string()) << id;
+                }
             }
             for (const Variant& cv : room.get("colliders", Array()).as_array()) {
                 Dictionary c = cv.as_dictionary();

@@ -97,9 +97,9 @@ TEST_P(PackShift, TheMapBringsItsOwnFinalBoss) {
                 << kind;
         }
         EXPECT_GT(rt.sound_count("radio@-11"), 0);
-        for (const std::string& op : {"update_content_equipment", "update_mime_walls", "update_content_enemy_abilities",
+        for (const char* op : {"update_content_equipment", "update_mime_walls", "update_content_enemy_abilities",
                                       "register_content_megapack"})
-            EXPECT_EQ(quiet.count_err("Marrowby runtime override missing: " + op), 0u) << op;
+            EXPECT_EQ(quiet.count_err(std::string("Marrowby runtime override missing: ") + op), 0u) << op;
     }
 }
 

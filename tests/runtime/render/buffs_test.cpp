@@ -110,7 +110,9 @@ TEST(BuffNotice, FadesInAndOutAndMarksADebuff) {
         const CanvasCall* title = b.text("CAFFEINE CRASH");
         if (c.alpha == 0.0f) {
             // Fully transparent is still drawn, but nothing can be seen.
-            if (title) EXPECT_NEAR(title->color.a, 0.0f, 1e-4);
+            if (title) {
+                EXPECT_NEAR(title->color.a, 0.0f, 1e-4);
+            }
             continue;
         }
         ASSERT_TRUE(title) << c.timer;

@@ -181,8 +181,12 @@ TEST(EnemyDrawing, TheSmallHealthBarShowsOnlyOnADamagedThreatThatIsNoBoss) {
         const auto track = b.calls_of(CanvasOp::RECT, hex("#24191c"));
         const auto fill = b.calls_of(CanvasOp::RECT, hex("#de6570"));
         EXPECT_EQ(int(track.size() + fill.size()), c.rects);
-        if (!track.empty()) EXPECT_EQ(track[0]->rect, Rect2(AT.x - 18, AT.y - 42, 36, 4));
-        if (c.fill > 0) EXPECT_NEAR(fill[0]->rect.size.x, c.fill, 1e-4);
+        if (!track.empty()) {
+            EXPECT_EQ(track[0]->rect, Rect2(AT.x - 18, AT.y - 42, 36, 4));
+        }
+        if (c.fill > 0) {
+            EXPECT_NEAR(fill[0]->rect.size.x, c.fill, 1e-4);
+        }
     }
 }
 

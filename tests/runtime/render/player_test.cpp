@@ -140,7 +140,9 @@ TEST(PlayerDrawing, TheSharedRunsHealthPlateReadsTheLifeState) {
         // A downed or eliminated officer is grey, half transparent and still.
         ASSERT_EQ(r.figures.size(), 1u);
         EXPECT_EQ(r.figures[0].tint, alive ? Color::white() : Color(0.55, 0.55, 0.58, 0.72));
-        if (!alive) EXPECT_EQ(r.figures[0].center, r.player_pos);
+        if (!alive) {
+            EXPECT_EQ(r.figures[0].center, r.player_pos);
+        }
     }
     r.mp_game_active = false;
     b.on([](ActorProbe& p) { p.draw_player(); });

@@ -128,7 +128,9 @@ TEST(RunSummary, ADefeatShowsItsReasonOrTheDefaultPaperwork) {
         for (const CanvasCall* t : canvas.find(CanvasOp::TEXT))
             subtitles += t->font_size == 14 && t->global_text_origin().y < 180.0f;
         EXPECT_EQ(subtitles, c.subtitle.empty() ? 0 : 1) << c.subtitle;
-        if (!c.subtitle.empty()) EXPECT_TRUE(canvas.has_text(c.subtitle));
+        if (!c.subtitle.empty()) {
+            EXPECT_TRUE(canvas.has_text(c.subtitle));
+        }
         // An absent record reads as the worst run with no tags.
         EXPECT_TRUE(canvas.has_text("RATING -F    //    SCORE 0    //    +0 REPORT PTS"));
         EXPECT_TRUE(canvas.has_text("CALLING CARD // Officer"));
