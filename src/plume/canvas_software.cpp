@@ -486,9 +486,11 @@ void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
             if (ink_pixels(q, ty, i0, i1)) blend_span<PLAIN>(d + i0 * 4, ColumnTexels{row, q.cols + i0}, i1 - i0, *q.tint);
             continue;
         }
-        // Only the row's ink is read: texels beside it are clear.
+        // Only the texel groups of the row's ink are read: texels beside it are clear. Whole groups
+        // keep the spans as long as they were, so few end in a tail blended pixel by pixel.
         const auto [ink_first, ink_end] = q.coverage->ink[size_t(ty)];
-        const int lo = std::max(t0, ink_first), hi = std::min(t1, ink_end);
+        if (ink_first >= ink_end) continue;
+        const int lo = std::max(t0, ink_first / G * G), hi = std::min(t1, (ink_end + G - 1) / G * G);
         if (lo >= hi) continue;
         if (PLAIN && q.coverage->all_opaque) {  // a backdrop: copied as it lies
             std::memcpy(d + (lo - t0) * 4, row + lo * 4, size_t(hi - lo) * 4);
@@ -843,10 +845,12 @@ private:
     const pid_t owner_;
 };
 
+// One row pixel by pixel, then whole rows: a band is cleared at memory speed.
 void draw_clear(Image& image, const SoftwareCanvas::Batch::ClearCmd& c, const Band& band) {
-    const size_t row_words = size_t(image.width());
-    uint32_t* first = reinterpret_cast<uint32_t*>(image.pixel_ptr(0, band.y0));
-    std::fill(first, first + row_words * size_t(band.y1 - band.y0), c.color);
+    const size_t row_bytes = size_t(image.width()) * 4;
+    uint8_t* first = image.pixel_ptr(0, band.y0);
+    for (size_t i = 0; i < row_bytes; i += 4) std::memcpy(first + i, &c.color, 4);
+    for (int y = band.y0 + 1; y < band.y1; ++y) std::memcpy(image.pixel_ptr(0, y), first, row_bytes);
 }
 
 void draw_quad(Image& image, const SoftwareCanvas::Batch::QuadCmd& c, int py0, int py1, bool opaque, int lanes) {
