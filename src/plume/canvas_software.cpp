@@ -1151,30 +1151,40 @@ void SoftwareCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) 
 
 bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color color) {
     constexpr int MAX_CORNERS = 256;
-    // The corners the triangulation keeps: repeats in a row, and a last corner equal to the first, go.
-    Vector2 local[MAX_CORNERS];
-    int n = 0;
-    for (size_t i = 0; i < count; ++i) {
-        if (n > 0 && local[n - 1] == points[i]) continue;
-        if (n == MAX_CORNERS) return false;
-        local[n++] = points[i];
-    }
-    while (n > 1 && local[0] == local[n - 1]) --n;
-    if (n < 3) return false;
+    // The corners the triangulation keeps: repeats in a row go, and a last corner equal to the first
+    // (after the repeats, only one can be). The outline is kept twice round its first two corners, so
+    // each corner finds the two after it without wrapping.
     const CanvasTransform& xf = transform();
-    Vector2 p[MAX_CORNERS];
-    for (int i = 0; i < n; ++i) p[i] = xf.xform(local[i]);
+    const bool identity = xf.is_identity();
+    Vector2 p[MAX_CORNERS + 2];
+    int n = 0;
+    Vector2 first_local, last_local;
+    for (size_t i = 0; i < count; ++i) {
+        if (n > 0 && last_local == points[i]) continue;
+        if (n == MAX_CORNERS) return false;
+        last_local = points[i];
+        if (n == 0) first_local = last_local;
+        p[n++] = identity ? last_local : xf.xform(last_local);
+    }
+    if (n > 1 && first_local == last_local) --n;
+    if (n < 3) return false;
+    p[n] = p[0];
+    p[n + 1] = p[1];
 
     // Convex: every corner turns the same way and the outline goes down once and up once (a star
     // turns one way too, but winds more often).
-    int turn = 0, y_turns = 0, first_dir = 0, dir = 0;
+    int turn = 0, y_turns = 0, first_dir = 0, dir = 0, top = 0;
+    double ymin = p[0].y, ymax = p[0].y;
     for (int i = 0; i < n; ++i) {
-        const Vector2 a = p[i], b = p[(i + 1) % n], c = p[(i + 2) % n];
+        const Vector2 a = p[i], b = p[i + 1], c = p[i + 2];
         if (a == b) return false;
         const double cross = (double(b.x) - a.x) * (double(c.y) - b.y) - (double(b.y) - a.y) * (double(c.x) - b.x);
         const int t = cross > 0 ? 1 : cross < 0 ? -1 : 0;
         if (t == 0 || (turn != 0 && t != turn)) return false;
         turn = t;
+        if (a.y < p[top].y) top = i;
+        ymin = std::min(ymin, double(a.y));
+        ymax = std::max(ymax, double(a.y));
         const int d = b.y > a.y ? 1 : b.y < a.y ? -1 : 0;
         if (d == 0) continue;
         if (first_dir == 0) first_dir = d;
@@ -1188,24 +1198,16 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
     if ((flat >> 24) == 0) return true;
     const int w = image_.width(), h = image_.height();
     if (w <= 0 || h <= 0) return true;
-    double ymin = p[0].y, ymax = p[0].y;
-    for (int i = 0; i < n; ++i) {
-        ymin = std::min(ymin, double(p[i].y));
-        ymax = std::max(ymax, double(p[i].y));
-    }
     int row0, row1;
     pixel_span(ymin, ymax, h, row0, row1);
     if (row0 >= row1) return true;
     // Convex as checked, the outline falls from its top corner to its bottom one on both ways round.
     Batch& batch = this->batch();
-    int top = 0;
-    for (int i = 1; i < n; ++i)
-        if (p[i].y < p[top].y) top = i;
     const size_t at = batch.edges.size();
     auto add_side = [&](int step) {
         const size_t before = batch.edges.size();
         for (int k = top, m = 0; m < n; ++m) {
-            const int next = (k + step + n) % n;
+            const int next = k + step == n ? 0 : k + step < 0 ? n - 1 : k + step;
             if (p[next].y < p[k].y) break;
             if (p[next].y != p[k].y) batch.edges.emplace_back(p[k], p[next]);
             k = next;

@@ -29,6 +29,7 @@ Texture::Texture(Image image, std::string path)
     : image_(std::move(image)), path_(std::move(path)), id_(next_texture_id.fetch_add(1)) {}
 
 const TexelCoverage& Texture::coverage() const {
+    if (coverage_ready_.load(std::memory_order_acquire)) return coverage_;
     std::call_once(coverage_once_, [this] {
         const int w = image_.width(), h = image_.height();
         coverage_.groups_per_row = (w + TexelCoverage::GROUP - 1) / TexelCoverage::GROUP;
@@ -63,6 +64,7 @@ const TexelCoverage& Texture::coverage() const {
             }
         }
         coverage_.all_opaque = all_opaque;
+        coverage_ready_.store(true, std::memory_order_release);
     });
     return coverage_;
 }

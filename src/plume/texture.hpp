@@ -57,6 +57,7 @@ public:
 private:
     Image image_;
     mutable std::once_flag coverage_once_;
+    mutable std::atomic<bool> coverage_ready_{false};  // skips the once_flag's cost on every later look
     mutable TexelCoverage coverage_;
     std::string path_;
     uint64_t id_;

@@ -1,7 +1,9 @@
 // The shared drawing vocabulary of every screen: panels, buttons, headers, wrapped text, ovals,
 // the security-camera overlay, floaters and the duration formatter.
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <utility>
 
 #include "game/ui_formatting.hpp"
 #include "plume/canvas.hpp"
@@ -63,12 +65,19 @@ void RuntimeStory::draw_multiline_text(const std::string& text, plume::Vector2 p
 
 void RuntimeStory::draw_oval(plume::Vector2 center, plume::Vector2 radii, plume::Color color) {
     if (!draw_canvas) return;
+    constexpr int CORNERS = 24;
+    // A crowded room draws an oval under every figure: the directions are worked out once.
+    static const std::array<std::pair<double, double>, CORNERS> directions = [] {
+        std::array<std::pair<double, double>, CORNERS> out{};
+        for (int i = 0; i < CORNERS; ++i) {
+            const double a = plume::TAU * i / double(CORNERS);
+            out[size_t(i)] = {std::cos(a), std::sin(a)};
+        }
+        return out;
+    }();
     std::vector<plume::Vector2> points;
-    points.reserve(24);
-    for (int i = 0; i < 24; ++i) {
-        const double a = plume::TAU * i / 24.0;
-        points.emplace_back(center.x + std::cos(a) * radii.x, center.y + std::sin(a) * radii.y);
-    }
+    points.reserve(CORNERS);
+    for (const auto& [c, s] : directions) points.emplace_back(center.x + c * radii.x, center.y + s * radii.y);
     draw_canvas->draw_colored_polygon(points, color);
 }
 
