@@ -78,8 +78,6 @@ std::string family_of_kind(const std::string& kind) {
     return "";
 }
 
-bool within(Vector2 a, Vector2 b, double reach) { return a.distance_to(b) <= reach; }
-
 }  // namespace
 
 // ---- set-up ----

@@ -132,10 +132,11 @@ TEST(SiteShiftEvents, EveryEventRolledInStillReachesSevenAndTheCarOrFailsByTheHe
     }
     ASSERT_EQ(rt.screen, "summary") << rt.accordium_overlay << " " << rt.current_room << " " << rt.elapsed;
     const bool victory = rt.last_summary.get("victory").as_bool();
-    if (victory)
+    if (victory) {
         EXPECT_EQ(rt.last_summary.get("failure_reason").as_string(), "RELIEF TIME // 7:00 AM // SHIFT COMPLETE.");
-    else
+    } else {
         EXPECT_TRUE(p.state().get("heat_stroke").as_bool()) << rt.last_summary.get("failure_reason").as_string();
+    }
     EXPECT_EQ(rt.run_ends, 1);
     EXPECT_TRUE(p.state().get("inspection_started").as_bool());
     EXPECT_TRUE(p.state().get("inspection_done").as_bool());

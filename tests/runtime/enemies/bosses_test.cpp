@@ -287,8 +287,11 @@ TEST(PropertyManager, AssistantKeepsItsSideAndHealsOnlyAtTheHugSpot) {
         for (int i = 0; i < 240; ++i) p.update_enemies(1.0 / 60.0);
         const Vector2 pos = p.enemy(1).get("pos").as_vector2();
         const Vector2 mpos = p.enemy(0).get("pos").as_vector2();
-        if (even) EXPECT_LT(pos.x, mpos.x - 40) << "even uid: the manager's left";
-        else EXPECT_GT(pos.x, mpos.x + 40) << "odd uid: the manager's right";
+        if (even) {
+            EXPECT_LT(pos.x, mpos.x - 40) << "even uid: the manager's left";
+        } else {
+            EXPECT_GT(pos.x, mpos.x + 40) << "odd uid: the manager's right";
+        }
         EXPECT_DOUBLE_EQ(p.enemy(0).get("hp").as_float(), 500.0);
     }
 

@@ -95,10 +95,11 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
             const std::string name = control.dict().get("name").as_string();
             const Rect2 r = control.dict().get("rect").as_rect2();
             const bool drawn = !fills_at(canvas, r).empty();
-            if (c.undrawn.count(name))
+            if (c.undrawn.count(name)) {
                 EXPECT_FALSE(drawn) << c.name << ": " << name;
-            else
+            } else {
                 EXPECT_TRUE(drawn) << c.name << ": " << name << " is not drawn at its rectangle";
+            }
         }
     }
     marrowby::MarrowbyResourcePacks::set_loader({});

@@ -36,8 +36,12 @@ TEST_P(SaveLoading, NewestCompleteCopyIsTheBaseAndEarnedProgressIsKept) {
     rt.load_save();
 
     EXPECT_EQ(rt.number("credits"), c.credits);
-    if (*c.kept_item) EXPECT_TRUE(rt.list("owned_items").has(c.kept_item));
-    if (*c.kept_achievement) EXPECT_TRUE(rt.list("achievements_unlocked").has(c.kept_achievement));
+    if (*c.kept_item) {
+        EXPECT_TRUE(rt.list("owned_items").has(c.kept_item));
+    }
+    if (*c.kept_achievement) {
+        EXPECT_TRUE(rt.list("achievements_unlocked").has(c.kept_achievement));
+    }
     EXPECT_EQ(rt.number("recovery_version"), c.recovery_version);
     EXPECT_EQ(rt.list("last_recovery_sources"), c.sources);
     EXPECT_TRUE(rt.save_data_schema_is_complete());
@@ -134,7 +138,9 @@ TEST(SaveCopies, CompletenessAndWhichIsNewer) {
     };
     for (const Newer& c : cases) {
         EXPECT_EQ(rt._save_is_newer(c.a, c.b), c.a_newer) << plume::json_write(plume::Variant(c.a));
-        if (c.a_newer) EXPECT_FALSE(rt._save_is_newer(c.b, c.a));
+        if (c.a_newer) {
+            EXPECT_FALSE(rt._save_is_newer(c.b, c.a));
+        }
     }
 }
 

@@ -100,8 +100,9 @@ TEST(SaveKill, EveryRestartLoadsACompleteSaveAtLeastAsNewAsTheLastReported) {
         const int64_t generation = restart.number("save_generation");
         ASSERT_GE(generation, reported) << "round " << round;
         ASSERT_EQ(restart.number("credits"), generation) << "round " << round;
-        if (generation > 0)
+        if (generation > 0) {
             ASSERT_TRUE(restart._save_snapshot_is_complete(folder.read("marrowby_save.json"))) << "round " << round;
+        }
     }
     // The kills must have landed while saves were being written, not only during start-up.
     EXPECT_GT(rounds_with_saves, 50);

@@ -44,8 +44,11 @@ TEST(Settings, ReleasesStepClampAndWrap) {
         const Rect2 r = row_rect(rt, s.row);
         h.click({r.position.x + s.at * r.size.x, r.get_center().y});
         const Variant got = settings_of(rt).get(keys[s.row]);
-        if (s.expected.is_float()) EXPECT_NEAR(got.as_float(), s.expected.as_float(), 1e-9) << keys[s.row];
-        else EXPECT_EQ(got, s.expected) << keys[s.row] << " from " << s.stored.as_string();
+        if (s.expected.is_float()) {
+            EXPECT_NEAR(got.as_float(), s.expected.as_float(), 1e-9) << keys[s.row];
+        } else {
+            EXPECT_EQ(got, s.expected) << keys[s.row] << " from " << s.stored.as_string();
+        }
     }
     EXPECT_EQ(save_on_disk(h).get("settings").dict().get("show_network_latency"), Variant(true));
 }

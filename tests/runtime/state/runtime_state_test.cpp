@@ -117,10 +117,11 @@ TEST(SaveDefaults, FortyZeroCountersWithTheTwoTimesAsReals) {
     for (const auto& [key, value] : stats) {
         const std::string k = key.as_string();
         EXPECT_EQ(value.as_float(-1.0), 0.0) << k;
-        if (k == "best_time" || k == "unsecured_best_time")
+        if (k == "best_time" || k == "unsecured_best_time") {
             EXPECT_TRUE(value.is_float()) << k;
-        else
+        } else {
             EXPECT_TRUE(value.is_int()) << k;
+        }
     }
 }
 
