@@ -1084,7 +1084,6 @@ void SoftwareCanvas::flush() const {
     r.current = 0;
     r.draws = 0;
     r.streaming = r.alone = false;
-    r.band_rows = band_rows_for(image_.height(), threads_);
 }
 
 // A clear sets every pixel, so what was recorded before it in this batch would be drawn for nothing.

@@ -127,7 +127,11 @@ void Harness::draw_frame() {
     ++frames_drawn_;
 }
 
-int Harness::step(int frames) {
+int Harness::step(int frames) { return run_frames(frames, true); }
+
+int Harness::step_undrawn(int frames) { return run_frames(frames, false); }
+
+int Harness::run_frames(int frames, bool drawn) {
     start();
     int done = 0;
     while (done < frames && !tree_->is_quitting()) {
@@ -137,20 +141,7 @@ int Harness::step(int frames) {
         ++done;
         // A server node may ask through the process-wide exit request, as the program loop honours it.
         if (plume::exit_requested() && !tree_->is_quitting()) tree_->quit(plume::exit_code());
-        if (tree_->is_quitting()) break;
-        draw_if_asked();
-    }
-    return done;
-}
-
-int Harness::step_undrawn(int frames) {
-    start();
-    int done = 0;
-    while (done < frames && !tree_->is_quitting()) {
-        tree_->step(options_.frame_delta);
-        audio_->poll();
-        ++done;
-        if (plume::exit_requested() && !tree_->is_quitting()) tree_->quit(plume::exit_code());
+        if (drawn && !tree_->is_quitting()) draw_if_asked();
     }
     return done;
 }

@@ -147,6 +147,7 @@ public:
     double unix_time() const { return unix_time_; }
 
 private:
+    int run_frames(int frames, bool drawn);
     void draw_if_asked();
     void draw_frame();
     [[noreturn]] void fail(const std::string& why) const;

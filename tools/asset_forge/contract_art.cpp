@@ -8,7 +8,7 @@
 namespace forge {
 namespace {
 
-const Rgba INK{0x1d, 0x1b, 0x24, 255};
+const Rgba INK = INK_OUTLINE;
 const Rgba ASPHALT{0x2c, 0x2f, 0x33, 255};
 const Rgba CURB{0x6d, 0x6f, 0x6c, 255};
 const Rgba LINE_PAINT{0xc9, 0xb0, 0x4e, 255};
@@ -41,15 +41,7 @@ const Contract CONTRACTS[] = {
     {"nightmare_raid", hex("#0c0206"), hex("#6e0a1c"), 12, 5, false, false, 2, 2, true, hex("#ff294f")},
 };
 
-void block(Raster& r, int x0, int y0, int x1, int y1, Rgba body) {
-    if (x1 <= x0 || y1 <= y0) return;
-    r.rect(x0, y0, x1, y1, body);
-    if (x1 - x0 > 2 && y1 - y0 > 2) {
-        r.rect(x0 + 1, y0 + 1, x1 - 1, y0 + 2, shade(body, 1.22));
-        r.rect(x0 + 1, y1 - 2, x1 - 1, y1 - 1, shade(body, 0.72));
-    }
-    r.frame(x0, y0, x1, y1, INK);
-}
+void block(Raster& r, int x0, int y0, int x1, int y1, Rgba body) { shaded_block(r, {x0, y0, x1, y1}, body); }
 
 // Night sky in flat bands with a dithered seam, as on the story pages.
 void sky(Raster& r, int bottom, Rgba top, Rgba low) {

@@ -12,7 +12,7 @@ namespace {
 
 // ---------------------------------------------------------------- palette and kit
 
-const Rgba INK_LINE{0x1d, 0x1b, 0x24, 255};
+const Rgba INK_LINE = INK_OUTLINE;
 const Rgba GUTTER{0x0e, 0x12, 0x15, 255};
 const Rgba PAPER{0xe6, 0xe2, 0xcf, 255};
 const Rgba YELLOW{0xe2, 0xbe, 0x4a, 255};
@@ -25,16 +25,7 @@ const Rgba STEEL_GREY{0xa9, 0xb0, 0xb6, 255};
 void fill(Raster& r, Box b, Rgba c) { r.rect(b.x0, b.y0, b.x1, b.y1, c); }
 void outline(Raster& r, Box b, Rgba c = INK_LINE) { r.frame(b.x0, b.y0, b.x1, b.y1, c); }
 
-// The room art's shaded block: outline, body, light top edge, dark bottom edge.
-void block(Raster& r, Box b, Rgba body) {
-    if (b.w() <= 0 || b.h() <= 0) return;
-    fill(r, b, body);
-    if (b.w() > 2 && b.h() > 2) {
-        r.rect(b.x0 + 1, b.y0 + 1, b.x1 - 1, b.y0 + 2, shade(body, 1.22));
-        r.rect(b.x0 + 1, b.y1 - 2, b.x1 - 1, b.y1 - 1, shade(body, 0.72));
-    }
-    outline(r, b);
-}
+void block(Raster& r, Box b, Rgba body) { shaded_block(r, b, body); }
 
 void disc(Raster& r, double cx, double cy, double rad, Rgba body) {
     r.circle(cx, cy, rad, INK_LINE);

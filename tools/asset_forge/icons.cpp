@@ -7,7 +7,7 @@
 namespace forge {
 namespace {
 
-const Rgba INK{0x1d, 0x1b, 0x24, 255};  // the outline every room prop carries
+const Rgba INK = INK_OUTLINE;  // the outline every room prop carries
 const Rgba SHADOW{0x08, 0x0a, 0x10, 110};
 
 // Shared materials, so items of one kind read as one family.

@@ -6,7 +6,7 @@
 namespace forge {
 namespace {
 
-const Rgba OUTLINE{0x1d, 0x1b, 0x24, 255};
+const Rgba OUTLINE = INK_OUTLINE;
 const Rgba SHADOW{0x08, 0x0a, 0x10, 90};
 const Rgba PAINT_WHITE{0xe6, 0xe2, 0xcf, 255};
 const Rgba PAINT_YELLOW{0xe2, 0xbe, 0x4a, 255};
@@ -28,16 +28,7 @@ uint32_t seed_of(const Item& it) { return hash_text(it.name + "/" + it.kind); }
 void fill(Raster& r, Box b, Rgba c) { r.rect(b.x0, b.y0, b.x1, b.y1, c); }
 void outline(Raster& r, Box b, Rgba c = OUTLINE) { r.frame(b.x0, b.y0, b.x1, b.y1, c); }
 
-// A shaded block: outline, body, light top edge, dark bottom edge.
-void block(Raster& r, Box b, Rgba body) {
-    if (b.w() <= 0 || b.h() <= 0) return;
-    fill(r, b, body);
-    if (b.w() > 2 && b.h() > 2) {
-        r.rect(b.x0 + 1, b.y0 + 1, b.x1 - 1, b.y0 + 2, shade(body, 1.22));
-        r.rect(b.x0 + 1, b.y1 - 2, b.x1 - 1, b.y1 - 1, shade(body, 0.72));
-    }
-    outline(r, b);
-}
+void block(Raster& r, Box b, Rgba body) { shaded_block(r, b, body); }
 void drop_shadow(Raster& r, Box b, int d = 2) { r.rect(b.x0 + d, b.y0 + d, b.x1 + d, b.y1 + d, SHADOW); }
 void round_shadow(Raster& r, double cx, double cy, double rad) { r.ellipse(cx + 1.5, cy + 2, rad, rad * 0.9, SHADOW); }
 void disc(Raster& r, double cx, double cy, double rad, Rgba body) {

@@ -9,7 +9,7 @@
 namespace forge {
 namespace {
 
-const Rgba INK{0x1d, 0x1b, 0x24, 255};
+const Rgba INK = INK_OUTLINE;
 const Rgba DROP{0x08, 0x0a, 0x10, 90};
 
 struct Px {

@@ -27,6 +27,16 @@ Rgba shade(Rgba c, double f) {
     return mix(c, Rgba{255, 250, 240, c.a}, t);
 }
 
+void shaded_block(Raster& r, Box b, Rgba body) {
+    if (b.w() <= 0 || b.h() <= 0) return;
+    r.rect(b.x0, b.y0, b.x1, b.y1, body);
+    if (b.w() > 2 && b.h() > 2) {
+        r.rect(b.x0 + 1, b.y0 + 1, b.x1 - 1, b.y0 + 2, shade(body, 1.22));
+        r.rect(b.x0 + 1, b.y1 - 2, b.x1 - 1, b.y1 - 1, shade(body, 0.72));
+    }
+    r.frame(b.x0, b.y0, b.x1, b.y1, INK_OUTLINE);
+}
+
 Rgba mix(Rgba a, Rgba b, double t) {
     auto m = [t](int x, int y) { return clamp255(int(std::lround(x + (y - x) * t))); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b), m(a.a, b.a)};

@@ -64,6 +64,12 @@ private:
     std::vector<Rgba> px_;
 };
 
+// The line every painted shape is outlined in.
+inline constexpr Rgba INK_OUTLINE{0x1d, 0x1b, 0x24, 255};
+
+// The art's shaded block: body, light top edge, dark bottom edge, outline.
+void shaded_block(Raster& r, Box b, Rgba body);
+
 // Writes width x height RGBA8 rows (row-major) as a PNG with zlib.
 bool write_png(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba);
 

@@ -5,6 +5,7 @@
 #include "runtime/accordium/runtime_accordium.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -15,7 +16,7 @@ using plume::Vector2;
 
 namespace {
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 Rect2 moved(Rect2 r, Vector2 by) { return Rect2(r.position + by, r.size); }
 

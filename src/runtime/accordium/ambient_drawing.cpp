@@ -4,6 +4,7 @@
 
 #include "runtime/accordium/runtime_accordium.hpp"
 #include "plume/canvas.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -15,7 +16,7 @@ using plume::Vector2;
 
 namespace {
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 Vector2 as_point(const Variant& v) { return v.is_vector2() ? v.as_vector2() : Vector2(); }
 

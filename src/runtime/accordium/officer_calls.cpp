@@ -6,6 +6,7 @@
 #include "runtime/accordium/runtime_accordium.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -19,7 +20,7 @@ using plume::Vector2;
 
 namespace {
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
 

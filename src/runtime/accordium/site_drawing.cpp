@@ -7,6 +7,7 @@
 #include "runtime/accordium/runtime_accordium.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -20,7 +21,7 @@ using plume::Vector2;
 
 namespace {
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 Color alpha(Color c, float a) { return Color(c.r, c.g, c.b, a); }
 

@@ -10,6 +10,7 @@
 #include "plume/format.hpp"
 #include "runtime/expedition/runtime_expedition.hpp"
 #include "runtime/state/stand_ins.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -22,7 +23,7 @@ using plume::Vector2;
 
 namespace {
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 Color with_alpha(Color c, double a) { return Color(c.r, c.g, c.b, float(a)); }
 Color rgb_times(Color c, Color tint) { return Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a); }
 

@@ -8,6 +8,7 @@
 
 #include "plume/canvas.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -16,7 +17,7 @@ namespace {
 using plume::Color;
 using plume::Vector2;
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 // The hit tint multiplied in, alpha included.
 Color tinted(const char* h, Color tint) { return hex(h) * tint; }

@@ -13,6 +13,7 @@
 #include "runtime/render/runtime_render.hpp"
 #include "game/content_megapack.hpp"
 #include "runtime/state/stand_ins.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -21,7 +22,7 @@ namespace {
 using plume::Color;
 using plume::Vector2;
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 const Color HIT_TINT(1.0, 0.72, 0.72, 1.0);
 

@@ -7,12 +7,13 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
 namespace {
 
-plume::Color hex(const char* h) { return plume::Color::from_hex(h); }
+using render_palette::hex;
 
 const plume::Color CHECKPOINT = plume::Color::from_hex("#80d9c7");
 

@@ -8,6 +8,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -18,7 +19,7 @@ using plume::Rect2;
 using plume::TextAlign;
 using plume::Vector2;
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 // Whole numbers from values that may be anything a save or a message put there.
 int64_t safe_int(double v) {

@@ -11,6 +11,7 @@
 #include "runtime/render/runtime_render.hpp"
 #include "game/sprite_library.hpp"
 #include "runtime/state/stand_ins.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -20,7 +21,7 @@ using plume::Color;
 using plume::Rect2;
 using plume::Vector2;
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 std::string shop_icon_path(const std::string& item_id) {
     return std::string(tables::SHOP_ICON_DIR) + "/" + item_id + ".png";

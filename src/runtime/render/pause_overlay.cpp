@@ -7,6 +7,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -16,7 +17,7 @@ using plume::Color;
 using plume::Rect2;
 using plume::TextAlign;
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 const Color CO_OP_NOTE = Color::from_hex("#efbd82");
 const Color PLAIN_NOTE = Color::from_hex("#9dacaf");

@@ -8,6 +8,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -17,7 +18,7 @@ using plume::Color;
 using plume::Key;
 using plume::Vector2;
 
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 const Color HURT_TINT(1.0, 0.72, 0.72, 1.0);
 const Color DOWNED_TINT(0.55, 0.55, 0.58, 0.72);

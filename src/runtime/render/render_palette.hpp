@@ -1,8 +1,12 @@
 #pragma once
-// The colours every menu screen shares: card fills and outlines, titles, body and value text.
+// Colours the drawing code shares (the menu screens' card fills and outlines, titles, body and value
+// text), and how it spells one. Header-only, so any layer that draws may include it.
 #include "plume/math.hpp"
 
 namespace marrowby::render_palette {
+
+// A colour as the drawing code spells it, "#rrggbb" or "#rrggbbaa".
+inline plume::Color hex(const char* h) { return plume::Color::from_hex(h); }
 
 inline const plume::Color CARD_FILL = plume::Color::from_hex("#10191d");
 inline const plume::Color CARD_OUTLINE = plume::Color::from_hex("#617176");

@@ -9,6 +9,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -17,7 +18,7 @@ namespace {
 constexpr double NEAR_OBJECT = 70.0;
 constexpr double DOOR_HINT_RANGE = 100.0;
 
-plume::Color hex(const char* h) { return plume::Color::from_hex(h); }
+using render_palette::hex;
 
 plume::Vector2 bobbed(const plume::Dictionary& record) {
     const plume::Vector2 pos = record.get("pos", plume::Vector2()).as_vector2();

@@ -10,6 +10,7 @@
 #include "plume/format.hpp"
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
 #include "runtime/state/stand_ins.hpp"
+#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
@@ -22,7 +23,7 @@ using plume::Vector2;
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-Color hex(const char* h) { return Color::from_hex(h); }
+using render_palette::hex;
 
 const Color PANEL_BG(0.025f, 0.04f, 0.045f, 0.9f);
 const Color PANEL_EDGE = Color::from_hex("#89936a");

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_flood.hpp"
 #include "game/map_library.hpp"
 #include "runtime/runtime.hpp"
 #include "plume/image.hpp"
@@ -663,20 +664,7 @@ TEST_F(content_maps, EveryRoomIsReachedOnTheNavigationGrid) {
                     (first < 0 || centre(k).distance_to(entries[id]) < centre(first).distance_to(entries[id])))
                     first = k;
             ASSERT_GE(first, 0) << id << ": no walkable cell near " << fmt(entries[id]);
-            std::vector<char> seen(walkable.size(), 0);
-            std::deque<int> cells{first};
-            seen[first] = 1;
-            while (!cells.empty()) {
-                const int k = cells.front();
-                cells.pop_front();
-                const int x = k % cols, y = k / cols;
-                const int nx[] = {x + 1, x - 1, x, x}, ny[] = {y, y, y + 1, y - 1};
-                for (int n = 0; n < 4; ++n) {
-                    if (nx[n] < 0 || ny[n] < 0 || nx[n] >= cols || ny[n] >= rows) continue;
-                    const int q = ny[n] * cols + nx[n];
-                    if (walkable[q] && !seen[q]) seen[q] = 1, cells.push_back(q);
-                }
-            }
+            const std::vector<char> seen = content_test::flood_walkable(walkable, cols, rows, first);
             for (const Variant& dv : rooms.get(id).as_dictionary().get("doors", Array()).as_array()) {
                 const Dictionary door = dv.as_dictionary();
                 const plume::Rect2 trigger = marrowby::MarrowbyMapLibrary::rect_from_value(door.get("rect")).grow(8);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "grid_flood.hpp"
 #include "game/expedition_content.hpp"
 #include "game/map_library.hpp"
 #include "runtime/runtime.hpp"
@@ -184,20 +185,7 @@ TEST_F(expedition_maps, EveryRoomIsReachedOnTheNavigationGridFromTheStartRoom) {
                 if (walk[size_t(k)] && centre(k).distance_to(entry) < best) best = centre(k).distance_to(entry), first = k;
             ASSERT_GE(first, 0) << room_id << " has no walkable cell";
             EXPECT_LT(best, cell) << room_id << ": the entry point is off the grid";
-            std::vector<char> seen(size_t(cols * rows), 0);
-            std::deque<int> cells{first};
-            seen[size_t(first)] = 1;
-            while (!cells.empty()) {
-                const int k = cells.front();
-                cells.pop_front();
-                const int x = k % cols, y = k / cols;
-                const int nx[] = {x + 1, x - 1, x, x}, ny[] = {y, y, y + 1, y - 1};
-                for (int n = 0; n < 4; ++n) {
-                    if (nx[n] < 0 || ny[n] < 0 || nx[n] >= cols || ny[n] >= rows) continue;
-                    const int q = ny[n] * cols + nx[n];
-                    if (walk[size_t(q)] && !seen[size_t(q)]) seen[size_t(q)] = 1, cells.push_back(q);
-                }
-            }
+            const std::vector<char> seen = content_test::flood_walkable(walk, cols, rows, first);
             // A door counts once a reached cell lies within a cell of its trigger; every lock is taken
             // as opened, the secret door included, as the stages and the seal open them.
             for (const Variant& dv : rooms.get(room_id).as_dictionary().get("doors", Array()).as_array()) {

@@ -21,19 +21,12 @@ using plume::Vector2;
 
 const double DT = 0.05;
 
-class SiteEvents : public ::testing::Test {
+class SiteEvents : public accordium_test::SiteFixtureOf<EventsProbe> {
 protected:
     void SetUp() override {
-        const std::filesystem::path res = std::filesystem::path(MARROWBY_BUILD_DIR) / "res";
-        ASSERT_TRUE(std::filesystem::exists(res / "assets/maps/the_accordium/map.json"));
-        plume::set_resources_dir(res.string());
-        rt.map_lib = std::make_shared<marrowby::MarrowbyMapLibrary>();
-        rt.selected_game_mode = "unarmed";
-        rt.selected_map = "the_accordium";
-        rt.screen = "game";
-        rt.shift_length = 720.0;
+        SiteFixtureOf::SetUp();
+        if (HasFatalFailure()) return;
         rt.selected_shift_start_hour = 18;
-        rt.rng.set_seed(7);
         rt.save_data["stats"] = Dictionary();
         rt.floaters.clear();
         rt.sounds.clear();
@@ -43,13 +36,7 @@ protected:
         for (const char* roll : {"cop_roll", "inspection_roll", "bird_rescue_roll", "wolf_roll", "paranormal_roll"})
             rt.state()[roll] = false;
     }
-    void TearDown() override { plume::set_resources_dir(""); }
 
-    void stand(const std::string& room, Vector2 p) {
-        rt.current_room = room;
-        rt.player_pos = p;
-        rt.state()["driving"] = false;
-    }
     void drive_at(const std::string& room, Vector2 p) {
         rt.current_room = room;
         rt.player_pos = p;
@@ -68,8 +55,6 @@ protected:
         for (const auto& f : rt.floaters) n += f.text == text;
         return n;
     }
-
-    EventsProbe rt;
 };
 
 // ---- police stop ----

@@ -74,7 +74,8 @@ public:
 namespace accordium_test {
 
 // A probe on the forged site map, on a shift of the given length, outside any booted program.
-class SiteFixture : public ::testing::Test {
+template <class Probe>
+class SiteFixtureOf : public ::testing::Test {
 protected:
     void SetUp() override {
         const std::filesystem::path res = std::filesystem::path(MARROWBY_BUILD_DIR) / "res";
@@ -95,7 +96,8 @@ protected:
         rt.accordium_state["driving"] = false;
     }
 
-    SiteProbe rt;
+    Probe rt;
 };
+using SiteFixture = SiteFixtureOf<SiteProbe>;
 
 }  // namespace accordium_test
