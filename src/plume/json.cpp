@@ -498,7 +498,149 @@ struct Writer {
     }
 };
 
+// Counts what Writer (compact, unsorted) would write, byte for byte.
+class SizeCounter {
+public:
+    explicit SizeCounter(size_t stop_above) : stop_(stop_above) {}
+    size_t total = 0;
+
+    // False once past the stop.
+    bool count(const Variant& v, int depth) {
+        using T = Variant::Type;
+        if (depth > 512) return add(4);
+        switch (v.type()) {
+            case T::NIL: return add(4);
+            case T::BOOL: return add(v.as_bool() ? 4 : 5);
+            case T::INT: return add(int_length(v.as_int()));
+            case T::FLOAT: return add(float_length(v.as_float()));
+            case T::STRING: return add(string_length(v.str()));
+            case T::ARRAY: {
+                const std::vector<Variant>& items = v.arr().items();
+                if (!add(items.empty() ? 2 : 1 + items.size())) return false;
+                for (const Variant& item : items)
+                    if (!count(item, depth + 1)) return false;
+                return true;
+            }
+            case T::DICTIONARY: {
+                const Dictionary& d = v.dict();
+                const size_t n = d.size();
+                // Braces, one colon per entry, commas between.
+                if (!add(n == 0 ? 2 : 2 * n + 1)) return false;
+                for (size_t i = 0; i < n; ++i) {
+                    const Variant& k = d.key_at(i);
+                    if (!add(k.is_string() ? string_length(k.str()) : string_length(k.as_string()))) return false;
+                    if (!count(d.value_at(i), depth + 1)) return false;
+                }
+                return true;
+            }
+            default: return add(string_length(v.to_string()));
+        }
+    }
+
+private:
+    size_t stop_;
+
+    bool add(size_t n) {
+        total += n;
+        return total <= stop_;
+    }
+    static size_t int_length(int64_t v) {
+        const uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        return (v < 0 ? 1 : 0) + digits(u);
+    }
+    static size_t digits(uint64_t u) {
+        size_t n = 1;
+        for (uint64_t p = 10; n < 20 && u >= p; p *= 10) ++n;
+        return n;
+    }
+    // The length of the shortest round-trip text (what to_chars writes), plus the writer's ".0"
+    // after an integral fixed form. Most game numbers are short decimals: d is m / 10^k for a small
+    // k and an exact integer m, and the length follows from m and k without formatting. Anything
+    // else is formatted.
+    static size_t float_length(double d) {
+        if (!std::isfinite(d)) return 4;
+        const double a = std::fabs(d);
+        const size_t sign = std::signbit(d) ? 1 : 0;
+        if (a == 0) return sign + 3;
+        // Below 2^50 the product a * 10^k lies within a quarter of the true m, so the rounding
+        // below finds it and no k is skipped.
+        constexpr double LIMIT = 1125899906842624.0;
+        if (a >= 1e-7 && a < LIMIT) {
+            static constexpr double POW10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+                                               1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+            for (int k = 0; k <= 16; ++k) {
+                const double scaled = a * POW10[k];
+                if (scaled >= LIMIT) break;
+                const uint64_t whole = static_cast<uint64_t>(scaled + 0.5);
+                const double m = static_cast<double>(whole);
+                // Cheap test first; the exact one divides.
+                if (std::fabs(scaled - m) > scaled * 1e-15 || m / POW10[k] != a) continue;
+                // m * 10^-k reads back as d and no smaller k did: its digits are the shortest.
+                uint64_t u = whole;
+                const size_t all = digits(u);
+                size_t trailing = 0;
+                if (k == 0)
+                    while (u % 10 == 0) {
+                        u /= 10;
+                        ++trailing;
+                    }
+                else if (u % 10 == 0)
+                    break;  // not the shortest after all: let to_chars say
+                const size_t significant = all - trailing;
+                const long exponent = static_cast<long>(all) - 1 - k;
+                const size_t exp_digits = std::max<size_t>(2, digits(static_cast<uint64_t>(std::labs(exponent))));
+                const size_t scientific = significant + (significant > 1 ? 1 : 0) + 2 + exp_digits;
+                const size_t fixed = k == 0 ? all : (all > static_cast<size_t>(k) ? all + 1 : 2 + static_cast<size_t>(k));
+                // Fixed wins ties; an integral fixed form gets ".0" from the writer.
+                if (fixed <= scientific) return sign + fixed + (k == 0 ? 2 : 0);
+                return sign + scientific;
+            }
+        }
+        char buf[48];
+        char* end = std::to_chars(buf, buf + sizeof buf, d).ptr;
+        const size_t n = static_cast<size_t>(end - buf);
+        return std::find_if(buf, end, [](char c) { return c == '.' || c == 'e'; }) == end ? n + 2 : n;
+    }
+    static size_t string_length(std::string_view s) {
+        size_t n = s.size() + 2;
+        const char* p = s.data();
+        const char* const end = p + s.size();
+        // Eight bytes at a time while none needs an escape (no control byte, quote or backslash).
+        constexpr uint64_t ONES = 0x0101010101010101ull, HIGH = 0x8080808080808080ull;
+        while (end - p >= 8) {
+            uint64_t w;
+            std::memcpy(&w, p, 8);
+            const uint64_t control = (w - ONES * 0x20) & ~w & HIGH;
+            const uint64_t quote = w ^ (ONES * '"'), slash = w ^ (ONES * '\\');
+            const uint64_t special = ((quote - ONES) & ~quote) | ((slash - ONES) & ~slash);
+            if ((control | (special & HIGH)) != 0) break;
+            p += 8;
+        }
+        for (; p < end; ++p) {
+            const auto c = static_cast<unsigned char>(*p);
+            if (!ESCAPED[c]) continue;
+            switch (c) {
+                case '"':
+                case '\\':
+                case '\n':
+                case '\r':
+                case '\t':
+                case '\b':
+                case '\f': n += 1; break;
+                default: n += 5;
+            }
+        }
+        return n;
+    }
+};
+
 }  // namespace
+
+size_t json_compact_size(const Variant& value, size_t stop_above) {
+    SizeCounter c(stop_above);
+    c.count(value, 0);
+    return c.total;
+}
 
 JsonParseResult json_parse(std::string_view text, int max_depth) { return Parser(text, max_depth).run(); }
 

@@ -1,5 +1,7 @@
 #pragma once
 // JSON text <-> Variant. Objects keep their key order; every number reads back as a float.
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -24,6 +26,10 @@ Variant json_parse_value(std::string_view text);
 // Compact text. Kinds JSON lacks (points, rects, colours, objects) are written as their text form;
 // non-finite numbers as null.
 std::string json_write(const Variant& value);
+// The byte length json_write(value) would have, without writing it: the record-size measure of
+// every send. Once the count passes `stop_above` it stops and returns some value above it, so a
+// limit check costs no more than the limit.
+size_t json_compact_size(const Variant& value, size_t stop_above = SIZE_MAX);
 // Pretty text with `indent` per level (for files people read).
 std::string json_write_pretty(const Variant& value, std::string_view indent = "\t");
 // Compact text with object keys sorted: equal records give equal bytes (signatures, comparisons).

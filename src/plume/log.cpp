@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "plume/format.hpp"
+
 namespace plume {
 
 namespace {
@@ -33,6 +35,25 @@ void emit(LogStream stream, std::string_view line) {
 }  // namespace
 
 void print(std::string_view line) { emit(LogStream::Out, line); }
+
+std::string log_safe_text(std::string_view text, size_t max_chars) {
+    std::string clean;
+    clean.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        // C1 controls (U+0080..U+009F) are the bytes C2 80..C2 9F.
+        if (c == 0xc2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+            static_cast<unsigned char>(text[i + 1]) <= 0x9f) {
+            clean += ' ';
+            ++i;
+        } else if (c < 0x20 || c == 0x7f) {
+            clean += ' ';
+        } else {
+            clean += static_cast<char>(c);
+        }
+    }
+    return utf8_cut(strip_edges(clean), max_chars);
+}
 void print_error(std::string_view line) { emit(LogStream::Err, line); }
 
 LogSink set_log_sink(LogSink sink) {

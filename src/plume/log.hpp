@@ -12,6 +12,11 @@ using LogSink = std::function<void(LogStream, std::string_view)>;
 
 void print(std::string_view line);
 void print_error(std::string_view line);
+// A text from outside (a service's error, a peer's reason) made fit for one log line: line breaks
+// and other control characters become spaces, then it is trimmed and cut to `max_chars` code
+// points. Never pass it a secret: it cleans texts, it does not hide them.
+std::string log_safe_text(std::string_view text, size_t max_chars = 240);
+
 // Replaces where lines go; returns the previous sink. An empty sink restores stdout/stderr.
 LogSink set_log_sink(LogSink sink);
 
