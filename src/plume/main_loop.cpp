@@ -130,6 +130,9 @@ void SceneTree::step(double real_delta) {
 
     flush_deferred();
 
+    run_frame_services();
+    flush_deferred();
+
     std::vector<NodeRef> nodes;
     physics_accumulator_ += delta;
     int steps = 0;
@@ -163,6 +166,20 @@ void SceneTree::step(double real_delta) {
 
     ++frames_;
     elapsed_ += delta;
+}
+
+void SceneTree::add_frame_service(std::weak_ptr<FrameService> service) { services_.push_back(std::move(service)); }
+
+void SceneTree::run_frame_services() {
+    // A service may add another while it runs: walk by index over a list that can grow.
+    for (size_t i = 0; i < services_.size();) {
+        if (std::shared_ptr<FrameService> s = services_[i].lock()) {
+            s->service_frame();
+            ++i;
+        } else {
+            services_.erase(services_.begin() + static_cast<long>(i));
+        }
+    }
 }
 
 int SceneTree::step_frames(int n, double delta) {

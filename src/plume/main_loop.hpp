@@ -3,6 +3,8 @@
 //
 // One step(real_delta) runs these phases, in this order:
 //  - deferred: the calls queued since the last frame run;
+//  - services: each live frame service (an HTTP client, a transport) is serviced once, deferred
+//    calls after;
 //  - fixed steps: 60 per second, at most 8 per frame (time beyond that is dropped, so a long stall
 //    slows the game instead of freezing it): physics_process on every node that has it on,
 //    deferred calls after each;
@@ -19,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plume/frame_service.hpp"
 #include "plume/input.hpp"
 #include "plume/node.hpp"
 #include "plume/object.hpp"
@@ -79,6 +82,11 @@ public:
     void flush_deferred();
     size_t deferred_count() const;
 
+    // ---- frame services ----
+    // Serviced from the next frame on, in the order added, until the service is destroyed.
+    void add_frame_service(std::weak_ptr<FrameService> service);
+    void run_frame_services();
+
     // ---- timers ----
     TimerRef create_timer(double seconds);
     // fn runs once, `seconds` from now.
@@ -126,6 +134,7 @@ private:
     std::deque<std::function<void()>> deferred_;
     std::vector<NodeRef> delete_queue_;
     std::vector<TimerRef> timers_;
+    std::vector<std::weak_ptr<FrameService>> services_;
     double physics_accumulator_ = 0.0;
     double elapsed_ = 0.0;
     uint64_t frames_ = 0;
