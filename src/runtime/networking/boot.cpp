@@ -5,6 +5,7 @@
 
 #include "game/build_environment.hpp"
 #include "game/save_writer.hpp"
+#include "kit/website.hpp"
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
@@ -146,8 +147,11 @@ void RuntimeNetworking::draw(plume::Canvas& canvas) {
 
 void RuntimeNetworking::_finish_online_boot() {
     _runtime_boot_stage("ONLINE SERVICES", "Starting account, cloud, DLC, and multiplayer services.");
-    const std::string api_url(BuildEnvironment::API_BASE_URL);
-    const std::string website_url(BuildEnvironment::WEBSITE_BASE_URL);
+    // Local runs and tests name their own website (GAME_WEBSITE_ROOT) in place of the build's.
+    const corvane::WebsiteSettings website =
+        corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL, BuildEnvironment::API_BASE_URL);
+    const std::string& api_url = website.api_base_url;
+    const std::string& website_url = website.website_root;
 
     account_bridge->configure(api_url, "marrowby", APP_DATA_VERSION);
     if (account_bridge->has_signal("cloud_save_received")) {
