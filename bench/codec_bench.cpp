@@ -1,0 +1,130 @@
+// The byte encoding of values and the record-size measure, on records shaped like the state
+// stream's: a delta of about 1050 bytes (the largest a native member gets) and a full snapshot of
+// about 64 KiB (the packet limit). Goals: encode and decode of the delta each within 4 us; the
+// size of the snapshot within 80 us and at least 3x faster than writing its text (BM_SnapshotWrite).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "plume/bytes_codec.hpp"
+#include "plume/json.hpp"
+#include "plume/variant.hpp"
+
+using namespace plume;
+
+namespace {
+
+Dictionary enemy_row(int i) {
+    return Dictionary{{"uid", "enemy_" + std::to_string(1000 + i)},
+                      {"kind", i % 3 ? "walker" : "screamer"},
+                      {"x", 312.25 + i * 17.5},
+                      {"y", 96.75 - i * 3.125},
+                      {"hp", 40 - i % 7},
+                      {"state", i % 2 ? "chase" : "idle"},
+                      {"facing", (i % 4) * 0.5 - 1.0}};
+}
+
+// A delta: tick, the players' motion and as many enemy-motion rows as fit in 1050 bytes.
+Dictionary delta_record() {
+    Dictionary d;
+    d["type"] = "delta";
+    d["server_tick"] = int64_t{48213};
+    d["room"] = "ward_b";
+    Array players;
+    for (int p = 0; p < 3; ++p)
+        players.push_back(Dictionary{{"peer", 2 + p}, {"x", 640.5 - p * 40}, {"y", 360.25 + p}, {"aim", 0.785398}});
+    d["players"] = players;
+    Array enemies;
+    d["enemies"] = enemies;
+    for (int i = 0;; ++i) {
+        enemies.push_back(Dictionary{{"uid", "enemy_" + std::to_string(1000 + i)},
+                                     {"x", 312.25 + i * 17.5},
+                                     {"y", 96.75 - i * 3.125},
+                                     {"hp", 40 - i % 7}});
+        if (json_compact_size(d) > 1050) {
+            enemies.pop_back();
+            break;
+        }
+    }
+    return d;
+}
+
+// A full snapshot up to 64 KiB: enemies, pickups, reports and crates.
+Dictionary snapshot_record() {
+    Dictionary s;
+    s["type"] = "snapshot";
+    s["server_tick"] = int64_t{48220};
+    s["phase"] = "running";
+    Array enemies, pickups, reports;
+    s["enemies"] = enemies;
+    s["pickups"] = pickups;
+    s["reports"] = reports;
+    for (int i = 0; json_compact_size(s) < 65536 - 400; ++i) {
+        enemies.push_back(enemy_row(i));
+        if (i % 4 == 0)
+            pickups.push_back(Dictionary{{"id", "pickup_" + std::to_string(i)}, {"x", i * 2.5}, {"y", 700.0 - i}, {"value", 25}});
+        if (i % 9 == 0)
+            reports.push_back(Dictionary{{"id", i}, {"text", "Noise in \"ward B\" — room " + std::to_string(i)}, {"urgent", i % 2 == 0}});
+    }
+    return s;
+}
+
+const Variant& delta() {
+    static const Variant d = delta_record();
+    return d;
+}
+const Variant& snapshot() {
+    static const Variant s = snapshot_record();
+    return s;
+}
+
+void report_sizes() {
+    static bool once = [] {
+        std::printf("delta record: %zu bytes of JSON, %zu encoded; snapshot: %zu bytes of JSON\n",
+                    json_write(delta()).size(), encode_bytes(delta()).bytes.size(), json_write(snapshot()).size());
+        if (json_compact_size(snapshot()) != json_write(snapshot()).size()) std::abort();
+        return true;
+    }();
+    (void)once;
+}
+
+void BM_DeltaEncode(benchmark::State& state) {
+    report_sizes();
+    for (auto _ : state) {
+        BytesEncodeResult r = encode_bytes(delta());
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_DeltaEncode);
+
+void BM_DeltaDecode(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = encode_bytes(delta()).bytes;
+    for (auto _ : state) {
+        BytesDecodeResult r = decode_bytes(bytes, 65536);
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_DeltaDecode);
+
+void BM_SnapshotCompactSize(benchmark::State& state) {
+    report_sizes();
+    for (auto _ : state) {
+        size_t n = json_compact_size(snapshot(), 65536);
+        benchmark::DoNotOptimize(n);
+    }
+}
+BENCHMARK(BM_SnapshotCompactSize);
+
+void BM_SnapshotWrite(benchmark::State& state) {
+    for (auto _ : state) {
+        std::string text = json_write(snapshot());
+        benchmark::DoNotOptimize(text);
+    }
+}
+BENCHMARK(BM_SnapshotWrite);
+
+}  // namespace
+
+BENCHMARK_MAIN();
