@@ -84,15 +84,24 @@ void RuntimeSession::exit_tree() {
     RuntimeServiceHotel::exit_tree();
 }
 
+const MarrowbyPersistence::FileOps& RuntimeSession::save_file_ops() const {
+    return save_writer ? save_writer->ops() : MarrowbyPersistence::FileOps::posix();
+}
+
 bool RuntimeSession::_write_save_dictionary_checked(const std::string& path, Dictionary data) {
     // After every save already handed to the thread, so the files change in the order they were asked.
     wait_for_save_writer();
-    return MarrowbySaveWriter::write_checked(save_file_path(path), data, MarrowbyPersistence::FileOps::posix());
+    MarrowbyPersistence::SetAsideList set_aside;
+    const bool written = MarrowbySaveWriter::write_checked(save_file_path(path), data, save_file_ops(), nullptr, &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
+    return written;
 }
 
 void RuntimeSession::_write_save_dictionary(const std::string& path, Dictionary data) {
     wait_for_save_writer();
-    MarrowbyPersistence::write_dictionary(save_file_path(path), data);
+    MarrowbyPersistence::SetAsideList set_aside;
+    MarrowbyPersistence::write_dictionary(save_file_path(path), data, save_file_ops(), &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
 }
 
 std::string RuntimeSession::_save_dictionary_fingerprint(Dictionary data) {
@@ -101,7 +110,9 @@ std::string RuntimeSession::_save_dictionary_fingerprint(Dictionary data) {
 
 void RuntimeSession::_rotate_local_backup(Dictionary current_primary) {
     wait_for_save_writer();
-    MarrowbySaveWriter::rotate_backups(save_family(), current_primary, MarrowbyPersistence::FileOps::posix());
+    MarrowbyPersistence::SetAsideList set_aside;
+    MarrowbySaveWriter::rotate_backups(save_family(), current_primary, save_file_ops(), &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
 }
 
 void RuntimeSession::_restore_account_save(const std::string& path, const std::string& label) {
