@@ -118,6 +118,12 @@ public:
     // test that hands the runtime a writer over faulty steps sees them everywhere.
     const MarrowbyPersistence::FileOps& save_file_ops() const;
 
+    // The upgrade steps of merge_save, one per version whose meaning of a key changed
+    // (src/runtime/state/save_version.hpp).
+    void upgrade_counted_charges_and_guest(plume::Dictionary save, const plume::Dictionary& stored);
+    void upgrade_refund_legacy_upgrades(plume::Dictionary save);
+    void upgrade_shared_loadout(plume::Dictionary save);
+
     // Save writing, backups and restores
     MARROWBY_OP_save_game;
     MARROWBY_OP__write_save_dictionary;

@@ -131,8 +131,6 @@ void RuntimeSession::load_save() {
     save_data = save_data_defaults.duplicate(true);
     merge_save(united.get("save").as_dictionary());
     ensure_save_data_schema();
-    save_data["save_schema"] = SAVE_SCHEMA_VERSION;
-    save_data["app_data_version"] = APP_DATA_VERSION;
 
     // By value: the reader gives reals where the record holds integers, and a boot that changes
     // nothing must write nothing, or every start would push a real earlier state out of the backups.

@@ -51,8 +51,7 @@ void RuntimeSession::stamp_save_time(Dictionary record, int64_t previous_ms) {
 
 void RuntimeSession::save_game() {
     collect_save_outcomes();
-    save_data["save_schema"] = SAVE_SCHEMA_VERSION;
-    save_data["app_data_version"] = APP_DATA_VERSION;
+    stamp_save_version(save_data);
     stamp_save_time(save_data, _cloud_saved_ms(save_data));
     save_data["save_generation"] = stamp(save_data, "save_generation") + 1;
 
@@ -133,8 +132,7 @@ void RuntimeSession::_restore_account_save(const std::string& path, const std::s
     // What was earned on either side survives; balances and choices come from the restored copy.
     Dictionary result =
         _save_merge_irreversible(restored.duplicate(true), Array{restored, current}).get("save").as_dictionary();
-    result["save_schema"] = SAVE_SCHEMA_VERSION;
-    result["app_data_version"] = APP_DATA_VERSION;
+    // The version stays the restored copy's until the merge has upgraded it, and stamps it then.
     stamp_save_time(result, std::max(_cloud_saved_ms(restored), _cloud_saved_ms(current)));
     result["save_generation"] = std::max(stamp(restored, "save_generation"), stamp(current, "save_generation")) + 1;
     result["recovery_version"] = std::max(stamp(restored, "recovery_version"), stamp(current, "recovery_version")) + 1;
