@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "plume/json.hpp"
+#include "plume/log.hpp"
 
 namespace marrowby {
 
@@ -40,8 +41,10 @@ size_t MarrowbySaveWriter::deliver() {
         std::lock_guard lock(mutex_);
         ready.swap(finished_);
     }
-    for (Finished& f : ready)
+    for (Finished& f : ready) {
+        log_set_aside(f.outcome.set_aside);
         if (f.done) f.done(f.outcome);
+    }
     return ready.size();
 }
 
@@ -63,7 +66,7 @@ void MarrowbySaveWriter::run() {
 
         Finished f;
         f.outcome.sequence = job.sequence;
-        f.outcome.written = write_family(job.family, job.snapshot, ops_, &f.outcome.error);
+        f.outcome.written = write_family(job.family, job.snapshot, ops_, &f.outcome.error, &f.outcome.set_aside);
         f.outcome.record = std::move(job.snapshot);
         f.done = std::move(job.done);
 
@@ -79,29 +82,48 @@ std::string MarrowbySaveWriter::fingerprint(const Dictionary& data) {
     return plume::json_write(plume::Variant(data));
 }
 
-void MarrowbySaveWriter::rotate_backups(const Family& family, const Dictionary& current_primary, const FileOps& ops) {
+bool MarrowbySaveWriter::same_record(const Dictionary& a, const Dictionary& b) {
+    return a == b;
+}
+
+void MarrowbySaveWriter::rotate_backups(const Family& family, const Dictionary& current_primary, const FileOps& ops,
+                                        MarrowbyPersistence::SetAsideList* set_aside) {
     if (current_primary.empty()) return;
-    const Dictionary backup = MarrowbyPersistence::read_dictionary(family.backup, ops);
+    // A backup that already holds the record stays as it is, byte for byte, with the older one.
+    Dictionary backup = MarrowbyPersistence::read_dictionary_exact(family.backup, ops, set_aside);
+    if (same_record(backup, current_primary)) return;
+    if (backup.empty()) backup = MarrowbyPersistence::read_dictionary(family.backup, ops, set_aside);
     // The older backup moves only when the backup really changes, so saving the same content
     // twice never pushes it out.
-    if (!backup.empty() && fingerprint(backup) != fingerprint(current_primary))
-        MarrowbyPersistence::write_dictionary(family.backup_previous, backup, ops);
-    MarrowbyPersistence::write_dictionary(family.backup, current_primary, ops);
+    if (!backup.empty() && !same_record(backup, current_primary))
+        MarrowbyPersistence::write_dictionary(family.backup_previous, backup, ops, set_aside);
+    MarrowbyPersistence::write_dictionary(family.backup, current_primary, ops, set_aside);
 }
 
 bool MarrowbySaveWriter::write_family(const Family& family, const Dictionary& record, const FileOps& ops,
-                                      std::string* error) {
+                                      std::string* error, MarrowbyPersistence::SetAsideList* set_aside) {
     // Read exactly: a broken main file is never rotated in, and a leftover .tmp is not taken for it.
-    rotate_backups(family, MarrowbyPersistence::read_dictionary_exact(family.primary, ops), ops);
-    return write_checked(family.primary, record, ops, error);
+    rotate_backups(family, MarrowbyPersistence::read_dictionary_exact(family.primary, ops, set_aside), ops, set_aside);
+    return write_checked(family.primary, record, ops, error, set_aside);
 }
 
 bool MarrowbySaveWriter::write_checked(const std::string& path, const Dictionary& record, const FileOps& ops,
-                                       std::string* error) {
+                                       std::string* error, MarrowbyPersistence::SetAsideList* set_aside) {
     errno = 0;
-    if (MarrowbyPersistence::write_dictionary(path, record, ops)) return true;
+    if (MarrowbyPersistence::write_dictionary(path, record, ops, set_aside)) return true;
     if (error) *error = errno != 0 ? std::error_code(errno, std::generic_category()).message() : "the new copy did not read back as a record";
     return false;
+}
+
+void MarrowbySaveWriter::log_set_aside(const MarrowbyPersistence::SetAsideList& set_aside) {
+    for (const MarrowbyPersistence::SetAside& file : set_aside) {
+        if (file.kept_as.empty())
+            plume::print_error("Marrowby could not move the save file " + file.path + " aside and leaves it untouched: " +
+                               file.reason);
+        else
+            plume::print_error("Marrowby set the save file " + file.path + " aside as " + file.kept_as + ": " +
+                               file.reason);
+    }
 }
 
 }  // namespace marrowby

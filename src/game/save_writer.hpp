@@ -35,6 +35,8 @@ public:
         std::string error;
         // The snapshot that was (or was not) written, now owned by the main thread again.
         plume::Dictionary record;
+        // Files of the family met on the way that could not serve as copies; deliver() logs them.
+        MarrowbyPersistence::SetAsideList set_aside;
     };
     using Done = std::function<void(Outcome&)>;
 
@@ -54,19 +56,30 @@ public:
     size_t deliver();
     // Sequence of the last snapshot the thread finished with, written or not.
     uint64_t finished_sequence() const;
+    // The file steps this writer works with; the synchronous writers and readers use the same.
+    const MarrowbyPersistence::FileOps& ops() const { return ops_; }
 
     // ---- the family steps ----
     static std::string fingerprint(const plume::Dictionary& data);
+    // Records compare by value: a number read back as a real equals the integer that was written,
+    // and key order does not count. A record equal to the stored one needs no write.
+    static bool same_record(const plume::Dictionary& a, const plume::Dictionary& b);
     // Keeps the main file's record (read exactly, before it is replaced) as the backup, and the
-    // backup before it as the older backup only when the two differ. Both writes unchecked.
+    // backup before it as the older backup only when the two differ. Both writes unchecked; a
+    // backup that already holds the record is not written again.
     static void rotate_backups(const Family& family, const plume::Dictionary& current_primary,
-                               const MarrowbyPersistence::FileOps& ops);
+                               const MarrowbyPersistence::FileOps& ops,
+                               MarrowbyPersistence::SetAsideList* set_aside = nullptr);
     // Rotation, then the checked main write. On failure `error` says why.
     static bool write_family(const Family& family, const plume::Dictionary& record,
-                             const MarrowbyPersistence::FileOps& ops, std::string* error);
+                             const MarrowbyPersistence::FileOps& ops, std::string* error,
+                             MarrowbyPersistence::SetAsideList* set_aside = nullptr);
     // The persistence module's atomic write; on failure `error` (when given) says why.
     static bool write_checked(const std::string& path, const plume::Dictionary& record,
-                              const MarrowbyPersistence::FileOps& ops, std::string* error = nullptr);
+                              const MarrowbyPersistence::FileOps& ops, std::string* error = nullptr,
+                              MarrowbyPersistence::SetAsideList* set_aside = nullptr);
+    // One "Marrowby ..." line per file set aside, naming it, where it went and why.
+    static void log_set_aside(const MarrowbyPersistence::SetAsideList& set_aside);
 
 private:
     struct Job {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -150,6 +151,61 @@ TEST_F(PersistenceFolder, UserDataNamesAreFilesInTheUserDataFolder) {
     plume::set_user_data_dir("");
 }
 
+TEST_F(PersistenceFolder, WhatCannotServeAsACopyIsSetAsideWholeNeverRemovedOrReplaced) {
+    const std::string tmp = path_ + ".tmp", old = path_ + ".replace-old";
+    for (const std::string& side : {tmp, old}) {
+        fs::create_directories(side);
+        put(side + "/inside", "kept");
+    }
+    P::SetAsideList list;
+    ASSERT_TRUE(P::write_dictionary(path_, {{"v", 1}}, &list));
+    ASSERT_EQ(list.size(), 2u);
+    for (const std::string& side : {tmp, old}) EXPECT_EQ(text_of(side + ".set-aside/inside"), "kept");
+    EXPECT_EQ(list[0].path, tmp);
+    EXPECT_EQ(list[0].kept_as, tmp + ".set-aside");
+    EXPECT_EQ(list[0].reason, "it is not a regular file");
+
+    // The main name held by a folder: a name of its own beside the first, never the rollback copy.
+    fs::remove(path_);
+    fs::create_directories(path_);
+    put(path_ + "/inside", "mine");
+    put(path_ + ".set-aside", "taken");
+    list.clear();
+    ASSERT_TRUE(P::write_dictionary(path_, {{"v", 2}}, &list));
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].kept_as, path_ + ".set-aside-2");
+    EXPECT_EQ(text_of(path_ + ".set-aside-2/inside"), "mine");
+    EXPECT_EQ(text_of(path_ + ".set-aside"), "taken");
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_EQ(P::read_dictionary_exact(path_), (Dictionary{{"v", 2}}));
+
+    // Too large to read: refused unread and moved out of the way of the next write.
+    put(path_, "{\"pad\":\"" + std::string(P::MAX_FILE_BYTES, 'x') + "\"}");
+    list.clear();
+    EXPECT_TRUE(P::read_dictionary_exact(path_, &list).empty());
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0].reason, "it is larger than 8 MB");
+    EXPECT_GT(fs::file_size(list[0].kept_as), P::MAX_FILE_BYTES);
+    EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST(Utf8Cleaning, EachBadSequenceBecomesOneReplacementCharacter) {
+    const std::string R = "\xEF\xBF\xBD";
+    const std::pair<std::string, std::string> cases[] = {
+        {"plain", "plain"},
+        {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
+        {"Hi\xFFgh", "Hi" + R + "gh"},
+        {"\xC0\xAF", R + R},                    // overlong lead, then a lone continuation
+        {"\xE0\x80\xAF", R + R + R},           // overlong three-byte form
+        {"\xED\xA0\x80", R + R + R},           // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
+        {"\xE2\x82", R},                        // cut short at the end: one bad sequence
+        {"\xE2\x82x", R + "x"},
+        {"\xF0\x9F\x98" "A", R + "A"},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(P::clean_utf8(in), out) << ::testing::PrintToString(in);
+}
+
 // ---------------------------------------------------------------------------------------------
 // A filesystem in memory that knows what is durable: file data only after a sync of the file,
 // folder entries only after a sync of the folder. Until then a power cut may have kept any prefix
@@ -176,7 +232,9 @@ public:
 
     MarrowbyPersistence::FileOps ops() {
         MarrowbyPersistence::FileOps o;
-        o.exists = [this](const std::string& p) { return step() && names_.count(p) > 0; };
+        o.entry = [this](const std::string& p) {
+            return step() && names_.count(p) > 0 ? P::Entry::File : P::Entry::Missing;
+        };
         o.remove = [this](const std::string& p) {
             if (!step() || !names_.erase(p)) return false;
             log_.push_back({Change::Unlink, p, {}, nullptr});
@@ -235,11 +293,22 @@ public:
             log_.clear();
             return true;
         };
-        o.read = [this](const std::string& p) -> std::optional<std::string> {
-            if (!step()) return std::nullopt;
+        o.read = [this](const std::string& p, size_t limit) {
+            P::Text t;
+            if (!step()) {
+                t.status = P::Text::Status::Failed;
+                t.error = EIO;
+                return t;
+            }
             auto it = names_.find(p);
-            if (it == names_.end()) return std::nullopt;
-            return it->second->data;
+            if (it == names_.end()) return t;
+            if (it->second->data.size() > limit) {
+                t.status = P::Text::Status::TooLarge;
+                return t;
+            }
+            t.status = P::Text::Status::Read;
+            t.text = it->second->data;
+            return t;
         };
         return o;
     }

@@ -1,6 +1,7 @@
 #pragma once
 #include <array>
 
+#include "game/persistence.hpp"
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
 
 namespace marrowby {
@@ -113,6 +114,15 @@ public:
     bool _save_is_newer(plume::Dictionary candidate, plume::Dictionary current);
     // A family file name ("marrowby_save.json") as a user-folder path; other paths unchanged.
     static std::string save_file_path(const std::string& name);
+    // The file steps every read and write of the family goes through: the writer thread's, so a
+    // test that hands the runtime a writer over faulty steps sees them everywhere.
+    const MarrowbyPersistence::FileOps& save_file_ops() const;
+
+    // The upgrade steps of merge_save, one per version whose meaning of a key changed
+    // (src/runtime/state/save_version.hpp).
+    void upgrade_counted_charges_and_guest(plume::Dictionary save, const plume::Dictionary& stored);
+    void upgrade_refund_legacy_upgrades(plume::Dictionary save);
+    void upgrade_shared_loadout(plume::Dictionary save);
 
     // Save writing, backups and restores
     MARROWBY_OP_save_game;

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "game/persistence.hpp"
+#include "game/save_writer.hpp"
 #include "plume/log.hpp"
 #include "runtime/session/runtime_session.hpp"
 #include "runtime/session/save_values.hpp"
@@ -50,12 +51,18 @@ std::string RuntimeSession::save_file_path(const std::string& name) {
 
 Dictionary RuntimeSession::read_save_dictionary(const std::string& path) {
     wait_for_save_writer();
-    return MarrowbyPersistence::read_dictionary(save_file_path(path));
+    MarrowbyPersistence::SetAsideList set_aside;
+    Dictionary data = MarrowbyPersistence::read_dictionary(save_file_path(path), save_file_ops(), &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
+    return data;
 }
 
 Dictionary RuntimeSession::read_save_dictionary_exact(const std::string& path) {
     wait_for_save_writer();
-    return MarrowbyPersistence::read_dictionary_exact(save_file_path(path));
+    MarrowbyPersistence::SetAsideList set_aside;
+    Dictionary data = MarrowbyPersistence::read_dictionary_exact(save_file_path(path), save_file_ops(), &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
+    return data;
 }
 
 Array RuntimeSession::_local_recovery_candidates() {
@@ -124,11 +131,11 @@ void RuntimeSession::load_save() {
     save_data = save_data_defaults.duplicate(true);
     merge_save(united.get("save").as_dictionary());
     ensure_save_data_schema();
-    save_data["save_schema"] = SAVE_SCHEMA_VERSION;
-    save_data["app_data_version"] = APP_DATA_VERSION;
 
+    // By value: the reader gives reals where the record holds integers, and a boot that changes
+    // nothing must write nothing, or every start would push a real earlier state out of the backups.
     const bool write_back = recovered || chosen.get("label").as_string() != "primary" ||
-                            _save_dictionary_fingerprint(save_data) != _save_dictionary_fingerprint(chosen_data);
+                            !MarrowbySaveWriter::same_record(save_data, chosen_data);
     if (!write_back) return;
     if (recovered) {
         save_data["recovery_version"] = stamp(save_data, "recovery_version") + 1;

@@ -110,6 +110,30 @@ Array clean_crate_receipts(const Variant& stored) {
     return kept;
 }
 
+// The records whose keys the schema fixes; their unknown inner keys are kept like top-level ones.
+constexpr const char* FIXED_RECORD_KEYS[] = {"consumables", "loadout", "meta", "stats", "settings"};
+
+// Copies every key of `stored` that `into` lacks, deeply; records named in FIXED_RECORD_KEYS
+// likewise one level down.
+void keep_unknown_keys(Dictionary into, const Dictionary& stored) {
+    for (const auto& [key, value] : stored) {
+        if (!into.has(key)) {
+            into.set(key, value.is_dictionary() || value.is_array() ? value.duplicate(true) : value);
+            continue;
+        }
+        if (!value.is_dictionary()) continue;
+        bool fixed = false;
+        for (const char* name : FIXED_RECORD_KEYS) fixed = fixed || key == Variant(name);
+        const Variant& own = into.get(key);
+        if (!fixed || !own.is_dictionary()) continue;
+        Dictionary own_record = own.as_dictionary();
+        for (const auto& [inner, inner_value] : value.dict())
+            if (!own_record.has(inner))
+                own_record.set(inner, inner_value.is_dictionary() || inner_value.is_array() ? inner_value.duplicate(true)
+                                                                                           : inner_value);
+    }
+}
+
 }  // namespace
 
 Variant RuntimeSession::_copy_save_default(const Variant& value) {
@@ -142,8 +166,7 @@ bool RuntimeSession::_merge_missing_save_defaults(Dictionary target, Dictionary 
 
 bool RuntimeSession::ensure_save_data_schema() {
     const bool changed = _merge_missing_save_defaults(save_data, save_data_defaults);
-    save_data["save_schema"] = SAVE_SCHEMA_VERSION;
-    save_data["app_data_version"] = APP_DATA_VERSION;
+    stamp_save_version(save_data);
     return changed;
 }
 
@@ -213,53 +236,71 @@ void RuntimeSession::merge_save(Dictionary parsed) {
         }
     }
 
-    // Content-keyed migrations and the things every save must hold.
-    Array discovered = save.get("discovered_database").as_array();
-    bool civilian = false;
-    for (const char* id : CIVILIAN_ENTRIES) civilian = civilian || discovered.has(id);
-    if (civilian) append_missing(discovered, "hotel_guest");
+    // What every save must hold, whichever build wrote it.
     Array owned_skins = save.get("owned_skins").as_array();
     append_missing(owned_skins, "company");
     const std::string selected = save.get("selected_skin").as_string();
     if (!owned_skins.has(selected) && !officer_is_available(selected)) save.set("selected_skin", "company");
     Array owned_items = save.get("owned_items").as_array();
     for (const char* item : STARTER_ITEMS) append_missing(owned_items, item);
-    if (owned_items.has("bolt_cutters") && !parsed.has("consumables"))
-        save.get("consumables").as_dictionary().set("bolt_cutters", BOLT_CUTTER_CHARGES_FOR_OLD_SAVES);
+
+    const SaveVersion version = stored_save_version(parsed);
+    if (needs_upgrade_to(version, SaveVersion::OfficerLoadouts)) upgrade_counted_charges_and_guest(save, parsed);
 
     enforce_duplicate_weapon_rule(save.get("loadout").as_dictionary());
     ensure_all_officer_loadouts();
     ensure_all_officer_training();
     ensure_officer_class_slots();
 
-    // The legacy upgrades are paid back once, for exactly what their ranks cost.
-    if (save.get("training_migration_version").as_int() < 1) {
-        Dictionary meta = save.get("meta").as_dictionary();
-        int64_t refund = 0;
-        for (const Variant& row : meta_defs) {
-            const std::string key = row.as_dictionary().get("key", "").as_string();
-            if (!meta.has(key)) continue;
-            const int64_t base = row.as_dictionary().get("base", 0).as_int();
-            const int64_t max_rank = row.as_dictionary().get("max", LEGACY_RANK_MAX).as_int();
-            const int64_t r = std::clamp<int64_t>(meta.get(key).as_int(), 0, max_rank);
-            refund += base * r * (r + 1) / 2;
-            meta.set(key, 0);
-        }
-        if (refund > 0) {
-            save.set("credits", sv::clamp_integer(save.get("credits").as_int() + refund));
-            save.set("training_legacy_refund", sv::clamp_integer(save.get("training_legacy_refund").as_int() + refund));
-        }
-        save.set("training_migration_version", 1);
-    }
-
-    // A save from before per-officer loadouts keeps its equipment.
-    const std::string officer = save.get("selected_skin").as_string();
-    const Variant own_loadout = save.get("officer_loadouts").as_dictionary().get(officer, Variant());
-    if (stored_loadout && own_loadout.is_dictionary() && own_loadout == Variant(default_officer_loadout()))
-        save_active_loadout_to_officer(officer);
+    if (needs_upgrade_to(version, SaveVersion::OfficerTraining)) upgrade_refund_legacy_upgrades(save);
+    if (needs_upgrade_to(version, SaveVersion::OfficerLoadouts) && stored_loadout) upgrade_shared_loadout(save);
+    // A record of this version or a newer one knows keys this build may not: a newer build's, to
+    // be kept for it. An older record's unknown keys are ones retired since, and are dropped.
+    if (!needs_upgrade_to(version, CURRENT_SAVE_VERSION)) keep_unknown_keys(save, parsed);
 
     ensure_save_data_schema();
     copy.report();
+}
+
+// Up to OfficerLoadouts: bolt cutters were used without a count, and the database knew three
+// civilians where it now knows one hotel guest.
+void RuntimeSession::upgrade_counted_charges_and_guest(Dictionary save, const Dictionary& stored) {
+    Array discovered = save.get("discovered_database").as_array();
+    bool civilian = false;
+    for (const char* id : CIVILIAN_ENTRIES) civilian = civilian || discovered.has(id);
+    if (civilian) append_missing(discovered, "hotel_guest");
+    if (save.get("owned_items").as_array().has("bolt_cutters") && !stored.has("consumables"))
+        save.get("consumables").as_dictionary().set("bolt_cutters", BOLT_CUTTER_CHARGES_FOR_OLD_SAVES);
+}
+
+// Up to OfficerTraining: the "meta" upgrades are paid back once, for exactly what their ranks cost.
+void RuntimeSession::upgrade_refund_legacy_upgrades(Dictionary save) {
+    if (save.get("training_migration_version").as_int() >= 1) return;
+    Dictionary meta = save.get("meta").as_dictionary();
+    int64_t refund = 0;
+    for (const Variant& row : meta_defs) {
+        const std::string key = row.as_dictionary().get("key", "").as_string();
+        if (!meta.has(key)) continue;
+        const int64_t base = row.as_dictionary().get("base", 0).as_int();
+        const int64_t max_rank = row.as_dictionary().get("max", LEGACY_RANK_MAX).as_int();
+        const int64_t r = std::clamp<int64_t>(meta.get(key).as_int(), 0, max_rank);
+        refund += base * r * (r + 1) / 2;
+        meta.set(key, 0);
+    }
+    if (refund > 0) {
+        save.set("credits", sv::clamp_integer(save.get("credits").as_int() + refund));
+        save.set("training_legacy_refund", sv::clamp_integer(save.get("training_legacy_refund").as_int() + refund));
+    }
+    save.set("training_migration_version", 1);
+}
+
+// Up to OfficerLoadouts: "loadout" was every officer's; the selected officer, still on the default
+// loadout, takes it as its own.
+void RuntimeSession::upgrade_shared_loadout(Dictionary save) {
+    const std::string officer = save.get("selected_skin").as_string();
+    const Variant own_loadout = save.get("officer_loadouts").as_dictionary().get(officer, Variant());
+    if (own_loadout.is_dictionary() && own_loadout == Variant(default_officer_loadout()))
+        save_active_loadout_to_officer(officer);
 }
 
 void RuntimeSession::_apply_runtime_save_snapshot(Dictionary snapshot) {

@@ -51,8 +51,7 @@ void RuntimeSession::stamp_save_time(Dictionary record, int64_t previous_ms) {
 
 void RuntimeSession::save_game() {
     collect_save_outcomes();
-    save_data["save_schema"] = SAVE_SCHEMA_VERSION;
-    save_data["app_data_version"] = APP_DATA_VERSION;
+    stamp_save_version(save_data);
     stamp_save_time(save_data, _cloud_saved_ms(save_data));
     save_data["save_generation"] = stamp(save_data, "save_generation") + 1;
 
@@ -84,15 +83,24 @@ void RuntimeSession::exit_tree() {
     RuntimeServiceHotel::exit_tree();
 }
 
+const MarrowbyPersistence::FileOps& RuntimeSession::save_file_ops() const {
+    return save_writer ? save_writer->ops() : MarrowbyPersistence::FileOps::posix();
+}
+
 bool RuntimeSession::_write_save_dictionary_checked(const std::string& path, Dictionary data) {
     // After every save already handed to the thread, so the files change in the order they were asked.
     wait_for_save_writer();
-    return MarrowbySaveWriter::write_checked(save_file_path(path), data, MarrowbyPersistence::FileOps::posix());
+    MarrowbyPersistence::SetAsideList set_aside;
+    const bool written = MarrowbySaveWriter::write_checked(save_file_path(path), data, save_file_ops(), nullptr, &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
+    return written;
 }
 
 void RuntimeSession::_write_save_dictionary(const std::string& path, Dictionary data) {
     wait_for_save_writer();
-    MarrowbyPersistence::write_dictionary(save_file_path(path), data);
+    MarrowbyPersistence::SetAsideList set_aside;
+    MarrowbyPersistence::write_dictionary(save_file_path(path), data, save_file_ops(), &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
 }
 
 std::string RuntimeSession::_save_dictionary_fingerprint(Dictionary data) {
@@ -101,7 +109,9 @@ std::string RuntimeSession::_save_dictionary_fingerprint(Dictionary data) {
 
 void RuntimeSession::_rotate_local_backup(Dictionary current_primary) {
     wait_for_save_writer();
-    MarrowbySaveWriter::rotate_backups(save_family(), current_primary, MarrowbyPersistence::FileOps::posix());
+    MarrowbyPersistence::SetAsideList set_aside;
+    MarrowbySaveWriter::rotate_backups(save_family(), current_primary, save_file_ops(), &set_aside);
+    MarrowbySaveWriter::log_set_aside(set_aside);
 }
 
 void RuntimeSession::_restore_account_save(const std::string& path, const std::string& label) {
@@ -122,8 +132,7 @@ void RuntimeSession::_restore_account_save(const std::string& path, const std::s
     // What was earned on either side survives; balances and choices come from the restored copy.
     Dictionary result =
         _save_merge_irreversible(restored.duplicate(true), Array{restored, current}).get("save").as_dictionary();
-    result["save_schema"] = SAVE_SCHEMA_VERSION;
-    result["app_data_version"] = APP_DATA_VERSION;
+    // The version stays the restored copy's until the merge has upgraded it, and stamps it then.
     stamp_save_time(result, std::max(_cloud_saved_ms(restored), _cloud_saved_ms(current)));
     result["save_generation"] = std::max(stamp(restored, "save_generation"), stamp(current, "save_generation")) + 1;
     result["recovery_version"] = std::max(stamp(restored, "recovery_version"), stamp(current, "recovery_version")) + 1;

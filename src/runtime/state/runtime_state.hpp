@@ -12,6 +12,7 @@
 
 #include "game/build_environment.hpp"
 #include "plume/lru_cache.hpp"
+#include "runtime/state/save_version.hpp"
 #include "runtime/tables/runtime_tables.hpp"
 #include "plume/math.hpp"
 #include "plume/node.hpp"
@@ -112,7 +113,7 @@ public:
     static constexpr std::string_view SAVE_CONFLICT_PATH = "marrowby_save.cloud_conflict.json";
     static constexpr std::string_view SAVE_RECOVERY_PATH = "marrowby_save.recovery.json";
     static constexpr std::string_view SAVE_CLOUD_REMOTE_PATH = "marrowby_save.cloud_remote.json";
-    static constexpr int64_t SAVE_SCHEMA_VERSION = 5;
+    static constexpr int64_t SAVE_SCHEMA_VERSION = int64_t(CURRENT_SAVE_VERSION);
     // The build constants are constant-initialised, so these may be built during static init.
     inline static const std::string APP_DATA_VERSION{BuildEnvironment::RELEASE_VERSION};
     inline static const std::string RESOURCE_PACK_VERSION{BuildEnvironment::RESOURCE_PACK_VERSION};
@@ -229,6 +230,9 @@ public:
     plume::Dictionary save_data_defaults;
     // A brand-new player's record, built fresh on every call.
     static plume::Dictionary make_default_save_data();
+    // The one writer of a record's version: "save_schema" is this build's and "app_data_version"
+    // its release. Every save, load, restore and fill of the defaults stamps through it.
+    static void stamp_save_version(plume::Dictionary record);
 
     // ======== vocabulary tables (in screen order; content packs append at boot) ========
     plume::Array skins;

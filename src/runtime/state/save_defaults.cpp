@@ -63,6 +63,11 @@ plume::Dictionary default_settings() {
 
 }  // namespace
 
+void RuntimeState::stamp_save_version(plume::Dictionary record) {
+    record.set("save_schema", SAVE_SCHEMA_VERSION);
+    record.set("app_data_version", APP_DATA_VERSION);
+}
+
 plume::Dictionary RuntimeState::make_default_save_data() {
     // Each slot its own record, so filling one slot never fills the others.
     plume::Array class_slots;
@@ -70,8 +75,7 @@ plume::Dictionary RuntimeState::make_default_save_data() {
 
     plume::Dictionary save;
     save.set("multiplayer_crate_receipts", plume::Array());
-    save.set("save_schema", SAVE_SCHEMA_VERSION);
-    save.set("app_data_version", APP_DATA_VERSION);
+    stamp_save_version(save);
     save.set("last_saved_unix", 0);
     save.set("last_saved_unix_ms", 0);
     save.set("save_generation", 0);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <memory>
+
+#include "game/save_writer.hpp"
 #include "runtime/session/save_folder.hpp"
 #include "runtime/session/session_probe.hpp"
 #include "plume/log.hpp"
@@ -96,9 +100,17 @@ TEST(SaveLoading, TheRepairStampNamesEveryCopyReadAndTheTime) {
 TEST(SaveLoading, AFailedRepairWriteIsReportedAndTheRecordStaysInMemory) {
     SaveFolder folder;
     folder.copy_family("only_backup");
-    // A folder where the new text would go: no write can happen, whoever runs the test.
-    std::filesystem::create_directories(folder.file("marrowby_save.json.tmp/x"));
+    // No new file can be made, whoever runs the test.
+    static const marrowby::MarrowbyPersistence::FileOps read_only = [] {
+        marrowby::MarrowbyPersistence::FileOps o = marrowby::MarrowbyPersistence::FileOps::posix();
+        o.open_for_write = [](const std::string&) {
+            errno = EROFS;
+            return -1;
+        };
+        return o;
+    }();
     SessionProbe rt;
+    rt.save_writer = std::make_shared<marrowby::MarrowbySaveWriter>(read_only);
     plume::LogCapture log;
     rt.load_save();
     EXPECT_TRUE(log.has_err("Marrowby could not commit the repaired local save."));

@@ -44,6 +44,20 @@ const MarrowbyPersistence::FileOps& read_only_folder() {
     return ops;
 }
 
+// Writes of the one file named here fail, as on a full disk; the rest of the folder works.
+std::string failing_file;
+const MarrowbyPersistence::FileOps& folder_failing_one_file() {
+    static const MarrowbyPersistence::FileOps ops = [] {
+        MarrowbyPersistence::FileOps o = MarrowbyPersistence::FileOps::posix();
+        o.open_for_write = [real = o.open_for_write](const std::string& path) {
+            if (!failing_file.empty() && path.ends_with("/" + failing_file + ".tmp")) return errno = ENOSPC, -1;
+            return real(path);
+        };
+        return o;
+    }();
+    return ops;
+}
+
 class SaveWriting : public ::testing::Test {
 protected:
     SaveWriting() {
@@ -227,15 +241,15 @@ TEST_F(AccountRestore, WriteFailuresAreReportedWithTheLabel) {
     folder.write("marrowby_save.backup.json", copy_with(42, Array(), 1, "Low"));
     rt.save_data["credits"] = 900;
 
-    // A folder where the new text would go: the write cannot happen, whoever runs the test.
-    std::filesystem::create_directories(folder.file("marrowby_save.recovery.json.tmp/x"));
+    rt.save_writer = std::make_shared<MarrowbySaveWriter>(folder_failing_one_file());
+    failing_file = "marrowby_save.recovery.json";
     restore("marrowby_save.backup.json", "PREVIOUS LOCAL SAVE");
     EXPECT_EQ(status(), "PREVIOUS LOCAL SAVE // UNDO COPY WRITE FAILED");
     EXPECT_EQ(rt.number("credits"), 900);
-    std::filesystem::remove_all(folder.file("marrowby_save.recovery.json.tmp"));
 
-    std::filesystem::create_directories(folder.file("marrowby_save.json.tmp/x"));
+    failing_file = "marrowby_save.json";
     restore("marrowby_save.backup.json", "PREVIOUS LOCAL SAVE");
+    failing_file.clear();
     EXPECT_EQ(status(), "PREVIOUS LOCAL SAVE // RESTORE WRITE FAILED");
     EXPECT_EQ(rt.sounds, (std::vector<std::string>{"hit@-16", "hit@-16"}));
     // The restored record stays live; the next save writes it.
