@@ -320,8 +320,24 @@ void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
         nav_timer = 0.78 + rng.randf_range(0.0, 0.3);
     }
     const double step = std::min(real(npc, "speed", 60.0) * delta, double(pos.distance_to(waypoint)));
-    const Vector2 desired = pos + (waypoint - pos).normalized() * float(step);
-    const Vector2 moved_to = resolve_map_collision(pos, desired, small ? 12.0 : 15.0);
+    const Vector2 heading = (waypoint - pos).normalized();
+    const double radius = small ? 12.0 : 15.0;
+    Vector2 moved_to = resolve_map_collision(pos, pos + heading * float(step), radius);
+    // Met head-on, a round edge stops the slide dead: the straight-line test samples every 30
+    // units and the grid checks only cell centres, so a line the navigation calls clear, or the
+    // way between two open cells, can graze a round obstacle. The walker stood against it until it
+    // gave its spot up; it steps aside instead, to the side that gets it on.
+    if (step > 0.0 && moved_to.distance_to(pos) < 0.25 * step) {
+        const Vector2 side(-heading.y, heading.x);
+        float best = (moved_to - pos).dot(heading);
+        for (const float s : {1.0f, -1.0f}) {
+            const Vector2 tried = resolve_map_collision(pos, pos + (heading + side * s).normalized() * float(step), radius);
+            if ((tried - pos).dot(heading) > best + 1e-4f) {
+                best = (tried - pos).dot(heading);
+                moved_to = tried;
+            }
+        }
+    }
     npc.set("pos", moved_to);
     npc.set("phase", real(npc, "phase") + 8.0 * delta);
     npc.set("last_pos", pos);
