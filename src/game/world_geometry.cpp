@@ -15,10 +15,41 @@ struct P {
     double x, y;
 };
 
-bool read_point(const plume::Variant& v, P& out) {
+// A list of at least two numbers as a point (a Variant or a view of one).
+template <class Value>
+bool read_point(const Value& v, P& out) {
     if (!v.is_array() || v.arr().size() < 2) return false;
     out = {v.arr()[0].as_float(), v.arr()[1].as_float()};
     return true;
+}
+
+// A collider's value under key, null when absent: colliders are read as records or as views.
+const plume::Variant& field(const plume::Dictionary& record, const char* key) { return record.get(key); }
+plume::VariantView field(const plume::DictionaryView& record, const char* key) { return record.get(key); }
+
+template <class Record>
+double inset_of(const Record& collider) {
+    const auto& name_value = field(collider, "name");
+    if (!name_value.is_string()) return 0.0;
+    std::string name = name_value.str();
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    const std::string_view n(name);
+    for (std::string_view wall : {"top_wall", "bottom_wall", "left_wall", "right_wall"})
+        if (n.substr(0, wall.size()) == wall) return 0.0;
+    for (std::string_view word : {"cooler", "bookcase", "bookshelf", "liquor_shelf"})
+        if (n.find(word) != std::string_view::npos) return 3.0;
+    if (n == "pool_edge") return 4.0;
+    return 0.0;
+}
+
+template <class Record>
+plume::Rect2 effective_rect_of(const Record& collider) {
+    const plume::Rect2 rect = MarrowbyMapLibrary::rect_from_value(field(collider, "rect"));
+    const double inset = inset_of(collider);
+    if (inset > 0.0 && rect.size.x > 2 * inset + 2 && rect.size.y > 2 * inset + 2)
+        return rect.grow(static_cast<float>(-inset));
+    return rect;
 }
 
 double segment_distance_sq(P p, P a, P b) {
@@ -66,28 +97,9 @@ plume::Rect2 body_square(plume::Vector2 pos, double t) {
                         plume::Vector2(side, side));
 }
 
-double visual_inset(const plume::Dictionary& collider) {
-    const plume::Variant* name_value = collider.find("name");
-    if (name_value == nullptr || !name_value->is_string()) return 0.0;
-    std::string name = name_value->str();
-    for (char& c : name)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    const std::string_view n(name);
-    for (std::string_view wall : {"top_wall", "bottom_wall", "left_wall", "right_wall"})
-        if (n.substr(0, wall.size()) == wall) return 0.0;
-    for (std::string_view word : {"cooler", "bookcase", "bookshelf", "liquor_shelf"})
-        if (n.find(word) != std::string_view::npos) return 3.0;
-    if (n == "pool_edge") return 4.0;
-    return 0.0;
-}
+double visual_inset(const plume::Dictionary& collider) { return inset_of(collider); }
 
-plume::Rect2 effective_rect(const plume::Dictionary& collider) {
-    const plume::Rect2 rect = MarrowbyMapLibrary::rect_from_value(collider.get("rect", plume::Variant()));
-    const double inset = visual_inset(collider);
-    if (inset > 0.0 && rect.size.x > 2 * inset + 2 && rect.size.y > 2 * inset + 2)
-        return rect.grow(static_cast<float>(-inset));
-    return rect;
-}
+plume::Rect2 effective_rect(const plume::Dictionary& collider) { return effective_rect_of(collider); }
 
 namespace {
 
@@ -95,19 +107,18 @@ using Shape = RoomGeometry::Shape;
 
 // A collider record as a shape; false for one that can never block (a circle without a centre, a
 // polygon of fewer than three corners).
-bool compile_shape(const plume::Dictionary& collider, Shape& out) {
-    const plume::Variant* shape_value = collider.find("shape");
-    const std::string_view shape = shape_value && shape_value->is_string()
-                                       ? std::string_view(shape_value->str())
-                                       : std::string_view("rect");
+template <class Record>
+bool compile_shape(const Record& collider, Shape& out) {
+    const auto& shape_value = field(collider, "shape");
+    const std::string_view shape =
+        shape_value.is_string() ? std::string_view(shape_value.str()) : std::string_view("rect");
     if (shape == "circle") {
         P c;
-        const plume::Variant* centre = collider.find("center");
-        if (centre == nullptr || !read_point(*centre, c)) return false;
+        if (!read_point(field(collider, "center"), c)) return false;
         out.kind = Shape::Kind::Circle;
         out.cx = c.x;
         out.cy = c.y;
-        out.r = collider.get("radius", 0.0).as_float(0.0);
+        out.r = field(collider, "radius").as_float(0.0);
         out.min_x = out.cx - out.r;
         out.max_x = out.cx + out.r;
         out.min_y = out.cy - out.r;
@@ -115,11 +126,11 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
         return true;
     }
     if (shape == "polygon") {
-        const plume::Variant* points = collider.find("points");
-        if (points == nullptr || !points->is_array()) return false;
+        const auto& points = field(collider, "points");
+        if (!points.is_array()) return false;
         out.kind = Shape::Kind::Polygon;
         out.points.clear();
-        for (const plume::Variant& v : points->arr()) {
+        for (const auto& v : points.arr()) {
             P q;
             if (!read_point(v, q)) continue;
             out.points.push_back(q.x);
@@ -137,7 +148,7 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
         return true;
     }
     out.kind = Shape::Kind::Rect;
-    out.rect = effective_rect(collider);
+    out.rect = effective_rect_of(collider);
     return true;
 }
 
@@ -179,6 +190,11 @@ bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
 }  // namespace
 
 bool collider_blocks(const plume::Dictionary& collider, plume::Vector2 pos, double radius) {
+    Shape shape;
+    return compile_shape(collider, shape) && shape_blocks(shape, pos, radius);
+}
+
+bool collider_blocks(const plume::DictionaryView& collider, plume::Vector2 pos, double radius) {
     Shape shape;
     return compile_shape(collider, shape) && shape_blocks(shape, pos, radius);
 }

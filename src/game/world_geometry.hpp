@@ -36,6 +36,8 @@ double visual_inset(const plume::Dictionary& collider);
 // "rect" shrunk by the inset when both sides exceed twice the inset plus 2.
 plume::Rect2 effective_rect(const plume::Dictionary& collider);
 bool collider_blocks(const plume::Dictionary& collider, plume::Vector2 pos, double radius);
+// The same read through a view (a map's own record, copied for nobody).
+bool collider_blocks(const plume::DictionaryView& collider, plume::Vector2 pos, double radius);
 // The room's "colliders" when it has any, else its "collisions" wrapped as rectangles named "legacy".
 plume::Array room_colliders(const plume::Dictionary& room);
 // The same over a read-only record: the answer is a copy the caller owns.

@@ -27,6 +27,8 @@ std::string utf8_substr(std::string_view s, size_t start, size_t count = std::st
 // Decodes to code points; invalid bytes become U+FFFD.
 std::u32string utf8_decode(std::string_view s);
 std::string utf8_encode(std::u32string_view s);
+// One code point onto the end of `out` (a caller decoding escapes builds its text in place).
+void append_utf8(std::string& out, char32_t cp);
 
 std::string to_upper(std::string_view s);  // ASCII letters only
 std::string to_lower(std::string_view s);

@@ -415,6 +415,26 @@ const Variant* Dictionary::find(const HashedKey& key) const { return data_->find
 Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
 const Variant* Dictionary::find(const Variant& key) const { return data_->find(key, key.hash()); }
 Variant* Dictionary::find(const Variant& key) { return data_->find(key, key.hash()); }
+std::string Dictionary::get_string(const Variant& key, std::string_view fallback) const {
+    const Variant* v = find(key);
+    return v ? v->as_text(fallback) : std::string(fallback);
+}
+bool Dictionary::get_bool(const Variant& key, bool fallback) const {
+    const Variant* v = find(key);
+    return v ? v->as_bool(fallback) : fallback;
+}
+int64_t Dictionary::get_int(const Variant& key, int64_t fallback) const {
+    const Variant* v = find(key);
+    return v ? v->as_int(fallback) : fallback;
+}
+double Dictionary::get_float(const Variant& key, double fallback) const {
+    const Variant* v = find(key);
+    return v ? v->as_float(fallback) : fallback;
+}
+Vector2 Dictionary::get_point(const Variant& key, Vector2 fallback) const {
+    const Variant* v = find(key);
+    return v ? v->as_point(fallback) : fallback;
+}
 Dictionary::const_iterator Dictionary::begin() const { return const_iterator(this, 0); }
 Dictionary::const_iterator Dictionary::end() const { return const_iterator(this, size()); }
 const Variant& Dictionary::key_at(size_t i) const { return data_->entries[i].key; }
@@ -502,6 +522,15 @@ std::string Variant::as_string() const {
 }
 
 Vector2 Variant::as_vector2(Vector2 fallback) const { return is_vector2() ? std::get<Vector2>(v_) : fallback; }
+std::string Variant::as_text(std::string_view fallback) const {
+    return is_string() ? str() : std::string(fallback);
+}
+
+Vector2 Variant::as_point(Vector2 fallback) const {
+    if (is_vector2()) return std::get<Vector2>(v_);
+    if (!is_array() || arr().size() < 2) return fallback;
+    return Vector2(static_cast<float>(arr()[0].as_float()), static_cast<float>(arr()[1].as_float()));
+}
 Rect2 Variant::as_rect2(Rect2 fallback) const { return is_rect2() ? std::get<Rect2>(v_) : fallback; }
 Color Variant::as_color(Color fallback) const {
     if (is_color()) return std::get<Color>(v_);

@@ -107,6 +107,16 @@ public:
     const Variant* find(const Variant& key) const;
     Variant* find(const Variant& key);
 
+    // Typed reads: a missing key gives `fallback`, and so does a value the kind cannot be read
+    // from. get_string reads as as_text (text only); get_bool, get_int and get_float convert as
+    // Variant's as_* do (JSON's numbers are all floats: an int reads one cut toward zero);
+    // get_point reads as as_point.
+    std::string get_string(const Variant& key, std::string_view fallback = {}) const;
+    bool get_bool(const Variant& key, bool fallback = false) const;
+    int64_t get_int(const Variant& key, int64_t fallback = 0) const;
+    double get_float(const Variant& key, double fallback = 0.0) const;
+    Vector2 get_point(const Variant& key, Vector2 fallback = {}) const;
+
     // The same with a key whose hash was worked out once (see HashedKey).
     bool has(const HashedKey& key) const;
     Variant get(const HashedKey& key, const Variant& fallback) const;
@@ -187,7 +197,12 @@ public:
     double as_float(double fallback = 0.0) const;
     // The text itself for a String, else the readable text form.
     std::string as_string() const;
+    // The text of a String; `fallback` for any other kind.
+    std::string as_text(std::string_view fallback = {}) const;
     Vector2 as_vector2(Vector2 fallback = {}) const;
+    // A point as records hold one: a Vector2, or the first two numbers of a list of at least two
+    // ([x, y], as JSON holds points).
+    Vector2 as_point(Vector2 fallback = {}) const;
     Rect2 as_rect2(Rect2 fallback = {}) const;
     Color as_color(Color fallback = Color()) const;
     // A handle to the held container, or a new empty one for any other kind.

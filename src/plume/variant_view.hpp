@@ -45,7 +45,9 @@ public:
     int64_t as_int(int64_t fallback = 0) const { return v_->as_int(fallback); }
     double as_float(double fallback = 0.0) const { return v_->as_float(fallback); }
     std::string as_string() const { return v_->as_string(); }
+    std::string as_text(std::string_view fallback = {}) const { return v_->as_text(fallback); }
     Vector2 as_vector2(Vector2 fallback = {}) const { return v_->as_vector2(fallback); }
+    Vector2 as_point(Vector2 fallback = {}) const { return v_->as_point(fallback); }
     Rect2 as_rect2(Rect2 fallback = {}) const { return v_->as_rect2(fallback); }
     Color as_color(Color fallback = Color()) const { return v_->as_color(fallback); }
     const std::string& str() const { return v_->str(); }

@@ -36,7 +36,7 @@ protected:
     void put(const std::string& path, const std::string& text) {
         std::ofstream(path, std::ios::binary) << text;
     }
-    std::string text_of(const std::string& path) {
+    std::string file_text(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
@@ -60,7 +60,7 @@ TEST_F(PersistenceFolder, FirstWriteKeepsNoOldCopySecondKeepsTheFirst) {
     EXPECT_EQ(P::read_dictionary_exact(path_), second);
     EXPECT_EQ(P::read_dictionary_exact(path_ + ".replace-old"), first);
     // Compact text from the platform writer.
-    EXPECT_EQ(text_of(path_), plume::json_write(Variant(second)));
+    EXPECT_EQ(file_text(path_), plume::json_write(Variant(second)));
 }
 
 TEST_F(PersistenceFolder, WrittenRecordReadsBackAsNewRecordWithNumbersAsReals) {
@@ -146,7 +146,7 @@ TEST_F(PersistenceFolder, UserDataNamesAreFilesInTheUserDataFolder) {
     EXPECT_TRUE(P::read_dictionary("").empty());
     EXPECT_FALSE(P::write_dictionary("", first));
     EXPECT_FALSE(P::write_dictionary("res://../../escape.json", first));
-    EXPECT_EQ(text_of(".tmp"), R"({"v":4})");
+    EXPECT_EQ(file_text(".tmp"), R"({"v":4})");
     fs::current_path(cwd);
     plume::set_user_data_dir("");
 }

@@ -18,10 +18,6 @@ namespace {
 
 using render_palette::hex;
 
-Vector2 as_point(const Variant& v) { return v.is_vector2() ? v.as_vector2() : Vector2(); }
-
-bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
-
 }  // namespace
 
 void RuntimeAccordium::draw_accordium_bird(Vector2 pos, double scale, Color tint) {
@@ -115,20 +111,20 @@ void RuntimeAccordium::draw_accordium_ambient_encounters() {
             if (!entry.is_dictionary()) continue;
             const Dictionary r = entry.as_dictionary();
             if (r.get("room", "").as_string() != current_room) continue;
-            const Vector2 p = as_point(r.get("pos", Variant())) +
+            const Vector2 p = r.get_point("pos") +
                               Vector2(float(6.0 * std::sin(0.55 * t + r.get("phase", 0.0).as_float())), 0.0f);
             draw_accordium_rabbit(p, r.get("facing", 1.0).as_float(), 0.82);
         }
 
-    if (flag(s, "wolf_started") && s.get("wolf_timer", 0.0).as_float() > 0.0 &&
+    if (s.get_bool("wolf_started") && s.get("wolf_timer", 0.0).as_float() > 0.0 &&
         current_room == s.get("wolf_room", "").as_string()) {
-        const Vector2 p = as_point(s.get("wolf_pos", Variant()));
+        const Vector2 p = s.get_point("wolf_pos");
         draw_accordium_wolf(p);
         c.draw_string(p + Vector2(0, -47), "...WOLF?", 11, hex("#d9dfda"), TextAlign::CENTER);
     }
-    if (flag(s, "paranormal_started") && s.get("paranormal_timer", 0.0).as_float() > 0.0 &&
+    if (s.get_bool("paranormal_started") && s.get("paranormal_timer", 0.0).as_float() > 0.0 &&
         current_room == s.get("paranormal_room", "").as_string())
-        draw_accordium_paranormal(as_point(s.get("paranormal_pos", Variant())),
+        draw_accordium_paranormal(s.get_point("paranormal_pos"),
                                   s.get("paranormal_kind", "ghost").as_string());
 }
 

@@ -31,10 +31,6 @@ const double LAG_CAP = 12.0;
 const double DIALOGUE_SECONDS = 6.8;
 const int64_t LAST_STEP = 7;
 
-bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
-
-Vector2 as_point(const Variant& v) { return v.is_vector2() ? v.as_vector2() : Vector2(); }
-
 struct Stop {
     const char* room;
     Vector2 entry, target;
@@ -83,7 +79,7 @@ Array RuntimeAccordium::accordium_manager_tour_stops() {
 
 void RuntimeAccordium::accordium_sync_manager_tour_task() {
     Dictionary& s = accordium_state;
-    if (!flag(s, "inspection_active")) return;
+    if (!s.get_bool("inspection_active")) return;
     const Stop& stop = stop_at(s.get("inspection_step", 0).as_int());
     const int64_t index = service_task_index_by_id(TOUR_TASK);
     if (index < 0) {
@@ -120,7 +116,7 @@ void RuntimeAccordium::accordium_begin_manager_tour_step(int64_t step) {
 
 void RuntimeAccordium::accordium_start_manager_inspection() {
     Dictionary& s = accordium_state;
-    if (flag(s, "inspection_started")) return;
+    if (s.get_bool("inspection_started")) return;
     s["inspection_started"] = true;
     s["inspection_active"] = true;
     s["inspection_done"] = false;
@@ -134,13 +130,13 @@ void RuntimeAccordium::accordium_start_manager_inspection() {
 
 void RuntimeAccordium::accordium_finish_manager_inspection() {
     Dictionary& s = accordium_state;
-    if (!flag(s, "inspection_active")) return;
+    if (!s.get_bool("inspection_active")) return;
     s["inspection_active"] = false;
     s["inspection_done"] = true;
     s["inspection_dialogue"] = "";
     s["inspection_dialogue_timer"] = 0.0;
     accordium_raise_stat("accordium_manager_inspections");
-    const bool perfect = flag(s, "inspection_perfect_escort");
+    const bool perfect = s.get_bool("inspection_perfect_escort");
     const int64_t index = service_task_index_by_id(TOUR_TASK);
     if (index >= 0) {
         if (perfect) service_tasks[size_t(index)].as_dictionary()["reward"] = int64_t(190);
@@ -156,13 +152,13 @@ void RuntimeAccordium::accordium_finish_manager_inspection() {
 void RuntimeAccordium::update_accordium_manager_inspection(double delta) {
     if (!is_accordium_run()) return;
     Dictionary& s = accordium_state;
-    if (!flag(s, "inspection_started")) {
-        if (flag(s, "inspection_roll") && flag(s, "entered_building") && !flag(s, "shift_over") &&
+    if (!s.get_bool("inspection_started")) {
+        if (s.get_bool("inspection_roll") && s.get_bool("entered_building") && !s.get_bool("shift_over") &&
             elapsed >= s.get("inspection_trigger", 0.0).as_float())
             accordium_start_manager_inspection();
         return;
     }
-    if (!flag(s, "inspection_active")) return;
+    if (!s.get_bool("inspection_active")) return;
 
     const double dialogue = std::max(0.0, s.get("inspection_dialogue_timer", 0.0).as_float() - delta);
     s["inspection_dialogue_timer"] = dialogue;
@@ -196,8 +192,8 @@ void RuntimeAccordium::update_accordium_manager_inspection(double delta) {
         return;
     }
 
-    Vector2 manager = as_point(s.get("inspection_manager_pos", Variant()));
-    const Vector2 target = as_point(s.get("inspection_manager_target", Variant()));
+    Vector2 manager = s.get_point("inspection_manager_pos");
+    const Vector2 target = s.get_point("inspection_manager_target");
     const double gap = player_pos.distance_to(manager);
     const bool escorting = gap <= ESCORT_RANGE;
     if (escorting) {
@@ -246,7 +242,7 @@ void RuntimeAccordium::update_accordium_manager_inspection(double delta) {
         }
     }
 
-    const Vector2 assistant = as_point(s.get("inspection_assistant_pos", Variant()));
+    const Vector2 assistant = s.get_point("inspection_assistant_pos");
     const Vector2 follow = manager + Vector2(-52, 20);
     s["inspection_assistant_pos"] = assistant.lerp(follow, float(std::min(1.0, 4.2 * delta)));
     accordium_sync_manager_tour_task();

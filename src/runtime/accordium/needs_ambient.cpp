@@ -29,10 +29,6 @@ const double RABBIT_RADIUS = 15.0;
 const double BIRD_RADIUS = 16.0;
 const size_t MAX_PUDDLES = 64;
 
-bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
-
-Vector2 as_point(const Variant& v, Vector2 fallback = Vector2()) { return v.is_vector2() ? v.as_vector2() : fallback; }
-
 }  // namespace
 
 bool RuntimeAccordium::accordium_is_outside() { return !room_is_interior(SITE_MAP, current_room); }
@@ -54,7 +50,7 @@ void RuntimeAccordium::accordium_make_puddle(Vector2 pos, const std::string& roo
 void RuntimeAccordium::accordium_apply_needs(double delta) {
     if (!is_accordium_run()) return;
     Dictionary& s = accordium_state;
-    if (flag(s, "driving") || flag(s, "shift_over")) return;
+    if (s.get_bool("driving") || s.get_bool("shift_over")) return;
 
     double heat = s.get("heat", 0.0).as_float() + (accordium_is_outside() ? HEAT_GAIN : -HEAT_LOSS) * delta;
     heat = std::clamp(heat, 0.0, 100.0);
@@ -88,7 +84,7 @@ void RuntimeAccordium::accordium_apply_needs(double delta) {
     s["pee_warning_stage"] = pee_stage;
 
     if (heat >= 100.0) {
-        if (!flag(s, "heat_stroke")) {
+        if (!s.get_bool("heat_stroke")) {
             s["heat_stroke"] = true;
             accordium_raise_stat("accordium_heat_strokes");
             sync_achievements(true);
@@ -139,8 +135,8 @@ void RuntimeAccordium::accordium_update_rabbits(double delta) {
         Dictionary r = entry.as_dictionary();
         const std::string room = r.get("room", "").as_string();
         double rest = std::max(0.0, r.get("rest", 0.0).as_float() - delta);
-        const Vector2 pos = as_point(r.get("pos", Variant()));
-        const Vector2 target = as_point(r.get("target", Variant()), pos);
+        const Vector2 pos = r.get_point("pos");
+        const Vector2 target = r.get_point("target", pos);
         auto retarget = [&] { r["target"] = find_safe_room_position(room, random_open_room_point(room), RABBIT_RADIUS); };
         if (rest <= 0.0) {
             if (pos.distance_to(target) <= 18.0f) {
@@ -167,7 +163,7 @@ void RuntimeAccordium::accordium_update_rabbits(double delta) {
 
 void RuntimeAccordium::accordium_start_bird_rescue() {
     Dictionary& s = accordium_state;
-    if (flag(s, "bird_rescue_started") || flag(s, "shift_over")) return;
+    if (s.get_bool("bird_rescue_started") || s.get_bool("shift_over")) return;
     static const char* ROOMS[] = {"accordium_lobby", "accordium_common", "accordium_dining", "accordium_west_hall",
                                   "accordium_east_hall"};
     const std::string room = ROOMS[rng.randi_range(0, 4)];
@@ -189,12 +185,12 @@ void RuntimeAccordium::accordium_start_bird_rescue() {
 
 void RuntimeAccordium::accordium_update_bird_rescue(double delta) {
     Dictionary& s = accordium_state;
-    if (!flag(s, "bird_rescue_started") || flag(s, "bird_rescue_done")) return;
+    if (!s.get_bool("bird_rescue_started") || s.get_bool("bird_rescue_done")) return;
     const int64_t task = service_task_index_by_id("accordium_bird_rescue");
     if (task < 0) return;
     const std::string room = s.get("bird_rescue_room", "").as_string();
-    Vector2 bird = as_point(s.get("bird_rescue_pos", Variant()));
-    Vector2 target = as_point(s.get("bird_rescue_target", Variant()), bird);
+    Vector2 bird = s.get_point("bird_rescue_pos");
+    Vector2 target = s.get_point("bird_rescue_target", bird);
     double cooldown = std::max(0.0, s.get("bird_rescue_flee_cooldown", 0.0).as_float() - delta);
     int64_t darts = s.get("bird_rescue_darts", 0).as_int();
     auto new_target = [&] { return find_safe_room_position(room, random_open_room_point(room), BIRD_RADIUS); };
@@ -219,7 +215,7 @@ void RuntimeAccordium::accordium_update_bird_rescue(double delta) {
 
 void RuntimeAccordium::accordium_start_wolf_sighting() {
     Dictionary& s = accordium_state;
-    if (flag(s, "wolf_started")) return;
+    if (s.get_bool("wolf_started")) return;
     s["wolf_started"] = true;
     s["wolf_timer"] = 8.5;
     accordium_raise_stat("accordium_wolf_sightings");
@@ -229,7 +225,7 @@ void RuntimeAccordium::accordium_start_wolf_sighting() {
 
 void RuntimeAccordium::accordium_start_paranormal_sighting() {
     Dictionary& s = accordium_state;
-    if (flag(s, "paranormal_started")) return;
+    if (s.get_bool("paranormal_started")) return;
     s["paranormal_started"] = true;
     s["paranormal_timer"] = 6.5;
     accordium_raise_stat("accordium_paranormal_sightings");
@@ -245,21 +241,21 @@ void RuntimeAccordium::update_accordium_ambient_events(double delta) {
     Dictionary& s = accordium_state;
     accordium_update_rabbits(delta);
 
-    if (!flag(s, "bird_rescue_started") && flag(s, "bird_rescue_roll") && flag(s, "entered_building") &&
-        !flag(s, "shift_over") && elapsed >= s.get("bird_rescue_trigger", 0.0).as_float())
+    if (!s.get_bool("bird_rescue_started") && s.get_bool("bird_rescue_roll") && s.get_bool("entered_building") &&
+        !s.get_bool("shift_over") && elapsed >= s.get("bird_rescue_trigger", 0.0).as_float())
         accordium_start_bird_rescue();
     accordium_update_bird_rescue(delta);
 
     // A sighting shows only to an officer on foot, at night, in its room, after its time.
     auto sighting_due = [&](const char* roll, const char* started, const char* trigger, const char* room) {
-        return flag(s, roll) && !flag(s, started) && !flag(s, "driving") && accordium_is_night() &&
+        return s.get_bool(roll) && !s.get_bool(started) && !s.get_bool("driving") && accordium_is_night() &&
                elapsed >= s.get(trigger, 0.0).as_float() && current_room == s.get(room, "").as_string();
     };
     if (sighting_due("wolf_roll", "wolf_started", "wolf_trigger", "wolf_room")) accordium_start_wolf_sighting();
-    if (flag(s, "wolf_started")) s["wolf_timer"] = std::max(0.0, s.get("wolf_timer", 0.0).as_float() - delta);
+    if (s.get_bool("wolf_started")) s["wolf_timer"] = std::max(0.0, s.get("wolf_timer", 0.0).as_float() - delta);
     if (sighting_due("paranormal_roll", "paranormal_started", "paranormal_trigger", "paranormal_room"))
         accordium_start_paranormal_sighting();
-    if (flag(s, "paranormal_started"))
+    if (s.get_bool("paranormal_started"))
         s["paranormal_timer"] = std::max(0.0, s.get("paranormal_timer", 0.0).as_float() - delta);
 }
 

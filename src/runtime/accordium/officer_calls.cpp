@@ -4,31 +4,11 @@
 #include <cmath>
 
 #include "runtime/accordium/runtime_accordium.hpp"
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
-#include "runtime/render/render_palette.hpp"
+#include "runtime/render/drawing.hpp"
 
 namespace marrowby {
 
-using plume::Array;
-using plume::Color;
-using plume::Dictionary;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Variant;
-using plume::Vector2;
-
 namespace {
-
-using render_palette::hex;
-
-bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
-
-std::string upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return s;
-}
 
 const double SLOTS[] = {0.22, 0.45, 0.68, 0.84};
 
@@ -50,7 +30,7 @@ Dictionary RuntimeAccordium::accordium_officer_call_definition(const std::string
                           "building. Shoes stay at the door."},
                     "socks_only");
     if (call_id == "vosk_chili") {
-        const std::string name = upper(get_skin().get("name", "").as_string());
+        const std::string name = plume::to_upper(get_skin().get("name", "").as_string());
         return call("VOSK",
                     Array{"Hey " + (name.empty() ? std::string("OFFICER") : name) +
                           ", I made my world-famous chili and I'm only fifteen minutes away. Say the word and a bowl "
@@ -88,7 +68,7 @@ void RuntimeAccordium::accordium_update_officer_calls(double delta) {
     (void)delta;
     if (!is_accordium_run()) return;
     Dictionary& s = accordium_state;
-    if (!flag(s, "entered_building") || flag(s, "driving") || flag(s, "shift_over")) return;
+    if (!s.get_bool("entered_building") || s.get_bool("driving") || s.get_bool("shift_over")) return;
     const Variant active = s.get("officer_call_active", Dictionary());
     if (active.is_dictionary() && !active.as_dictionary().empty()) return;
     if (!accordium_overlay.empty()) return;
@@ -138,7 +118,7 @@ void RuntimeAccordium::accordium_finish_officer_call() {
         if (accordium_overlay == "officer_call") accordium_overlay.clear();
         return;
     }
-    if (active.as_dictionary().get("effect", "").as_string() == "socks_only" && !flag(s, "socks_only")) {
+    if (active.as_dictionary().get("effect", "").as_string() == "socks_only" && !s.get_bool("socks_only")) {
         s["socks_only"] = true;
         accordium_raise_stat("accordium_socks_orders");
         add_floater("T.O.X POLICY // SOCKS ONLY INDOORS FOR THE REST OF THIS SHIFT", Vector2(640, 190), hex("#e6d2a6"),

@@ -19,27 +19,25 @@ std::string RuntimeAccordium::accordium_shift_rating(int64_t score, bool victory
 
 Dictionary RuntimeAccordium::accordium_calculate_shift_score(bool victory) {
     const Dictionary& s = accordium_state;
-    auto flag = [&](const char* key) { return s.get(key, false).booleanize(); };
-    auto count = [&](const char* key) { return s.get(key, 0).as_int(); };
-    const bool early = flag("early_departure");
+    const bool early = s.get_bool("early_departure");
     int64_t score = 0;
     if (victory) score += early ? 200 : 500;
-    score += 150 * count("tasks_completed");
-    score += 50 * count("life_tasks_completed");
-    score += 50 * count("photos_completed");
-    if (flag("doors_rearmed")) score += 200;
-    if (flag("fire_alarm_silenced")) score += 150;
-    if (flag("access_improvised")) score += 200;
-    if (flag("inspection_done")) score += 400;
-    if (flag("inspection_done") && flag("inspection_perfect_escort")) score += 100;
-    if (flag("bird_rescue_done")) score += 250;
-    if (flag("wolf_started")) score += 300;
-    if (flag("paranormal_started")) score += 450;
-    if (flag("doors_rearmed") && !flag("homeless_spawned")) score += 100;
-    score -= 100 * count("pee_accidents");
-    if (flag("stained")) score -= 150;
-    if (flag("homeless_spawned")) score -= 350;
-    score -= std::min<int64_t>(650, 4 * count("theft_loss"));
+    score += 150 * s.get_int("tasks_completed");
+    score += 50 * s.get_int("life_tasks_completed");
+    score += 50 * s.get_int("photos_completed");
+    if (s.get_bool("doors_rearmed")) score += 200;
+    if (s.get_bool("fire_alarm_silenced")) score += 150;
+    if (s.get_bool("access_improvised")) score += 200;
+    if (s.get_bool("inspection_done")) score += 400;
+    if (s.get_bool("inspection_done") && s.get_bool("inspection_perfect_escort")) score += 100;
+    if (s.get_bool("bird_rescue_done")) score += 250;
+    if (s.get_bool("wolf_started")) score += 300;
+    if (s.get_bool("paranormal_started")) score += 450;
+    if (s.get_bool("doors_rearmed") && !s.get_bool("homeless_spawned")) score += 100;
+    score -= 100 * s.get_int("pee_accidents");
+    if (s.get_bool("stained")) score -= 150;
+    if (s.get_bool("homeless_spawned")) score -= 350;
+    score -= std::min<int64_t>(650, 4 * s.get_int("theft_loss"));
     if (victory && !early) score += 250;
     score = std::max<int64_t>(0, score);
 

@@ -5,36 +5,18 @@
 #include <cmath>
 
 #include "runtime/accordium/runtime_accordium.hpp"
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
-#include "runtime/render/render_palette.hpp"
+#include "runtime/render/drawing.hpp"
 
 namespace marrowby {
 
-using plume::Array;
-using plume::Color;
-using plume::Dictionary;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Variant;
-using plume::Vector2;
-
 namespace {
-
-using render_palette::hex;
-
-Color alpha(Color c, float a) { return Color(c.r, c.g, c.b, a); }
-
-Vector2 as_point(const Variant& v, Vector2 fallback = Vector2()) { return v.is_vector2() ? v.as_vector2() : fallback; }
-
-bool flag(const Dictionary& s, const char* key) { return s.get(key, false).booleanize(); }
 
 const Color PANEL_BG(0.04f, 0.05f, 0.06f, 0.86f);
 const Color PANEL_EDGE = hex("#5d6b72");
 const Color TEXT = hex("#dfe5df");
 const Color DIM = hex("#97a4a6");
 const Color GREEN = hex("#79d98b");
-const Color YELLOW = hex("#e9d66b");
+const Color SITE_YELLOW = hex("#e9d66b");
 
 struct ClutterRoom {
     const char* room;
@@ -105,7 +87,7 @@ void RuntimeAccordium::draw_accordium_window_states() {
         if (!unlocked && !near) continue;  // the room image shows a closed window
         const Vector2 p = accordium_window_draw_pos(window);
         const bool vertical = window.get("orientation", "").as_string() == "vertical";
-        c.draw_circle(p, near ? 18 : 12, alpha(GREEN, unlocked ? 0.3f : 0.14f));
+        c.draw_circle(p, near ? 18 : 12, with_alpha(GREEN, unlocked ? 0.3f : 0.14f));
         const Vector2 size = vertical ? Vector2(12, 36) : Vector2(36, 12);
         c.draw_rect(Rect2(p - size * 0.5f, size), hex("#1f2629"), true);
         const Vector2 half = vertical ? Vector2(0, 14) : Vector2(14, 0);
@@ -124,9 +106,9 @@ void RuntimeAccordium::draw_accordium_access_flash() {
     const double timer = s.get("access_flash_timer", 0.0).as_float();
     if (!(timer > 0.0) || current_room != s.get("access_flash_room", "").as_string()) return;
     const float r = float(std::clamp(timer / 0.62, 0.0, 1.0));
-    const Vector2 p = as_point(s.get("access_flash_pos", Variant()));
-    draw_canvas->draw_circle(p, 20 + 28 * (1 - r), alpha(GREEN, 0.1f * r));
-    draw_canvas->draw_arc(p, 24 + 34 * (1 - r), 0.0f, float(2 * M_PI), 32, alpha(GREEN, 0.75f * r), 3.0f);
+    const Vector2 p = s.get_point("access_flash_pos");
+    draw_canvas->draw_circle(p, 20 + 28 * (1 - r), with_alpha(GREEN, 0.1f * r));
+    draw_canvas->draw_arc(p, 24 + 34 * (1 - r), 0.0f, float(2 * M_PI), 32, with_alpha(GREEN, 0.75f * r), 3.0f);
 }
 
 void RuntimeAccordium::draw_accordium_car(Vector2 pos, double heading, Color tint) {
@@ -159,7 +141,7 @@ void RuntimeAccordium::draw_accordium_world_extras() {
     if (!draw_canvas || !is_accordium_run()) return;
     plume::Canvas& c = *draw_canvas;
     const Dictionary& s = accordium_state;
-    const bool driving = flag(s, "driving");
+    const bool driving = s.get_bool("driving");
 
     draw_accordium_detail_variation();
     draw_accordium_ambient_encounters();
@@ -170,7 +152,7 @@ void RuntimeAccordium::draw_accordium_world_extras() {
     if (puddles.is_array())
         for (const Variant& entry : puddles.as_array()) {
             if (!entry.is_dictionary() || entry.as_dictionary().get("room", "").as_string() != current_room) continue;
-            const Vector2 p = as_point(entry.as_dictionary().get("pos", Variant()));
+            const Vector2 p = entry.as_dictionary().get_point("pos");
             draw_oval(p, Vector2(21, 13), Color(0.86f, 0.78f, 0.22f, 0.42f));
             draw_oval(p + Vector2(13, 4), Vector2(11, 7), Color(0.9f, 0.82f, 0.26f, 0.38f));
         }
@@ -181,7 +163,7 @@ void RuntimeAccordium::draw_accordium_world_extras() {
             if (!entry.is_dictionary()) continue;
             const Dictionary who = entry.as_dictionary();
             if (who.get("room", "").as_string() != current_room) continue;
-            const Vector2 p = as_point(who.get("pos", Variant()));
+            const Vector2 p = who.get_point("pos");
             const Variant look = who.get("appearance", Dictionary());
             draw_modular_humanoid(p, "homeless", "front", who.get("phase", 0.0).as_float(), true, 0.9,
                                   Color::white(), true, Dictionary(),
@@ -189,24 +171,24 @@ void RuntimeAccordium::draw_accordium_world_extras() {
             c.draw_string(p + Vector2(0, -48), "STEALING STUFF", 8, hex("#ef8a6f"), TextAlign::CENTER);
         }
 
-    if (current_room == "accordium_nurse_hub_a" && flag(s, "fire_alarm_active"))
+    if (current_room == "accordium_nurse_hub_a" && s.get_bool("fire_alarm_active"))
         c.draw_arc(Vector2(935, 253), float(27 + 3 * std::sin(7 * t)), 0.0f, float(2 * M_PI), 30, hex("#ef4a3f"), 3.0f);
 
     if (current_room == "accordium_front" && driving) {
         const Rect2 space = accordium_parking_rect();
         c.draw_rect(space, Color(0.95f, 0.85f, 0.3f, 0.1f), true);
-        c.draw_rect(space, accordium_parking_ready() ? GREEN : YELLOW, false, 2.5f);
+        c.draw_rect(space, accordium_parking_ready() ? GREEN : SITE_YELLOW, false, 2.5f);
         const float cx = space.position.x + space.size.x * 0.5f;
         for (int i = 0; i < 3; ++i) {
             const float y = space.position.y + space.size.y + 18 + 12 * float(i);
-            c.draw_polyline({Vector2(cx - 12, y + 6), Vector2(cx, y - 4), Vector2(cx + 12, y + 6)}, YELLOW, 2.5f);
+            c.draw_polyline({Vector2(cx - 12, y + 6), Vector2(cx, y - 4), Vector2(cx + 12, y + 6)}, SITE_YELLOW, 2.5f);
         }
     }
-    if (current_room == "accordium_front" && flag(s, "parked"))
-        draw_accordium_car(as_point(s.get("parked_car_pos", Variant()), accordium_parking_center()),
+    if (current_room == "accordium_front" && s.get_bool("parked"))
+        draw_accordium_car(s.get_point("parked_car_pos", accordium_parking_center()),
                            s.get("parked_car_heading", accordium_parking_heading()).as_float(), hex("#596774"));
 
-    if (current_room == "accordium_turn" && flag(s, "speed_car_triggered") && !flag(s, "speed_car_done")) {
+    if (current_room == "accordium_turn" && s.get_bool("speed_car_triggered") && !s.get_bool("speed_car_done")) {
         const Vector2 p = accordium_speed_car_pos;
         draw_accordium_car(p, s.get("speed_car_heading", M_PI).as_float(), hex("#b14a43"));
         for (float radius : {20.0f, 30.0f, 40.0f})
@@ -221,7 +203,7 @@ void RuntimeAccordium::draw_accordium_world_extras() {
 
     if (current_room == "accordium_road") {
         const Vector2 fixture = accordium_meta_vector("traffic_fixture_pos", Vector2(232, 198));
-        const bool red = flag(s, "traffic_red");
+        const bool red = s.get_bool("traffic_red");
         const Vector2 middle = fixture - Vector2(0, 8);
         c.draw_rect(Rect2(middle - Vector2(35, 11), Vector2(70, 22)), hex("#1b1e20"), true);
         c.draw_circle(middle - Vector2(21, 0), 7, red ? hex("#f0443a") : hex("#4a2624"));
@@ -234,25 +216,25 @@ void RuntimeAccordium::draw_accordium_world_extras() {
                       red ? hex("#f07a6e") : GREEN, TextAlign::CENTER, banner.size.x);
     }
 
-    if (current_room == "accordium_front" && !flag(s, "lockbox_resolved") && !driving)
-        c.draw_arc(accordium_lockbox_position(), float(26 + 3 * std::sin(2.7 * t)), 0.0f, float(2 * M_PI), 30, YELLOW,
+    if (current_room == "accordium_front" && !s.get_bool("lockbox_resolved") && !driving)
+        c.draw_arc(accordium_lockbox_position(), float(26 + 3 * std::sin(2.7 * t)), 0.0f, float(2 * M_PI), 30, SITE_YELLOW,
                    2.5f);
 }
 
 void RuntimeAccordium::draw_accordium_manager_inspection() {
     if (!draw_canvas || !is_accordium_run()) return;
     const Dictionary& s = accordium_state;
-    if (!flag(s, "inspection_active") || s.get("inspection_manager_room", "").as_string() != current_room) return;
+    if (!s.get_bool("inspection_active") || s.get("inspection_manager_room", "").as_string() != current_room) return;
     plume::Canvas& c = *draw_canvas;
-    const Vector2 p = as_point(s.get("inspection_manager_pos", Variant()));
-    const Vector2 target = as_point(s.get("inspection_manager_target", Variant()), p);
+    const Vector2 p = s.get_point("inspection_manager_pos");
+    const Vector2 target = s.get_point("inspection_manager_target", p);
     const std::string facing = s.get("inspection_manager_facing", "front").as_string();
     const bool walking = p.distance_to(target) > 16.0f;
     c.draw_circle(p + Vector2(0, 24), 39, Color(0.94f, 0.8f, 0.4f, 0.1f));
     c.draw_arc(p + Vector2(0, 24), 39, 0.0f, float(2 * M_PI), 36, Color(0.94f, 0.8f, 0.4f, 0.55f), 2.0f);
     draw_modular_humanoid(p, "property_manager_q", facing, 1.4 * t, walking, 1.72, Color::white(), true);
     c.draw_string(p + Vector2(0, -58), "PROPERTY MANAGER Q", 11, hex("#f0cf76"), TextAlign::CENTER);
-    const Vector2 a = as_point(s.get("inspection_assistant_pos", Variant()), p + Vector2(-52, 20));
+    const Vector2 a = s.get_point("inspection_assistant_pos", p + Vector2(-52, 20));
     draw_modular_humanoid(a, "qs_assistant", facing, 1.8 * t, walking, 0.92, Color::white(), true);
     c.draw_string(a + Vector2(0, -36), "Q'S ASSISTANT", 9, hex("#d9c79a"), TextAlign::CENTER);
 }
@@ -263,7 +245,7 @@ void RuntimeAccordium::draw_accordium_manager_dialogue() {
     if (!draw_canvas || !is_accordium_run()) return;
     const Dictionary& s = accordium_state;
     const std::string line = s.get("inspection_dialogue", "").as_string();
-    if (!flag(s, "inspection_active") || line.empty() || !(s.get("inspection_dialogue_timer", 0.0).as_float() > 0.0))
+    if (!s.get_bool("inspection_active") || line.empty() || !(s.get("inspection_dialogue_timer", 0.0).as_float() > 0.0))
         return;
     const Rect2 panel(210, 92, 670, 86);
     draw_panel(panel, Color(0.06f, 0.05f, 0.03f, 0.9f), hex("#d9b25a"), 2.0);
@@ -272,7 +254,7 @@ void RuntimeAccordium::draw_accordium_manager_dialogue() {
 }
 
 void RuntimeAccordium::draw_accordium_driving_hud() {
-    if (!draw_canvas || !is_accordium_run() || !flag(accordium_state, "driving")) return;
+    if (!draw_canvas || !is_accordium_run() || !accordium_state.get_bool("driving")) return;
     plume::Canvas& c = *draw_canvas;
     const Dictionary& s = accordium_state;
     const Rect2 panel(858, 108, 372, 118);
@@ -283,15 +265,15 @@ void RuntimeAccordium::draw_accordium_driving_hud() {
                   12, DIM);
     c.draw_string(o + Vector2(14, 60), plume::format("%02d MPH", {int64_t(std::lround(std::fabs(speed) * 0.16))}), 24,
                   TEXT);
-    draw_multiline_text(accordium_route_instruction(), o + Vector2(132, 44), 225, 14, YELLOW, 2);
+    draw_multiline_text(accordium_route_instruction(), o + Vector2(132, 44), 225, 14, SITE_YELLOW, 2);
     c.draw_string(o + Vector2(14, 88), "W/S THROTTLE + BRAKE   A/D STEER", 11, DIM);
     if (current_room == "accordium_front")
-        c.draw_string(o + Vector2(14, 108), accordium_parking_guidance(), 11, accordium_parking_ready() ? GREEN : YELLOW,
+        c.draw_string(o + Vector2(14, 108), accordium_parking_guidance(), 11, accordium_parking_ready() ? GREEN : SITE_YELLOW,
                       TextAlign::LEFT, -1, panel.size.x - 28);
 }
 
 void RuntimeAccordium::draw_accordium_needs_hud() {
-    if (!draw_canvas || !is_accordium_run() || flag(accordium_state, "driving")) return;
+    if (!draw_canvas || !is_accordium_run() || accordium_state.get_bool("driving")) return;
     plume::Canvas& c = *draw_canvas;
     const Dictionary& s = accordium_state;
     const Rect2 panel(930, 106, 300, 72);
@@ -314,7 +296,7 @@ void RuntimeAccordium::draw_accordium_needs_hud() {
     };
     row(10, "HEAT", heat, heat >= 70.0 ? hex("#e0493c") : hex("#e58a3a"), "GET INSIDE", heat >= 84.0);
     row(30, "PEE", pee, hex("#e2cf45"), "EMERGENCY", pee >= 90.0);
-    if (flag(s, "socks_only"))
+    if (s.get_bool("socks_only"))
         c.draw_string(panel.position + Vector2(12, 64), "T.O.X ORDER // SOCKS ONLY INDOORS", 10, hex("#e6d2a6"));
 }
 

@@ -26,13 +26,6 @@ bool stands_apart(const std::string& id) {
            id == "accordium_manager_tour";
 }
 
-Vector2 task_point(const Variant& v) {
-    if (v.is_vector2()) return v.as_vector2();
-    if (v.is_array() && v.as_array().size() >= 2)
-        return Vector2(float(v.as_array().get(0).as_float()), float(v.as_array().get(1).as_float()));
-    return Vector2();
-}
-
 double count_down(Dictionary& s, const char* key, double delta) {
     const double left = std::max(0.0, s.get(key, 0.0).as_float() - delta);
     s[key] = left;
@@ -129,7 +122,7 @@ void RuntimeAccordium::update_accordium_service_tasks(double delta) {
         if (!service_tasks[i].is_dictionary()) continue;
         const Dictionary t = service_tasks[i].as_dictionary();
         if (t.get("room", "").as_string() != current_room || stands_apart(t.get("id", "").as_string())) continue;
-        const double d = task_point(t.get("pos", Variant())).distance_to(player_pos);
+        const double d = t.get_point("pos").distance_to(player_pos);
         if (nearest < 0 || d < nearest_d) {
             nearest = int64_t(i);
             nearest_d = d;

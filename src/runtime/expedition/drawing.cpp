@@ -6,25 +6,14 @@
 #include <string>
 #include <vector>
 
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
 #include "runtime/expedition/runtime_expedition.hpp"
+#include "runtime/render/drawing.hpp"
 #include "runtime/state/stand_ins.hpp"
-#include "runtime/render/render_palette.hpp"
 
 namespace marrowby {
 
-using plume::Color;
-using plume::Dictionary;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Variant;
-using plume::Vector2;
-
 namespace {
 
-using render_palette::hex;
-Color with_alpha(Color c, double a) { return Color(c.r, c.g, c.b, float(a)); }
 Color rgb_times(Color c, Color tint) { return Color(c.r * tint.r, c.g * tint.g, c.b * tint.b, c.a * tint.a); }
 
 void ring(plume::Canvas& canvas, Vector2 c, float r, Color color, float width) {
@@ -35,11 +24,6 @@ void centred(plume::Canvas& canvas, Vector2 baseline_centre, const std::string& 
              float max_width = 220.0f) {
     canvas.draw_string({baseline_centre.x - max_width * 0.5f, baseline_centre.y}, text, size, color, TextAlign::CENTER,
                        max_width, max_width);
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 double real_of(const Dictionary& d, const char* key, double fallback) {
@@ -131,7 +115,7 @@ void RuntimeExpedition::draw_expedition_world() {
         if (std::find(std::begin(UNLABELLED), std::end(UNLABELLED), type) != std::end(UNLABELLED)) labelled = false;
         if (!labelled) continue;
         const Variant label = o.get("label", "");
-        const std::string shown = label.is_string() && !label.str().empty() ? upper(label.str()) : "EXPEDITION OBJECT";
+        const std::string shown = label.is_string() && !label.str().empty() ? plume::to_upper(label.str()) : "EXPEDITION OBJECT";
         centred(canvas, pos + Vector2(0, -44), shown, 12, accent);
     }
 }
@@ -329,13 +313,13 @@ void RuntimeExpedition::draw_expedition_enemy(Dictionary enemy, Vector2 pos, con
     if (boss) {
         draw_boss_bar(enemy, pos);
         const float bar_y = pos.y - (radius + 26.0f);
-        const std::string name = expedition_content ? expedition_content->boss_name(kind) : upper(kind);
+        const std::string name = expedition_content ? expedition_content->boss_name(kind) : plume::to_upper(kind);
         centred(canvas, {pos.x, bar_y - 18}, name, 13, accent, 260);
         centred(canvas, {pos.x, bar_y - 5}, plume::fmt("FORM %d", int(form)), 10, accent, 120);
         return;
     }
     const std::string variant = enemy.get("expedition_variant", "").as_string();
-    if (!variant.empty()) centred(canvas, {pos.x, pos.y - radius - 12}, upper(variant), 11, hex("#efe2a8"), 120);
+    if (!variant.empty()) centred(canvas, {pos.x, pos.y - radius - 12}, plume::to_upper(variant), 11, hex("#efe2a8"), 120);
 }
 
 void RuntimeExpedition::draw_expedition_enemy_shape(const std::string& kind, Vector2 pos, const std::string& facing,

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "game/map_library.hpp"
+#include "plume/format.hpp"
 #include "runtime/expedition/runtime_expedition.hpp"
 #include "runtime/state/stand_ins.hpp"
 
@@ -44,11 +45,6 @@ double oxygen_loss_rate(const std::string& map, bool interior) {
     if (map == "sunken_ship") return interior ? 0.34 : 0.48;
     if (map == "lunar_outpost") return interior ? 0.2 : 0.3;
     return 0.0;
-}
-
-std::string upper(std::string s) {
-    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return s;
 }
 
 }  // namespace
@@ -101,7 +97,7 @@ void RuntimeExpedition::expedition_update_local_environment(double delta) {
             mult *= 0.63;
             if (expedition_local_hazard_cooldown <= 0.0) {
                 expedition_local_hazard_cooldown = 1.1;
-                hurt_player(4.0, upper(type), true, false);
+                hurt_player(4.0, plume::to_upper(type), true, false);
             }
         } else if (expedition_local_hazard_cooldown <= 0.0) {
             expedition_local_hazard_cooldown = 0.95;
@@ -116,7 +112,7 @@ void RuntimeExpedition::expedition_update_local_environment(double delta) {
             } else if (type == "electric") {
                 try_apply_player_daze(0.65, "ELECTRICAL ARC");
             }
-            hurt_player(damage, upper(type.empty() ? std::string("hazard") : type), true, false);
+            hurt_player(damage, plume::to_upper(type.empty() ? std::string("hazard") : type), true, false);
         }
         if (screen != "game") return;
     }

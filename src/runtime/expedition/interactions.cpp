@@ -24,9 +24,10 @@ namespace {
 constexpr double INTERACT_RANGE = 88.0;
 const Vector2 NOTICE_POS{640, 180};
 
-std::string text_of(const Dictionary& d, const char* key, const char* fallback = "") {
-    const Variant v = d.get(key, "");
-    return v.is_string() && !v.str().empty() ? v.str() : std::string(fallback);
+// A name from the map's data; one left out or blank there reads as the default name.
+std::string name_or(const Dictionary& d, const char* key, const char* fallback) {
+    const std::string text = d.get_string(key);
+    return text.empty() ? std::string(fallback) : text;
 }
 
 bool artifact_map(const std::string& map) { return map == "egyptian_tomb" || map == "sunken_ship"; }
@@ -34,8 +35,8 @@ bool artifact_map(const std::string& map) { return map == "egyptian_tomb" || map
 }  // namespace
 
 bool RuntimeExpedition::expedition_object_is_interactable(Dictionary object) {
-    const std::string type = text_of(object, "type");
-    const std::string id = text_of(object, "id");
+    const std::string type = object.get_string("type");
+    const std::string id = object.get_string("id");
     const int64_t stage = expedition_stage();
     const bool carried = expedition_state.get("objective_carried", false).booleanize();
     const std::string& map = selected_map;
@@ -57,7 +58,7 @@ bool RuntimeExpedition::expedition_object_is_interactable(Dictionary object) {
         return false;
     }
     if (type == "oxygen") return expedition_local_oxygen < 99.5;
-    if (type == "secret_seal") return !expedition_list_has("secrets_found", text_of(object, "secret_id"));
+    if (type == "secret_seal") return !expedition_list_has("secrets_found", object.get_string("secret_id"));
     if (type == "secret_cache") return !expedition_list_has("secret_caches_claimed", id);
     return false;
 }
@@ -90,14 +91,14 @@ std::string RuntimeExpedition::expedition_extraction_label() {
 }
 
 std::string RuntimeExpedition::expedition_object_action_label(Dictionary object) {
-    const std::string type = text_of(object, "type");
-    if (type == "artifact") return plume::fmt("SECURE %s", text_of(object, "label", "ARTIFACT"));
-    if (type == "power_relay") return plume::fmt("RESTORE %s", text_of(object, "label", "POWER RELAY"));
+    const std::string type = object.get_string("type");
+    if (type == "artifact") return plume::fmt("SECURE %s", name_or(object, "label", "ARTIFACT"));
+    if (type == "power_relay") return plume::fmt("RESTORE %s", name_or(object, "label", "POWER RELAY"));
     if (type == "beacon") return "ACTIVATE DISTRESS BEACON";
-    if (type == "nest_node") return plume::fmt("DESTROY %s", text_of(object, "label", "NEST NODE"));
+    if (type == "nest_node") return plume::fmt("DESTROY %s", name_or(object, "label", "NEST NODE"));
     if (type == "gauntlet_console") return "AUTHORIZE INCIDENT GAUNTLET";
     if (type == "ecto_rift") {
-        const std::string id = text_of(object, "id");
+        const std::string id = object.get_string("id");
         if (!expedition_list_has("active_rifts", id)) return "ACTIVATE CONTAINMENT METER";
         if (expedition_rift_threat_count(id, current_room) > 0) return "CLEAR RIFT MANIFESTATIONS";
         const int64_t surge = expedition_rift_wave_index(id);
@@ -122,7 +123,7 @@ void RuntimeExpedition::expedition_do_action() {
         return;
     }
     // Oxygen is the officer's own: refilled here, never sent.
-    if (text_of(object, "type") == "oxygen") {
+    if (object.get_string("type") == "oxygen") {
         expedition_local_oxygen = 100.0;
         add_floater("OXYGEN REFILLED // 100%", player_pos - Vector2(0, 42), Color::from_hex("#80dfe0"), 1.0, true);
         play_sfx("pickup", -10.0);
@@ -144,8 +145,8 @@ void RuntimeExpedition::expedition_do_action_at(const std::string& room_id, Vect
                                                 const std::string& actor_id) {
     const Dictionary object = expedition_nearby_object_at(room_id, actor_pos, INTERACT_RANGE);
     if (object.empty()) return;
-    const std::string type = text_of(object, "type");
-    const std::string id = text_of(object, "id");
+    const std::string type = object.get_string("type");
+    const std::string id = object.get_string("id");
     const Color accent = expedition_accent();
     auto notice = [&](const std::string& text, const char* color, double life, Vector2 at = NOTICE_POS) {
         add_floater(text, at, Color::from_hex(color), life, true);
@@ -247,11 +248,11 @@ void RuntimeExpedition::expedition_do_action_at(const std::string& room_id, Vect
         notice("CONTAINMENT STABLE // ROOF ARRAY OPEN", "#8be0cd", 2.1);
         play_sfx("levelup", -7.0);
     } else if (type == "secret_seal") {
-        if (!expedition_list_add("secrets_found", text_of(object, "secret_id"))) return;
+        if (!expedition_list_add("secrets_found", object.get_string("secret_id"))) return;
         Dictionary stats = save_values::stats_record(save_data);
         stats.set("expedition_secrets", stats.get("expedition_secrets", 0).as_int() + 1);
         expedition_state.set("secret_bonus", expedition_state.get("secret_bonus", 0).as_int() + 125);
-        const std::string name = text_of(expedition_map_definition(), "secret_name", "SECRET ROOM");
+        const std::string name = name_or(expedition_map_definition(), "secret_name", "SECRET ROOM");
         add_floater(plume::fmt("HIDDEN ACCESS REVEALED // %s", name), NOTICE_POS, accent, 2.0, true);
         play_sfx("levelup", -9.0);
     } else if (type == "secret_cache") {

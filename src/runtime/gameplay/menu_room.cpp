@@ -92,10 +92,17 @@ bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
                 return false;
         }
     }
-    for (const plume::Variant& collider : menu_room_colliders()) {
-        if (!collider.is_dictionary()) continue;
-        if (collider_blocks_point(collider.dict(), pos, r)) return true;
+    // The room's colliders as menu_room_colliders() gives them, read in place: this runs several
+    // times per step of every move.
+    const plume::VariantView colliders = room.get("colliders");
+    if (colliders.is_array() && !colliders.arr().empty()) {
+        for (const plume::VariantView collider : colliders.arr())
+            if (collider.is_dictionary() && world_geometry::collider_blocks(collider.dict(), pos, r)) return true;
+        return false;
     }
+    // Older rooms list bare rectangles, each a plain rectangle collider.
+    for (const plume::VariantView rect : room.get("collisions").arr())
+        if (rect.is_array() && map_lib->rect_from_array(rect).grow(float(r)).has_point(pos)) return true;
     return false;
 }
 

@@ -3,27 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
-#include "runtime/render/render_palette.hpp"
+#include "runtime/render/drawing.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
 
 namespace {
 
-using plume::Color;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Vector2;
-
-using render_palette::CARD_FILL;
-using render_palette::CARD_OUTLINE;
-using render_palette::ROW_OUTLINE;
-using render_palette::TITLE;
-using render_palette::YELLOW;
-using render_palette::INFO;
-using render_palette::BODY;
 const Color STATUS = Color::from_hex("#829497");
 const Color VALUE = Color::from_hex("#e4e8dc");
 const Color ROW_TEXT = Color::from_hex("#dce3de");

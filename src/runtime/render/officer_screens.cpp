@@ -5,32 +5,17 @@
 #include <vector>
 
 #include "game/ui_formatting.hpp"
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
-#include "runtime/render/render_palette.hpp"
+#include "runtime/render/drawing.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
 
 namespace {
 
-using plume::Color;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Vector2;
-
-using render_palette::CARD_FILL;
-using render_palette::SELECTED_OUTLINE;
-using render_palette::PLAIN_OUTLINE;
 const Color LIGHT_TEXT = render_palette::LIGHT;
 const Color BODY_TEXT = Color::from_hex("#99a7a8");
-using render_palette::DIM_TEXT;
-using render_palette::YELLOW;
-using render_palette::CYAN;
 const Color GOLD = Color::from_hex("#f0c968");
 const Color GREY = Color::from_hex("#8fa0a4");
-
-std::string text_of(const plume::Variant& v) { return v.is_string() ? v.str() : std::string(); }
 
 // Wrapped lines centred in `width` from `x`, `step` apart from the first baseline `y`.
 void draw_centred_lines(plume::Canvas& canvas, const std::string& text, float x, float y, float width, int size,
@@ -58,7 +43,7 @@ void RuntimeRender::draw_menu_screen_frame(const std::string& title) {
 
 void RuntimeRender::draw_uniform_preview(plume::Vector2 pos, plume::Dictionary officer) {
     if (!draw_canvas) return;
-    const std::string id = text_of(officer.get("id", ""));
+    const std::string id = officer.get_string("id");
     draw_modular_humanoid({pos.x, pos.y + 6.0f}, id, "front", 0.0, false, uniform_preview_scale(id), Color::white(),
                           true);
 }
@@ -70,23 +55,23 @@ void RuntimeRender::draw_uniforms() {
 
     const plume::Array shown = officer_depot_visible_indices();
     const plume::Array cards = uniform_rects();
-    const std::string selected_id = text_of(save_data.get("selected_skin", ""));
+    const std::string selected_id = save_data.get_string("selected_skin");
     for (size_t i = 0; i < std::min(shown.size(), cards.size()); ++i) {
         const int64_t index = shown[i].as_int();
         if (index < 0 || index >= int64_t(skins.size()) || !skins[size_t(index)].is_dictionary()) continue;
         const plume::Dictionary officer = skins[size_t(index)].as_dictionary();
         const Rect2 r = cards[i].as_rect2();
         const float x = r.position.x, y = r.position.y, w = r.size.x, h = r.size.y;
-        const std::string id = text_of(officer.get("id", ""));
+        const std::string id = officer.get_string("id");
         const bool selected = id == selected_id;
         const bool available = officer_is_available(id);
         const int64_t price = officer.get("price", 0).as_int();
 
         draw_panel(r, CARD_FILL, selected ? SELECTED_OUTLINE : PLAIN_OUTLINE, selected ? 4.0 : 2.0);
         draw_uniform_preview({x + w / 2.0f, y + 92.0f}, officer);
-        draw_centred_lines(canvas, text_of(officer.get("name", "")), x + 14.0f, y + 186.0f, w - 28.0f, 16, 2, 22.0f,
+        draw_centred_lines(canvas, officer.get_string("name"), x + 14.0f, y + 186.0f, w - 28.0f, 16, 2, 22.0f,
                            LIGHT_TEXT);
-        draw_multiline_text(text_of(officer.get("desc", "")), {x + 14.0f, y + 238.0f}, w - 28.0f, 12, BODY_TEXT, 4);
+        draw_multiline_text(officer.get_string("desc"), {x + 14.0f, y + 238.0f}, w - 28.0f, 12, BODY_TEXT, 4);
 
         std::string status;
         if (selected)
@@ -129,7 +114,7 @@ void RuntimeRender::draw_officer_purchase_confirmation() {
     draw_panel(panel, CARD_FILL, Color::from_hex("#d9c35e"), 4.0);
     canvas.draw_string({x + 20.0f, y + 50.0f}, "CONFIRM OFFICER PURCHASE", 24, Color::from_hex("#e8ea80"),
                        TextAlign::CENTER, w - 40.0f, w - 40.0f);
-    const std::string name = text_of(officer.get("name", ""));
+    const std::string name = officer.get_string("name");
     draw_centred_lines(canvas, name.empty() ? "OFFICER" : name, x + 40.0f, y + 104.0f, w - 80.0f, 21, 2, 28.0f,
                        LIGHT_TEXT);
     canvas.draw_string({x + 20.0f, y + 190.0f}, plume::fmt("COST // %d CREDITS", officer.get("price", 0).as_int()), 20,
@@ -144,16 +129,16 @@ void RuntimeRender::draw_officer_customize() {
     draw_menu_screen_frame("OFFICER LOADOUT + TRAINING");
 
     const plume::Dictionary officer = get_skin();
-    const std::string id = text_of(save_data.get("selected_skin", ""));
+    const std::string id = save_data.get_string("selected_skin");
     const plume::Dictionary loadout = save_data.get("loadout", plume::Dictionary()).as_dictionary();
 
     const Rect2 panel(55, 150, 250, 508);
     draw_panel(panel, CARD_FILL, SELECTED_OUTLINE, 3.0);
     plume::Dictionary items;
-    items.set("item_left", item_part_for_loadout(text_of(loadout.get("left", "")), "left"));
-    items.set("item_right", item_part_for_loadout(text_of(loadout.get("right", "")), "right"));
+    items.set("item_left", item_part_for_loadout(loadout.get_string("left"), "left"));
+    items.set("item_right", item_part_for_loadout(loadout.get_string("right"), "right"));
     draw_modular_humanoid({180, 300}, id, "front", 0.0, false, 2.15, Color::white(), true, items);
-    draw_centred_lines(canvas, text_of(officer.get("name", "")), 70, 430, 220, 20, 2, 27.0f, LIGHT_TEXT);
+    draw_centred_lines(canvas, officer.get_string("name"), 70, 430, 220, 20, 2, 27.0f, LIGHT_TEXT);
     canvas.draw_string({70, 500}, "SAVED PER-OFFICER LOADOUT", 12, CYAN, TextAlign::CENTER, 220.0f, 220.0f);
 
     draw_panel(Rect2(325, 150, 790, 84), Color(0.025, 0.04, 0.045, 0.92), Color::from_hex("#4f6266"), 2.0);
@@ -176,13 +161,13 @@ void RuntimeRender::draw_officer_prestige() {
     draw_menu_screen_frame("OFFICER PRESTIGE // EXTRA EQUIPMENT");
 
     const plume::Dictionary officer = get_skin();
-    const std::string id = text_of(save_data.get("selected_skin", ""));
+    const std::string id = save_data.get_string("selected_skin");
     const int64_t level = get_officer_prestige(id);
 
     const Rect2 panel(55, 150, 350, 370);
     draw_panel(panel, CARD_FILL, Color::from_hex("#d5bd69"), 3.0);
     draw_modular_humanoid({230, 268}, id, "front", 0.0, false, 1.85, Color::white(), true);
-    draw_centred_lines(canvas, text_of(officer.get("name", "")), 70, 400, 320, 22, 2, 29.0f, LIGHT_TEXT);
+    draw_centred_lines(canvas, officer.get_string("name"), 70, 400, 320, 22, 2, 29.0f, LIGHT_TEXT);
     canvas.draw_string({70, 490}, plume::fmt("PRESTIGE %d / %d", level, PRESTIGE_MAX), 18, GOLD, TextAlign::CENTER,
                        320.0f, 320.0f);
 
@@ -214,7 +199,7 @@ void RuntimeRender::draw_officer_prestige() {
         }
         draw_button(row.get("left").as_rect2(), "<", false, 20);
         draw_button(row.get("right").as_rect2(), ">", false, 20);
-        const std::string item = size_t(i) < extras.size() ? text_of(extras[size_t(i)]) : std::string();
+        const std::string item = size_t(i) < extras.size() ? extras[size_t(i)].as_text() : std::string();
         canvas.draw_string({centre.position.x + 90.0f, centre.position.y + 32.0f}, item_short_name(item), 16, YELLOW,
                            TextAlign::CENTER, centre.size.x - 180.0f, centre.size.x - 180.0f);
         if (!item.empty())
@@ -248,7 +233,7 @@ void RuntimeRender::draw_officer_classes() {
 
         const plume::Variant entry = i < classes.size() ? classes[i] : plume::Variant();
         const plume::Dictionary preset = entry.is_dictionary() ? entry.as_dictionary() : plume::Dictionary();
-        const std::string officer = text_of(preset.get("officer", ""));
+        const std::string officer = preset.get_string("officer");
         if (officer.empty()) {
             canvas.draw_string({x + 18.0f, y + 66.0f}, "EMPTY PRESET", 18, DIM_TEXT);
             draw_multiline_text("SAVE CURRENT stores the full Officer build you are customizing right now.",
@@ -257,13 +242,13 @@ void RuntimeRender::draw_officer_classes() {
             canvas.draw_string({x + 18.0f, y + 62.0f}, officer_name_by_id(officer), 18, LIGHT_TEXT, TextAlign::LEFT,
                                -1.0f, w - 36.0f);
             canvas.draw_string({x + 18.0f, y + 88.0f},
-                               plume::fmt("L: %s   R: %s   SPECIAL: %s", item_short_name(text_of(preset.get("left", ""))),
-                                          item_short_name(text_of(preset.get("right", ""))),
-                                          item_short_name(text_of(preset.get("special", "")))),
+                               plume::fmt("L: %s   R: %s   SPECIAL: %s", item_short_name(preset.get_string("left")),
+                                          item_short_name(preset.get_string("right")),
+                                          item_short_name(preset.get_string("special"))),
                                12, CYAN, TextAlign::LEFT, -1.0f, w - 36.0f);
             plume::Array names;
             for (const plume::Variant& skill : preset.get("skills", plume::Array()).as_array()) {
-                const plume::Dictionary def = get_training_skill_def(text_of(skill));
+                const plume::Dictionary def = get_training_skill_def(skill.as_text());
                 if (!def.empty()) names.push_back(def.get("name", skill));
             }
             draw_multiline_text(names.empty() ? std::string("NO ACTIVE SKILLS")

@@ -5,34 +5,19 @@
 #include <vector>
 
 #include "game/ui_formatting.hpp"
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
-#include "runtime/render/render_palette.hpp"
+#include "runtime/render/drawing.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
 
 namespace {
 
-using plume::Color;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Vector2;
-
-using render_palette::CARD_FILL;
-using render_palette::SELECTED_OUTLINE;
-using render_palette::PLAIN_OUTLINE;
 const Color LIGHT_TEXT = render_palette::LIGHT;
-using render_palette::DIM_TEXT;
-using render_palette::YELLOW;
-using render_palette::CYAN;
 const Color LILAC = Color::from_hex("#d7a7ff");
 const Color GREY = Color::from_hex("#8fa0a4");
 const Color AMBER = Color::from_hex("#efb56a");
 const Color GREEN = Color::from_hex("#8fe08a");
 const Color LOCKED_TINT(0.31, 0.31, 0.34, 1.0);
-
-std::string text_of(const plume::Variant& v) { return v.is_string() ? v.str() : std::string(); }
 
 // Pages of a list of `count`, never fewer than one.
 int64_t page_count(int64_t count, int64_t per_page) { return std::max<int64_t>(1, (count + per_page - 1) / per_page); }
@@ -63,7 +48,7 @@ void RuntimeRender::draw_loadout_slot_rows() {
         draw_panel(panel, CARD_FILL, Color::from_hex("#596b70"), 2.0);
         canvas.draw_string({panel.position.x + 12.0f, panel.position.y + 16.0f}, label, 9, GREY, TextAlign::LEFT, -1.0f,
                            150.0f);
-        const std::string item = text_of(loadout.get(slot, ""));
+        const std::string item = loadout.get_string(slot);
         // The name keeps clear of the label's corner and of the icon at the right end.
         canvas.draw_string({panel.position.x + 60.0f, panel.position.y + 36.0f}, item_short_name(item), 18, YELLOW,
                            TextAlign::CENTER, panel.size.x - 120.0f, panel.size.x - 120.0f);
@@ -77,7 +62,7 @@ std::string RuntimeRender::officer_select_start_label() {
         return story_level_id == "story_level_2" ? "START CORVANE NIGHTS AT VAVEZIRA" : "START STORY LEVEL 1";
     if (selected_game_mode == "unarmed") return "START UNARMED LEVEL 1";
     if (selected_game_mode == "expedition") {
-        const std::string name = text_of(expedition_map_definition().get("name", ""));
+        const std::string name = expedition_map_definition().get_string("name");
         return plume::fmt("START EXPEDITION // %s", name.empty() ? std::string("FIELD ASSIGNMENT") : name);
     }
     return "CLOCK IN // START SHIFT";
@@ -85,8 +70,8 @@ std::string RuntimeRender::officer_select_start_label() {
 
 void RuntimeRender::draw_officer_select_card(const plume::Dictionary& officer, Rect2 r) {
     plume::Canvas& canvas = *draw_canvas;
-    const std::string id = text_of(officer.get("id", ""));
-    const bool selected = id == text_of(save_data.get("selected_skin", ""));
+    const std::string id = officer.get_string("id");
+    const bool selected = id == save_data.get_string("selected_skin");
     const bool available = officer_is_available(id);
     const float x = r.position.x, y = r.position.y, w = r.size.x;
 
@@ -95,7 +80,7 @@ void RuntimeRender::draw_officer_select_card(const plume::Dictionary& officer, R
                           available ? Color::white() : LOCKED_TINT, true);
 
     const std::vector<std::string> lines =
-        MarrowbyUiFormatting::wrap_lines(text_of(officer.get("name", "")), w - 16.0f, 12, 2);
+        MarrowbyUiFormatting::wrap_lines(officer.get_string("name"), w - 16.0f, 12, 2);
     for (size_t i = 0; i < lines.size(); ++i)
         canvas.draw_string({x + 8.0f, y + 138.0f + 18.0f * float(i)}, lines[i], 12, available ? LIGHT_TEXT : DIM_TEXT,
                            TextAlign::CENTER, w - 16.0f, w - 16.0f);
@@ -167,7 +152,7 @@ void RuntimeRender::draw_training() {
     draw_depot_currency_bar();
 
     const plume::Dictionary officer = get_skin();
-    const std::string id = text_of(save_data.get("selected_skin", ""));
+    const std::string id = save_data.get_string("selected_skin");
     ensure_officer_training(id);
     const int64_t count = int64_t(training_skill_defs.size());
     const int64_t pages = page_count(count, TRAINING_SKILLS_PER_PAGE);
@@ -178,7 +163,7 @@ void RuntimeRender::draw_training() {
     const Rect2 panel(35, 150, 380, 176);
     draw_panel(panel, CARD_FILL, SELECTED_OUTLINE, 3.0);
     draw_modular_humanoid({105, 240}, id, "front", 0.0, false, id == "vell" ? 1.52 : 1.35, Color::white(), true);
-    const std::string name = text_of(officer.get("name", ""));
+    const std::string name = officer.get_string("name");
     draw_multiline_text(name.empty() ? "OFFICER" : name, {180, 196}, 220, 17, LIGHT_TEXT, 3);
     canvas.draw_string({180, 306}, "TRAINING IS INDIVIDUAL", 12, CYAN, TextAlign::LEFT, -1.0f, 220.0f);
 
@@ -195,7 +180,7 @@ void RuntimeRender::draw_training() {
         }
         const std::string skill = active[size_t(n)].as_string();
         const plume::Dictionary def = get_training_skill_def(skill);
-        const std::string skill_name = def.has("name") ? text_of(def.get("name", "")) : skill;
+        const std::string skill_name = def.has("name") ? def.get_string("name") : skill;
         draw_multiline_text(skill_name, {sx + 10.0f, sy + 42.0f}, sw - 20.0f, 14, YELLOW, 2);
         canvas.draw_string({sx + 10.0f, sy + 90.0f}, plume::fmt("RANK %d", get_officer_skill_rank(skill, id)), 11, CYAN,
                            TextAlign::LEFT, -1.0f, sw - 20.0f);
@@ -225,15 +210,15 @@ void RuntimeRender::draw_training() {
 void RuntimeRender::draw_training_skill_card(const plume::Dictionary& skill, Rect2 r, const std::string& officer,
                                              const plume::Array& active) {
     plume::Canvas& canvas = *draw_canvas;
-    const std::string id = text_of(skill.get("id", ""));
+    const std::string id = skill.get_string("id");
     const bool equipped = active.has(id);
     const int64_t rank = get_officer_skill_rank(id, officer);
     const int64_t max_rank = skill.get("max", 0).as_int();
     const float x = r.position.x, y = r.position.y, w = r.size.x;
 
     draw_panel(r, CARD_FILL, equipped ? SELECTED_OUTLINE : PLAIN_OUTLINE, equipped ? 3.0 : 2.0);
-    draw_multiline_text(text_of(skill.get("name", id)), {x + 12.0f, y + 22.0f}, w - 24.0f, 14, LIGHT_TEXT, 2);
-    draw_multiline_text(text_of(skill.get("desc", "")), {x + 12.0f, y + 64.0f}, w - 24.0f, 10,
+    draw_multiline_text(skill.get("name", id).as_text(), {x + 12.0f, y + 22.0f}, w - 24.0f, 14, LIGHT_TEXT, 2);
+    draw_multiline_text(skill.get_string("desc"), {x + 12.0f, y + 64.0f}, w - 24.0f, 10,
                         Color::from_hex("#99a7a8"), 3);
     canvas.draw_string({x + 12.0f, y + 113.0f}, plume::fmt("RANK %d / %d", rank, max_rank), 11, CYAN, TextAlign::LEFT,
                        -1.0f, w - 24.0f);

@@ -21,8 +21,6 @@ using plume::TextAlign;
 
 constexpr size_t PACK_CARDS = 3;
 
-std::string text_of(const plume::Variant& v) { return v.is_string() ? v.str() : std::string(); }
-
 // What one pack is right now, derived once per card.
 struct PackState {
     bool bundled = false, installed = false, current = false, selected = false, pending = false;
@@ -31,27 +29,27 @@ struct PackState {
 
 PackState pack_state(const plume::Dictionary& pack, const plume::Dictionary& download) {
     PackState s;
-    const std::string key = text_of(pack.get("pack_key", ""));
-    const std::string version = text_of(pack.get("version_label", ""));
+    const std::string key = pack.get_string("pack_key");
+    const std::string version = pack.get_string("version_label");
     s.bundled = pack.get("bundled", false).booleanize();
     s.installed = s.bundled || MarrowbyResourcePacks::is_installed(key);
     s.current = s.bundled || MarrowbyResourcePacks::is_installed_current(key, version);
     s.selected = MarrowbyResourcePacks::is_active_current(key, version);
     s.pending = !s.selected && MarrowbyResourcePacks::selected_pack() == key;
-    const std::string state = text_of(download.get("state", ""));
+    const std::string state = download.get_string("state");
     s.downloading = state == "starting" || state == "downloading";
     return s;
 }
 
 std::string pack_state_text(const plume::Dictionary& pack, const plume::Dictionary& download, const PackState& s) {
-    const std::string state = text_of(download.get("state", ""));
+    const std::string state = download.get_string("state");
     if (s.downloading) {
         const double total = std::max(1.0, download.get("total", 0).as_float());
         const double percent = std::clamp(std::round(download.get("received", 0).as_float() / total * 100.0), 0.0, 100.0);
         return plume::fmt("DOWNLOADING // %d%%", int64_t(percent));
     }
     if (state == "complete" || state == "error") {
-        const std::string message = text_of(download.get("message", ""));
+        const std::string message = download.get_string("message");
         if (!message.empty()) return message;
     }
     if (s.selected) return "ACTIVE // MENU RELOADED";
@@ -72,7 +70,7 @@ RuntimeRender::ResourcePackScreenView RuntimeRender::resource_pack_screen_view()
         view.status_busy = dlc_bridge->status_busy;
         for (const plume::Variant& row : view.packs) {
             if (!row.is_dictionary()) continue;
-            const std::string key = text_of(row.dict().get("pack_key", ""));
+            const std::string key = row.dict().get_string("pack_key");
             const plume::Dictionary download = dlc_bridge->download_info(key);
             if (!download.empty()) view.downloads.set(key, download);
         }
@@ -92,17 +90,17 @@ void RuntimeRender::draw_pack_card(const plume::Dictionary& pack, const plume::D
                                                                                             : "#8c73da";
     draw_panel(r, Color::from_hex("#0e171b"), Color::from_hex(outline), s.selected ? 4.0 : 3.0);
 
-    const std::string label = text_of(pack.get("label", ""));
+    const std::string label = pack.get_string("label");
     canvas.draw_string({x + 18.0f, y + 32.0f}, plume::to_upper(label.empty() ? "RESOURCE PACK" : label), 16,
                        Color::from_hex("#e4e8de"), TextAlign::LEFT, -1.0f, w - 36.0f);
-    const std::string format = text_of(pack.get("format", ""));
-    std::string size = text_of(pack.get("size_label", ""));
+    const std::string format = pack.get_string("format");
+    std::string size = pack.get_string("size_label");
     if (size.empty() && s.bundled) size = "INCLUDED";
     std::string format_line = plume::to_upper(format.empty() ? "BUNDLED" : format);
     if (!size.empty()) format_line += " // " + size;
     canvas.draw_string({x + 18.0f, y + 50.0f}, format_line, 9, Color::from_hex("#d0bbff"), TextAlign::LEFT, -1.0f,
                        w - 36.0f);
-    draw_multiline_text(text_of(pack.get("description", "")), {x + 18.0f, y + 72.0f}, w - 36.0f, 10,
+    draw_multiline_text(pack.get_string("description"), {x + 18.0f, y + 72.0f}, w - 36.0f, 10,
                         Color::from_hex("#9eadaf"), 5);
     canvas.draw_string({x + 18.0f, y + 174.0f}, pack_state_text(pack, download, s), 10, Color::from_hex("#dfe970"),
                        TextAlign::LEFT, -1.0f, w - 36.0f);
@@ -139,7 +137,7 @@ void RuntimeRender::draw_dlc() {
         const Rect2 card(60.0f + 400.0f * float(i), 344, 360, 190);
         const bool listed = i < view.packs.size() && view.packs[i].is_dictionary();
         const plume::Dictionary pack = listed ? view.packs[i].as_dictionary() : plume::Dictionary();
-        const std::string key = text_of(pack.get("pack_key", ""));
+        const std::string key = pack.get_string("pack_key");
         const plume::Dictionary download = view.downloads.get(key, plume::Dictionary()).as_dictionary();
         draw_pack_card(pack, download, card);
         // A card past the end of the list is only a placeholder: nothing on it acts.

@@ -7,6 +7,8 @@ namespace marrowby::render_palette {
 
 // A colour as the drawing code spells it, "#rrggbb" or "#rrggbbaa".
 inline plume::Color hex(const char* h) { return plume::Color::from_hex(h); }
+// The same colour at another opacity.
+inline plume::Color with_alpha(plume::Color c, double alpha) { return plume::Color(c, float(alpha)); }
 
 inline const plume::Color CARD_FILL = plume::Color::from_hex("#10191d");
 inline const plume::Color CARD_OUTLINE = plume::Color::from_hex("#617176");

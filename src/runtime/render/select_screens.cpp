@@ -6,34 +6,20 @@
 
 #include "game/map_library.hpp"
 #include "game/ui_formatting.hpp"
-#include "plume/canvas.hpp"
-#include "plume/format.hpp"
-#include "runtime/render/render_palette.hpp"
+#include "runtime/render/drawing.hpp"
 #include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
 
 namespace {
 
-using plume::Color;
-using plume::Rect2;
-using plume::TextAlign;
-using plume::Vector2;
-
-using render_palette::CARD_FILL;
-using render_palette::CARD_OUTLINE;
 const Color LOCKED_OUTLINE = Color::from_hex("#3c4548");
-using render_palette::YELLOW;
 const Color VALUE = render_palette::LIGHT;
-using render_palette::INFO;
-using render_palette::BODY;
 const Color DIM = Color::from_hex("#7f9093");
 const Color GREYED = Color::from_hex("#6c777a");
 const Color DARK_RED = Color::from_hex("#a8393c");
 
 const char* const PREVIEW_LAYERS[] = {"ground", "structures", "props"};
-
-Color with_alpha(Color c, double a) { return Color(c, float(a)); }
 
 // A mode card's description reads at size 13 in five lines; a longer one steps down a size at a
 // time until it fits the room above the credits line, rather than stopping mid-sentence.

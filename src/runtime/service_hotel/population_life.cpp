@@ -56,12 +56,6 @@ std::string text(const Dictionary& d, const char* key) { return d.get(key, "").a
 double real(const Dictionary& d, const char* key, double fallback = 0.0) { return d.get(key, fallback).as_float(fallback); }
 Vector2 point(const Dictionary& d, const char* key) { return d.get(key, Vector2()).as_vector2(); }
 
-Vector2 point_of(const plume::VariantView& v, Vector2 fallback) {
-    if (v.is_vector2()) return v.as_vector2();
-    if (!v.is_array() || v.arr().size() < 2) return fallback;
-    return Vector2(float(v.arr()[0].as_float()), float(v.arr()[1].as_float()));
-}
-
 bool is_guest(const Dictionary& npc) { return starts_with(text(npc, "role"), "guest"); }
 
 // Only a lone guest or a family's leader decides for the family.
@@ -198,7 +192,7 @@ plume::Dictionary RuntimeServiceHotel::hotel_begin_visible_transition(plume::Dic
     npc.set("target", rect.get_center());
     npc.set("activity", "transition");
     npc.set("next_room", to_room.empty() ? room : to_room);
-    npc.set("next_pos", point_of(door.get("to_pos"), Vector2(640, 430)));
+    npc.set("next_pos", door.get("to_pos").as_point(Vector2(640, 430)));
     npc.set("wait", 0.0);
     return npc;
 }
@@ -213,7 +207,7 @@ plume::Dictionary RuntimeServiceHotel::hotel_transition_npc(plume::Dictionary np
     const plume::DictionaryView door = doors[size_t(rng.randi_range(0, int64_t(doors.size()) - 1))].dict();
     const std::string to_room = door.get("to_room").as_string();
     if (to_room.empty() || (is_guest(npc) && !guest_may_enter(to_room))) return npc;
-    enter_hotel_room(npc, to_room, point_of(door.get("to_pos"), Vector2(640, 430)), 16.0);
+    enter_hotel_room(npc, to_room, door.get("to_pos").as_point(Vector2(640, 430)), 16.0);
     return npc;
 }
 
@@ -326,8 +320,24 @@ void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
         nav_timer = 0.78 + rng.randf_range(0.0, 0.3);
     }
     const double step = std::min(real(npc, "speed", 60.0) * delta, double(pos.distance_to(waypoint)));
-    const Vector2 desired = pos + (waypoint - pos).normalized() * float(step);
-    const Vector2 moved_to = resolve_map_collision(pos, desired, small ? 12.0 : 15.0);
+    const Vector2 heading = (waypoint - pos).normalized();
+    const double radius = small ? 12.0 : 15.0;
+    Vector2 moved_to = resolve_map_collision(pos, pos + heading * float(step), radius);
+    // Met head-on, a round edge stops the slide dead: the straight-line test samples every 30
+    // units and the grid checks only cell centres, so a line the navigation calls clear, or the
+    // way between two open cells, can graze a round obstacle. The walker stood against it until it
+    // gave its spot up; it steps aside instead, to the side that gets it on.
+    if (step > 0.0 && moved_to.distance_to(pos) < 0.25 * step) {
+        const Vector2 side(-heading.y, heading.x);
+        float best = (moved_to - pos).dot(heading);
+        for (const float s : {1.0f, -1.0f}) {
+            const Vector2 tried = resolve_map_collision(pos, pos + (heading + side * s).normalized() * float(step), radius);
+            if ((tried - pos).dot(heading) > best + 1e-4f) {
+                best = (tried - pos).dot(heading);
+                moved_to = tried;
+            }
+        }
+    }
     npc.set("pos", moved_to);
     npc.set("phase", real(npc, "phase") + 8.0 * delta);
     npc.set("last_pos", pos);

@@ -15,12 +15,8 @@ namespace {
 
 constexpr const char* LOADOUT_SLOTS[] = {"left", "right", "special"};
 
-std::string text_of(const Variant& v) {
-    return v.is_string() ? v.str() : std::string();
-}
-
 std::string selected_officer(const Dictionary& save) {
-    const std::string id = text_of(save.get("selected_skin", ""));
+    const std::string id = save.get_string("selected_skin");
     return id.empty() ? std::string("company") : id;
 }
 
@@ -42,7 +38,7 @@ void RuntimeSession::save_current_officer_class(int64_t slot_index) {
     save_active_loadout_to_officer(officer);
     const Dictionary active = save_data.get("loadout").as_dictionary();
     Dictionary preset{{"name", plume::fmt("CLASS %d", slot_index + 1)}, {"officer", officer}};
-    for (const char* slot : LOADOUT_SLOTS) preset.set(slot, text_of(active.get(slot, "")));
+    for (const char* slot : LOADOUT_SLOTS) preset.set(slot, active.get_string(slot));
     preset.set("extra_specials", active_extra_special_equipment_ids(officer));
     preset.set("skills", get_equipped_skill_ids(officer));
     save_data.get("officer_classes").as_array()[size_t(slot_index)] = preset;
@@ -68,7 +64,7 @@ void RuntimeSession::apply_officer_class(int64_t slot_index) {
         play_sfx("hit", -16.0);
         return;
     }
-    const std::string officer = text_of(preset.get("officer", ""));
+    const std::string officer = preset.get_string("officer");
     if (officer.empty() || !officer_is_available(officer)) {
         add_floater("CLASS OFFICER IS LOCKED", Vector2(640, 185), Color::from_hex("#ef8c75"), 0.9, true);
         play_sfx("hit", -16.0);
@@ -83,7 +79,7 @@ void RuntimeSession::apply_officer_class(int64_t slot_index) {
     // Its gear, slot by slot, as far as each item is still valid there.
     Dictionary loadout;
     for (const char* slot : LOADOUT_SLOTS) {
-        const std::string item = text_of(preset.get(slot, ""));
+        const std::string item = preset.get_string(slot);
         loadout.set(slot, is_valid_loadout_item_for_slot(item, slot) ? item : std::string());
     }
     save_data.set("loadout", loadout);
@@ -94,11 +90,11 @@ void RuntimeSession::apply_officer_class(int64_t slot_index) {
     for (int64_t i = 0; i < PRESTIGE_MAX; ++i) extras.push_back("");
     save_data.get("officer_extra_equipment").as_dictionary().set(officer, extras);
     Array worn;
-    if (!text_of(loadout.get("special")).empty()) worn.push_back(loadout.get("special"));
+    if (!loadout.get_string("special").empty()) worn.push_back(loadout.get("special"));
     int64_t filled = 0;
     for (const Variant& entry : list_of(preset, "extra_specials")) {
         if (filled >= level) break;
-        const std::string item = text_of(entry);
+        const std::string item = entry.as_text();
         if (item.empty() || worn.has(Variant(item))) continue;
         if (!item_is_available(item) || get_item_category(item) != "special") continue;
         extras[size_t(filled++)] = item;
@@ -113,7 +109,7 @@ void RuntimeSession::apply_officer_class(int64_t slot_index) {
     Array equipped;
     for (const Variant& skill : list_of(preset, "skills")) {
         if (int64_t(equipped.size()) >= MAX_EQUIPPED_SKILLS) break;
-        const std::string id = text_of(skill);
+        const std::string id = skill.as_text();
         if (id.empty() || equipped.has(Variant(id)) || get_officer_skill_rank(id, officer) < 1) continue;
         equipped.push_back(id);
     }

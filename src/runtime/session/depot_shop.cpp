@@ -1,7 +1,6 @@
 // The equipment depot: a card asks for an item, a priced one waits for confirmation, and only the
 // confirmation spends credits. Bolt cutters are the one consumable and can be bought again.
 #include <algorithm>
-#include <cctype>
 
 #include "game/content_megapack.hpp"
 #include "plume/format.hpp"
@@ -18,13 +17,6 @@ using plume::Vector2;
 namespace {
 
 const char* const BOLT_CUTTERS = "bolt_cutters";
-
-std::string upper(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return char(std::toupper(c)); });
-    return s;
-}
-
-std::string text_of(const Variant& v) { return v.is_string() ? v.str() : std::string(); }
 
 Array save_list(Dictionary save, const char* key) {
     Variant* have = save.find(key);
@@ -46,8 +38,8 @@ Dictionary save_record(Dictionary save, const char* key) {
 int64_t price_of(const Dictionary& row) { return std::max<int64_t>(0, row.get("price", 0).as_int()); }
 
 std::string notice_name(const Dictionary& row) {
-    const std::string name = text_of(row.get("name", ""));
-    return upper(name.empty() ? text_of(row.get("id", "")) : name);
+    const std::string name = row.get_string("name");
+    return plume::to_upper(name.empty() ? row.get_string("id") : name);
 }
 
 }  // namespace
@@ -65,7 +57,7 @@ bool RuntimeSession::is_megapack_item(const std::string& item_id) const {
 void RuntimeSession::buy_shop_item(int64_t index) {
     Dictionary row;
     if (!shop_row_at(index, row)) return;
-    const std::string id = text_of(row.get("id", ""));
+    const std::string id = row.get_string("id");
     if (is_megapack_item(id)) {
         add_floater(plume::fmt("%s AVAILABLE // EQUIP IN LOADOUT", notice_name(row)), NOTICE_POS,
                     Color::from_hex("#d5b2ff"), 1.2, true);
@@ -103,7 +95,7 @@ void RuntimeSession::confirm_shop_purchase() {
     pending_shop_purchase_index = -1;
     Dictionary row;
     if (!shop_row_at(index, row)) return;
-    const std::string id = text_of(row.get("id", ""));
+    const std::string id = row.get_string("id");
     if (is_megapack_item(id)) return;
 
     const int64_t price = price_of(row);

@@ -16,10 +16,6 @@ using plume::Vector2;
 namespace {
 
 
-std::string text_of(const Variant& v) {
-    return v.is_string() ? v.str() : std::string();
-}
-
 Dictionary save_record(Dictionary save, const char* key) {
     Variant* have = save.find(key);
     if (have && have->is_dictionary()) return have->as_dictionary();
@@ -29,7 +25,7 @@ Dictionary save_record(Dictionary save, const char* key) {
 }
 
 std::string selected_officer(const Dictionary& save) {
-    const std::string id = text_of(save.get("selected_skin", ""));
+    const std::string id = save.get_string("selected_skin");
     return id.empty() ? std::string("company") : id;
 }
 
@@ -39,12 +35,12 @@ std::string step_through(const Array& choices, const std::string& current, int64
     if (n == 0) return {};
     const int64_t at = std::max<int64_t>(0, choices.find(Variant(current)));
     const int64_t next = ((at + direction % n) % n + n) % n;
-    return text_of(choices[size_t(next)]);
+    return choices[size_t(next)].as_text();
 }
 
 Dictionary officer_row(const Array& skins, const std::string& officer_id) {
     for (const Variant& row : skins)
-        if (row.is_dictionary() && text_of(row.dict().get("id", "")) == officer_id)
+        if (row.is_dictionary() && row.dict().get_string("id") == officer_id)
             return row.as_dictionary();
     return {};
 }
@@ -62,19 +58,19 @@ void RuntimeSession::cycle_loadout(const std::string& slot, int64_t direction) {
         const Array extras =
             save_record(save_data, "officer_extra_equipment").get(officer, Array()).as_array();
         for (const Variant& item : available_item_ids())
-            if (get_item_category(text_of(item)) == "special" && !extras.has(item)) choices.push_back(item);
+            if (get_item_category(item.as_text()) == "special" && !extras.has(item)) choices.push_back(item);
     } else {
-        const std::string other = text_of(active.get(slot == "left" ? "right" : "left", ""));
+        const std::string other = active.get_string(slot == "left" ? "right" : "left");
         const bool sling = has_gun_sling(active);
         for (const Variant& item : available_item_ids()) {
-            const std::string id = text_of(item);
+            const std::string id = item.as_text();
             const std::string category = get_item_category(id);
             if (category != "tool" && category != "weapon") continue;
             if (category == "weapon" && id == other && !sling) continue;
             choices.push_back(item);
         }
     }
-    active.set(slot, step_through(choices, text_of(active.get(slot, "")), direction));
+    active.set(slot, step_through(choices, active.get_string(slot), direction));
 
     enforce_duplicate_weapon_rule(active);
     save_active_loadout_to_officer(officer);
@@ -121,7 +117,7 @@ void RuntimeSession::buy_officer_prestige() {
     save_data.set("credits", credits - cost);
     save_record(save_data, "officer_prestige").set(officer, level + 1);
     save_game();
-    const std::string name = text_of(officer_row(skins, officer).get("name", ""));
+    const std::string name = officer_row(skins, officer).get_string("name");
     add_floater(plume::fmt("%s // PRESTIGE %d // +1 EXTRA EQUIPMENT SLOT", name.empty() ? "OFFICER" : name,
                            level + 1),
                 NOTICE_POS, Color::from_hex("#e5e976"), 1.3, true);
@@ -136,16 +132,16 @@ void RuntimeSession::cycle_extra_equipment(int64_t slot_index, int64_t direction
     Dictionary active = save_record(save_data, "loadout");
 
     Array worn;
-    const std::string special = text_of(active.get("special", ""));
+    const std::string special = active.get_string("special");
     if (!special.empty()) worn.push_back(special);
     for (int64_t i = 0; i < std::min<int64_t>(level, int64_t(slots.size())); ++i) {
-        const std::string item = text_of(slots[size_t(i)]);
+        const std::string item = slots[size_t(i)].as_text();
         if (i != slot_index && !item.empty()) worn.push_back(item);
     }
     Array choices{""};
     for (const Variant& item : available_item_ids())
-        if (get_item_category(text_of(item)) == "special" && !worn.has(item)) choices.push_back(item);
-    slots[size_t(slot_index)] = step_through(choices, text_of(slots[size_t(slot_index)]), direction);
+        if (get_item_category(item.as_text()) == "special" && !worn.has(item)) choices.push_back(item);
+    slots[size_t(slot_index)] = step_through(choices, slots[size_t(slot_index)].as_text(), direction);
 
     // A sling taken out of this slot can end a double weapon.
     if (enforce_duplicate_weapon_rule(active)) save_active_loadout_to_officer(officer);
@@ -160,13 +156,13 @@ Array RuntimeSession::active_extra_special_equipment_ids(const std::string& offi
     Array ids;
     for (int64_t i = 0; i < std::min<int64_t>(level, int64_t(slots.size())); ++i) {
         const Variant& item = slots[size_t(i)];
-        if (!text_of(item).empty() && !ids.has(item)) ids.push_back(item);
+        if (!item.as_text().empty() && !ids.has(item)) ids.push_back(item);
     }
     return ids;
 }
 
 std::string RuntimeSession::officer_name_by_id(const std::string& officer_id) {
-    const std::string name = text_of(officer_row(skins, officer_id).get("name", ""));
+    const std::string name = officer_row(skins, officer_id).get_string("name");
     return name.empty() ? plume::to_upper(officer_id) : name;
 }
 

@@ -19,8 +19,6 @@ namespace {
 
 const char* const BACKROOMS_UNLOCK = "backrooms_100";
 
-std::string text_of(const Variant& v) { return v.is_string() ? v.str() : std::string(); }
-
 Array save_list(Dictionary save, const char* key) {
     Variant* have = save.find(key);
     if (have && have->is_array()) return have->as_array();
@@ -53,13 +51,13 @@ bool RuntimeSession::officer_owned(const std::string& officer_id) const {
 }
 
 std::string RuntimeSession::skin_unlock_text(plume::Dictionary officer) {
-    return text_of(officer.get("unlock", "")) == BACKROOMS_UNLOCK ? "REACH BACKROOMS ROOM 100" : "";
+    return officer.get_string("unlock") == BACKROOMS_UNLOCK ? "REACH BACKROOMS ROOM 100" : "";
 }
 
 bool RuntimeSession::skin_unlock_available(plume::Dictionary officer) {
-    const std::string id = text_of(officer.get("id", ""));
+    const std::string id = officer.get_string("id");
     if (is_megapack_officer(id)) return true;
-    const std::string unlock = text_of(officer.get("unlock", ""));
+    const std::string unlock = officer.get_string("unlock");
     if (unlock.empty()) return true;
     if (unlock == BACKROOMS_UNLOCK) return officer_owned(id) || backrooms_best_rooms(save_data) >= 100;
     return false;
@@ -86,7 +84,7 @@ void RuntimeSession::open_officer_purchase(int64_t index, const std::string& ret
 void RuntimeSession::buy_or_select_skin(int64_t index) {
     Dictionary row;
     if (!officer_row_at(index, row)) return;
-    const std::string id = text_of(row.get("id", ""));
+    const std::string id = row.get_string("id");
     if (is_megapack_officer(id) || officer_owned(id)) {
         select_officer(id);
         play_sfx("click");
@@ -103,7 +101,7 @@ void RuntimeSession::buy_or_select_skin(int64_t index) {
 void RuntimeSession::tap_officer_select_card(int64_t index) {
     Dictionary row;
     if (!officer_row_at(index, row)) return;
-    const std::string id = text_of(row.get("id", ""));
+    const std::string id = row.get_string("id");
     if (officer_is_available(id)) {
         select_officer(id);
         play_sfx("click");
@@ -131,7 +129,7 @@ void RuntimeSession::confirm_officer_purchase() {
 
     Dictionary row;
     if (!officer_row_at(index, row)) return;
-    const std::string id = text_of(row.get("id", ""));
+    const std::string id = row.get_string("id");
     if (officer_owned(id)) {
         select_officer(id);
         screen = next;
@@ -158,7 +156,7 @@ void RuntimeSession::confirm_officer_purchase() {
     select_officer(id);
     screen = next;
     save_game();
-    const std::string name = text_of(row.get("name", ""));
+    const std::string name = row.get_string("name");
     add_floater(plume::fmt("OFFICER UNLOCKED // %s", name.empty() ? "OFFICER" : name), NOTICE_POS,
                 Color::from_hex("#dce870"), 1.4, true);
     play_sfx("levelup", -7.0);

@@ -23,11 +23,6 @@ Dictionary save_record(Dictionary save, const char* key) {
     return fresh;
 }
 
-std::string text_of(const Dictionary& d, const char* key) {
-    const Variant v = d.get(key, "");
-    return v.is_string() ? v.str() : std::string();
-}
-
 }  // namespace
 
 // ---- loadouts and progression ----
@@ -37,12 +32,12 @@ Dictionary RuntimeSession::default_officer_loadout() {
 }
 
 bool RuntimeSession::has_gun_sling(Dictionary loadout) {
-    return text_of(loadout, "special") == "gun_sling" || has_special_equipment("gun_sling");
+    return loadout.get_string("special") == "gun_sling" || has_special_equipment("gun_sling");
 }
 
 bool RuntimeSession::enforce_duplicate_weapon_rule(Dictionary loadout) {
-    const std::string left = text_of(loadout, "left");
-    if (left.empty() || text_of(loadout, "right") != left) return false;
+    const std::string left = loadout.get_string("left");
+    if (left.empty() || loadout.get_string("right") != left) return false;
     if (get_item_category(left) != "weapon" || has_gun_sling(loadout)) return false;
     loadout.set("right", "");
     return true;
@@ -87,7 +82,7 @@ void RuntimeSession::save_active_loadout_to_officer(const std::string& officer_i
     ensure_officer_loadout(officer_id);
     const Dictionary active = save_record(save_data, "loadout");
     Dictionary copy;
-    for (const char* slot : LOADOUT_SLOTS) copy.set(slot, text_of(active, slot));
+    for (const char* slot : LOADOUT_SLOTS) copy.set(slot, active.get_string(slot));
     save_record(save_data, "officer_loadouts").set(officer_id, copy);
 }
 
@@ -105,7 +100,7 @@ void RuntimeSession::apply_officer_loadout(const std::string& officer_id) {
     const Dictionary from = saved.is_dictionary() ? saved.as_dictionary() : default_officer_loadout();
     Dictionary active = save_record(save_data, "loadout");
     for (const char* slot : LOADOUT_SLOTS) {
-        const std::string item = text_of(from, slot);
+        const std::string item = from.get_string(slot);
         active.set(slot, is_valid_loadout_item_for_slot(item, slot) ? item : std::string());
     }
     if (enforce_duplicate_weapon_rule(active)) save_active_loadout_to_officer(officer_id);

@@ -6,6 +6,7 @@
 
 #include "game/world/world_fixture.hpp"
 #include "game/map_library.hpp"
+#include "game/world_geometry.hpp"
 
 namespace {
 
@@ -146,6 +147,31 @@ TEST_F(CollisionTest, CircleAndPolygonShapes) {
         Dictionary{{"shape", "polygon"}, {"points", Array{Array{100, 100}, Array{1200, 600}}}}, {650, 350}, 50));
     // An unknown shape is a rectangle.
     EXPECT_TRUE(rt->collider_blocks_point(Dictionary{{"shape", "blob"}, {"rect", Array{0, 0, 10, 10}}}, {5, 5}, 0));
+}
+
+// A collider read through a view of the map's record answers as the record itself does.
+TEST_F(CollisionTest, AColliderSeenThroughAViewBlocksAsItsRecordDoes) {
+    auto rt = make_runtime("world_shapes", "lobby");
+    Array colliders = rt->get_room_colliders("lobby");
+    colliders.push_back(Dictionary{{"shape", "circle"}, {"center", Array{800, 300}}, {"radius", 30}});
+    colliders.push_back(Dictionary{{"shape", "circle"}, {"center", Array{5}}, {"radius", 300}});
+    colliders.push_back(Dictionary{
+        {"shape", "polygon"}, {"points", Array{Array{900, 400}, Array{1000, 400}, "skip", Array{950, 500}}}});
+    colliders.push_back(Dictionary{{"shape", "blob"}, {"rect", Array{0, 0, 10, 10}}});
+    int blocking = 0;
+    for (const plume::Variant& c : colliders) {
+        if (!c.is_dictionary()) continue;
+        const plume::DictionaryView view = plume::DictionaryView::adopt(c.dict().duplicate(true));
+        for (float x = 0; x <= 1240; x += 20)
+            for (float y = 0; y <= 620; y += 20)
+                for (double r : {0.0, 5.0}) {
+                    const bool record = marrowby::world_geometry::collider_blocks(c.dict(), {x, y}, r);
+                    ASSERT_EQ(marrowby::world_geometry::collider_blocks(view, {x, y}, r), record)
+                        << c.to_string() << " at " << x << "," << y << " r " << r;
+                    blocking += record;
+                }
+    }
+    EXPECT_GT(blocking, 50);
 }
 
 TEST_F(CollisionTest, LegacyRectanglesActAsRectangleColliders) {

@@ -140,3 +140,71 @@ TEST(Variant, SelfContainingRecordDoesNotOverflow) {
     EXPECT_FALSE(Variant(d).to_string().empty());
     d.erase("self");  // break the cycle so the handles can be released
 }
+
+// Every kind a record may hold against every typed read, with fallbacks that differ from any
+// converted value so a fallback and a conversion cannot pass for each other.
+TEST(Variant, TypedReadsOfARecord) {
+    const Dictionary record{{"null", Variant()},
+                            {"false", false},
+                            {"zero", 0},
+                            {"three", 3},
+                            {"real", -2.75},
+                            {"numeric", "7"},
+                            {"false_text", "false"},
+                            {"word", "word"},
+                            {"blank", ""},
+                            {"vector", Vector2(1, 2)},
+                            {"list", Array{4, "5"}},
+                            {"short_list", Array{4}},
+                            {"record", Dictionary{{"x", 1}, {"y", 2}}}};
+    const std::string S = "fallback";
+    const bool B = true;
+    const int64_t I = -1;
+    const double F = -1.5;
+    const Vector2 P(9, 9);
+    struct Row {
+        const char* key;
+        std::string text;
+        bool flag;
+        int64_t whole;
+        double real;
+        Vector2 point;
+    };
+    const Row rows[] = {
+        {"missing", S, B, I, F, P},
+        {"null", S, B, I, F, P},
+        {"false", S, false, 0, 0.0, P},
+        {"zero", S, false, 0, 0.0, P},
+        {"three", S, true, 3, 3.0, P},
+        {"real", S, true, -2, -2.75, P},  // an int cuts toward zero
+        {"numeric", "7", B, 7, 7.0, P},
+        {"false_text", "false", false, I, F, P},
+        {"word", "word", B, I, F, P},
+        {"blank", "", B, I, F, P},  // text that is there, even empty, is not the fallback
+        {"vector", S, B, I, F, Vector2(1, 2)},
+        {"list", S, B, I, F, Vector2(4, 5)},
+        {"short_list", S, B, I, F, P},
+        {"record", S, B, I, F, P},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.key);
+        EXPECT_EQ(record.get_string(row.key, S), row.text);
+        EXPECT_EQ(record.get_bool(row.key, B), row.flag);
+        EXPECT_EQ(record.get_int(row.key, I), row.whole);
+        EXPECT_EQ(record.get_float(row.key, F), row.real);
+        EXPECT_EQ(record.get_point(row.key, P), row.point);
+    }
+    // The defaults of a read without a fallback.
+    EXPECT_EQ(record.get_string("missing"), "");
+    EXPECT_FALSE(record.get_bool("missing"));
+    EXPECT_EQ(record.get_int("missing"), 0);
+    EXPECT_EQ(record.get_point("missing"), Vector2());
+}
+
+TEST(Variant, TypedReadsOfWhatJsonHolds) {
+    const Dictionary read = json_parse_value(R"({"count": 3, "ratio": 0.5, "on": 1, "at": [12.5, 40]})").as_dictionary();
+    EXPECT_EQ(read.get_int("count"), 3);  // JSON's numbers are floats
+    EXPECT_EQ(read.get_float("ratio"), 0.5);
+    EXPECT_TRUE(read.get_bool("on"));
+    EXPECT_EQ(read.get_point("at"), Vector2(12.5f, 40.0f));
+}

@@ -148,14 +148,15 @@ TEST(Contract, MissingOperationsReportAndGiveNeutralValues) {
     plume::LogCapture log;
 
     EXPECT_FALSE(rt.RuntimeContract::hurt_player(5.0));
-    EXPECT_EQ(rt.RuntimeContract::get_item_icon("baton"), nullptr);
-    EXPECT_TRUE(rt.RuntimeContract::mp_encode_variant(plume::Dictionary{{"a", 1}}).is_null());
+    EXPECT_EQ(rt.RuntimeContract::get_cutscene_texture("page_1.png"), nullptr);
+    EXPECT_TRUE(rt.RuntimeContract::mp_decode_variant(plume::Dictionary{{"a", 1}}).is_null());
     EXPECT_EQ(rt.RuntimeContract::pause_rect(), plume::Rect2());
     EXPECT_FALSE(rt.RuntimeContract::pause_rect().has_point(plume::Vector2()));  // no press lands on it
     EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 1u);
 
-    rt.RuntimeContract::hurt_player(1.0);
-    EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 2u);
+    // Once per process: an operation called every frame must not fill the log.
+    for (int i = 0; i < 1000; ++i) rt.RuntimeContract::hurt_player(1.0);
+    EXPECT_EQ(log.count_err("Marrowby runtime override missing: hurt_player"), 1u);
 
     // A list or record result is a new container each call.
     plume::Array first = rt.RuntimeContract::available_item_ids();

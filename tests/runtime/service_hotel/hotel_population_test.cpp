@@ -168,3 +168,36 @@ TEST_F(Population, OnScreenWalkersMoveAndAreDrawnInTheirLooks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A guest whose straight way west grazes the lobby fountain (a circle of radius 30 at (560, 480))
+// 44 below its centre: a body of radius 15 touches it there, between two samples 30 apart, and
+// the row of cells below it is open. Sent straight at the rim, the guest stood against it, gave up
+// and took another spot; it now steps round.
+TEST_F(Population, AWalkerPastTheFountainsRimReachesItsSpot) {
+    HotelProbe rt;
+    rt.start_hotel("standard", 3);
+    rt.current_room = "lobby";
+    rt.hotel_population.clear();
+    rt.spawn_hotel_npc("hotel_guest", "guest", "lobby", Vector2(710, 524));
+    ASSERT_EQ(rt.hotel_population.size(), 1u);
+    Dictionary guest = rt.hotel_population[0].dict();
+    const Vector2 spot(420, 524);
+    guest.set("pos", Vector2(710, 524));
+    guest.set("target", spot);
+    guest.set("activity", "wander");
+    ASSERT_FALSE(rt.is_position_blocked_in_room(spot, 15.0, "lobby"));
+
+    int frames = 0;
+    while (frames < 60 * 20 && guest.get("pos").as_vector2().distance_to(spot) > 7.0f) {
+        rt.update_hotel_population(1.0 / 60.0);
+        ++frames;
+        ASSERT_EQ(guest.get("target").as_vector2(), spot) << "gave up after " << frames << " frames at "
+                                                          << guest.get("pos").to_string();
+    }
+    EXPECT_LE(guest.get("pos").as_vector2().distance_to(spot), 7.0f) << guest.get("pos").to_string();
+    EXPECT_LT(frames, 60 * 12);  // 290 straight at 60 a second, and the way round
+}
+
+}  // namespace

@@ -63,6 +63,25 @@ TEST(PlayedShift, StandardFromMenuToSummary) {
               << " cards, " << officer.checkpoint_returns << " checkpoint returns, " << summary.get("kills", 0).as_int() << " kills\n";
 }
 
+// The plain runtime, whose online frame step and overlays are still to come: each missing
+// operation says so once, however many frames call it.
+TEST(PlayedShift, AMissingOperationCalledEveryFrameIsLoggedOnce) {
+    HarnessOptions options = played_options();
+    options.canvas = marrowby::testing::HarnessCanvas::Recording;
+    options.make_runtime = {};
+    Harness h(options);
+    ASSERT_TRUE(h.boot());
+    clock_in_to_mode(h, "standard");
+    first_map_and_difficulty_to_start(h);
+    ASSERT_EQ(h.runtime().screen, "game");
+    EXPECT_EQ(h.step(1000), 1000);
+    for (const char* op : {"update_multiplayer_network", "mp_draw_remote_players", "draw_network_latency_overlay"})
+        EXPECT_EQ(std::count(h.stderr_lines().begin(), h.stderr_lines().end(),
+                             std::string("Marrowby runtime override missing: ") + op),
+                  1)
+            << op;
+}
+
 TEST(PlayedShift, AbandonedFromThePauseOverlayFilesAFailure) {
     Harness h(played_options());
     ASSERT_TRUE(h.boot());
