@@ -1,6 +1,7 @@
-// One frame of the enemy update with 60 or 200 enemies chasing the officer through an authored
-// room with shelves (real collision, navigation grid and separation). The officer's side of the
-// combat layer is faked so that only the enemy pass is measured.
+// One frame of the enemy update with 60, 200 or 1,000 enemies chasing the officer through an
+// authored room with shelves (real collision, navigation grid and separation), and the separation
+// alone over the crowd of such a frame. The officer's side of the combat layer is faked so that
+// only the enemy pass is measured.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -33,9 +34,23 @@ struct Bench : marrowby::RuntimeChaos {
     MARROWBY_OP_generate_npc_appearance { return Dictionary{{"look_of", kind}}; }
     MARROWBY_OP_random_npc_color { return palette.empty() ? plume::Color() : palette[0].as_color(); }
     MARROWBY_OP_apply_backrooms_enemy_corruption { return e; }
+
+    // How many enemies a neighbour pushes.
+    int separation_frame() {
+        const Dictionary buckets = build_enemy_separation_buckets(current_room);
+        begin_separation_pass(buckets);
+        int pushed = 0;
+        for (size_t i = 0; i < enemies.size(); ++i) {
+            const Vector2 f = enemy_separation_force(int64_t(i), enemies[i].as_dictionary(), buckets);
+            pushed += f.length() > 0.0f;
+        }
+        end_separation_pass();
+        return pushed;
+    }
 };
 
-void BM_UpdateEnemiesFrame(benchmark::State& state) {
+// The crowd two seconds into the chase: paths cached, re-path timers spread out, on its way.
+std::shared_ptr<Bench> chasing_crowd(int count) {
     plume::set_log_sink([](plume::LogStream, std::string_view) {});
     plume::set_resources_dir(MARROWBY_SOURCE_DIR);
     auto rt = std::make_shared<Bench>();
@@ -46,8 +61,6 @@ void BM_UpdateEnemiesFrame(benchmark::State& state) {
     rt->player_pos = rt->find_safe_room_position("bargain_center", Vector2(640, 560), 20.0);
 
     const char* kinds[] = {"trespasser", "zombie", "shoplifter", "rat", "cart", "skeleton"};
-    const int count = static_cast<int>(state.range(0));
-    rt->no_separation = state.range(1) != 0;
     for (int i = 0; i < count; ++i) {
         Dictionary e = rt->enemy_template(kinds[i % 6]);
         const Vector2 spot(90 + (i * 97) % 1100, 170 + (i * 53) % 460);
@@ -55,11 +68,17 @@ void BM_UpdateEnemiesFrame(benchmark::State& state) {
         e["hp"] = 1e9;  // nobody dies: every frame steps the same crowd
         rt->enemies.push_back(e);
     }
-    // Two seconds in: paths cached, re-path timers spread out, the crowd on its way.
     for (int i = 0; i < 120; ++i) {
         rt->t += 1.0 / 60.0;
         rt->update_enemies(1.0 / 60.0);
     }
+    return rt;
+}
+
+void BM_UpdateEnemiesFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto rt = chasing_crowd(count);
+    rt->no_separation = state.range(1) != 0;
     const plume::Array snapshot = rt->enemies.duplicate(true);
     const double t0 = rt->t;
 
@@ -80,7 +99,24 @@ void BM_UpdateEnemiesFrame(benchmark::State& state) {
     state.counters["enemies"] = static_cast<double>(count);
     plume::set_resources_dir("");
 }
-BENCHMARK(BM_UpdateEnemiesFrame)->Args({60, 0})->Args({200, 0})->Args({200, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UpdateEnemiesFrame)
+    ->Args({60, 0})
+    ->Args({200, 0})
+    ->Args({200, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Unit(benchmark::kMicrosecond);
+
+// The separation of one frame alone: the buckets, then every enemy's force, nobody moving.
+void BM_SeparationFrame(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    auto rt = chasing_crowd(count);
+    for (auto _ : state) rt->separation_frame();
+    state.counters["enemies"] = static_cast<double>(count);
+    state.counters["pushed"] = static_cast<double>(rt->separation_frame());
+    plume::set_resources_dir("");
+}
+BENCHMARK(BM_SeparationFrame)->Arg(60)->Arg(220)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

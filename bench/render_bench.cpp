@@ -2,7 +2,8 @@
 // enemy template with its look, 50 pickups, reports, bullets, golf carts, floaters, the officer under
 // a boost with the camera drone, and the night's light pools. (a) submitting one frame to the
 // recording canvas: the CPU cost of the drawing code and its number of draw calls; (b) one full
-// 1280 x 720 frame on the software canvas, on its own choice of threads, on one and on four.
+// 1280 x 720 frame on the software canvas, on its own choice of threads, on one and on four. The HUD
+// is drawn over the view as in play.
 // Drawings of other subsystems not built yet draw nothing.
 #include <benchmark/benchmark.h>
 
@@ -60,7 +61,6 @@ public:
     MARROWBY_OP_draw_content_equipment_fx {}
     MARROWBY_OP_draw_melee_swing_effect {}
     MARROWBY_OP_draw_ufo_abduction_overlay {}
-    MARROWBY_OP_draw_hud {}
     MARROWBY_OP_draw_network_latency_overlay {}
     MARROWBY_OP_draw_accordium_driving_hud {}
     MARROWBY_OP_draw_accordium_needs_hud {}

@@ -58,6 +58,7 @@ private:
         bool no_pos = false;  // never pushes: the record has no "pos"
         bool live = false;    // a "pos" that is not a point: read the record itself
         void read(const plume::Dictionary& d);
+        bool fits_grid() const;
     };
     struct SeparationCell {
         int64_t x, y;
@@ -68,16 +69,52 @@ private:
             return static_cast<size_t>(c.x) * 0x9E3779B97F4A7C15ULL ^ static_cast<size_t>(c.y);
         }
     };
+    // Where a bucketed index sits in the fine grid: found through its grid cell, looked at by every
+    // force (it moved too far, grew, or is read from its record), or in no bucket at all.
+    enum class GridPlace : uint8_t { None, Cell, Loose };
+    // How far a grid body may step from where it was filed, and how large it may be, before
+    // every force looks at it; and the most cells the grid may span.
+    static constexpr double GRID_SLACK = 12.0;
+    static constexpr double GRID_MAX_RADIUS = 48.0;
+    static constexpr int64_t GRID_MAX_CELLS = 1 << 16;
+    // The bucketed bodies again, by the cell of a finer grid around where each stood when the grid
+    // was made, so a force looks only at the bodies within its reach. A body that moves more than
+    // the grid's slack, or grows past its largest radius, is looked at by every force instead.
+    struct SeparationGrid {
+        bool valid = false;
+        double origin_x = 0.0, origin_y = 0.0, cell = 0.0, max_radius = 0.0;
+        int64_t columns = 0, rows = 0;
+        struct Member {
+            int64_t index;
+            plume::Vector2 pos;  // the body's place now, kept with each stored step
+        };
+        std::vector<uint32_t> starts;  // per cell, into `members`; one past the last cell too
+        std::vector<Member> members;
+        std::vector<int64_t> loose;
+        std::vector<GridPlace> place;         // per index of `enemies`
+        std::vector<plume::Vector2> placed;   // where a grid body stood when it was filed
+        std::vector<uint32_t> slot;           // per index of `enemies`: its place in `members`
+    };
+    struct SeparationPush {
+        int64_t order;  // bucket cell, then index: the order the 3 x 3 cells are summed in
+        double x, y;
+    };
     struct SeparationPass {
         bool active = false;
         plume::Dictionary buckets;  // the pass's own buckets; any other record takes the plain path
         std::unordered_map<SeparationCell, std::vector<int64_t>, SeparationCellHash> cells;
+        std::vector<SeparationCell> bucket_cell;  // per index of `enemies` when the buckets were made
+        std::vector<bool> bucketed;
         bool bodies_valid = false;
         plume::Array list;  // the `enemies` list the bodies were read from
         std::vector<SeparationBody> bodies;
+        SeparationGrid grid;
+        std::vector<SeparationPush> pushes;  // one force's pushes, reused
     };
     SeparationPass separation_;
     void read_separation_bodies();
+    void file_separation_grid();
+    void loosen_separation_body(size_t index);
 };
 
 }  // namespace marrowby

@@ -56,8 +56,12 @@ plume::Array RuntimeEnemies::enemy_separation_cell(plume::Vector2 pos) {
 }
 
 plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::string& room_id) {
-    plume::Dictionary buckets;
-    separation_.cells.clear();
+    SeparationPass& f = separation_;
+    f.cells.clear();
+    f.bucket_cell.assign(enemies.size(), SeparationCell{0, 0});
+    f.bucketed.assign(enemies.size(), false);
+    // The record's keys are made once per occupied cell, in the order the cells are first met.
+    std::vector<SeparationCell> met;
     for (size_t i = 0; i < enemies.size(); ++i) {
         const plume::Variant& v = enemies[i];
         if (!v.is_dictionary()) continue;
@@ -66,13 +70,21 @@ plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::stri
         const std::string& enemy_room = room && room->is_string() ? room->str() : current_room;
         if (enemy_room != room_id || hp_of(e) <= 0.0) continue;
         const Cell c = cell_of(pos_of(e, {}), ENEMY_SEPARATION_CELL_SIZE);
-        plume::Variant& bucket = buckets[cell_key(c.x, c.y)];
-        if (!bucket.is_array()) bucket = plume::Array();
-        bucket.as_array().push_back(static_cast<int64_t>(i));
-        separation_.cells[{c.x, c.y}].push_back(static_cast<int64_t>(i));
+        auto [it, fresh] = f.cells.try_emplace(SeparationCell{c.x, c.y});
+        if (fresh) met.push_back(SeparationCell{c.x, c.y});
+        it->second.push_back(static_cast<int64_t>(i));
+        f.bucket_cell[i] = SeparationCell{c.x, c.y};
+        f.bucketed[i] = true;
+    }
+    plume::Dictionary buckets;
+    buckets.reserve(met.size());
+    for (const SeparationCell& c : met) {
+        plume::Array bucket;
+        for (const int64_t i : f.cells[c]) bucket.push_back(i);
+        buckets.set(cell_key(c.x, c.y), std::move(bucket));
     }
     // The typed cells answer for these buckets only.
-    separation_.buckets = buckets;
+    f.buckets = buckets;
     return buckets;
 }
 
@@ -88,6 +100,9 @@ void RuntimeEnemies::end_separation_pass() {
     separation_.cells.clear();
     separation_.list = plume::Array();
     separation_.bodies.clear();
+    separation_.bucket_cell.clear();
+    separation_.bucketed.clear();
+    separation_.grid = SeparationGrid();
 }
 
 void RuntimeEnemies::SeparationBody::read(const plume::Dictionary& d) {
@@ -123,6 +138,77 @@ void RuntimeEnemies::read_separation_bodies() {
         f.bodies[named[k].second].live = true;
     }
     f.bodies_valid = true;
+    file_separation_grid();
+}
+
+bool RuntimeEnemies::SeparationBody::fits_grid() const {
+    return !live && !no_pos && pos.is_finite() && radius >= 0.0 && radius <= GRID_MAX_RADIUS;
+}
+
+void RuntimeEnemies::file_separation_grid() {
+    SeparationPass& f = separation_;
+    SeparationGrid& g = f.grid;
+    g.valid = false;
+    g.members.clear();
+    g.loose.clear();
+    const size_t n = std::min(f.bodies.size(), f.bucketed.size());
+    g.place.assign(f.bodies.size(), GridPlace::None);
+    g.placed.assign(f.bodies.size(), plume::Vector2());
+    double min_x = 0.0, min_y = 0.0, max_x = 0.0, max_y = 0.0;
+    bool any = false;
+    g.max_radius = 0.0;
+    for (size_t j = 0; j < n; ++j) {
+        if (!f.bucketed[j] || !enemies[j].is_dictionary()) continue;
+        const SeparationBody& b = f.bodies[j];
+        if (!b.fits_grid()) {
+            g.place[j] = GridPlace::Loose;
+            g.loose.push_back(static_cast<int64_t>(j));
+            continue;
+        }
+        g.place[j] = GridPlace::Cell;
+        g.placed[j] = b.pos;
+        min_x = any ? std::min(min_x, double(b.pos.x)) : b.pos.x;
+        min_y = any ? std::min(min_y, double(b.pos.y)) : b.pos.y;
+        max_x = any ? std::max(max_x, double(b.pos.x)) : b.pos.x;
+        max_y = any ? std::max(max_y, double(b.pos.y)) : b.pos.y;
+        g.max_radius = std::max(g.max_radius, b.radius);
+        any = true;
+    }
+    // A cell as wide as the reach between two of the largest bodies, so a force looks at a few
+    // cells each way.
+    g.cell = std::max(16.0, 2.0 * g.max_radius * 0.86 + GRID_SLACK);
+    g.origin_x = min_x;
+    g.origin_y = min_y;
+    g.columns = any ? static_cast<int64_t>((max_x - min_x) / g.cell) + 1 : 1;
+    g.rows = any ? static_cast<int64_t>((max_y - min_y) / g.cell) + 1 : 1;
+    // Bodies strewn far apart take the bucket cells instead.
+    if (g.columns * g.rows > GRID_MAX_CELLS) return;
+    const auto cell_at = [&](plume::Vector2 q) {
+        return static_cast<size_t>(static_cast<int64_t>((q.y - g.origin_y) / g.cell) * g.columns +
+                                   static_cast<int64_t>((q.x - g.origin_x) / g.cell));
+    };
+    g.starts.assign(static_cast<size_t>(g.columns * g.rows) + 1, 0);
+    for (size_t j = 0; j < n; ++j)
+        if (g.place[j] == GridPlace::Cell) ++g.starts[cell_at(g.placed[j]) + 1];
+    for (size_t c = 1; c < g.starts.size(); ++c) g.starts[c] += g.starts[c - 1];
+    g.members.resize(g.starts.back());
+    g.slot.assign(f.bodies.size(), 0);
+    std::vector<uint32_t> next(g.starts.begin(), g.starts.end() - 1);
+    for (size_t j = 0; j < n; ++j) {
+        if (g.place[j] != GridPlace::Cell) continue;
+        const uint32_t k = next[cell_at(g.placed[j])]++;
+        g.members[k] = {static_cast<int64_t>(j), g.placed[j]};
+        g.slot[j] = k;
+    }
+    g.valid = true;
+}
+
+void RuntimeEnemies::loosen_separation_body(size_t index) {
+    SeparationGrid& g = separation_.grid;
+    if (index >= g.place.size() || g.place[index] == GridPlace::Loose) return;
+    if (index >= separation_.bucketed.size() || !separation_.bucketed[index]) return;
+    g.place[index] = GridPlace::Loose;
+    g.loose.push_back(static_cast<int64_t>(index));
 }
 
 void RuntimeEnemies::separation_record_stored(int64_t index) {
@@ -147,11 +233,25 @@ void RuntimeEnemies::separation_record_stored(int64_t index) {
         for (size_t j = 0; j < f.bodies.size(); ++j) {
             if (j == static_cast<size_t>(index) || !f.bodies[j].record.same_as(stored)) continue;
             f.bodies[j].live = true;
+            loosen_separation_body(j);
             live = true;
         }
     }
     b.read(stored);
     b.live = b.live || live;
+    // A body that left its grid cell's reach is looked at by every force from now on.
+    SeparationGrid& g = f.grid;
+    const size_t i = static_cast<size_t>(index);
+    if (i >= g.place.size()) return;
+    if (g.place[i] == GridPlace::None) {
+        loosen_separation_body(i);
+    } else if (g.place[i] == GridPlace::Cell) {
+        if (!b.fits_grid() || b.radius > g.max_radius || !(std::abs(double(b.pos.x) - g.placed[i].x) <= GRID_SLACK) ||
+            !(std::abs(double(b.pos.y) - g.placed[i].y) <= GRID_SLACK))
+            loosen_separation_body(i);
+        else if (g.valid)
+            g.members[g.slot[i]].pos = b.pos;
+    }
 }
 
 plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume::Dictionary e,
@@ -166,7 +266,10 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
     if (typed && (!f.bodies_valid || !f.list.same_as(enemies) || f.bodies.size() != enemies.size()))
         read_separation_bodies();
 
-    double sx = 0.0, sy = 0.0;
+    // Each push is kept with its place in the order of the nine bucket cells, then summed in that
+    // order: the grid finds the same neighbours in another order.
+    f.pushes.clear();
+    int64_t order = 0;
     auto push_from = [&](plume::Vector2 q, double radius, auto&& hp) {
         const double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
         const double d2 = dx * dx + dy * dy;
@@ -176,8 +279,7 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
         if (!(d2 < gap * gap) || hp() <= 0.0) return;
         const double d = std::sqrt(d2);
         const double push = (gap - d) / gap;
-        sx += dx / d * push;
-        sy += dy / d * push;
+        f.pushes.push_back({order, dx / d * push, dy / d * push});
     };
     auto neighbour = [&](int64_t j) {
         if (j == self_index || j < 0 || j >= count) return;
@@ -194,18 +296,60 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
         push_from(pos_of(n, p), radius_of(n), [&] { return hp_of(n); });
     };
 
-    for (int oy = -1; oy <= 1; ++oy) {
-        for (int ox = -1; ox <= 1; ++ox) {
-            if (typed) {
-                const auto it = f.cells.find({own.x + ox, own.y + oy});
-                if (it != f.cells.end())
-                    for (const int64_t j : it->second) neighbour(j);
-                continue;
+    const SeparationGrid& g = f.grid;
+    const double reach = (r + g.max_radius) * 0.86 + GRID_SLACK + 1.0;
+    const bool gridded = typed && g.valid && p.is_finite() && r >= 0.0 && reach <= 3.0 * ENEMY_SEPARATION_CELL_SIZE;
+    if (gridded) {
+        const int64_t n = static_cast<int64_t>(f.bucketed.size());
+        auto grid_neighbour = [&](int64_t j) {
+            if (j < 0 || j >= n || !f.bucketed[static_cast<size_t>(j)]) return;
+            const SeparationCell c = f.bucket_cell[static_cast<size_t>(j)];
+            const int64_t ox = c.x - own.x, oy = c.y - own.y;
+            if (ox < -1 || ox > 1 || oy < -1 || oy > 1) return;
+            order = ((oy + 1) * 3 + (ox + 1)) * (int64_t(1) << 40) + j;
+            neighbour(j);
+        };
+        const auto span = [&](double v, double origin, int64_t cells) {
+            return static_cast<int64_t>(std::clamp(std::floor((v - origin) / g.cell), -1.0, double(cells)));
+        };
+        const int64_t c0 = std::max<int64_t>(0, span(p.x - reach, g.origin_x, g.columns));
+        const int64_t c1 = std::min<int64_t>(g.columns - 1, span(p.x + reach, g.origin_x, g.columns));
+        const int64_t r0 = std::max<int64_t>(0, span(p.y - reach, g.origin_y, g.rows));
+        const int64_t r1 = std::min<int64_t>(g.rows - 1, span(p.y + reach, g.origin_y, g.rows));
+        // No grid body is larger than the largest filed: farther than that reach it cannot push.
+        const double widest = (r + g.max_radius) * 0.86, widest2 = widest * widest;
+        for (int64_t row = r0; row <= r1; ++row) {
+            const size_t first = static_cast<size_t>(row * g.columns);
+            for (uint32_t k = g.starts[first + c0]; k < g.starts[first + c1 + 1]; ++k) {
+                const SeparationGrid::Member& m = g.members[k];
+                const double dx = double(p.x) - m.pos.x, dy = double(p.y) - m.pos.y;
+                if (!(dx * dx + dy * dy < widest2)) continue;
+                if (g.place[static_cast<size_t>(m.index)] == GridPlace::Cell) grid_neighbour(m.index);
             }
-            const plume::Variant* bucket = buckets.find(cell_key(own.x + ox, own.y + oy));
-            if (bucket == nullptr || !bucket->is_array()) continue;
-            for (const plume::Variant& jv : bucket->arr()) neighbour(jv.as_int(-1));
         }
+        for (const int64_t j : g.loose) grid_neighbour(j);
+        if (f.pushes.size() > 1)
+            std::sort(f.pushes.begin(), f.pushes.end(),
+                      [](const SeparationPush& a, const SeparationPush& b) { return a.order < b.order; });
+    } else {
+        for (int oy = -1; oy <= 1; ++oy) {
+            for (int ox = -1; ox <= 1; ++ox) {
+                if (typed) {
+                    const auto it = f.cells.find({own.x + ox, own.y + oy});
+                    if (it != f.cells.end())
+                        for (const int64_t j : it->second) neighbour(j);
+                    continue;
+                }
+                const plume::Variant* bucket = buckets.find(cell_key(own.x + ox, own.y + oy));
+                if (bucket == nullptr || !bucket->is_array()) continue;
+                for (const plume::Variant& jv : bucket->arr()) neighbour(jv.as_int(-1));
+            }
+        }
+    }
+    double sx = 0.0, sy = 0.0;
+    for (const SeparationPush& push : f.pushes) {
+        sx += push.x;
+        sy += push.y;
     }
     const double len2 = sx * sx + sy * sy;
     if (!(len2 > 0.0001)) return {};

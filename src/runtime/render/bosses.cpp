@@ -173,17 +173,24 @@ void RuntimeRender::draw_pixel_heart(plume::Vector2 center, double scale) {
 }
 
 plume::Dictionary RuntimeRender::get_property_manager_shared_health() {
+    // Read once a frame over the whole crowd: the kind is looked at first and in place.
+    static const plume::HashedKey kType("type"), kHp("hp"), kMaxHp("max_hp");
     bool found = false;
     double manager_hp = 0, manager_max = 0, assistant_hp = 0, assistant_max = 0;
     for (const plume::Variant& v : enemies.items()) {
-        if (!v.is_dictionary() || !in_current_room(v.dict())) continue;
+        if (!v.is_dictionary()) continue;
         const plume::Dictionary& e = v.dict();
-        const std::string kind = e.get("type", "").as_string();
-        const double hp = std::max(0.0, e.get("hp", 0.0).as_float());
-        const double max_hp = e.get("max_hp", 0.0).as_float();
-        if (kind == "property_manager_q") {
+        const plume::Variant* type = e.find(kType);
+        if (type == nullptr) continue;
+        const std::string kind = type->is_string() ? std::string() : type->as_string();
+        const std::string& k = type->is_string() ? type->str() : kind;
+        const bool manager = k == "property_manager_q";
+        if ((!manager && k != "qs_assistant") || !in_current_room(e)) continue;
+        const double hp = std::max(0.0, e.get(kHp, 0.0).as_float());
+        const double max_hp = e.get(kMaxHp, 0.0).as_float();
+        if (manager) {
             manager_hp = hp, manager_max = max_hp, found = true;
-        } else if (kind == "qs_assistant") {
+        } else {
             assistant_hp = hp, assistant_max = max_hp, found = true;
         }
     }

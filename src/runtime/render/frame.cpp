@@ -106,8 +106,11 @@ void RuntimeRender::draw_achievement_popup() {
 }
 
 bool RuntimeRender::in_current_room(const plume::Dictionary& record) const {
-    const plume::Variant* room = record.find("room");
-    return room == nullptr || room->as_string() == current_room;
+    static const plume::HashedKey kRoom("room");
+    const plume::Variant* room = record.find(kRoom);
+    if (room == nullptr) return true;
+    // Asked of every drawn thing each frame: a text room is compared where it lies.
+    return room->is_string() ? room->str() == current_room : room->as_string() == current_room;
 }
 
 }  // namespace marrowby

@@ -68,9 +68,15 @@ int64_t RuntimeServiceHotel::hotel_npc_index_by_uid(int64_t uid) {
 }
 
 int64_t RuntimeServiceHotel::hotel_group_member_count() {
+    // Asked every frame once the house is full: the role is read where it lies.
+    static const plume::HashedKey kRole("role");
     int64_t n = 0;
-    for (const plume::Variant& v : hotel_population)
-        if (v.is_dictionary() && v.dict().get("role", "").as_string().rfind("guest", 0) == 0) ++n;
+    for (const plume::Variant& v : hotel_population) {
+        if (!v.is_dictionary()) continue;
+        const plume::Variant* role = v.dict().find(kRole);
+        if (role == nullptr) continue;
+        if (role->is_string() ? role->str().rfind("guest", 0) == 0 : role->as_string().rfind("guest", 0) == 0) ++n;
+    }
     return n;
 }
 

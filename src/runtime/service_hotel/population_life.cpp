@@ -66,6 +66,45 @@ bool may_act(const Dictionary& npc) {
 
 bool guest_may_enter(const std::string& room) { return room != "backroom" && room != "kitchen"; }
 
+// Keys of the per-frame pass made once: every person is visited every frame, most off screen.
+const plume::HashedKey kAge("age"), kRole("role"), kRoom("room"), kWait("wait"), kGroupId("group_id"),
+    kGroupLeader("group_leader"), kGroupLeaderUid("group_leader_uid"), kGroupOffset("group_offset"), kUid("uid"),
+    kTarget("target"), kPos("pos"), kActivity("activity");
+
+int64_t int_at(const Dictionary& d, const plume::HashedKey& key) {
+    const plume::Variant* v = d.find(key);
+    return v ? v->as_int(-1) : -1;
+}
+
+bool flag_at(const Dictionary& d, const plume::HashedKey& key) {
+    const plume::Variant* v = d.find(key);
+    return v && v->booleanize();
+}
+
+Vector2 point_at(const Dictionary& d, const plume::HashedKey& key) {
+    const plume::Variant* v = d.find(key);
+    return v ? v->as_vector2() : Vector2();
+}
+
+// The text under key is `s` (an absent key reads as the empty text), without copying it.
+bool text_is(const Dictionary& d, const plume::HashedKey& key, std::string_view s) {
+    const plume::Variant* v = d.find(key);
+    if (!v) return s.empty();
+    return v->is_string() ? v->str() == s : v->as_string() == s;
+}
+
+bool same_text(const Dictionary& a, const Dictionary& b, const plume::HashedKey& key) {
+    const plume::Variant* va = a.find(key);
+    if (va && va->is_string()) return text_is(b, key, va->str());
+    return text_is(b, key, va ? va->as_string() : std::string());
+}
+
+// Adds to a number in place; an absent key counts as 0 and is added.
+void add_at(Dictionary& d, const plume::HashedKey& key, double delta) {
+    plume::Variant& v = d[key];
+    v = v.as_float(0.0) + delta;
+}
+
 }  // namespace
 
 // ---- tables ----
@@ -230,8 +269,9 @@ void RuntimeServiceHotel::take_new_hotel_activity(plume::Dictionary& npc) {
 // ---- per frame ----
 
 void RuntimeServiceHotel::arrive_hotel_guests() {
+    if (!hotel_clocked_in || hotel_npc_spawn_timer > 0.0) return;
     const int64_t missing = hotel_target_guest_count() - hotel_group_member_count();
-    if (!hotel_clocked_in || hotel_npc_spawn_timer > 0.0 || missing <= 0) return;
+    if (missing <= 0) return;
     const int64_t singles = (missing >= 8 && rng.randf() < 0.38) ? 2 : 1;
     if (rng.randf() < 0.48 && missing >= 2) {
         spawn_hotel_family_group("entrance", find_safe_room_position("entrance", ENTRANCE_POINT, 15.0));
@@ -246,23 +286,25 @@ void RuntimeServiceHotel::arrive_hotel_guests() {
 // False when the record was removed.
 bool RuntimeServiceHotel::keep_hotel_follower(plume::Dictionary& npc, size_t index,
                                               const std::unordered_map<int64_t, plume::Dictionary>& leaders) {
-    const auto found = leaders.find(npc.get("group_leader_uid", int64_t(-1)).as_int(-1));
+    const auto found = leaders.find(int_at(npc, kGroupLeaderUid));
     if (found == leaders.end()) {
         hotel_population.remove_at(index);
         return false;
     }
     const Dictionary& leader = found->second;
-    const Vector2 offset = point(npc, "group_offset");
-    if (text(leader, "room") != text(npc, "room")) {
+    const Vector2 offset = point_at(npc, kGroupOffset);
+    if (!same_text(leader, npc, kRoom)) {
         npc.set("room", text(leader, "room"));
         npc.set("pos", find_safe_room_position(text(leader, "room"), point(leader, "pos") + offset, 12.0));
     }
-    npc.set("target", point(leader, "pos") + offset);
-    npc.set("activity", "group_follow");
+    npc[kTarget] = point_at(leader, kPos) + offset;
+    if (!text_is(npc, kActivity, "group_follow") || !npc.find(kActivity)->is_string()) npc.set(kActivity, "group_follow");
     return true;
 }
 
 void RuntimeServiceHotel::hold_hotel_staff(plume::Dictionary& npc, double delta) {
+    const bool desk_worker = text_is(npc, kRole, "desk_worker");
+    if (!desk_worker && !text_is(npc, kRole, "cook")) return;
     const std::string role = text(npc, "role");
     if (role == "desk_worker") {
         const std::string post_room = hotel_worker_hidden ? "backroom" : "lobby";
@@ -426,25 +468,23 @@ void RuntimeServiceHotel::update_hotel_population(double delta) {
     // list, so they notice in the next frame either way.
     std::unordered_map<int64_t, Dictionary> leaders;
     for (const plume::Variant& v : hotel_population)
-        if (v.is_dictionary() && v.dict().get("group_leader", false).booleanize())
-            leaders.emplace(v.dict().get("uid", int64_t(-1)).as_int(-1), v.dict());
+        if (v.is_dictionary() && flag_at(v.dict(), kGroupLeader)) leaders.emplace(int_at(v.dict(), kUid), v.dict());
 
     for (int64_t i = int64_t(hotel_population.size()) - 1; i >= 0; --i) {
         if (size_t(i) >= hotel_population.size() || !hotel_population[size_t(i)].is_dictionary()) continue;
         Dictionary npc = hotel_population[size_t(i)].as_dictionary();
-        npc.set("age", real(npc, "age") + delta);
-        const std::string role = text(npc, "role");
-        const bool follower = npc.get("group_id", int64_t(-1)).as_int(-1) >= 0 &&
-                              !npc.get("group_leader", false).booleanize();
+        add_at(npc, kAge, delta);
+        const bool keeps_own_time = text_is(npc, kRole, "desk_worker") || text_is(npc, kRole, "cook");
+        const bool follower = int_at(npc, kGroupId) >= 0 && !flag_at(npc, kGroupLeader);
         if (follower && !keep_hotel_follower(npc, size_t(i), leaders)) continue;
         hold_hotel_staff(npc, delta);
 
-        if (text(npc, "room") != current_room) {
-            npc.set("wait", real(npc, "wait") - delta);
+        if (!text_is(npc, kRoom, current_room)) {
+            add_at(npc, kWait, -delta);
             tick_offscreen_hotel_npc(npc, size_t(i), tick);
-        } else if (point(npc, "pos").distance_to(point(npc, "target")) > 7.0) {
+        } else if (point_at(npc, kPos).distance_to(point_at(npc, kTarget)) > 7.0) {
             walk_hotel_npc(npc, delta);
-        } else if (role != "desk_worker" && role != "cook") {
+        } else if (!keeps_own_time) {
             // The desk worker's post and the cook's stations keep their own time.
             linger_hotel_npc(npc, size_t(i), delta);
         }
