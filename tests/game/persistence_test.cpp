@@ -160,7 +160,7 @@ TEST_F(PersistenceFolder, WhatCannotServeAsACopyIsSetAsideWholeNeverRemovedOrRep
     P::SetAsideList list;
     ASSERT_TRUE(P::write_dictionary(path_, {{"v", 1}}, &list));
     ASSERT_EQ(list.size(), 2u);
-    for (const std::string& side : {tmp, old}) EXPECT_EQ(text_of(side + ".set-aside/inside"), "kept");
+    for (const std::string& side : {tmp, old}) EXPECT_EQ(file_text(side + ".set-aside/inside"), "kept");
     EXPECT_EQ(list[0].path, tmp);
     EXPECT_EQ(list[0].kept_as, tmp + ".set-aside");
     EXPECT_EQ(list[0].reason, "it is not a regular file");
@@ -174,8 +174,8 @@ TEST_F(PersistenceFolder, WhatCannotServeAsACopyIsSetAsideWholeNeverRemovedOrRep
     ASSERT_TRUE(P::write_dictionary(path_, {{"v", 2}}, &list));
     ASSERT_EQ(list.size(), 1u);
     EXPECT_EQ(list[0].kept_as, path_ + ".set-aside-2");
-    EXPECT_EQ(text_of(path_ + ".set-aside-2/inside"), "mine");
-    EXPECT_EQ(text_of(path_ + ".set-aside"), "taken");
+    EXPECT_EQ(file_text(path_ + ".set-aside-2/inside"), "mine");
+    EXPECT_EQ(file_text(path_ + ".set-aside"), "taken");
     EXPECT_FALSE(fs::exists(old));
     EXPECT_EQ(P::read_dictionary_exact(path_), (Dictionary{{"v", 2}}));
 

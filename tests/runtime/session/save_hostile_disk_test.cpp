@@ -60,7 +60,7 @@ Dictionary copy_of(int64_t credits, int64_t generation) {
             {"stats", Dictionary{{"runs", generation}}}};
 }
 
-std::string text_of(const Dictionary& d) { return plume::json_write(plume::Variant(d)); }
+std::string json_text(const Dictionary& d) { return plume::json_write(plume::Variant(d)); }
 
 struct Stamp {
     int64_t credits, generation;
@@ -105,7 +105,7 @@ void folder_kept(const SaveFolder& f, const std::string& name) {
     EXPECT_EQ(f.text(name + "/notes.txt").value_or(""), "mine") << name;
 }
 
-const std::string GOOD_MAIN = text_of(copy_of(1111, 10));
+const std::string GOOD_MAIN = json_text(copy_of(1111, 10));
 const std::string PERMISSION = "Permission denied";
 const std::string NOT_A_FILE = "it is not a regular file";
 
@@ -145,7 +145,7 @@ const DiskCase CASES[] = {
      [](const SaveFolder& f) {
          Dictionary big = copy_of(1111, 10);
          big["extra"] = std::string(MarrowbyPersistence::MAX_FILE_BYTES, 'x');
-         main_and_backup(f, text_of(big));
+         main_and_backup(f, json_text(big));
      },
      {}, 2222, {{2222, 9}}, {"it is larger than 8 MB"},
      [](const SaveFolder& f) { EXPECT_TRUE(f.exists(MAIN + ".set-aside")); }},
@@ -156,7 +156,7 @@ const DiskCase CASES[] = {
          zeros.resize(MarrowbyPersistence::MAX_VALUES + 1);
          for (auto& z : zeros) z = 0;
          many["extra"] = zeros;
-         main_and_backup(f, text_of(many));
+         main_and_backup(f, json_text(many));
      },
      {}, 2222, {{2222, 9}}, {"it holds more than 200000 values"},
      [](const SaveFolder& f) { EXPECT_TRUE(f.exists(MAIN + ".set-aside")); }},
