@@ -1,11 +1,17 @@
-// Turns src/runtime/contract/runtime_contract.ops into the runtime's operation list:
-//   runtime_contract.hpp        RuntimeContract with one virtual per declared operation and
-//                               MARROWBY_OP_<name> macros that a defining layer uses with `override`.
-//   runtime_contract_defaults.cpp  each default body: reports the missing override and returns the
-//                               neutral value.
-//   runtime_contract_table.inc  the table itself, for tests and diagnostics.
-// Usage: contract_gen <ops file> <output dir>
+// Turns src/runtime/contract/runtime_contract.ops into the runtime's operation list, under the
+// generated folder:
+//   runtime/contract/runtime_contract.hpp  RuntimeContract with one virtual per declared operation,
+//                               and MARROWBY_OP_<name> macros with which a test's fake overrides one.
+//   runtime/contract/runtime_contract_defaults.cpp  each default body: reports the missing override
+//                               and returns the neutral value.
+//   runtime/contract/runtime_contract_table.inc  the table itself, for tests and diagnostics.
+//   runtime/<layer>/runtime_<layer>_ops.hpp  the layer's operations, each with its comment and full
+//                               signature, declared `override`; the layer's header includes it inside
+//                               its class, so a body cannot take another signature.
+// Usage: contract_gen <ops file> <generated dir>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
@@ -72,6 +78,75 @@ std::string signature(const Op& op, bool with_defaults, bool unused = false) {
     return s.str();
 }
 
+// The declaration after `indent` + `lead` on one line, or wrapped after a parameter's comma when it
+// passes the house's line length, the rest lined up under the first parameter (still a comment
+// when `lead` opens one).
+std::string wrapped(const std::string& indent, const std::string& lead, const std::string& decl) {
+    constexpr size_t kWidth = 120;
+    std::vector<std::string> pieces;
+    std::string piece;
+    int depth = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < decl.size(); ++i) {
+        const char c = decl[i];
+        piece += c;
+        if (c == '"') quoted = !quoted;
+        if (quoted) continue;
+        if (c == '(' || c == '<') ++depth;
+        else if (c == ')' || c == '>') --depth;
+        else if (c == ',' && depth == 1) {
+            pieces.push_back(piece);
+            piece.clear();
+            if (i + 1 < decl.size() && decl[i + 1] == ' ') ++i;
+        }
+    }
+    pieces.push_back(piece);
+    std::string hang = indent + (lead.empty() ? "" : "//");
+    hang.resize(indent.size() + lead.size() + decl.find('(') + 1, ' ');
+    std::string out = indent + lead + pieces[0];
+    size_t col = out.size();
+    for (size_t i = 1; i < pieces.size(); ++i) {
+        if (col + 1 + pieces[i].size() > kWidth) {
+            out += "\n" + hang + pieces[i];
+            col = hang.size() + pieces[i].size();
+        } else {
+            out += " " + pieces[i];
+            col += 1 + pieces[i].size();
+        }
+    }
+    return out + "\n";
+}
+
+// runtime/<layer>/runtime_<layer>_ops.hpp: included inside the layer's class body.
+std::string layer_header(const std::string& layer, const std::vector<Op>& ops) {
+    std::ostringstream h;
+    h << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
+         "// The " << layer << " layer's operations, included inside class " << layer_class(layer)
+      << ". Each one overrides\n"
+         "// its declaration in RuntimeContract with the same signature, so a body in the layer cannot take\n"
+         "// another one; an operation not built yet is listed as a comment (a call of it logs\n"
+         "// \"Marrowby runtime override missing: NAME\" and gives the neutral value).\n"
+         "public:\n";
+    bool first = true, internal_heading = false, any = false;
+    for (const Op& op : ops) {
+        if (op.layer != layer || (op.internal && !op.called_below)) continue;
+        if (op.internal && !internal_heading) {
+            h << "\n    // Internal operations a lower layer calls.\n";
+            internal_heading = true;
+            first = true;  // their own comments follow the heading directly
+        }
+        if (!op.comment.empty()) {
+            if (!first) h << "\n";
+            for (const std::string& c : op.comment) h << "    //" << (c.empty() ? "" : " ") << c << "\n";
+        }
+        first = false;
+        any = true;
+        if (op.built) h << wrapped("    ", "", signature(op, true) + " override;");
+        else h << wrapped("    ", "// not built yet: ", signature(op, true) + ";");
+    }
+    return any ? h.str() : "";
+}
+
 std::string quote(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
@@ -92,7 +167,8 @@ int main(int argc, char** argv) {
     std::map<std::string, int> seen;
     for (const Op& op : ops) seen[op.name] = op.line;
 
-    const std::string dir = argv[2];
+    const std::string generated = argv[2];
+    const std::string dir = generated + "/runtime/contract";
     // The header only declares, so including a layer header stays cheap; the default bodies and the
     // class's key function live in one generated source.
     std::ostringstream h;
@@ -118,7 +194,8 @@ int main(int argc, char** argv) {
     for (const Op& op : ops)
         if (op.internal && op.called_below) h << "    virtual " << signature(op, true) << " = 0;\n";
     h << "};\n\n}  // namespace marrowby\n\n"
-         "// A defining layer declares its operations with these, so a definition cannot drift from its declaration.\n";
+         "// A test's fake of another layer's operation overrides it with these (`MARROWBY_OP_name { ... }`), so\n"
+         "// the fake cannot drift from its declaration either.\n";
     for (const Op& op : ops) {
         if (op.internal && !op.called_below) continue;
         h << "#define MARROWBY_OP_" << op.name << " " << signature(op, true) << " override\n";
@@ -172,10 +249,24 @@ int main(int argc, char** argv) {
         out << text;
         return static_cast<bool>(out);
     };
-    if (!write_if_changed(dir + "/runtime_contract.hpp", h.str()) ||
-        !write_if_changed(dir + "/runtime_contract_defaults.cpp", c.str()) ||
-        !write_if_changed(dir + "/runtime_contract_table.inc", tbl.str())) {
-        std::cerr << "contract_gen: cannot write into " << dir << "\n";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    bool written = !ec && write_if_changed(dir + "/runtime_contract.hpp", h.str()) &&
+                   write_if_changed(dir + "/runtime_contract_defaults.cpp", c.str()) &&
+                   write_if_changed(dir + "/runtime_contract_table.inc", tbl.str());
+    std::vector<std::string> layers;
+    for (const Op& op : ops)
+        if (std::find(layers.begin(), layers.end(), op.layer) == layers.end()) layers.push_back(op.layer);
+    for (const std::string& layer : layers) {
+        const std::string text = layer_header(layer, ops);
+        if (text.empty()) continue;  // a layer of internal operations only declares them itself
+        const std::string layer_dir = generated + "/runtime/" + layer;
+        std::filesystem::create_directories(layer_dir, ec);
+        written = written && !ec &&
+                  write_if_changed(layer_dir + "/runtime_" + layer + "_ops.hpp", text);
+    }
+    if (!written) {
+        std::cerr << "contract_gen: cannot write into " << generated << "\n";
         return 1;
     }
     return 0;

@@ -1,7 +1,9 @@
 #pragma once
 // Reads runtime_contract.ops, the declared operations of the runtime object, one per line:
-// "name | layer | parameters | result [| called_below]". Shared by the build tools that generate
+// "name | layer | parameters | result [| called_below | not_built]". The "# ..." lines right above
+// an operation (no blank line between) are its comment. Shared by the build tools that generate
 // the operation list and check where each operation is defined.
+#include <cctype>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -19,10 +21,27 @@ struct Param {
 struct Op {
     std::string name, layer, result;
     std::vector<Param> params;
+    std::vector<std::string> comment;  // the lines above it, without their "# "
     bool internal = false;
     bool called_below = false;
+    bool built = true;  // false: no layer defines it yet, so a call reaches the default body
     int line = 0;
 };
+
+// "service_hotel" -> "RuntimeServiceHotel".
+inline std::string layer_class(const std::string& layer) {
+    std::string out = "Runtime";
+    bool up = true;
+    for (char c : layer) {
+        if (c == '_') {
+            up = true;
+            continue;
+        }
+        out += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
+        up = false;
+    }
+    return out;
+}
 
 inline std::string trim(const std::string& s) {
     const size_t b = s.find_first_not_of(" \t\r");
@@ -121,16 +140,21 @@ inline std::vector<Op> read(const std::string& path) {
     std::vector<Op> ops;
     std::map<std::string, int> seen;
     bool internal = false;
+    std::vector<std::string> comment;
     std::string line;
     int n = 0;
     while (std::getline(in, line)) {
         ++n;
         const std::string t = trim(line);
-        if (t.rfind("## internal", 0) == 0) {
-            internal = true;
+        if (t.rfind("##", 0) == 0 || t.empty()) {
+            if (t.rfind("## internal", 0) == 0) internal = true;
+            comment.clear();
             continue;
         }
-        if (t.empty() || t[0] == '#') continue;
+        if (t[0] == '#') {
+            comment.push_back(t.size() > 1 && t[1] == ' ' ? t.substr(2) : t.substr(1));
+            continue;
+        }
         std::vector<std::string> f = split_top(t, '|');
         if (f.size() < 4) fail(n, "expected name | layer | parameters | result");
         Op op;
@@ -139,7 +163,12 @@ inline std::vector<Op> read(const std::string& path) {
         op.layer = f[1];
         op.result = f[3];
         op.internal = internal;
-        op.called_below = f.size() > 4 && f[4] == "called_below";
+        op.comment.swap(comment);
+        for (size_t i = 4; i < f.size(); ++i) {
+            if (f[i] == "called_below") op.called_below = true;
+            else if (f[i] == "not_built") op.built = false;
+            else fail(n, "unknown mark: " + f[i] + " (expected called_below or not_built)");
+        }
         if (op.result.empty()) op.result = "void";
         if (!known_type(op.result)) fail(n, "unknown result type: " + op.result);
         if (seen.count(op.name)) fail(n, "operation listed twice: " + op.name);

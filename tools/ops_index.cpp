@@ -1,6 +1,7 @@
 // Says where every declared operation of the runtime object lives, and fails when one does not
-// live where the layering says: each operation a layer declares (MARROWBY_OP_<name> in a header)
-// has exactly one body, and both sit in that layer's own folder, src/runtime/<layer>/.
+// live where the layering says: each operation its layer's generated header declares (every one
+// the ops file does not mark not_built) has exactly one body, in that layer's own folder,
+// src/runtime/<layer>/, and no header declares one again by hand (MARROWBY_OP_<name>;).
 // Writes "operation <tab> layer <tab> file:line" per operation in the order of the ops file; an
 // operation no layer defines yet reads "-" (its default body reports it at run time).
 // Usage: ops_index <ops file> <source root> <output tsv>
@@ -25,21 +26,6 @@ struct Site {
     int line = 0;
     std::string where() const { return file + ":" + std::to_string(line); }
 };
-
-// "service_hotel" -> "RuntimeServiceHotel".
-std::string layer_class(const std::string& layer) {
-    std::string out = "Runtime";
-    bool up = true;
-    for (char c : layer) {
-        if (c == '_') {
-            up = true;
-            continue;
-        }
-        out += up ? static_cast<char>(std::toupper(static_cast<unsigned char>(c))) : c;
-        up = false;
-    }
-    return out;
-}
 
 // The layer folder a file sits in: the first folder below src/runtime, "" outside one.
 std::string folder_of(const std::string& rel) {
@@ -111,14 +97,20 @@ int main(int argc, char** argv) {
     std::vector<std::string> faults;
     auto fault = [&](const Site& at, const std::string& text) { faults.push_back(at.where() + ": " + text); };
     for (const ops_file::Op& op : ops) {
-        const std::string own = layer_class(op.layer);
+        const std::string own = ops_file::layer_class(op.layer);
         const auto& decls = declarations[op.name];
         const auto& defs = bodies[op.name];
-        for (const Site& d : decls)
+        // The generated header of its layer declares it (internal operations a lower layer calls too).
+        const bool generated = op.built && (!op.internal || op.called_below);
+        const Site listed{"runtime_contract.ops", op.line};
+        for (const Site& d : decls) {
             if (folder_of(d.file) != op.layer)
                 fault(d, op.name + " belongs to the " + op.layer + " layer but is declared outside src/runtime/" +
                              op.layer + "/");
-        if (decls.size() > 1) fault(decls[1], op.name + " is declared " + std::to_string(decls.size()) + " times");
+            else
+                fault(d, op.name + " is declared by hand; its layer's generated header declares every operation "
+                                   "the ops file does not mark not_built");
+        }
         for (const auto& [cls, site] : defs) {
             if (folder_of(site.file) != op.layer)
                 fault(site, op.name + " belongs to the " + op.layer + " layer but its body is outside src/runtime/" +
@@ -127,10 +119,11 @@ int main(int argc, char** argv) {
                 fault(site, op.name + " is defined on " + cls + ", not on its layer's class " + own);
         }
         if (defs.size() > 1) fault(defs[1].second, op.name + " has " + std::to_string(defs.size()) + " bodies");
-        if (!decls.empty() && defs.empty()) fault(decls[0], op.name + " is declared but has no body");
-        // Internal operations are plain members; a declared one without its macro would not override.
-        if (!op.internal && decls.empty() && !defs.empty() && !defs[0].first.empty())
-            fault(defs[0].second, op.name + " has a body but no MARROWBY_OP_" + op.name + " declaration");
+        if (generated && defs.empty())
+            fault(listed, op.name + " is declared but has no body (mark it not_built until its layer defines it)");
+        // An operation marked not_built has no declaration in its layer, so a body would not override.
+        if (!op.built && !defs.empty() && !defs[0].first.empty())
+            fault(defs[0].second, op.name + " has a body but the ops file marks it not_built");
     }
     if (!faults.empty()) {
         for (const std::string& f : faults) std::cerr << f << "\n";

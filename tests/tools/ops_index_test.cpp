@@ -20,12 +20,12 @@ public:
               "# name | layer | parameters | result\n"
               "update_enemies | enemies | delta: float | void\n"
               "spawn_enemy | enemies | kind: String | Dictionary\n"
-              "update_world | gameplay | delta: float | void\n"
+              "update_world | gameplay | delta: float | void | not_built\n"
               "## internal\n"
               "enemy_cell | enemies | pos: Vector2 | Array\n");
         write("src/runtime/enemies/runtime_enemies.hpp",
-              "class RuntimeEnemies : public RuntimeGameplay {\n  MARROWBY_OP_update_enemies;\n"
-              "  MARROWBY_OP_spawn_enemy;\n  plume::Array enemy_cell(plume::Vector2 pos);\n};\n");
+              "class RuntimeEnemies : public RuntimeGameplay {\n#include \"runtime/enemies/runtime_enemies_ops.hpp\"\n"
+              "public:\n  plume::Array enemy_cell(plume::Vector2 pos);\n};\n");
         write("src/runtime/enemies/update.cpp",
               "#include \"x\"\n\nvoid RuntimeEnemies::update_enemies(double delta) {\n    spawn_enemy(\"a\");\n}\n"
               "plume::Array\nRuntimeEnemies::enemy_cell(plume::Vector2 pos) { return {}; }\n");
@@ -99,6 +99,15 @@ TEST(OpsIndex, RefusesAnOperationOutOfItsLayer) {
          {{"src/runtime/enemies/update.cpp", "void RuntimeEnemies::update_enemies(double delta) {}\n"
                                               "plume::Array RuntimeGameplay::enemy_cell(plume::Vector2 p) {}\n"}},
          "enemy_cell is defined on RuntimeGameplay, not on its layer's class RuntimeEnemies"},
+        {"declared again by hand in its own layer",
+         {{"src/runtime/enemies/runtime_enemies.hpp", "class RuntimeEnemies {\n  MARROWBY_OP_update_enemies;\n};\n"}},
+         "src/runtime/enemies/runtime_enemies.hpp:2: update_enemies is declared by hand"},
+        {"a body of an operation not built yet",
+         {{"src/runtime/gameplay/update.cpp", "void RuntimeGameplay::update_world(double delta) {}\n"}},
+         "src/runtime/gameplay/update.cpp:1: update_world has a body but the ops file marks it not_built"},
+        {"an unknown mark in the ops file",
+         {{"ops", "update_enemies | enemies | delta: float | void | not_done\n"}},
+         "runtime_contract.ops:1: unknown mark: not_done"},
         {"a macro of no declared operation",
          {{"src/runtime/enemies/extra.hpp", "  MARROWBY_OP_no_such_thing;\n"}},
          "MARROWBY_OP_no_such_thing is not a declared operation"},

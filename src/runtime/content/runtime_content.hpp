@@ -4,47 +4,14 @@
 namespace marrowby {
 
 class RuntimeContent : public RuntimeContract {
+    // Every operation of the layer with its signature and what it does, generated from the
+    // operation list (runtime/contract/runtime_contract.ops) into the build folder.
+#include "runtime/content/runtime_content_ops.hpp"
+
 public:
-    // Officer effects: what the selected officer and the executive override's burst add to a
-    // shift, asked for at the moment a rule needs them.
-    MARROWBY_OP_content_current_officer_id;
-    MARROWBY_OP_content_officer_move_multiplier;
-    MARROWBY_OP_content_officer_action_multiplier;
-    MARROWBY_OP_content_is_paranormal_threat;
-    MARROWBY_OP_content_officer_damage_multiplier;
-    MARROWBY_OP_content_incoming_damage_multiplier;
-    MARROWBY_OP_content_status_duration_multiplier;
-
-    // Registration and availability: the pack's rows join the runtime's tables once at boot; its
-    // officers, items and every map are available whatever the save owns.
-    MARROWBY_OP_register_content_megapack;
-    MARROWBY_OP_officer_is_available;
-    MARROWBY_OP_item_is_available;
-    MARROWBY_OP_map_is_available;
-    MARROWBY_OP_available_item_ids;
-
-    // Special equipment: the special slot's pulse, its effect on threats and its HUD text and ring.
-    MARROWBY_OP_content_equipment_base_cooldown;
-    MARROWBY_OP_content_apply_enemy_effect;
-    MARROWBY_OP_update_content_equipment;
-    MARROWBY_OP_content_equipment_status_text;
-    MARROWBY_OP_draw_content_equipment_fx;
-
-    // Mime walls.
-    MARROWBY_OP_spawn_mime_wall;
-    MARROWBY_OP_update_mime_walls;
-    MARROWBY_OP_draw_mime_walls;
-
-    // The pack's threats: touch effects and the per-frame ability step.
-    MARROWBY_OP_content_enemy_contact_effect;
-    MARROWBY_OP_update_content_enemy_abilities;
-
     // A beacon's slow and mark run out on every kind of threat, not only the pack's own: the
     // enemy step calls this for the others.
     void count_down_content_marks(plume::Dictionary enemy, double delta);
-
-    // The content pack's threats as drawn in the room.
-    MARROWBY_OP_draw_content_enemy;
 
 protected:
     // The override is worn and its burst still runs.

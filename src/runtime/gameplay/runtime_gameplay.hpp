@@ -4,19 +4,11 @@
 namespace marrowby {
 
 class RuntimeGameplay : public RuntimeNetworking {
+    // Every operation of the layer with its signature and what it does, generated from the
+    // operation list (runtime/contract/runtime_contract.ops) into the build folder.
+#include "runtime/gameplay/runtime_gameplay_ops.hpp"
+
 public:
-    // Main-menu room
-    MARROWBY_OP_setup_main_menu_scene;
-    MARROWBY_OP_menu_room_colliders;
-    MARROWBY_OP_menu_position_blocked;
-    MARROWBY_OP_menu_resolve_collision;
-    MARROWBY_OP_menu_find_safe_position;
-    MARROWBY_OP_random_menu_safe_point;
-    MARROWBY_OP_setup_menu_room_secrets;
-    MARROWBY_OP_update_menu_rewards;
-    MARROWBY_OP_update_menu_hidden_door;
-    MARROWBY_OP_menu_check_doors;
-    MARROWBY_OP_update_main_menu_scene;
     // Trainee recovery and onboarding (virtual so spies of the frame order can record them).
     virtual bool trainee_assistance_enabled();
     virtual void update_trainee_recovery(double delta);
@@ -27,9 +19,6 @@ public:
     virtual void onboarding_note_upgrade();
     virtual void onboarding_complete();
     virtual void update_onboarding(double delta);
-    // The shift's frame: the game update and the officer's movement.
-    MARROWBY_OP_update_game;
-    MARROWBY_OP_update_player;
     // The movement keys held now: A/Left, D/Right, W/Up, S/Down, opposite keys cancel (unnormalised).
     plume::Vector2 held_move_keys_vector() const;
 
@@ -38,25 +27,6 @@ protected:
     void input(const plume::InputEvent& event) override;
 
 public:
-    // Spawn timer and batches, enemy pools, patrol waves.
-    MARROWBY_OP_update_spawning;
-    MARROWBY_OP_spawn_enemy_of_type;
-    MARROWBY_OP_pick_enemy_from_pool;
-    MARROWBY_OP_random_animatronic_type;
-    MARROWBY_OP_random_vavezira_enemy_type;
-    MARROWBY_OP_random_unsecured_enemy_type;
-    MARROWBY_OP_difficulty_content_enemy_pool;
-    MARROWBY_OP_patrol_wave_mode_enabled;
-    MARROWBY_OP_patrol_wave_goal_for;
-    MARROWBY_OP_patrol_boss_every_waves;
-    MARROWBY_OP_patrol_remaining_non_boss_enemies;
-    MARROWBY_OP_patrol_should_spawn_boss;
-    MARROWBY_OP_update_patrol_wave_progression;
-    MARROWBY_OP_patrol_wave_start_intermission;
-    MARROWBY_OP_patrol_wave_start_boss;
-    MARROWBY_OP_patrol_wave_on_boss_defeated;
-    MARROWBY_OP_difficulty_boss_display_name;
-    MARROWBY_OP_draw_wave_progression_overlay;
     // The standard checkpoint: one return point per boss defeat in a solo standard shift (virtual
     // so tests of the officer's death can fake it).
     virtual bool standard_checkpoint_enabled();

@@ -4,10 +4,12 @@
 namespace marrowby {
 
 class RuntimeNetworking : public RuntimeContent {
+    // Every operation of the layer with its signature and what it does, generated from the
+    // operation list (runtime/contract/runtime_contract.ops) into the build folder.
+#include "runtime/networking/runtime_networking_ops.hpp"
+
 public:
-    // Boot: the runtime's start, its local and online stages, and the per-frame step.
-    MARROWBY_OP__ready;
-    MARROWBY_OP__process;
+    // Boot: the local and online stages and the dedicated server's reports.
     virtual void _runtime_boot_stage(const std::string& stage, const std::string& detail = "");
     virtual void _on_dedicated_server_boot_ready();
     virtual void _on_dedicated_server_boot_failed(const std::string& reason);
@@ -23,31 +25,9 @@ protected:
     void draw(plume::Canvas& canvas) override;
 
 public:
-    // ---- multiplayer environment selection ----
-    MARROWBY_OP_configure_multiplayer_environment;
-    MARROWBY_OP_load_development_network_environment;
-    MARROWBY_OP_save_development_network_environment;
-    MARROWBY_OP_multiplayer_environment_url;
-    MARROWBY_OP_multiplayer_environment_label;
-    MARROWBY_OP_apply_multiplayer_environment;
-    MARROWBY_OP_cycle_development_network_environment;
-    MARROWBY_OP_multiplayer_build_channel_label;
-
-    // ---- audio ----
-    MARROWBY_OP_setup_audio;
-    MARROWBY_OP__restart_ambient;
-    MARROWBY_OP_play_sfx;
-    MARROWBY_OP_apply_audio_settings;
     // The collectors' "pickup" sound: plays at volume_db only when the pickup cool-down has run
     // out, then holds it for `cooldown` seconds. True when it played.
     bool play_pickup_sfx(double volume_db, double cooldown);
-
-    // ---- multiplayer send path ----
-    MARROWBY_OP_mp_connect_if_needed;
-    MARROWBY_OP__on_realtime_ticket_received;
-    MARROWBY_OP_mp_send;
-    MARROWBY_OP_mp_local_lobby_player;
-    MARROWBY_OP_mp_host_id;
 
     // ---- multiplayer client: the local officer's standing in a shared run ----
     // (virtual so spies of the shift's frame can play a downed officer)
@@ -56,7 +36,6 @@ public:
     // Back to local play: the connection closed and the shared-run fields reset (the backrooms
     // entry calls it; virtual for spies).
     virtual void mp_enter_local_mode();
-
 };
 
 }  // namespace marrowby

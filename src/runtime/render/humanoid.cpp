@@ -7,7 +7,7 @@
 
 #include "game/sprite_library.hpp"
 #include "plume/canvas.hpp"
-#include "runtime/runtime.hpp"
+#include "runtime/render/runtime_render.hpp"
 
 namespace marrowby {
 

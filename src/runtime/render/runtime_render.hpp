@@ -4,47 +4,15 @@
 namespace marrowby {
 
 class RuntimeRender : public RuntimeLayout {
+    // Every operation of the layer with its signature and what it does, generated from the
+    // operation list (runtime/contract/runtime_contract.ops) into the build folder.
+#include "runtime/render/runtime_render_ops.hpp"
+
 public:
-    // The level-up cards' row of an upgrade.
-    MARROWBY_OP_get_upgrade_def;
-
-    // Frame dispatch and the achievement popup.
-    MARROWBY_OP__draw;
-    MARROWBY_OP_draw_achievement_popup;
-
     // The game view.
-    MARROWBY_OP_draw_game;
-    MARROWBY_OP_draw_game_background;
-    MARROWBY_OP_draw_revive_trial;
     virtual void draw_standard_checkpoint_badge();
     virtual void draw_standard_checkpoint_overlay();
 
-    // Room layers and lighting.
-    MARROWBY_OP_draw_map_room;
-    MARROWBY_OP_draw_security_background;
-    MARROWBY_OP_room_is_interior;
-    MARROWBY_OP_draw_time_lighting;
-    MARROWBY_OP_draw_soft_light_pool;
-    MARROWBY_OP_lighting_quality_level;
-    MARROWBY_OP_draw_story_level_2_lighting;
-    MARROWBY_OP_draw_backrooms_environment_corruption;
-    MARROWBY_OP_draw_collision_debug_overlay;
-    MARROWBY_OP_draw_incident_capacitor_effect;
-
-    // World objects.
-    MARROWBY_OP_draw_room_crates;
-    MARROWBY_OP_draw_room_incidents;
-    MARROWBY_OP_draw_pickup;
-    MARROWBY_OP_draw_report;
-    MARROWBY_OP_draw_nearby_door_hint;
-    MARROWBY_OP_draw_flashlight;
-    MARROWBY_OP_draw_parkour_vault_effect;
-    MARROWBY_OP_draw_melee_range_indicator;
-
-    // The in-shift HUD and item icons.
-    MARROWBY_OP_draw_hud;
-    MARROWBY_OP_get_item_icon;
-    MARROWBY_OP_draw_item_icon;
     // The HUD's lower status line: combo, worn equipment, then the mode's or the run's line.
     std::string hud_mode_status_line();
     void draw_move_pad();
@@ -53,38 +21,10 @@ public:
     virtual plume::Dictionary onboarding_panel_text();
     virtual void draw_onboarding_panel();
     virtual void draw_multiplayer_life_state_overlay();
-    MARROWBY_OP_draw_upgrade_overlay;
-    MARROWBY_OP_draw_pause_overlay;
-
-    // The melee swing over the officer.
-    MARROWBY_OP_draw_melee_swing_effect;
 
     // The screen ids the frame dispatch knows, in table order.
     static const std::vector<std::string>& drawn_screen_ids();
 
-    // Humanoid compositor, special sprites and held items
-    MARROWBY_OP_direction_from_vector;
-    MARROWBY_OP_draw_modular_part;
-    MARROWBY_OP_draw_modular_humanoid;
-    MARROWBY_OP_draw_modular_humanoid_pose;
-    MARROWBY_OP_vell_enemy_is_nearby;
-    MARROWBY_OP_draw_special_sprite;
-    MARROWBY_OP_item_part_for_loadout;
-    // Officer archetype overlays and item short names
-    MARROWBY_OP_draw_vell_eye_glow;
-    MARROWBY_OP_draw_violet_animatronic_shell;
-    MARROWBY_OP_draw_cyborg_officer_armor;
-    MARROWBY_OP_draw_hazmat_officer_mask;
-    MARROWBY_OP_draw_knight_larper_armor;
-    MARROWBY_OP_draw_british_constable_helmet;
-    MARROWBY_OP_draw_alien_officer_head;
-    MARROWBY_OP_item_short_name;
-
-    // Main menu and account screens
-    MARROWBY_OP_draw_menu;
-    MARROWBY_OP_draw_account;
-    MARROWBY_OP_draw_menu_secrets;
-    MARROWBY_OP_draw_menu_officer;
     // What the account screen shows of the account bridge, read once per frame; a probe or a
     // snapshot fixture stands in for a bridge state here.
     struct AccountScreenView {
@@ -93,28 +33,15 @@ public:
         std::string button_label, cloud_mode_label, cloud_mode_description;
     };
     virtual AccountScreenView account_screen_view();
-    // Mode, map and difficulty select
-    MARROWBY_OP_draw_mode_select;
-    MARROWBY_OP_draw_map_select;
-    MARROWBY_OP_draw_difficulty_select;
-    // Depot hub and equipment shop
-    MARROWBY_OP_draw_depot_currency_bar;
-    MARROWBY_OP_draw_depot;
-    MARROWBY_OP_draw_depot_items;
+
+    // The depot shop's purchase confirmation.
     virtual void draw_shop_purchase_confirmation();
-    // Officer select, training, the officer list and purchase, loadout, prestige and classes
-    MARROWBY_OP_draw_officer_select;
-    MARROWBY_OP_draw_training;
-    MARROWBY_OP_draw_uniforms;
-    MARROWBY_OP_draw_uniform_preview;
-    MARROWBY_OP_draw_officer_purchase_confirmation;
-    MARROWBY_OP_draw_officer_customize;
-    MARROWBY_OP_draw_officer_prestige;
-    MARROWBY_OP_draw_officer_classes;
+
+    // The officer select's start button label.
     std::string officer_select_start_label();
+
     // The resource-pack screen and what it shows of the content-status and account bridges, read
     // once per frame; a probe or a snapshot fixture stands in for the bridges here.
-    MARROWBY_OP_draw_dlc;
     struct ResourcePackScreenView {
         plume::Array packs;
         plume::Dictionary downloads;  // pack key -> its download record
@@ -124,46 +51,11 @@ public:
     };
     virtual ResourcePackScreenView resource_pack_screen_view();
 
-    // Player-mode, multiplayer entry, create, join and lobby screens
-    MARROWBY_OP_draw_player_mode_select;
-    MARROWBY_OP_draw_multiplayer_entry;
-    MARROWBY_OP_draw_multiplayer_create;
-    MARROWBY_OP_draw_multiplayer_join;
-    MARROWBY_OP_draw_multiplayer_lobby;
     // Whether the local player's loadout or ready change still waits for the server's echo
     // (virtual so a probe stands in the multiplayer client's pending state).
     virtual bool lobby_profile_change_pending();
     virtual bool lobby_ready_change_pending();
-    // Incident history hub, achievements and stats
-    MARROWBY_OP_draw_incident_history_hub;
-    MARROWBY_OP_draw_achievements;
-    MARROWBY_OP_draw_stats;
-    // Security database and its entity previews
-    MARROWBY_OP_draw_security_database;
-    MARROWBY_OP_draw_database_entity_preview;
 
-    // The officer, the rail-gun charge and the camera drone.
-    MARROWBY_OP_draw_player;
-    MARROWBY_OP_draw_railgun_charge_effect;
-    MARROWBY_OP_draw_camera_drone;
-    // Enemies and their procedural shapes.
-    MARROWBY_OP_draw_enemy;
-    MARROWBY_OP_draw_ghost_shape;
-    MARROWBY_OP_draw_ghost_enemy;
-    MARROWBY_OP_draw_demon_shape;
-    MARROWBY_OP_draw_demon_enemy;
-    MARROWBY_OP_draw_jolly_roger_pirate;
-    MARROWBY_OP_draw_backrooms_enemy_corruption;
-    // Bosses, boss bars and the golf cart.
-    MARROWBY_OP_draw_boss_bar;
-    MARROWBY_OP_draw_ufo_saucer;
-    MARROWBY_OP_draw_ufo_boss;
-    MARROWBY_OP_draw_property_manager_q;
-    MARROWBY_OP_draw_qs_assistant;
-    MARROWBY_OP_draw_pixel_heart;
-    MARROWBY_OP_get_property_manager_shared_health;
-    MARROWBY_OP_draw_property_manager_boss_hud;
-    MARROWBY_OP_draw_golf_cart;
     // Buff stack, notice and aura.
     virtual plume::Array active_buff_hud_entries();
     virtual void draw_active_buff_stack();

@@ -155,23 +155,23 @@ plume::Vector2 RuntimeServiceHotel::random_service_task_position(const std::stri
     return find_safe_room_position(room_id, p, 18.0);
 }
 
-void RuntimeServiceHotel::spawn_rng_service_task(const std::string& given_kind) {
+void RuntimeServiceHotel::spawn_rng_service_task(const std::string& kind) {
     if (!hotel_clocked_in || static_cast<int64_t>(service_tasks.size()) >= get_service_task_max_active()) return;
-    std::string kind = given_kind;
-    if (kind.empty()) {
+    std::string chosen = kind;
+    if (chosen.empty()) {
         std::vector<std::string> candidates;
         for (const auto& [k, family] : RANDOM_KINDS)
             if (service_task_family_ready(family)) candidates.push_back(k);
         if (service_task_family_ready("angry_guest") && rng.randf() < director_row(selected_difficulty).angry_chance)
-            kind = "angry_guest";
+            chosen = "angry_guest";
         else if (!candidates.empty())
-            kind = candidates[size_t(rng.randi_range(0, int64_t(candidates.size()) - 1))];
+            chosen = candidates[size_t(rng.randi_range(0, int64_t(candidates.size()) - 1))];
         else
             return;
     }
-    const std::string family = family_of_kind(kind);
+    const std::string family = family_of_kind(chosen);
     if (family.empty() || !service_task_family_ready(family)) return;
-    if (kind == "angry_guest") {
+    if (chosen == "angry_guest") {
         spawn_angry_guest_incident();
         return;
     }
@@ -179,22 +179,22 @@ void RuntimeServiceHotel::spawn_rng_service_task(const std::string& given_kind) 
     const int64_t uid = service_task_uid;
     const std::string suffix = plume::fmt("_%d", uid);
     Dictionary task;
-    if (kind == "trash") {
+    if (chosen == "trash") {
         task = make_service_task("trash" + suffix, "lobby", random_service_task_position("lobby", "trash"),
                                  "Trash was left in the lobby seating area. Report it to hotel staff.",
                                  "REPORTING TRASH...", "trash_task", 30, "rng", 1.6);
-    } else if (kind == "spill") {
+    } else if (chosen == "spill") {
         const std::string room = rng.randf() < 0.55 ? "main_hall" : "lobby";
         task = make_service_task("spill" + suffix, room, random_service_task_position(room, "spill"),
                                  "A guest spill was reported. Document the hazard so hotel staff can handle it.",
                                  "REPORTING SPILL...", "spill_task", 35, "rng", 1.8);
-    } else if (kind == "broken_window") {
+    } else if (chosen == "broken_window") {
         const std::string room = rng.randf() < 0.55 ? "lobby" : "entrance";
         task = make_service_task(
             "window" + suffix, room, random_service_task_position(room, "window"),
             "A window was damaged. Photograph and report it so hotel maintenance can secure it.",
             "REPORTING BROKEN WINDOW...", "broken_window", 40, "rng", 2.0);
-    } else if (kind == "front_desk") {
+    } else if (chosen == "front_desk") {
         task = make_service_task("front_desk" + suffix, "lobby", FRONT_DESK,
                                  "A guest is waiting at the front desk and nobody is helping them.",
                                  "HELPING HOTEL GUEST...", "customer_task", 40, "rng", 2.0);

@@ -50,16 +50,15 @@ void RuntimeSession::_input(const plume::InputEvent& event) {
     }
 }
 
-void RuntimeSession::handle_touch(const plume::InputEvent& input) {
-    const auto* touch = std::get_if<plume::TouchEvent>(&input);
+void RuntimeSession::handle_touch(const plume::InputEvent& event) {
+    const auto* touch = std::get_if<plume::TouchEvent>(&event);
     if (!touch) return;
-    const plume::TouchEvent& event = *touch;
-    if (event.pressed) {
-        handle_pointer_press(event.position, event.index);
+    if (touch->pressed) {
+        handle_pointer_press(touch->position, touch->index);
         return;
     }
-    handle_pointer_release(event.position, event.index);
-    if (event.index == touch_id) {
+    handle_pointer_release(touch->position, touch->index);
+    if (touch->index == touch_id) {
         touch_id = -1;
         joystick_vector = Vector2();
     }

@@ -7,10 +7,11 @@
 namespace marrowby {
 
 class RuntimeSession : public RuntimeServiceHotel {
+    // Every operation of the layer with its signature and what it does, generated from the
+    // operation list (runtime/contract/runtime_contract.ops) into the build folder.
+#include "runtime/session/runtime_session_ops.hpp"
+
 public:
-    // The lobby-code field of the join screen (clock_in.cpp): made at boot, placed every frame.
-    MARROWBY_OP_setup_multiplayer_join_input;
-    MARROWBY_OP_sync_multiplayer_join_input;
     // Only A-Z and 0-9, upper case, at most 6.
     std::string sanitize_multiplayer_join_code(const std::string& value);
     void set_multiplayer_join_code(const std::string& value);
@@ -18,15 +19,7 @@ public:
     void _on_multiplayer_join_code_changed(const std::string& new_text);
     void _on_multiplayer_join_code_submitted(const std::string& new_text);
 
-    // Floaters
-    MARROWBY_OP_add_floater;
-    MARROWBY_OP_update_floaters;
-
     // Save schema, merge and the irreversible union
-    MARROWBY_OP_ensure_save_data_schema;
-    MARROWBY_OP_save_data_schema_is_complete;
-    MARROWBY_OP_merge_save;
-    MARROWBY_OP_get_skin;
     plume::Variant _copy_save_default(const plume::Variant& value);
     bool _merge_missing_save_defaults(plume::Dictionary target, plume::Dictionary defaults);
     std::string _save_array_identity(const plume::Variant& value);
@@ -40,73 +33,18 @@ public:
     plume::Dictionary _save_merge_irreversible(plume::Dictionary base, plume::Array sources);
     void _apply_runtime_save_snapshot(plume::Dictionary snapshot);
 
-    // Officer records the save carries: loadouts, progression, training and class slots
-    MARROWBY_OP_default_officer_loadout;
-    MARROWBY_OP_has_gun_sling;
-    MARROWBY_OP_enforce_duplicate_weapon_rule;
-    MARROWBY_OP_ensure_officer_loadout;
-    MARROWBY_OP_ensure_all_officer_loadouts;
-    MARROWBY_OP_ensure_officer_progression;
-    MARROWBY_OP_save_active_loadout_to_officer;
-    MARROWBY_OP_is_valid_loadout_item_for_slot;
-    MARROWBY_OP_apply_officer_loadout;
-    MARROWBY_OP_default_officer_training;
-    MARROWBY_OP_get_training_skill_def;
-    MARROWBY_OP_ensure_officer_training;
-    MARROWBY_OP_ensure_all_officer_training;
-    MARROWBY_OP_ensure_officer_class_slots;
-
-    // Run start and end, the shift clock and the summary's way back
-    MARROWBY_OP_start_game;
-    MARROWBY_OP_end_run;
-    MARROWBY_OP_get_shift_time;
-    MARROWBY_OP_get_shift_end_time;
     // "FILE REPORT & RETURN": back to the lobby after a shared shift, else to the menu.
     void file_report_and_return();
     // The summary screen's share of the input handler: true when it took the event.
     bool handle_summary_input(const plume::InputEvent& event);
 
-    // Officer loadouts and prestige
-    MARROWBY_OP_cycle_loadout;
-    MARROWBY_OP_select_officer;
-    MARROWBY_OP_get_officer_prestige;
-    MARROWBY_OP_prestige_cost_for_level;
-    MARROWBY_OP_buy_officer_prestige;
-    MARROWBY_OP_cycle_extra_equipment;
-    MARROWBY_OP_active_extra_special_equipment_ids;
-    MARROWBY_OP_officer_name_by_id;
-
-    // Officer training
-    MARROWBY_OP_get_officer_training;
-    MARROWBY_OP_get_officer_skill_rank;
-    MARROWBY_OP_get_equipped_skill_ids;
-    MARROWBY_OP_get_active_skill_rank;
-    MARROWBY_OP_get_training_cost;
-    MARROWBY_OP_train_officer_skill;
-    MARROWBY_OP_toggle_officer_skill;
-
-    // Officer classes
-    MARROWBY_OP_save_current_officer_class;
-    MARROWBY_OP_clear_officer_class;
-    MARROWBY_OP_apply_officer_class;
-
-    // Rectangles of the menu, history, achievements, account and officer purchase screens
-    MARROWBY_OP_menu_button_rects;
-    MARROWBY_OP_menu_restore_rect;
-    MARROWBY_OP_history_menu_rects;
-    MARROWBY_OP_achievement_page_rects;
-    MARROWBY_OP_achievement_account_rect;
-    MARROWBY_OP_account_primary_rect;
+    // The account screen's restore buttons.
     plume::Rect2 account_restore_precloud_rect();
     plume::Rect2 account_restore_backup_rect();
     plume::Rect2 account_restore_older_backup_rect();
     plume::Rect2 account_restore_undo_rect();
-    MARROWBY_OP_account_mode_rects;
-    MARROWBY_OP_officer_purchase_confirm_rects;
 
     // Save file family and loading
-    MARROWBY_OP_read_save_dictionary;
-    MARROWBY_OP_load_save;
     plume::Dictionary read_save_dictionary_exact(const std::string& path);
     plume::Array _local_recovery_candidates();
     bool _save_snapshot_is_complete(plume::Dictionary snapshot);
@@ -125,8 +63,6 @@ public:
     void upgrade_shared_loadout(plume::Dictionary save);
 
     // Save writing, backups and restores
-    MARROWBY_OP_save_game;
-    MARROWBY_OP__write_save_dictionary;
     bool _write_save_dictionary_checked(const std::string& path, plume::Dictionary data);
     std::string _save_dictionary_fingerprint(plume::Dictionary data);
     void _rotate_local_backup(plume::Dictionary current_primary);
@@ -137,26 +73,6 @@ public:
     // Runs what the writes finished since the last call call for (main thread, every frame).
     void collect_save_outcomes();
 
-    // Security database
-    MARROWBY_OP_discover_entity;
-    MARROWBY_OP_discover_room_objects;
-    MARROWBY_OP_get_database_def;
-    MARROWBY_OP_database_entries_for_category;
-    MARROWBY_OP_is_database_discovered;
-
-    // Achievements
-    MARROWBY_OP_achievement_defs;
-    MARROWBY_OP_achievement_by_id;
-    MARROWBY_OP_sync_achievements;
-    MARROWBY_OP_website_achievement_evidence;
-    MARROWBY_OP_queue_website_achievement_sync;
-    MARROWBY_OP_update_achievement_popups;
-
-    // Key input, back navigation and the virtual joystick
-    MARROWBY_OP__input;
-    MARROWBY_OP_handle_touch;
-    MARROWBY_OP_handle_pointer_press;
-    MARROWBY_OP_go_back_from_screen;
     // The release checker's dialog takes every event while it is open; none is linked yet.
     virtual bool is_modal_open();
     bool local_player_may_act();
@@ -169,11 +85,6 @@ public:
     void steer_joystick(plume::Vector2 point);
 
     // Pointer release dispatch
-    MARROWBY_OP_handle_pointer_release;
-    MARROWBY_OP_roll_clock_in_guard_previews;
-    MARROWBY_OP_begin_clock_in_flow;
-    MARROWBY_OP_begin_single_player_flow;
-    MARROWBY_OP_begin_multiplayer_flow;
     void release_on_menu(plume::Vector2 pos);
     void release_on_history(plume::Vector2 pos);
     void release_on_database(plume::Vector2 pos);
@@ -197,18 +108,12 @@ public:
     void release_on_park_vehicle();
 
     // Depot shop purchases
-    MARROWBY_OP_buy_shop_item;
     void confirm_shop_purchase();
     void cancel_shop_purchase();
     bool shop_row_at(int64_t index, plume::Dictionary& row) const;
     bool is_megapack_item(const std::string& item_id) const;
 
     // Officer purchase and unlocks
-    MARROWBY_OP_skin_unlock_text;
-    MARROWBY_OP_skin_unlock_available;
-    MARROWBY_OP_buy_or_select_skin;
-    MARROWBY_OP_confirm_officer_purchase;
-    MARROWBY_OP_cancel_officer_purchase;
     bool officer_row_at(int64_t index, plume::Dictionary& row) const;
     bool is_megapack_officer(const std::string& officer_id) const;
     bool officer_owned(const std::string& officer_id) const;
@@ -218,8 +123,6 @@ public:
     void tap_officer_select_card(int64_t index);
 
     // Settings
-    MARROWBY_OP_adjust_setting_value;
-    MARROWBY_OP_cycle_graphics_setting;
     static const std::array<const char*, 8> SETTING_KEYS;
     plume::Dictionary settings_record();
     void toggle_setting(const std::string& key);
