@@ -73,6 +73,7 @@ public:
     MARROWBY_OP_draw_expedition_world;
     MARROWBY_OP_draw_expedition_object;
     MARROWBY_OP_draw_expedition_objective_panel;
+    plume::Rect2 open_objective_panel() override;
     MARROWBY_OP_draw_expedition_action;
     MARROWBY_OP_draw_expedition_officer_gear;
     MARROWBY_OP_draw_expedition_enemy_shape;

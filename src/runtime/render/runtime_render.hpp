@@ -43,6 +43,8 @@ public:
 
     // The in-shift HUD and item icons.
     MARROWBY_OP_draw_hud;
+    // Where the objective panel of the running mode is drawn this frame; no area when none is.
+    virtual plume::Rect2 open_objective_panel() { return {}; }
     MARROWBY_OP_get_item_icon;
     MARROWBY_OP_draw_item_icon;
     // The HUD's lower status line: combo, worn equipment, then the mode's or the run's line.

@@ -49,6 +49,7 @@ public:
     MARROWBY_OP_story_advance_objective;
     MARROWBY_OP_update_story_level_1;
     MARROWBY_OP_draw_story_objective_panel;
+    plume::Rect2 open_objective_panel() override;
     MARROWBY_OP_draw_story_objective_marker;
     MARROWBY_OP_has_story_enemies;
     MARROWBY_OP_spawn_story_enemy;
