@@ -220,8 +220,9 @@ TEST_F(ExpeditionPlaythrough, TombOfTumaKa) {
     ASSERT_TRUE(o.fight());
     ASSERT_EQ(stage(), 4);
     look("the warden down");
-    EXPECT_GT(buffed_frames, 0);
     ASSERT_TRUE(o.walk_path({"pharaoh_chamber", "artifact_chamber", "grand_gallery", "tomb_entrance"}));
+    look("back at the entrance");
+    EXPECT_GT(buffed_frames, 0);
     o.use({820, 300});
     expect_completed({"egyptian_tomb", "egypt_expeditions_completed",
                       "TOMB OF TUMA-KA COMPLETE // SUN DISC SECURED AND RETURNED.", 2, 1, 125 + 250});
