@@ -28,6 +28,16 @@ void Canvas::begin_frame() {
     overlay_queue_.clear();
     transform_ = {};
     layer_ = CanvasLayer::NORMAL;
+    group_depth_ = 0;
+    groups_begun_ = 0;
+}
+
+void Canvas::begin_group() {
+    if (group_depth_++ == 0) group_ = ++groups_begun_;
+}
+
+void Canvas::end_group() {
+    if (group_depth_ > 0) --group_depth_;
 }
 
 void Canvas::end_frame() {

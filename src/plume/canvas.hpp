@@ -62,6 +62,16 @@ public:
     void begin_overlay() { layer_ = CanvasLayer::OVERLAY; }
     void end_overlay() { layer_ = CanvasLayer::NORMAL; }
     CanvasLayer layer() const { return layer_; }
+    // Calls between begin_group() and end_group() make one widget (a button's panel and label, a
+    // text and its shadow): layout checks let its parts cover one another. Groups nest; the
+    // outermost one names the widget. Only the recording canvas keeps them.
+    void begin_group();
+    void end_group();
+    // The open widget's number, 0 outside any group.
+    int group() const { return group_depth_ > 0 ? group_ : 0; }
+    // What is drawn from here on lies over what came before by design (a menu over its live scene,
+    // a HUD over the world): layout checks weigh the two apart. Only the recording canvas keeps it.
+    void begin_cover() { do_begin_cover(); }
 
     // ---- shapes ----
     void draw_rect(Rect2 rect, Color color, bool filled = true, float width = 1.0f);
@@ -118,6 +128,7 @@ protected:
     virtual void do_text(Vector2 pos, std::string_view text, int size, Color color, TextAlign align, float width,
                          float max_width, const TextPlacement& placement) = 0;
     virtual void do_overlay_flush() {}
+    virtual void do_begin_cover() {}
 
     // Runs `op` now, or on the overlay queue when the overlay layer is active and the backend defers it.
     void dispatch(std::function<void()> op);
@@ -125,8 +136,27 @@ protected:
 private:
     CanvasTransform transform_;
     CanvasLayer layer_ = CanvasLayer::NORMAL;
+    int group_ = 0;
+    int group_depth_ = 0;
+    int groups_begun_ = 0;
     bool replaying_ = false;
     std::vector<std::pair<CanvasTransform, std::function<void()>>> overlay_queue_;
+};
+
+// Keeps what is drawn while it lives in one widget group; a null canvas is allowed.
+class CanvasGroup {
+public:
+    explicit CanvasGroup(Canvas* canvas) : canvas_(canvas) {
+        if (canvas_) canvas_->begin_group();
+    }
+    ~CanvasGroup() {
+        if (canvas_) canvas_->end_group();
+    }
+    CanvasGroup(const CanvasGroup&) = delete;
+    CanvasGroup& operator=(const CanvasGroup&) = delete;
+
+private:
+    Canvas* canvas_;
 };
 
 // Base of the backends that draw triangles: shapes are tessellated here (in canvas units, transform

@@ -1,5 +1,7 @@
 #include "plume/canvas_recording.hpp"
 
+#include <algorithm>
+
 namespace plume {
 
 const char* canvas_op_name(CanvasOp op) {
@@ -15,9 +17,40 @@ const char* canvas_op_name(CanvasOp op) {
         case CanvasOp::TEXTURE_RECT: return "texture_rect";
         case CanvasOp::TEXTURE_RECT_REGION: return "texture_rect_region";
         case CanvasOp::TEXT: return "text";
+        case CanvasOp::COVER: return "cover";
     }
     return "?";
 }
+
+namespace {
+
+// The default font's capital height and descent, in ems: a text's ink sits in this band about
+// its baseline, whatever room the font's line box leaves above it.
+constexpr float CAP_HEIGHT_EM = 0.73f;
+constexpr float DESCENT_EM = 0.24f;
+
+Rect2 bounds_of(const CanvasTransform& xf, Rect2 local) {
+    const Vector2 corners[4] = {local.position, {local.end().x, local.position.y}, local.end(),
+                                {local.position.x, local.end().y}};
+    Vector2 lo = xf.xform(corners[0]), hi = lo;
+    for (const Vector2& c : corners) {
+        const Vector2 p = xf.xform(c);
+        lo = Vector2(std::min(lo.x, p.x), std::min(lo.y, p.y));
+        hi = Vector2(std::max(hi.x, p.x), std::max(hi.y, p.y));
+    }
+    return Rect2(lo, hi - lo);
+}
+
+}  // namespace
+
+Rect2 CanvasCall::text_box() const {
+    const float em = float(text_draw_size) * text_scale;
+    const Rect2 local(text_origin.x, text_origin.y - CAP_HEIGHT_EM * em, text_width * text_scale,
+                      (CAP_HEIGHT_EM + DESCENT_EM) * em);
+    return bounds_of(transform, local);
+}
+
+Rect2 CanvasCall::global_rect() const { return bounds_of(transform, rect); }
 
 void RecordingCanvas::begin_frame() {
     Canvas::begin_frame();
@@ -75,12 +108,15 @@ CanvasCall& RecordingCanvas::add(CanvasOp op, Color color) {
     CanvasCall& c = calls_.emplace_back();
     c.op = op;
     c.layer = layer();
+    c.group = group();
     c.transform = transform();
     c.color = color;
     return c;
 }
 
 void RecordingCanvas::do_clear(Color color) { add(CanvasOp::CLEAR, color).layer = CanvasLayer::NORMAL; }
+
+void RecordingCanvas::do_begin_cover() { add(CanvasOp::COVER, Color()); }
 
 void RecordingCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) {
     CanvasCall& c = add(CanvasOp::RECT, color);

@@ -10,13 +10,15 @@
 
 namespace plume {
 
-enum class CanvasOp { CLEAR, RECT, LINE, POLYLINE, ARC, CIRCLE, POLYGON, TRIANGLE, TEXTURE_RECT, TEXTURE_RECT_REGION, TEXT };
+// COVER marks Canvas::begin_cover().
+enum class CanvasOp { CLEAR, RECT, LINE, POLYLINE, ARC, CIRCLE, POLYGON, TRIANGLE, TEXTURE_RECT, TEXTURE_RECT_REGION, TEXT, COVER };
 
 const char* canvas_op_name(CanvasOp op);
 
 struct CanvasCall {
     CanvasOp op = CanvasOp::CLEAR;
     CanvasLayer layer = CanvasLayer::NORMAL;
+    int group = 0;              // the widget group open when the call was made, 0 for none
     CanvasTransform transform;  // in force when the call was made
     Color color;                // fill, stroke, tint or text colour; first vertex colour of a triangle
 
@@ -46,6 +48,11 @@ struct CanvasCall {
     Vector2 global(Vector2 local) const { return transform.xform(local); }
     // TEXT: where the drawn baseline starts on the canvas.
     Vector2 global_text_origin() const { return transform.xform(text_origin); }
+    // TEXT: the canvas box its glyphs' ink takes, capitals to descenders, as drawn (shrunk and
+    // scaled); the bounding box when the transform rotates.
+    Rect2 text_box() const;
+    // RECT: the rectangle on the canvas (the bounding box when the transform rotates).
+    Rect2 global_rect() const;
 };
 
 class RecordingCanvas final : public Canvas {
@@ -72,6 +79,7 @@ public:
 protected:
     bool defers_overlay() const override { return false; }
     void do_clear(Color color) override;
+    void do_begin_cover() override;
     void do_rect(Rect2 rect, Color color, bool filled, float width) override;
     void do_line(Vector2 from, Vector2 to, Color color, float width) override;
     void do_polyline(const std::vector<Vector2>& points, Color color, float width, bool closed) override;

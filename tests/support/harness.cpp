@@ -163,6 +163,14 @@ std::string Harness::save_frame_png(const std::string& name) {
     return software_->save_png(path) ? path : std::string();
 }
 
+const plume::RecordingCanvas& Harness::record_frame() {
+    recorded_.begin_frame();
+    recorded_.clear(plume::Color(0, 0, 0));
+    tree_->draw(recorded_);
+    recorded_.end_frame();
+    return recorded_;
+}
+
 int Harness::step_seconds(double seconds) {
     const int frames = std::max(1, int(std::ceil(seconds / options_.frame_delta - 1e-9)));
     return step(frames);

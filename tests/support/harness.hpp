@@ -127,6 +127,9 @@ public:
     // Draws the current frame on the software canvas and writes it as
     // <build folder>/test_frames/<name>.png; gives the path, "" when it could not be written.
     std::string save_frame_png(const std::string& name);
+    // Draws the current frame once more on a recording canvas of its own and gives it, whatever
+    // canvas the harness draws on: what a layout check reads.
+    const plume::RecordingCanvas& record_frame();
 
     // The boot log's messages (the time stamp taken off), and its lines as written.
     std::vector<std::string> boot_log_lines() const;
@@ -161,6 +164,7 @@ private:
     plume::Input input_;
     std::unique_ptr<plume::RecordingCanvas> recording_;
     std::unique_ptr<plume::SoftwareCanvas> software_;
+    plume::RecordingCanvas recorded_;
     std::unique_ptr<plume::SceneTree> tree_;
     std::shared_ptr<BootLoader> boot_loader_;
     std::shared_ptr<RuntimeChaos> runtime_;

@@ -247,7 +247,8 @@ void RuntimeAccordium::draw_accordium_manager_dialogue() {
     const std::string line = s.get("inspection_dialogue", "").as_string();
     if (!s.get_bool("inspection_active") || line.empty() || !(s.get("inspection_dialogue_timer", 0.0).as_float() > 0.0))
         return;
-    const Rect2 panel(210, 92, 670, 86);
+    // Below the HUD's top bar, whose status line it would cover; banners drawn before it stay clear.
+    const Rect2 panel = place_top_panel(Rect2(210, 108, 670, 86));
     draw_panel(panel, Color(0.06f, 0.05f, 0.03f, 0.9f), hex("#d9b25a"), 2.0);
     draw_canvas->draw_string(panel.position + Vector2(18, 22), "PROPERTY MANAGER Q", 12, hex("#f0cf76"));
     draw_multiline_text(line, panel.position + Vector2(18, 44), 635, 13, TEXT, 3);

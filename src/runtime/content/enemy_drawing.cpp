@@ -47,8 +47,11 @@ void RuntimeContent::draw_content_enemy(plume::Dictionary e, plume::Vector2 p, p
     // A record from a server snapshot carries no phase: it shows the first.
     const float top = float(e.get("radius", 48.0).as_float(48.0));
     const std::string name = content_megapack ? content_megapack->enemy_name(kind) : kind;
-    centred_text(canvas, p, 120, top + 36, 240, name, 11, Color::from_hex("#efc85e"));
-    centred_text(canvas, p, 45, top + 22, 90,
+    // Above the incident mark's label while the boss carries one.
+    const float name_above = e.get("incident_marked", false).booleanize() ? top + 47 : top + 36;
+    centred_text(canvas, p, 120, name_above, 240, name, 11, Color::from_hex("#efc85e"));
+    // Under the bar, between it and the body: over it, the label would sit on the bar's top half.
+    centred_text(canvas, p, 45, top + 8, 90,
                  plume::format("PHASE %d", {e.get("content_boss_phase", int64_t(1)).as_int(1)}), 9,
                  Color::from_hex("#d9b8ff"));
 }

@@ -218,11 +218,16 @@ void RuntimeExpedition::draw_expedition_object(const std::string& object_type, V
     }
 }
 
+Rect2 RuntimeExpedition::open_objective_panel() {
+    return is_expedition_run() ? Rect2(748, 112, 468, 106) : RuntimeStory::open_objective_panel();
+}
+
 void RuntimeExpedition::draw_expedition_objective_panel() {
     if (!draw_canvas || !is_expedition_run()) return;
     plume::Canvas& canvas = *draw_canvas;
     const Color accent = expedition_accent();
     const Rect2 box(748, 112, 468, 106);
+    top_panels.push_back(box);
     draw_panel(box, Color(0.03, 0.04, 0.045, 0.9), accent, 2.0);
     canvas.draw_string({box.position.x + 14, box.position.y + 22}, "EXPEDITION OBJECTIVE", 13, accent, TextAlign::LEFT,
                        -1.0f, box.size.x - 28);

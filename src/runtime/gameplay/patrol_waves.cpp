@@ -171,11 +171,12 @@ void RuntimeGameplay::draw_wave_progression_overlay() {
     const plume::Color accent = phase == "boss"           ? plume::Color::from_hex("#ef777c")
                                 : phase == "intermission" ? plume::Color::from_hex("#80d9c7")
                                                           : plume::Color::from_hex("#e8ee79");
-    const plume::Rect2 box(430, 108, 420, 28);
+    // Below the property manager's shared bar while that is up.
+    const plume::Rect2 box = place_top_panel(plume::Rect2(430, 108, 420, 28));
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_rect(box, plume::Color(0.02, 0.04, 0.045, 0.9), true);
     canvas.draw_rect(box, accent, false, 1.0f);
-    canvas.draw_string(plume::Vector2(440, 128), text, 11, accent, plume::TextAlign::CENTER, 400.0f);
+    canvas.draw_string(plume::Vector2(440, box.position.y + 20), text, 11, accent, plume::TextAlign::CENTER, 400.0f);
 }
 
 }  // namespace marrowby

@@ -206,6 +206,7 @@ void RuntimeRender::draw_property_manager_boss_hud() {
     if (!health.get("found", false).booleanize() || !(max > 0.0)) return;
     plume::Canvas& canvas = *draw_canvas;
     const double ratio = ratio_of(health.get("hp", 0.0).as_float(), max);
+    top_panels.push_back(plume::Rect2(360, 109, 560, 35));
     canvas.draw_rect(plume::Rect2(360, 109, 560, 35), Color(0.055, 0.035, 0.04, 0.94), true);
     canvas.draw_rect(plume::Rect2(364, 129, float(552 * ratio), 10), hex("#d85f6a"), true);
     canvas.draw_rect(plume::Rect2(364, 129, 552, 10), hex("#8c4d54"), false, 1.0f);

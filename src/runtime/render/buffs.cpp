@@ -91,13 +91,20 @@ void RuntimeRender::draw_active_buff_stack() {
     const plume::Array entries = active_buff_hud_entries();
     if (entries.empty()) return;
     const int shown = std::min<int>(MAX_STACK_ROWS, int(entries.size()));
+    // Under the right end of the top bar, or under an objective panel open there.
+    Vector2 origin = STACK_ORIGIN;
+    const plume::Rect2 objective = open_objective_panel();
+    if (objective.has_area() && objective.intersects(plume::Rect2(origin, Vector2(ROW_WIDTH, ROW_HEIGHT))))
+        origin.y = objective.end().y + 6;
+    const bool more = int(entries.size()) > shown;
+    top_panels.push_back(plume::Rect2(origin, Vector2(ROW_WIDTH, ROW_STEP * (shown - 1) + ROW_HEIGHT + (more ? 14 : 0))));
     for (int i = 0; i < shown; ++i) {
         const plume::Dictionary row = entries[i].as_dictionary();
         std::string name = row.get("name", "").as_string();
         if (name.empty()) name = "BUFF";
         const Color accent = row.get("color", UNNAMED_ACCENT).as_color(UNNAMED_ACCENT);
         const double time = row.get("time", 0.0).as_float();
-        const plume::Rect2 box(STACK_ORIGIN.x, STACK_ORIGIN.y + ROW_STEP * i, ROW_WIDTH, ROW_HEIGHT);
+        const plume::Rect2 box(origin.x, origin.y + ROW_STEP * i, ROW_WIDTH, ROW_HEIGHT);
         canvas.draw_rect(box, Color(0.015, 0.028, 0.032, 0.88), true);
         canvas.draw_rect(box, Color(accent, 0.75f), false, 1.0f);
         const float x = box.position.x + 8, y = box.position.y;
@@ -107,9 +114,9 @@ void RuntimeRender::draw_active_buff_stack() {
         const std::string left = time < 0.0 ? std::string("SHIFT") : plume::format("%.1fs", {time});
         canvas.draw_string({box.end().x - 8, y + 18}, left, 10, accent, plume::TextAlign::RIGHT);
     }
-    if (int(entries.size()) > shown) {
-        const float below = STACK_ORIGIN.y + ROW_STEP * (shown - 1) + ROW_HEIGHT + 11;
-        canvas.draw_string({STACK_ORIGIN.x + ROW_WIDTH, below},
+    if (more) {
+        const float below = origin.y + ROW_STEP * (shown - 1) + ROW_HEIGHT + 11;
+        canvas.draw_string({origin.x + ROW_WIDTH, below},
                            plume::format("+%d MORE", {int64_t(entries.size()) - shown}), 8,
                            Color::from_hex("#94a7a8"), plume::TextAlign::RIGHT);
     }
@@ -122,6 +129,7 @@ void RuntimeRender::draw_buff_notice_overlay() {
     const double elapsed = std::max(0.0, buff_notice_duration - buff_notice_timer);
     const float a = float(std::min(std::clamp(elapsed / 0.12, 0.0, 1.0), std::clamp(buff_notice_timer / 0.32, 0.0, 1.0)));
     const plume::Rect2 banner(350, 148, 560, 72);
+    top_panels.push_back(banner);
     canvas.draw_rect(banner, Color(0.012, 0.025, 0.03, 0.92f * a), true);
     canvas.draw_rect(banner, Color(buff_notice_color, 0.92f * a), false, 2.0f);
     if (buff_notice_negative)

@@ -99,7 +99,8 @@ void RuntimeRender::draw_depot_items() {
     draw_cctv_overlay();
     draw_header("SECURITY DEPOT // EQUIPMENT");
     draw_depot_currency_bar();
-    canvas.draw_string({0, 154}, "Bought equipment and the mega pack's equipment are equipped while clocking in.", 14,
+    // Centred in the gap between the currency strip and the first row of cards.
+    canvas.draw_string({0, 152}, "Bought equipment and the mega pack's equipment are equipped while clocking in.", 14,
                        Color::from_hex("#9fadaf"), TextAlign::CENTER, 1280.0f, 1200.0f);
 
     // The page is clamped where it is shown, and the clamped value kept.
@@ -141,14 +142,17 @@ void RuntimeRender::draw_shop_item_card(int64_t index, Rect2 r) {
 
     const float tx = x + 72.0f, tw = w - 82.0f;
     const std::string name = item.get("name", id).as_string();
-    draw_multiline_text(name, {tx, y + 20.0f}, tw, 13, Color::from_hex("#e4e8de"), 2);
+    // Kept a little clear of the card's right edge, where a long name would otherwise run up to it.
+    draw_multiline_text(name, {tx, y + 20.0f}, tw - 8.0f, 13, Color::from_hex("#e4e8de"), 2);
     const float name_bottom = y + 20.0f + 20.0f * float(std::clamp<size_t>(
-                                                           MarrowbyUiFormatting::wrap_lines(name, tw, 13, 2).size(),
+                                                           MarrowbyUiFormatting::wrap_lines(name, tw - 8.0f, 13, 2).size(),
                                                            1, 2) - 1);
     canvas.draw_string({tx, name_bottom + 16.0f}, plume::to_upper(item.get("category", "").as_string()), 11,
                        Color::from_hex("#75ccd5"), TextAlign::LEFT, -1.0f, tw);
-    draw_multiline_text(item.get("desc", "").as_string(), {tx, name_bottom + 30.0f}, tw, 9, Color::from_hex("#99a7a8"),
-                        3);
+    // Three lines, or as many as the card holds above its status line, so a long one is not cut short.
+    const float desc_y = name_bottom + 30.0f, status_top = y + h - 17.0f;
+    const int64_t desc_lines = std::max<int64_t>(3, int64_t((status_top - desc_y) / 16.0f) + 1);
+    draw_multiline_text(item.get("desc", "").as_string(), {tx, desc_y}, tw, 9, Color::from_hex("#99a7a8"), desc_lines);
 
     std::string status;
     if (mega)

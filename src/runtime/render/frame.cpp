@@ -65,6 +65,7 @@ const std::vector<std::string>& RuntimeRender::drawn_screen_ids() {
 
 void RuntimeRender::_draw() {
     if (!runtime_local_boot_complete) return;
+    top_panels.clear();
     for (const auto& [id, op] : screen_table()) {
         if (id != screen) continue;
         (this->*op)();

@@ -140,8 +140,9 @@ void RuntimeRender::draw_game() {
     }
     draw_nearby_door_hint();
 
-    // Canvas coordinates from here on: nothing below shakes.
+    // Canvas coordinates from here on: nothing below shakes, and the HUD lies over the world.
     canvas.reset_transform();
+    canvas.begin_cover();
     draw_hud();
     draw_wave_progression_overlay();
     draw_standard_checkpoint_badge();
@@ -199,7 +200,8 @@ void RuntimeRender::draw_standard_checkpoint_badge() {
         return;
     const int64_t wave = standard_checkpoint.get("wave", int64_t(0)).as_int();
     if (wave <= 0) return;
-    const plume::Rect2 box(486, 141, 308, 24);
+    // Just under the wave banner, wherever the banner went.
+    const plume::Rect2 box = place_top_panel(plume::Rect2(486, 141, 308, 24), 5.0f);
     draw_canvas->draw_rect(box, plume::Color(0.02, 0.035, 0.04, 0.9), true);
     draw_canvas->draw_rect(box, CHECKPOINT, false, 1.0f);
     draw_canvas->draw_string({box.position.x, box.position.y + 16},

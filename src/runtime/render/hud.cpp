@@ -53,6 +53,7 @@ constexpr float HAND_NAMES_X = 312.0f;
 constexpr float RIGHT_EDGE = 1256.0f;
 
 void gauge(plume::Canvas& canvas, Rect2 bar, Color back, Color fill, double share) {
+    const plume::CanvasGroup one_gauge(&canvas);  // the track is the panel its label sits on
     canvas.draw_rect(bar, back, true);
     if (share > 0.0)
         canvas.draw_rect(Rect2(bar.position, Vector2(float(bar.size.x * share), bar.size.y)), fill, true);

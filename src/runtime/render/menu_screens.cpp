@@ -39,7 +39,8 @@ constexpr Vector2 JOYSTICK_HINT_CENTER{115, 620};
 constexpr float JOYSTICK_HINT_RADIUS = 58.0f;
 constexpr double STICK_WALK_THRESHOLD = 0.08;
 const plume::Rect2 ROSTER_PANEL(66, 238, 560, 330);
-const plume::Rect2 ACCOUNT_PANEL(92, 114, 490, 600);
+// Ends above the camera caption in the corner.
+const plume::Rect2 ACCOUNT_PANEL(92, 114, 490, 581);
 
 struct SaveModePanel {
     const char* mode;
@@ -91,7 +92,9 @@ void RuntimeRender::draw_menu() {
     draw_map_room(menu_map_id, menu_room_id, menu_scene_hour, true);
     draw_menu_secrets();
     draw_menu_officer();
-    // The scan lines lie under the portal's panels and buttons.
+    // The portal lies over the live scene, which the player may walk under it; the scan lines lie
+    // under the portal's panels and buttons.
+    canvas.begin_cover();
     draw_cctv_overlay();
 
     if (menu_ui_minimized) {
@@ -241,8 +244,9 @@ void RuntimeRender::draw_account() {
         {account_restore_undo_rect(), "UNDO RESTORE", SAVE_RECOVERY_PATH},
     };
     for (const Copy& copy : copies) draw_button(copy.rect, copy.label, user_file_exists(copy.path), 11);
-    draw_multiline_text("Recovery can restore only copies still present on this device or in CloudCorvane history.",
-                        {x, 692}, wrap, 10, DIM, 2);
+    // One line under the buttons, so the panel can stop short of the camera caption.
+    canvas.draw_string({x, 690}, "Recovery can restore only copies still present on this device or in CloudCorvane history.",
+                       10, DIM, TextAlign::LEFT, -1.0f, wrap);
 
     // Where saves go, on the right.
     canvas.draw_string({655, 206}, "CHOOSE HOW MARROWBY SAVES", 18, HEADING, TextAlign::LEFT, -1.0f, 500.0f);

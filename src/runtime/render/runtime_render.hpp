@@ -12,6 +12,8 @@ public:
     // The game view.
     virtual void draw_standard_checkpoint_badge();
     virtual void draw_standard_checkpoint_overlay();
+    // Where the objective panel of the running mode is drawn this frame; no area when none is.
+    virtual plume::Rect2 open_objective_panel() { return {}; }
 
     // The HUD's lower status line: combo, worn equipment, then the mode's or the run's line.
     std::string hud_mode_status_line();

@@ -127,8 +127,14 @@ void RuntimeRender::draw_nearby_door_hint() {
             text = reason;
             color = hex("#efb56a");
         }
-        draw_canvas->draw_string({centre.x - 135, centre.y - 18}, text, 12, color, plume::TextAlign::CENTER, 270.0f,
-                                 270.0f);
+        // Over the door, slid inward where a door at the canvas's edge would push it off (the room's
+        // view may be moved and scaled onto the canvas).
+        const plume::CanvasTransform& view = draw_canvas->transform();
+        const float scale = view.scale > 0.0f ? view.scale : 1.0f;
+        const float lowest = (4.0f - view.origin.x) / scale;
+        const float highest = (float(W) - 4.0f - view.origin.x) / scale - 270.0f;
+        const float left = std::max(lowest, std::min(centre.x - 135.0f, highest));
+        draw_canvas->draw_string({left, centre.y - 18}, text, 12, color, plume::TextAlign::CENTER, 270.0f, 270.0f);
     }
 }
 

@@ -103,6 +103,20 @@ void RuntimeState::set_buff_notice(const std::string& title, const std::string& 
     buff_notice_negative = negative;
 }
 
+plume::Rect2 RuntimeState::place_top_panel(plume::Rect2 wanted, float gap) {
+    // Each move goes down, below one panel, so the search ends after at most one move per panel.
+    for (bool moved = true; moved;) {
+        moved = false;
+        for (const plume::Rect2& taken : top_panels)
+            if (wanted.intersects(taken)) {
+                wanted.position.y = taken.end().y + gap;
+                moved = true;
+            }
+    }
+    top_panels.push_back(wanted);
+    return wanted;
+}
+
 double RuntimeState::unix_time() const {
     return unix_time_source ? unix_time_source() : system_unix_time();
 }

@@ -83,6 +83,12 @@ public:
 
     // The canvas of the draw callback in progress, null outside it.
     plume::Canvas* draw_canvas = nullptr;
+    // The panels drawn across the top of the play field so far in this frame (boss and wave
+    // banners, buff rows and notice, objective panels), in drawing order: a later banner or notice
+    // goes below those it would cover. Emptied as each frame's drawing starts.
+    std::vector<plume::Rect2> top_panels;
+    // `wanted` moved straight down to `gap` below every noted panel it would meet; noted in turn.
+    plume::Rect2 place_top_panel(plume::Rect2 wanted, float gap = 4.0f);
 
     // ======== constants: canvas, play field and interaction ========
     static constexpr double W = 1280.0;

@@ -266,12 +266,18 @@ void RuntimeStory::update_story_level_1(double delta) {
 
 // ---- the two overlays ----
 
+Rect2 RuntimeStory::open_objective_panel() {
+    if (selected_game_mode != "story" || screen != "game" || get_story_objective().empty()) return {};
+    return Rect2(850, 118, 388, 104);
+}
+
 void RuntimeStory::draw_story_objective_panel() {
-    if (!draw_canvas || selected_game_mode != "story" || screen != "game") return;
+    if (!draw_canvas) return;
+    const Rect2 panel = RuntimeStory::open_objective_panel();
+    if (!panel.has_area()) return;
     const Dictionary o = get_story_objective();
-    if (o.empty()) return;
     plume::Canvas& canvas = *draw_canvas;
-    const Rect2 panel(850, 118, 388, 104);
+    top_panels.push_back(panel);
     draw_panel(panel, Color(0.025, 0.04, 0.045, 0.88), Color::from_hex("#4f6266"), 2.0);
     const std::string title = plume::fmt("STORY // LEVEL %d // OBJECTIVE %d / %d", current_story_level_number(),
                                          story_objective_index + 1, int64_t(current_story_objectives().size()));

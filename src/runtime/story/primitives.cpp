@@ -113,13 +113,18 @@ void RuntimeStory::draw_floaters() {
                            plume::Color(color, float(color.a * a)), plume::TextAlign::CENTER, 180.0f, 180.0f);
     }
     const size_t first = centred.size() > MAX_CENTRED_FLOATERS ? centred.size() - MAX_CENTRED_FLOATERS : 0;
+    // The stack starts under the top bar, or below the banners and panels drawn there this frame.
+    float top = 112.0f;
+    for (const plume::Rect2& taken : top_panels)
+        if (taken.intersects(plume::Rect2(255.0f, 112.0f, 770.0f, 46.0f * MAX_CENTRED_FLOATERS)))
+            top = std::max(top, taken.end().y + 6.0f);
     for (size_t i = first; i < centred.size(); ++i) {
         const plume::Dictionary& f = centred[i];
         const double life = f.get("life", 0.0).as_float();
         const double max_life = f.get("max_life", 0.8).as_float();
         const float a = float(std::clamp(life / std::max(0.01, max_life), 0.0, 1.0));
         const plume::Color color = f.get("color", plume::Color::white()).as_color(plume::Color::white());
-        const plume::Rect2 panel(255.0f, 112.0f + 46.0f * float(i - first), 770.0f, 40.0f);
+        const plume::Rect2 panel(255.0f, top + 46.0f * float(i - first), 770.0f, 40.0f);
         draw_panel(panel, plume::Color(0.018, 0.027, 0.031, 0.88 * a), plume::Color(color, 0.7f * a), 2.0);
         canvas.draw_string({panel.position.x + 18.0f, panel.position.y + 26.0f}, f.get("text", "").as_string(), 16,
                            plume::Color(0.94, 0.96, 0.92, a), plume::TextAlign::CENTER, 734.0f, 734.0f);

@@ -12,6 +12,9 @@ class RuntimeStory : public RuntimeRender {
 #include "runtime/story/runtime_story_ops.hpp"
 
 public:
+    // Where this mode's objective panel is drawn this frame, for the notices placed below it.
+    plume::Rect2 open_objective_panel() override;
+
     // The lines draw_multiline_text draws: words split at every blank, lines filled greedily up to
     // a character count standing for the default font's average advance at this size.
     static std::vector<std::string> wrap_text_lines(const std::string& text, double width, int64_t font_size,

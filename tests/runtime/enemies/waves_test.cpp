@@ -196,6 +196,13 @@ TEST(PatrolWaves, BannerTextsByPhase) {
     EXPECT_EQ(text->align, plume::TextAlign::CENTER);
     EXPECT_FLOAT_EQ(text->width, 400.0f);
 
+    // Under the property manager's shared bar while that is up, its text moved with it.
+    rt.top_panels = {plume::Rect2(360, 109, 560, 35)};
+    banner();
+    EXPECT_EQ(canvas.find(plume::CanvasOp::RECT)[0]->rect, plume::Rect2(430, 148, 420, 28));
+    EXPECT_FLOAT_EQ(canvas.find(plume::CanvasOp::TEXT).front()->global_text_origin().y, 168.0f);
+    rt.top_panels.clear();
+
     rt.patrol_wave_phase = "boss";
     rt.patrol_wave_boss_cycle = 0;
     EXPECT_EQ(banner(), "BOSS 1  //  INCIDENT ESCALATION");

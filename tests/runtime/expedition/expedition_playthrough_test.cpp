@@ -12,6 +12,7 @@
 
 #include "game/map_library.hpp"
 #include "plume/json.hpp"
+#include "plume/text_layout.hpp"
 #include "support/clock_in.hpp"
 #include "support/harness.hpp"
 
@@ -188,20 +189,40 @@ TEST_F(ExpeditionPlaythrough, TombOfTumaKa) {
     EXPECT_EQ(rt.expedition_state.get("wave_remaining").as_int(), 6);
     ASSERT_TRUE(o.fight());
     ASSERT_EQ(stage(), 1);
+    // The objective panel beside the buffs of the cards taken, looked at between the stages once a
+    // buff shows. The rising cues over actors (damage, pickups) cross whatever they pass by
+    // nature: a frame with one up is not weighed.
+    int buffed_frames = 0;
+    auto look = [&](const char* when) {
+        if (rt.screen != "game" || rt.active_buff_hud_entries().empty()) return;
+        for (const Variant& f : rt.floaters)
+            if (!f.dict().get("center", false).booleanize()) return;
+        ++buffed_frames;
+        EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(h.record_frame())), std::vector<std::string>{})
+            << when;
+    };
+    look("the gallery cleared");
     o.use({640, 200});  // the glyph wall hides the scribe's tomb
     ASSERT_TRUE(o.walk("scribe_tomb"));
     o.use({640, 360});
     ASSERT_TRUE(o.walk_path({"grand_gallery", "artifact_chamber"}));
+    look("in the artifact chamber");
     o.use({640, 290});
     ASSERT_EQ(stage(), 2);
     EXPECT_EQ(rt.expedition_state.get("carrier_id").as_string(), "local");
     ASSERT_TRUE(o.walk("pharaoh_chamber"));
+    look("in the pharaoh's chamber");
     ASSERT_TRUE(o.fight());
     ASSERT_EQ(stage(), 3);
+    look("the pharaoh down");
     ASSERT_TRUE(o.walk("anubis_sanctum"));
+    look("in the warden's sanctum");
     ASSERT_TRUE(o.fight());
     ASSERT_EQ(stage(), 4);
+    look("the warden down");
     ASSERT_TRUE(o.walk_path({"pharaoh_chamber", "artifact_chamber", "grand_gallery", "tomb_entrance"}));
+    look("back at the entrance");
+    EXPECT_GT(buffed_frames, 0);
     o.use({820, 300});
     expect_completed({"egyptian_tomb", "egypt_expeditions_completed",
                       "TOMB OF TUMA-KA COMPLETE // SUN DISC SECURED AND RETURNED.", 2, 1, 125 + 250});

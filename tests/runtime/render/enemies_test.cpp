@@ -337,6 +337,9 @@ TEST(EnemyDrawing, ContentPackThreatsShowTheirMarkAndABossItsBarNameAndPhase) {
     ASSERT_EQ(fill.size(), 1u);
     EXPECT_EQ(fill[0]->rect, Rect2(AT.x - 55, AT.y - 64, 55, 8));
     EXPECT_TRUE(b.calls_of(CanvasOp::RECT, hex("#de6570")).empty());  // no small bar on a boss
+    // The phase sits clear of the bar, between it and the body.
+    EXPECT_FALSE(b.text("PHASE 1")->text_box().intersects(Rect2(AT.x - 55, AT.y - 64, 110, 8)));
+    EXPECT_GT(b.text("PHASE 1")->text_box().position.y, AT.y - 56);
 
     b.on([](ActorProbe& p) {
         p.draw_enemy(enemy("board_chair_anomaly", AT, {{"boss", true}, {"content_boss_phase", 3}}));

@@ -79,6 +79,35 @@ TEST(Floaters, TheNewestFourCentredPanelsOldestOnTop) {
     EXPECT_EQ(canvas.find_text("NOTICE 2")->color, Color(0.94, 0.96, 0.92, 1.0));
 }
 
+TEST(Floaters, TheCentredStackStartsBelowThePanelsAcrossTheTop) {
+    struct Case {
+        const char* what;
+        std::vector<Rect2> taken;
+        float top;
+    };
+    const Case cases[] = {
+        {"nothing there", {}, 112.0f},
+        {"the wave banner", {Rect2(430, 108, 420, 28)}, 142.0f},
+        {"the banner, a buff row and the buff notice",
+         {Rect2(925, 112, 330, 28), Rect2(350, 148, 560, 72), Rect2(430, 108, 420, 28)}, 226.0f},
+        {"an objective panel at the right", {Rect2(748, 112, 468, 106)}, 224.0f},
+        {"a panel beside the stack's column", {Rect2(1100, 112, 150, 300)}, 112.0f},
+    };
+    for (const Case& c : cases) {
+        RenderBench b;
+        plume::RecordingCanvas canvas;
+        RenderProbe& r = b.probe();
+        r.RuntimeState::floaters.push_back(floater("FIRST", true));
+        r.RuntimeState::floaters.push_back(floater("SECOND", true));
+        r.top_panels = c.taken;
+        b.on(canvas, [](RenderProbe& p) { p.draw_floaters(); });
+        const auto panels = rects(canvas);
+        ASSERT_EQ(panels.size(), 2u) << c.what;
+        EXPECT_EQ(panels[0]->rect, Rect2(255, c.top, 770, 40)) << c.what;
+        EXPECT_EQ(panels[1]->rect, Rect2(255, c.top + 46, 770, 40)) << c.what;
+    }
+}
+
 TEST(Buttons, LooksDifferOnlyInColour) {
     RenderBench b;
     plume::RecordingCanvas normal, primary;

@@ -11,6 +11,7 @@
 
 #include "game/map_library.hpp"
 #include "plume/json.hpp"
+#include "plume/text_layout.hpp"
 #include "support/harness.hpp"
 
 namespace played_shift {
@@ -49,6 +50,24 @@ inline bool control_at(Harness& h, const std::string& name, Vector2& at) {
             at = centre(c.dict().get("rect"));
             return true;
         }
+    return false;
+}
+
+// The layout faults of the current frame's texts (overlaps, covers, overhangs), one line each.
+inline std::vector<std::string> layout_faults(Harness& h) {
+    return plume::describe_text_layout(plume::check_text_layout(h.record_frame()));
+}
+
+inline bool has_centred_floater(marrowby::RuntimeChaos& rt) {
+    for (const Variant& f : rt.floaters)
+        if (f.dict().get("center", false).booleanize()) return true;
+    return false;
+}
+
+inline bool boss_in_room(marrowby::RuntimeChaos& rt) {
+    for (const Variant& e : rt.enemies)
+        if (e.dict().get("boss", false).booleanize() && e.dict().get("room", "").as_string() == rt.current_room)
+            return true;
     return false;
 }
 

@@ -15,6 +15,7 @@ TEST(PlayedShift, StandardFromMenuToSummary) {
     auto& rt = h.runtime();
     const int64_t credits_before = rt.save_data.get("credits", 0).as_int();
 
+    EXPECT_EQ(layout_faults(h), std::vector<std::string>{}) << "the menu";
     clock_in_to_mode(h, "standard", "standard");
     ASSERT_EQ(rt.selected_game_mode, "standard");
     first_map_and_difficulty_to_start(h, "standard");
@@ -24,10 +25,24 @@ TEST(PlayedShift, StandardFromMenuToSummary) {
     // run clock stops at 300 s, so a shift that has not ended well past it never will.
     ScriptedOfficer officer(h);
     const int limit = int(420.0 / h.frame_delta());
-    bool pictured = false;
-    while (officer.frames < limit && officer.act())
+    bool pictured = false, notice_checked = false, boss_checked = false;
+    while (officer.frames < limit && officer.act()) {
         if (!pictured && rt.elapsed > 60.0 && !rt.upgrade_open && !rt.enemies.empty())
             pictured = !h.save_frame_png("standard_mid_shift").empty();
+        // A card just taken: the level-up notice and the chosen buff's notice over a running wave.
+        if (!notice_checked && rt.patrol_wave_phase == "wave" && !rt.upgrade_open && rt.buff_notice_timer > 0.0 &&
+            has_centred_floater(rt)) {
+            notice_checked = true;
+            EXPECT_EQ(layout_faults(h), std::vector<std::string>{}) << "a notice up mid-shift";
+        }
+        if (!boss_checked && rt.patrol_wave_phase == "boss" && !rt.upgrade_open && boss_in_room(rt)) {
+            boss_checked = true;
+            EXPECT_EQ(layout_faults(h), std::vector<std::string>{}) << "a boss fight";
+            h.save_frame_png("standard_boss_fight");
+        }
+    }
+    EXPECT_TRUE(notice_checked);
+    EXPECT_TRUE(boss_checked);
     ASSERT_EQ(rt.screen, "summary") << "after " << officer.frames << " frames, elapsed " << rt.elapsed
                                     << ", hp " << rt.player_hp << ", kills " << rt.kills << ", wave "
                                     << rt.patrol_wave_index << " " << rt.patrol_wave_phase << ", checkpoint returns "
