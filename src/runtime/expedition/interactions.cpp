@@ -22,7 +22,6 @@ using plume::Vector2;
 namespace {
 
 constexpr double INTERACT_RANGE = 88.0;
-const Vector2 NOTICE_POS{640, 180};
 
 std::string text_of(const Dictionary& d, const char* key, const char* fallback = "") {
     const Variant v = d.get(key, "");
