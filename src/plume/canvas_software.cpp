@@ -334,7 +334,7 @@ struct QuadRows {
 // The pixels [i0, i1) of a stretched row whose texel columns lie in that texel row's ink: the rest
 // sample clear texels and would leave the destination as it is. False when none do.
 inline bool ink_pixels(const QuadRows& q, int ty, int& i0, int& i1) {
-    const auto [first, end] = q.coverage->ink[size_t(ty)];
+    const int first = q.coverage->ink[size_t(ty)].first, end = q.coverage->ink[size_t(ty)].second;
     if (first >= end) return false;
     const int* c = q.cols;
     if (!q.cols_descending) {
@@ -392,28 +392,28 @@ inline void prefetch_rows_ahead(Image& image, int px0, int py, int py1, int n) {
 #if defined(PLUME_AVX2_BLEND)
 // The same blends eight pixels at a time, over an opaque destination only (a frame cleared opaque,
 // the usual case); tails shorter than eight go to the four-wide code. Compiled for AVX2 whatever the
-// build targets and chosen at run time when the processor has it.
-#pragma GCC push_options
-#pragma GCC target("avx2")
+// build targets and chosen at run time when the processor has it. Each function carries the target
+// itself: both compilers honour the attribute, where a pragma over the block binds only g++.
+#define PLUME_AVX2 __attribute__((target("avx2")))
 namespace avx2 {
 
-inline __m256i div255(__m256i x) {
+PLUME_AVX2 inline __m256i div255(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-inline __m256i eight(const RunTexels& t, int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.p + i * 4)); }
+PLUME_AVX2 inline __m256i eight(const RunTexels& t, int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.p + i * 4)); }
 // Eight loads rather than a gather, which stalls on this processor family.
-inline __m256i eight(const ColumnTexels& t, int i) {
+PLUME_AVX2 inline __m256i eight(const ColumnTexels& t, int i) {
     return _mm256_setr_epi32(int(t.one(i)), int(t.one(i + 1)), int(t.one(i + 2)), int(t.one(i + 3)), int(t.one(i + 4)),
                              int(t.one(i + 5)), int(t.one(i + 6)), int(t.one(i + 7)));
 }
 template <class Fetch>
-inline __m256i eight(const FetchedTexels<Fetch>& t, int i) {
+PLUME_AVX2 inline __m256i eight(const FetchedTexels<Fetch>& t, int i) {
     return _mm256_setr_epi32(int(t.fetch(i)), int(t.fetch(i + 1)), int(t.fetch(i + 2)), int(t.fetch(i + 3)),
                              int(t.fetch(i + 4)), int(t.fetch(i + 5)), int(t.fetch(i + 6)), int(t.fetch(i + 7)));
 }
 
-inline __m256i tint_words(const Tint& t) {
+PLUME_AVX2 inline __m256i tint_words(const Tint& t) {
     const short r = short(t.r), g = short(t.g), b = short(t.b), a = short(t.a);
     return _mm256_setr_epi16(r, g, b, a, r, g, b, a, r, g, b, a, r, g, b, a);
 }
@@ -421,7 +421,7 @@ inline __m256i tint_words(const Tint& t) {
 // Eight source pixels, times the tint unless PLAIN, over eight opaque destination pixels. The result
 // stays opaque, so its alpha is set rather than mixed.
 template <bool PLAIN>
-[[gnu::always_inline]] inline void over8(uint8_t* d, __m256i s, __m256i tint16, bool tint_opaque) {
+[[gnu::always_inline]] PLUME_AVX2 inline void over8(uint8_t* d, __m256i s, __m256i tint16, bool tint_opaque) {
     const __m256i alpha = _mm256_set1_epi32(int(0xFF000000u)), zero = _mm256_setzero_si256();
     const __m256i a = _mm256_and_si256(s, alpha);
     const int clear = _mm256_movemask_epi8(_mm256_cmpeq_epi32(a, zero));
@@ -451,7 +451,7 @@ template <bool PLAIN>
 }
 
 template <bool PLAIN, class Texels>
-[[gnu::always_inline]] inline void blend_span(uint8_t* d, const Texels& src, int n, const Tint& tint) {
+[[gnu::always_inline]] PLUME_AVX2 inline void blend_span(uint8_t* d, const Texels& src, int n, const Tint& tint) {
     const __m256i tint16 = tint_words(tint);
     const bool tint_opaque = tint.a == 255;
     int i = 0;
@@ -461,7 +461,7 @@ template <bool PLAIN, class Texels>
 
 // blend_span for callers compiled for any processor.
 template <bool PLAIN, class Texels>
-void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint) {
+PLUME_AVX2 void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint) {
     blend_span<PLAIN>(d, src, n, tint);
 }
 
@@ -469,7 +469,7 @@ void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint) {
 // groups between its first and last that are not clear; what lies between goes eight pixels at a
 // time, each eight skipped, copied, chosen or mixed by what its texels hold.
 template <bool PLAIN, bool RUN>
-void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
+PLUME_AVX2 void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
     constexpr int G = TexelCoverage::GROUP;
     // Copies the stores to the surface cannot alias, so what every row shares is worked out once.
     const Tint tint = *rows.tint;
@@ -522,14 +522,14 @@ void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
 struct Solid8 {
     __m256i color, weighted, keep;
     bool opaque;
-    explicit Solid8(uint32_t c) : color(_mm256_set1_epi32(int(c))), opaque((c >> 24) == 255) {
+    PLUME_AVX2 explicit Solid8(uint32_t c) : color(_mm256_set1_epi32(int(c))), opaque((c >> 24) == 255) {
         const uint32_t a = c >> 24;
         const short r = short((c & 255) * a), g = short(((c >> 8) & 255) * a), b = short(((c >> 16) & 255) * a);
         const short al = short(255 * a);
         weighted = _mm256_setr_epi16(r, g, b, al, r, g, b, al, r, g, b, al, r, g, b, al);
         keep = _mm256_set1_epi16(short(255 - a));
     }
-    __m256i over(__m256i dst) const {
+    PLUME_AVX2 __m256i over(__m256i dst) const {
         if (opaque) return color;
         const __m256i zero = _mm256_setzero_si256();
         const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
@@ -541,7 +541,7 @@ struct Solid8 {
 
 // [lo, hi) is the rows being drawn. A tail shorter than eight is blended as one vector of eight lying
 // within them, its other pixels written back as they were: small shapes are mostly tails.
-void fill_solid(uint8_t* d, int n, uint32_t color, const uint8_t* lo, const uint8_t* hi) {
+PLUME_AVX2 void fill_solid(uint8_t* d, int n, uint32_t color, const uint8_t* lo, const uint8_t* hi) {
     if ((color >> 24) == 0) return;
     const Solid8 solid(color);
     int i = 0;
@@ -569,7 +569,7 @@ void fill_solid(uint8_t* d, int n, uint32_t color, const uint8_t* lo, const uint
 }
 
 }  // namespace avx2
-#pragma GCC pop_options
+#undef PLUME_AVX2
 #endif
 
 // Eight lanes when the processor has AVX2, else four (or one at a time where SSE2 is missing).

@@ -317,7 +317,7 @@ struct Dictionary::Impl {
         for (size_t i = 0; i < entries.size(); ++i) place(i);
     }
     Variant& insert(Variant key, size_t h, Variant value) {
-        entries.emplace_back(std::move(key), std::move(value), h);
+        entries.push_back(Entry{std::move(key), std::move(value), h});
         if (entries.size() > DICT_INDEX_THRESHOLD) {
             if (entries.size() * 2 > slots.size()) rebuild_index();
             else place(entries.size() - 1);

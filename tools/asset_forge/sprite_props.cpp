@@ -15,7 +15,6 @@ const Rgba WHITE{0xf2, 0xf0, 0xea, 255};
 const Rgba STEEL{0xb4, 0xbc, 0xc4, 255};
 const Rgba DARK{0x30, 0x32, 0x38, 255};
 const Rgba GOLD{0xe2, 0xc2, 0x58, 255};
-const Rgba CLEAR{0, 0, 0, 0};
 
 using Painter = std::function<void(Raster&)>;
 

@@ -16,7 +16,6 @@ namespace {
 
 const Vector2 FIRST_LINE{640, 176};
 const double STOP_X = 900.0;
-const double WAIT_SECONDS = 6.0;
 // Compared in the input's own precision, so that a stick held at 0.28 waits it out.
 const float FLEE_INPUT = 0.28f;
 const double FLEE_SPEED = 70.0;

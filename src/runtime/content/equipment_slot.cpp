@@ -13,7 +13,6 @@ namespace marrowby {
 
 namespace {
 
-constexpr double FIRST_PULSE_DELAY = 1.2;
 constexpr double RING_SECONDS = 0.72;
 constexpr double RING_MIN_RADIUS = 58.0;
 constexpr double RING_MAX_RADIUS = 330.0;

@@ -20,8 +20,6 @@ using plume::Vector2;
 
 namespace {
 
-const Vector2 NOTICE_POS{640, 180};
-
 double real_of(const Dictionary& d, const char* key, double fallback) {
     const Variant v = d.get(key, fallback);
     return v.is_number() ? v.as_float() : fallback;

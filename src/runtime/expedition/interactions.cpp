@@ -22,7 +22,6 @@ using plume::Vector2;
 namespace {
 
 constexpr double INTERACT_RANGE = 88.0;
-const Vector2 NOTICE_POS{640, 180};
 
 // A name from the map's data; one left out or blank there reads as the default name.
 std::string name_or(const Dictionary& d, const char* key, const char* fallback) {

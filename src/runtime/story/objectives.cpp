@@ -29,7 +29,6 @@ constexpr double DEFENCE_DRAIN = 2.25;
 constexpr double DEFENCE_END_POWER_CAP = 14.0;
 constexpr double SCREEN_W = 1280.0;
 constexpr double SCREEN_H = 720.0;
-const Vector2 NOTICE_POS{640, 360};
 
 struct ObjectiveRow {
     const char* type;

@@ -14,8 +14,6 @@ using plume::Vector2;
 
 namespace {
 
-const Vector2 NOTICE_POS{640, 360};
-
 struct Slot {
     const char* kind;
     Vector2 pos;

@@ -193,7 +193,7 @@ TEST(EnemyDrawing, TheSmallHealthBarShowsOnlyOnADamagedThreatThatIsNoBoss) {
 TEST(EnemyDrawing, TheWindUpArcGrowsFromTwoPercentToTheFullCircle) {
     ActorBench b;
     for (const auto& [remaining, share] : {std::pair{0.3, 0.02}, std::pair{0.15, 0.5}, std::pair{0.0001, 1.0}}) {
-        b.on([&](ActorProbe& p) {
+        b.on([&, remaining = remaining](ActorProbe& p) {
             p.draw_enemy(enemy("rat", AT, {{"windup_remaining", remaining}, {"windup_duration", 0.3}, {"radius", 20.0}}));
         });
         const auto arc = b.calls_of(CanvasOp::ARC, hex("#ffb15d"));

@@ -138,7 +138,7 @@ TEST(RoomPixels, LitAndUnlitCornersMatchTheirReferences) {
     for (const auto& [hour, name] : {std::pair{23.0, "lot_corner_lit"}, std::pair{13.0, "lot_corner_unlit"}}) {
         RenderBench b;
         plume::SoftwareCanvas canvas;
-        b.on(canvas, [&](RenderProbe& r) { r.draw_map_room("corvane_plaza", "parking_lot", hour); });
+        b.on(canvas, [&, hour = hour](RenderProbe& r) { r.draw_map_room("corvane_plaza", "parking_lot", hour); });
         EXPECT_EQ(differing_pixels(crop(canvas.image(), Rect2(240, 380, 180, 120)), name), 0) << name;
     }
 }
