@@ -1,4 +1,6 @@
 // The backend-independent part of audio: dB conversion, the null backend and the factory.
+#include <SDL.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -80,7 +82,20 @@ std::unique_ptr<Audio> make_audio() {
 
 
 DeferredAudio::DeferredAudio(Opener open) : open_(std::move(open)) {
-    thread_ = std::thread([this] { open_on_thread(); });
+    auto run = [](void* self) {
+        static_cast<DeferredAudio*>(self)->open_on_thread();
+        return 0;
+    };
+    thread_ = SDL_CreateThread(run, "plume-audio", this);
+    if (thread_) return;
+    // No thread to be had: the device opens here, as it would without this class.
+    std::unique_ptr<Audio> audio = open_ ? open_() : nullptr;
+    arrived_ = audio ? std::move(audio) : std::make_unique<NullAudio>();
+}
+
+void DeferredAudio::join() {
+    if (thread_) SDL_WaitThread(thread_, nullptr);
+    thread_ = nullptr;
 }
 
 DeferredAudio::~DeferredAudio() {
@@ -89,7 +104,7 @@ DeferredAudio::~DeferredAudio() {
         stopping_ = true;
     }
     wake_.notify_all();
-    if (thread_.joinable()) thread_.join();
+    join();
     // The backend's listener points here; it may still run while the backend closes.
     if (backend_) backend_->set_ambient_finished_callback(nullptr);
 }
@@ -121,7 +136,7 @@ Audio* DeferredAudio::take_arrived() {
     }
     backend_->set_ambient_finished_callback([this] { notify_ambient_finished(); });
     if (ambient_.playing) backend_->play_ambient(ambient_.path, ambient_.volume_db, ambient_.loop);
-    if (thread_.joinable()) thread_.join();
+    join();
     return backend_.get();
 }
 

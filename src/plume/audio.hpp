@@ -8,13 +8,13 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <vector>
 
 #include "plume/lru_cache.hpp"
 
 struct Mix_Chunk;
+struct SDL_Thread;
 
 namespace plume {
 
@@ -172,6 +172,7 @@ public:
 
 private:
     void open_on_thread();
+    void join();
     void ask_handover();
     // The backend when the thread has handed it over (starting the ambient track asked for), else nullptr.
     Audio* take_arrived();
@@ -195,7 +196,8 @@ private:
     bool poll_asked_ = false;
     std::unique_ptr<Audio> backend_;
     AmbientRequest ambient_;
-    std::thread thread_;
+    // An SDL thread: SDL frees what it keeps per thread (its error text) only for its own threads.
+    SDL_Thread* thread_ = nullptr;
 };
 
 // The running program's sound service (set by App once its device is open), so code loaded at run
