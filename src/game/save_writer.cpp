@@ -23,7 +23,6 @@ MarrowbySaveWriter::~MarrowbySaveWriter() {
 
 uint64_t MarrowbySaveWriter::submit(Family family, Dictionary snapshot, Done done) {
     std::lock_guard lock(mutex_);
-    if (waiting_) released_.push_back(std::move(waiting_->snapshot));
     waiting_ = Job{++next_sequence_, std::move(family), std::move(snapshot), std::move(done)};
     if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
     wake_.notify_one();
@@ -43,13 +42,6 @@ size_t MarrowbySaveWriter::deliver() {
     }
     for (Finished& f : ready)
         if (f.done) f.done(f.outcome);
-    if (!ready.empty()) {
-        {
-            std::lock_guard lock(mutex_);
-            for (Finished& f : ready) released_.push_back(std::move(f.outcome.record));
-        }
-        wake_.notify_one();
-    }
     return ready.size();
 }
 
@@ -61,15 +53,7 @@ uint64_t MarrowbySaveWriter::finished_sequence() const {
 void MarrowbySaveWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return waiting_ || stopping_ || !released_.empty(); });
-        if (!released_.empty()) {
-            std::vector<Dictionary> done_with;
-            done_with.swap(released_);
-            lock.unlock();
-            done_with.clear();
-            lock.lock();
-            continue;
-        }
+        wake_.wait(lock, [this] { return waiting_ || stopping_; });
         // Stopping still writes the last snapshot: quitting must not lose the newest save.
         if (!waiting_) return;
         Job job = std::move(*waiting_);

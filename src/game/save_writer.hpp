@@ -13,7 +13,6 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <vector>
 
 #include "game/persistence.hpp"
 #include "plume/variant.hpp"
@@ -47,12 +46,11 @@ public:
     MarrowbySaveWriter& operator=(const MarrowbySaveWriter&) = delete;
 
     // Main thread. The snapshot must be owned by nobody else. A snapshot still waiting is replaced
-    // (its callback never runs) and released on the writer thread. Gives the snapshot's sequence number.
+    // (its callback never runs). Gives the snapshot's sequence number.
     uint64_t submit(Family family, plume::Dictionary snapshot, Done done);
     // Blocks until nothing is waiting or being written.
     void wait_idle();
-    // Main thread: runs the callbacks of finished writes, oldest first; the writer thread then
-    // releases their records (what a callback kept stays alive). Gives how many ran.
+    // Main thread: runs the callbacks of finished writes, oldest first. Gives how many ran.
     size_t deliver();
     // Sequence of the last snapshot the thread finished with, written or not.
     uint64_t finished_sequence() const;
@@ -90,9 +88,6 @@ private:
     std::condition_variable idle_;
     std::optional<Job> waiting_;
     std::deque<Finished> finished_;
-    // Snapshots the main thread is done with: freeing a whole save record costs the frame as much
-    // as copying it, so the writer thread lets them go.
-    std::vector<plume::Dictionary> released_;
     bool writing_ = false;
     bool stopping_ = false;
     uint64_t next_sequence_ = 0;
