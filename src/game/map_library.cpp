@@ -1,6 +1,8 @@
 #include "game/map_library.hpp"
 
 #include <cmath>
+#include <future>
+#include <vector>
 
 #include "plume/json.hpp"
 #include "plume/resources.hpp"
@@ -181,6 +183,30 @@ plume::TextureRef MarrowbyMapLibrary::get_room_texture(const std::string& map_id
     if (!tex && plume::resource_exists(path)) tex = plume::Texture::load(path);
     textures_.put(key, tex);
     return tex;
+}
+
+void MarrowbyMapLibrary::get_room_textures(const std::string& map_id, const std::string& room_id,
+                                           const char* const* layers, size_t count, plume::TextureRef* out) {
+    std::vector<size_t> missing;
+    for (size_t i = 0; i < count; ++i) {
+        out[i] = nullptr;
+        if (!is_valid_id(map_id) || !is_valid_id(room_id) || !is_valid_id(layers[i])) continue;
+        if (const plume::TextureRef* cached = textures_.get(map_id + "/" + room_id + "/" + layers[i]))
+            out[i] = *cached;
+        else
+            missing.push_back(i);
+    }
+    if (missing.size() > 1 && !texture_override_) {
+        // Decoded on threads of their own first; the look-ups below then find them in the engine's cache.
+        std::vector<std::future<plume::TextureRef>> decoding;
+        for (size_t i : missing) {
+            const std::string path = BASE_PATH + "/" + map_id + "/" + room_id + "/" + layers[i] + ".png";
+            if (plume::resource_exists(path))
+                decoding.push_back(std::async(std::launch::async, [path] { return plume::Texture::load(path); }));
+        }
+        for (auto& d : decoding) d.wait();
+    }
+    for (size_t i : missing) out[i] = get_room_texture(map_id, room_id, layers[i]);
 }
 
 MarrowbyMapLibrary::ImagePtr MarrowbyMapLibrary::layer_image(const std::string& map_id, const std::string& room_id,

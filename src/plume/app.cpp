@@ -87,7 +87,8 @@ void App::open() {
             int w = 0, h = 0;
             SDL_GetWindowSize(canvas_->window(), &w, &h);
             event_context_.window_size = Vector2(float(w), float(h));
-            audio_ = make_audio();
+            // The device opens beside the first frames: the window shows without waiting for it.
+            audio_ = std::make_shared<DeferredAudio>();
             set_app_audio(audio_);
         } else {
             print_error("Plume: no display could be opened (" + error + "); running headless");

@@ -58,7 +58,7 @@ public:
     bool is_headless() const { return headless_; }
     SceneTree& tree() { return tree_; }
     Input& input() { return input_; }
-    // Null audio until open(), and for good when headless.
+    // Null audio until open(), and for good when headless; windowed, its device opens on a thread.
     Audio& audio() { return *audio_; }
     // nullptr when headless or before open().
     SdlCanvas* canvas() { return canvas_.get(); }

@@ -1,4 +1,6 @@
 // The backend-independent part of audio: dB conversion, the null backend and the factory.
+#include <SDL.h>
+
 #include <cmath>
 #include <filesystem>
 
@@ -76,6 +78,132 @@ std::unique_ptr<Audio> make_audio() {
     if (auto sdl = SdlAudio::open(&error)) return sdl;
     print_error("Plume audio: no sound device (" + error + "); continuing without sound");
     return std::make_unique<NullAudio>();
+}
+
+
+DeferredAudio::DeferredAudio(Opener open) : open_(std::move(open)) {
+    auto run = [](void* self) {
+        static_cast<DeferredAudio*>(self)->open_on_thread();
+        return 0;
+    };
+    thread_ = SDL_CreateThread(run, "plume-audio", this);
+    if (thread_) return;
+    // No thread to be had: the device opens here, as it would without this class.
+    std::unique_ptr<Audio> audio = open_ ? open_() : nullptr;
+    arrived_ = audio ? std::move(audio) : std::make_unique<NullAudio>();
+}
+
+void DeferredAudio::join() {
+    if (thread_) SDL_WaitThread(thread_, nullptr);
+    thread_ = nullptr;
+}
+
+DeferredAudio::~DeferredAudio() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    join();
+    // The backend's listener points here; it may still run while the backend closes.
+    if (backend_) backend_->set_ambient_finished_callback(nullptr);
+}
+
+void DeferredAudio::open_on_thread() {
+    std::unique_ptr<Audio> audio = open_ ? open_() : nullptr;
+    if (!audio) audio = std::make_unique<NullAudio>();
+    std::unique_lock lock(mutex_);
+    // Sounds asked for until the hand-over are decoded here, not on the frames that ask for them.
+    for (;;) {
+        wake_.wait(lock, [this] { return !loads_.empty() || handover_asked_ || stopping_; });
+        if (stopping_) return;
+        if (loads_.empty()) break;
+        std::vector<std::string> batch;
+        batch.swap(loads_);
+        lock.unlock();
+        for (const std::string& path : batch) audio->load(path);
+        lock.lock();
+    }
+    arrived_ = std::move(audio);
+    wake_.notify_all();
+}
+
+Audio* DeferredAudio::take_arrived() {
+    {
+        std::lock_guard lock(mutex_);
+        if (!arrived_) return nullptr;
+        backend_ = std::move(arrived_);
+    }
+    backend_->set_ambient_finished_callback([this] { notify_ambient_finished(); });
+    if (ambient_.playing) backend_->play_ambient(ambient_.path, ambient_.volume_db, ambient_.loop);
+    join();
+    return backend_.get();
+}
+
+void DeferredAudio::ask_handover() {
+    {
+        std::lock_guard lock(mutex_);
+        handover_asked_ = true;
+    }
+    wake_.notify_all();
+}
+
+Audio& DeferredAudio::wait_open() {
+    if (backend_) return *backend_;
+    ask_handover();
+    {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return arrived_ != nullptr; });
+    }
+    return *take_arrived();
+}
+
+std::string DeferredAudio::backend_name() const { return backend_ ? backend_->backend_name() : "pending"; }
+
+bool DeferredAudio::load(const std::string& path) {
+    if (backend_) return backend_->load(path);
+    if (!file_exists(path)) return false;
+    {
+        std::lock_guard lock(mutex_);
+        loads_.push_back(path);
+    }
+    wake_.notify_all();
+    return true;
+}
+
+bool DeferredAudio::play(const std::string& path, double volume_db) {
+    return backend_ && backend_->play(path, volume_db);
+}
+
+bool DeferredAudio::play_ambient(const std::string& path, double volume_db, bool loop) {
+    if (backend_) return backend_->play_ambient(path, volume_db, loop);
+    if (!file_exists(path)) return false;
+    ambient_ = {path, volume_db, loop, true};
+    return true;
+}
+
+void DeferredAudio::set_ambient_volume_db(double volume_db) {
+    if (backend_) return backend_->set_ambient_volume_db(volume_db);
+    ambient_.volume_db = volume_db;
+}
+
+void DeferredAudio::stop_ambient() {
+    if (backend_) return backend_->stop_ambient();
+    ambient_.playing = false;
+}
+
+bool DeferredAudio::ambient_playing() const { return backend_ ? backend_->ambient_playing() : ambient_.playing; }
+
+void DeferredAudio::poll() {
+    if (!backend_) {
+        // Once a frame: the thread hands over when the sounds asked for so far are decoded.
+        if (!poll_asked_) {
+            poll_asked_ = true;
+            ask_handover();
+        }
+        if (!take_arrived()) return;
+    }
+    backend_->poll();
 }
 
 }  // namespace plume

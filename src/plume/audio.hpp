@@ -3,8 +3,10 @@
 // delivered on the main thread by poll(). Volumes are in decibels (0 dB = full, no gain above).
 // Sounds are addressed by file path and decoded once per path; the SDL backend keeps at most
 // sound_cache_bound() of them (missing ones included) and drops the least recently used.
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "plume/lru_cache.hpp"
 
 struct Mix_Chunk;
+struct SDL_Thread;
 
 namespace plume {
 
@@ -22,7 +25,7 @@ class Audio {
 public:
     virtual ~Audio() = default;
 
-    virtual std::string backend_name() const = 0;  // "sdl" or "null"
+    virtual std::string backend_name() const = 0;  // "sdl" or "null" ("pending" while a device opens)
     // Decodes and caches the file; false when it is missing or not a sound.
     virtual bool load(const std::string& path) = 0;
     // Starts a one-shot (loading it on first use). False when the sound cannot be had.
@@ -136,6 +139,66 @@ private:
 
 // The SDL backend, or — when no device opens — a silent NullAudio after one "Plume" line on stderr.
 std::unique_ptr<Audio> make_audio();
+
+// The sound service while its device opens on a thread of its own, so a window's first frames never
+// wait for the device probe (longest on a machine without one) nor for decoding sounds. Until the
+// thread hands over, sounds asked to load are decoded there, one-shots are dropped and the ambient
+// track's last request is kept, to start when the device arrives. The first poll() asks for the
+// hand-over; the thread makes it once the sounds asked for by then are decoded. Main thread only.
+class DeferredAudio final : public Audio {
+public:
+    using Opener = std::function<std::unique_ptr<Audio>()>;
+    explicit DeferredAudio(Opener open = make_audio);
+    // Waits for the thread.
+    ~DeferredAudio() override;
+    DeferredAudio(const DeferredAudio&) = delete;
+    DeferredAudio& operator=(const DeferredAudio&) = delete;
+
+    // The opened backend's name; "pending" until the hand-over.
+    std::string backend_name() const override;
+    // Before the hand-over: true when the file exists (the thread decodes it).
+    bool load(const std::string& path) override;
+    // Before the hand-over: false, nothing plays.
+    bool play(const std::string& path, double volume_db = 0.0) override;
+    bool play_ambient(const std::string& path, double volume_db, bool loop = true) override;
+    void set_ambient_volume_db(double volume_db) override;
+    void stop_ambient() override;
+    bool ambient_playing() const override;
+    void poll() override;
+
+    // Blocks until the device is open (or known missing), the sounds asked for are decoded and the
+    // backend is handed over.
+    Audio& wait_open();
+
+private:
+    void open_on_thread();
+    void join();
+    void ask_handover();
+    // The backend when the thread has handed it over (starting the ambient track asked for), else nullptr.
+    Audio* take_arrived();
+
+    struct AmbientRequest {
+        std::string path;
+        double volume_db = 0.0;
+        bool loop = true;
+        bool playing = false;
+    };
+
+    Opener open_;
+    // Shared with the thread.
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<std::string> loads_;
+    bool handover_asked_ = false;
+    bool stopping_ = false;
+    std::unique_ptr<Audio> arrived_;
+    // Main thread only.
+    bool poll_asked_ = false;
+    std::unique_ptr<Audio> backend_;
+    AmbientRequest ambient_;
+    // An SDL thread: SDL frees what it keeps per thread (its error text) only for its own threads.
+    SDL_Thread* thread_ = nullptr;
+};
 
 // The running program's sound service (set by App once its device is open), so code loaded at run
 // time plays through it; nullptr outside a windowed program.

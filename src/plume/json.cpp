@@ -21,9 +21,51 @@ constexpr std::array<bool, 256> ESCAPED = [] {
     return t;
 }();
 
+// How many items each list and record holds, in the order they open, so the parser allocates each
+// one once at its size and reads its items straight into place. Commas at each level are counted
+// (strings skipped); text that later proves broken only gives wrong counts, which cost a regrowth.
+std::vector<uint32_t> count_items(std::string_view s) {
+    std::vector<uint32_t> counts;
+    std::vector<uint32_t> open;
+    const size_t n = s.size();
+    for (size_t i = 0; i < n; ++i) {
+        switch (s[i]) {
+            case '[':
+            case '{':
+                open.push_back(static_cast<uint32_t>(counts.size()));
+                counts.push_back(1);
+                break;
+            case ']':
+            case '}':
+                if (!open.empty()) open.pop_back();
+                break;
+            case ',':
+                if (!open.empty()) ++counts[open.back()];
+                break;
+            case '"':
+                // To the closing quote: the next one not escaped by an odd run of backslashes.
+                for (;;) {
+                    const void* q = std::memchr(s.data() + i + 1, '"', n - i - 1);
+                    if (!q) {
+                        i = n;
+                        break;
+                    }
+                    i = static_cast<size_t>(static_cast<const char*>(q) - s.data());
+                    size_t slashes = 0;
+                    while (s[i - 1 - slashes] == '\\') ++slashes;
+                    if (slashes % 2 == 0) break;
+                }
+                break;
+            default:
+                break;
+        }
+    }
+    return counts;
+}
+
 class Parser {
 public:
-    Parser(std::string_view text, int max_depth) : s_(text), max_depth_(max_depth) {}
+    Parser(std::string_view text, int max_depth) : s_(text), max_depth_(max_depth), counts_(count_items(text)) {}
 
     JsonParseResult run() {
         JsonParseResult r;
@@ -46,9 +88,11 @@ private:
     int max_depth_;
     std::string err_;
     size_t err_pos_ = 0;
-    // Items of the lists and records being read, innermost last; the records' keys wait apart.
-    std::vector<Variant> pending_;
-    std::vector<Variant> pending_keys_;
+    std::vector<uint32_t> counts_;
+    size_t next_count_ = 0;
+
+    // The item count of the container opening now (0 past the counts: a hint only).
+    size_t take_count() { return next_count_ < counts_.size() ? counts_[next_count_++] : 0; }
 
     JsonParseResult fail_result() {
         JsonParseResult r;
@@ -227,32 +271,23 @@ private:
         }
     }
 
-    // Reads a value onto the top of pending_. Containers are read aside first: reading their items
-    // grows pending_ and would move a slot taken for them beforehand.
-    bool push_value(int depth) {
-        if (pos_ < s_.size() && (s_[pos_] == '{' || s_[pos_] == '[')) {
-            Variant item;
-            if (!value(item, depth)) return false;
-            pending_.push_back(std::move(item));
-            return true;
-        }
-        return value(pending_.emplace_back(), depth);
-    }
-
     bool array(Variant& out, int depth) {
         if (depth > max_depth_) return error("nesting too deep");
+        const size_t count = take_count();
         ++pos_;
         skip_ws();
+        Array a;
+        out = a;
         if (pos_ < s_.size() && s_[pos_] == ']') {
             ++pos_;
-            out = Array();
             return true;
         }
-        // Items wait on the shared stack so the list is allocated once, at its final size.
-        const size_t first = pending_.size();
+        // Items are read in place: only this list's own growth could move them, never a nested read.
+        std::vector<Variant>& items = a.items();
+        items.reserve(count);
         while (true) {
             skip_ws();
-            if (!push_value(depth)) return false;
+            if (!value(items.emplace_back(), depth)) return false;
             skip_ws();
             if (pos_ >= s_.size()) return error("unterminated list");
             if (s_[pos_] == ',') {
@@ -261,10 +296,6 @@ private:
             }
             if (s_[pos_] == ']') {
                 ++pos_;
-                Array a;
-                a.items().assign(std::make_move_iterator(pending_.begin() + first), std::make_move_iterator(pending_.end()));
-                pending_.resize(first);
-                out = Variant(std::move(a));
                 return true;
             }
             return error("expected ',' or ']'");
@@ -273,27 +304,27 @@ private:
 
     bool object(Variant& out, int depth) {
         if (depth > max_depth_) return error("nesting too deep");
+        const size_t count = take_count();
         ++pos_;
         skip_ws();
+        Dictionary d;
+        out = d;
         if (pos_ < s_.size() && s_[pos_] == '}') {
             ++pos_;
-            out = Dictionary();
             return true;
         }
-        // Entries wait on the shared stacks, like list items, until the record's size is known.
-        const size_t first = pending_.size();
-        const size_t first_key = pending_keys_.size();
+        d.reserve(count);
         while (true) {
             skip_ws();
             if (pos_ >= s_.size() || s_[pos_] != '"') return error("expected a key");
             std::string key;
             if (!string(key)) return false;
-            pending_keys_.emplace_back(std::move(key));
             skip_ws();
             if (pos_ >= s_.size() || s_[pos_] != ':') return error("expected ':'");
             ++pos_;
             skip_ws();
-            if (!push_value(depth)) return false;
+            // A repeated key keeps its first place and takes the last value.
+            if (!value(d[Variant(std::move(key))], depth)) return false;
             skip_ws();
             if (pos_ >= s_.size()) return error("unterminated object");
             if (s_[pos_] == ',') {
@@ -302,14 +333,6 @@ private:
             }
             if (s_[pos_] == '}') {
                 ++pos_;
-                Dictionary d;
-                d.reserve(pending_.size() - first);
-                // A repeated key keeps its first place and takes the last value.
-                for (size_t i = first, k = first_key; i < pending_.size(); ++i, ++k)
-                    d[std::move(pending_keys_[k])] = std::move(pending_[i]);
-                pending_.resize(first);
-                pending_keys_.resize(first_key);
-                out = Variant(std::move(d));
                 return true;
             }
             return error("expected ',' or '}'");

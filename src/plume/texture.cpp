@@ -78,11 +78,16 @@ std::shared_ptr<Texture> Texture::load(std::string_view rel_path) {
     const std::string full = resource_path(rel_path);
     if (full.empty()) return nullptr;
     PathCache& cache = path_cache();
-    std::lock_guard lock(cache.mutex);
-    if (const std::shared_ptr<Texture>* cached = cache.entries.get(full)) return *cached;
+    {
+        std::lock_guard lock(cache.mutex);
+        if (const std::shared_ptr<Texture>* cached = cache.entries.get(full)) return *cached;
+    }
+    // Decoded outside the lock, so several pictures can decode at once; the first one cached wins.
     std::shared_ptr<Texture> tex;
     Image img;
     if (img.load_png(full) && !img.is_empty()) tex = std::make_shared<Texture>(std::move(img), std::string(rel_path));
+    std::lock_guard lock(cache.mutex);
+    if (const std::shared_ptr<Texture>* cached = cache.entries.get(full)) return *cached;
     cache.entries.put(full, tex);
     return tex;
 }

@@ -152,21 +152,19 @@ Variant duplicate_value(const Variant& v, bool deep, int depth);
 
 Array duplicate_array(const Array& a, bool deep, int depth) {
     Array out;
-    out.items().reserve(a.size());
-    for (const Variant& item : a) out.push_back(deep ? duplicate_value(item, true, depth + 1) : item);
+    std::vector<Variant>& items = out.items();
+    items.reserve(a.size());
+    for (const Variant& item : a) {
+        if (deep && (item.is_array() || item.is_dictionary())) items.push_back(duplicate_value(item, true, depth + 1));
+        else items.push_back(item);
+    }
     return out;
 }
 
-// Copies the entries whole, with their hashes and index, then replaces nested values: a deep copy
-// of a save record costs a quarter of re-inserting every key.
+// Copies the entries with their hashes and index rather than re-inserting every key: a deep copy
+// of a save record costs a quarter of that.
 Dictionary duplicate_dict(const Dictionary& d, bool deep, int depth) {
-    Dictionary out = copy_dictionary_entries(d);
-    if (deep)
-        for (size_t i = 0; i < out.size(); ++i) {
-            Variant& v = out.value_at(i);
-            if (v.is_array() || v.is_dictionary()) v = duplicate_value(v, true, depth + 1);
-        }
-    return out;
+    return deep ? deep_copy_dictionary(d, depth) : copy_dictionary_entries(d);
 }
 
 Variant duplicate_value(const Variant& v, bool deep, int depth) {
@@ -346,6 +344,21 @@ Dictionary::Dictionary() : data_(std::make_shared<Impl>()) {}
 Dictionary copy_dictionary_entries(const Dictionary& d) {
     Dictionary out;
     *out.data_ = *d.data_;
+    return out;
+}
+Dictionary deep_copy_dictionary(const Dictionary& d, int depth) {
+    Dictionary out;
+    const Dictionary::Impl& from = *d.data_;
+    Dictionary::Impl& to = *out.data_;
+    to.entries.reserve(from.entries.size());
+    // Nested handles are never copied only to be replaced: each entry is built once, as it stays.
+    for (const Dictionary::Entry& e : from.entries) {
+        if (e.value.is_array() || e.value.is_dictionary())
+            to.entries.push_back({e.key, duplicate_value(e.value, true, depth + 1), e.hash});
+        else
+            to.entries.push_back(e);
+    }
+    to.slots = from.slots;
     return out;
 }
 Dictionary::Dictionary(std::initializer_list<std::pair<Variant, Variant>> items) : Dictionary() {

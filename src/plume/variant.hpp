@@ -146,6 +146,8 @@ private:
     std::shared_ptr<Impl> data_;
     // A new record holding the same entries, their cached hashes and lookup table (no rehashing).
     friend Dictionary copy_dictionary_entries(const Dictionary& d);
+    // The same with nested lists and records copied too, each entry built once (depth: of d).
+    friend Dictionary deep_copy_dictionary(const Dictionary& d, int depth);
 };
 
 class Variant {

@@ -38,11 +38,13 @@ void RuntimeRender::draw_map_room(const std::string& map_id, const std::string& 
                                 map_id == selected_map && room_id == current_room;
     const plume::Color tint = live_backrooms ? backrooms_room_tint : plume::Color::white();
     const bool turned = live_backrooms && std::fabs(backrooms_props_rotation) > 0.001;
-    for (const char* layer : ROOM_LAYERS) {
-        if (!map_lib) break;
-        const plume::TextureRef tex = map_lib->get_room_texture(map_id, room_id, layer);
+    constexpr size_t LAYER_COUNT = std::size(ROOM_LAYERS);
+    plume::TextureRef textures[LAYER_COUNT];
+    if (map_lib) map_lib->get_room_textures(map_id, room_id, ROOM_LAYERS, LAYER_COUNT, textures);
+    for (size_t i = 0; i < LAYER_COUNT; ++i) {
+        const plume::TextureRef& tex = textures[i];
         if (!tex) continue;
-        const std::string name(layer);
+        const std::string name(ROOM_LAYERS[i]);
         if (turned && (name == "props" || name == "overlay")) {
             const plume::CanvasTransform before = canvas.transform();
             canvas.set_transform(before.xform({640, 360}), before.rotation + float(backrooms_props_rotation),

@@ -7,8 +7,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "plume/audio.hpp"
@@ -127,6 +130,109 @@ TEST(MakeAudio, NoDeviceFallsBackSilentlyWithOneLine) {
     EXPECT_EQ(log.err()[0].rfind("Plume", 0), 0u) << log.err()[0];
     EXPECT_TRUE(log.out().empty());
     EXPECT_FALSE(audio->play("/nonexistent/click.wav", -8.0));
+}
+
+// The backend a DeferredAudio opens: a NullAudio that also notes each load and the thread it ran on.
+class NotingAudio final : public plume::Audio {
+public:
+    plume::NullAudio inner{false};
+    std::mutex mutex;
+    std::vector<std::pair<std::string, std::thread::id>> loads;
+
+    NotingAudio() {
+        inner.set_ambient_finished_callback([this] { announce(); });
+    }
+    std::string backend_name() const override { return "noting"; }
+    bool load(const std::string& path) override {
+        std::lock_guard lock(mutex);
+        loads.emplace_back(path, std::this_thread::get_id());
+        return true;
+    }
+    bool play(const std::string& path, double db) override { return inner.play(path, db); }
+    bool play_ambient(const std::string& path, double db, bool loop) override { return inner.play_ambient(path, db, loop); }
+    void set_ambient_volume_db(double db) override { inner.set_ambient_volume_db(db); }
+    void stop_ambient() override { inner.stop_ambient(); }
+    bool ambient_playing() const override { return inner.ambient_playing(); }
+    void poll() override { inner.poll(); }
+
+private:
+    void announce() { notify_ambient_finished(); }
+};
+
+TEST(DeferredAudio, RequestsBeforeTheDeviceAreKeptDecodedOffTheMainThreadAndHandedOver) {
+    TempDir dir("plume-deferred-audio");
+    const std::string click = dir.file("click.wav"), ambient = dir.file("ambient.wav");
+    write_wav(click, 0.05);
+    write_wav(ambient, 0.05);
+
+    std::promise<void> device;
+    std::shared_future<void> device_ready = device.get_future().share();
+    NotingAudio* backend = nullptr;
+    plume::DeferredAudio audio([&]() -> std::unique_ptr<plume::Audio> {
+        device_ready.wait();  // the probe that takes long on a machine without a sound device
+        auto made = std::make_unique<NotingAudio>();
+        backend = made.get();
+        return made;
+    });
+
+    // While the device opens: existing sounds count as loadable, one-shots are dropped, and the
+    // ambient request is kept with its last volume.
+    EXPECT_EQ(audio.backend_name(), "pending");
+    EXPECT_TRUE(audio.load(click));
+    EXPECT_FALSE(audio.load(dir.file("missing.wav")));
+    EXPECT_FALSE(audio.play(click, -3.0));
+    EXPECT_TRUE(audio.play_ambient(ambient, -12.0, false));
+    audio.set_ambient_volume_db(-20.0);
+    EXPECT_TRUE(audio.ambient_playing());
+    audio.poll();  // asks for the hand-over; the device is not there yet
+    EXPECT_EQ(audio.backend_name(), "pending");
+
+    device.set_value();
+    plume::Audio& opened = audio.wait_open();
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(&opened, backend);
+    EXPECT_EQ(audio.backend_name(), "noting");
+    {
+        std::lock_guard lock(backend->mutex);
+        ASSERT_EQ(backend->loads.size(), 1u);
+        EXPECT_EQ(backend->loads[0].first, click);
+        EXPECT_NE(backend->loads[0].second, std::this_thread::get_id());
+    }
+    using K = plume::NullAudio::CallKind;
+    ASSERT_EQ(backend->inner.calls().size(), 1u);
+    EXPECT_EQ(backend->inner.calls()[0].kind, K::PlayAmbient);
+    EXPECT_EQ(backend->inner.calls()[0].volume_db, -20.0);
+    EXPECT_FALSE(backend->inner.calls()[0].loop);
+
+    // Afterwards everything goes straight through, and the track's end is announced by poll().
+    int ended = 0;
+    audio.set_ambient_finished_callback([&] { ++ended; });
+    EXPECT_TRUE(audio.play(click, -3.0));
+    EXPECT_TRUE(audio.load(click));
+    backend->inner.finish_ambient();
+    audio.poll();
+    EXPECT_EQ(ended, 1);
+    EXPECT_FALSE(audio.ambient_playing());
+    std::lock_guard lock(backend->mutex);
+    EXPECT_EQ(backend->loads.back().second, std::this_thread::get_id());
+}
+
+TEST(DeferredAudio, AStoppedAmbientRequestIsNotStartedAndNoDeviceEndsSilentWithOneLine) {
+    setenv("SDL_AUDIODRIVER", "no_such_driver", 1);
+    plume::LogCapture log;
+    {
+        plume::DeferredAudio audio;
+        TempDir dir("plume-deferred-audio");
+        write_wav(dir.file("ambient.wav"), 0.05);
+        EXPECT_TRUE(audio.play_ambient(dir.file("ambient.wav"), -12.0));
+        audio.stop_ambient();
+        plume::Audio& opened = audio.wait_open();
+        EXPECT_EQ(opened.backend_name(), "null");
+        EXPECT_FALSE(opened.ambient_playing());
+    }
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    ASSERT_EQ(log.err().size(), 1u);
+    EXPECT_EQ(log.err()[0].rfind("Plume audio", 0), 0u) << log.err()[0];
 }
 
 class SdlAudioTest : public ::testing::Test {
