@@ -84,7 +84,8 @@ void BM_SdlSoftwareQuads(benchmark::State& state) {
     for (int y = 0; y < 32; ++y)
         for (int x = 0; x < 32; ++x) {
             const bool inside = (x - 16) * (x - 16) + (y - 16) * (y - 16) < 15 * 15;
-            const Uint32 px = inside ? SDL_MapRGBA(sprite->format, Uint8(x * 255 / 31), Uint8(y * 255 / 31), 128, 255) : 0;
+            const Uint32 px =
+                inside ? SDL_MapRGBA(sprite->format, Uint8(x * 255 / 31), Uint8(y * 255 / 31), 128, 255) : 0;
             static_cast<Uint32*>(sprite->pixels)[y * (sprite->pitch / 4) + x] = px;
         }
     SDL_Texture* tex = SDL_CreateTextureFromSurface(renderer, sprite);

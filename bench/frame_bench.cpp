@@ -111,7 +111,11 @@ void BM_CrowdFrame(benchmark::State& state) {
     }
     state.counters["draw_calls"] = double(canvas.calls().size());
 }
-BENCHMARK(BM_CrowdFrame)->Args({200, 100})->Args({1000, 500})->ArgNames({"enemies", "bullets"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CrowdFrame)
+    ->Args({200, 100})
+    ->Args({1000, 500})
+    ->ArgNames({"enemies", "bullets"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -121,7 +121,8 @@ std::string wrapped(const std::string& indent, const std::string& lead, const st
 std::string layer_header(const std::string& layer, const std::vector<Op>& ops) {
     std::ostringstream h;
     h << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
-         "// The " << layer << " layer's operations, included inside class " << layer_class(layer)
+         "// The "
+      << layer << " layer's operations, included inside class " << layer_class(layer)
       << ". Each one overrides\n"
          "// its declaration in RuntimeContract with the same signature, so a body in the layer cannot take\n"
          "// another one; an operation not built yet is listed as a comment (a call of it logs\n"
@@ -174,7 +175,8 @@ int main(int argc, char** argv) {
     std::ostringstream h;
     h << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
          "#pragma once\n#include <cstdint>\n#include <optional>\n#include <string>\n\n"
-         "#include \"runtime/state/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include \"plume/texture.hpp\"\n\n"
+         "#include \"runtime/state/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include "
+         "\"plume/texture.hpp\"\n\n"
          "namespace marrowby {\n\n"
          "// Logs the one line a call of an operation that no layer defines leaves behind.\n"
          "void contract_missing(const char* name);\n\n"
@@ -224,7 +226,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream tbl;
     tbl << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
-           "// { name, layer, result, parameter count, typed parameters, parameters with defaults, internal, called_below, parameters }\n";
+           "// { name, layer, result, parameter count, typed parameters, parameters with defaults, internal, "
+           "called_below, parameters }\n";
     for (const Op& op : ops) {
         int typed = 0, defaults = 0;
         std::string params;
@@ -232,11 +235,11 @@ int main(int argc, char** argv) {
             typed += p.inferred ? 0 : 1;
             defaults += p.def.empty() ? 0 : 1;
             if (!params.empty()) params += ", ";
-            params += p.name + (p.inferred ? " := " : ": " + p.type) + (p.def.empty() || p.inferred ? "" : " = ") +
-                      p.def;
+            params +=
+                p.name + (p.inferred ? " := " : ": " + p.type) + (p.def.empty() || p.inferred ? "" : " = ") + p.def;
         }
-        tbl << "{" << quote(op.name) << ", " << quote(op.layer) << ", " << quote(op.result) << ", "
-            << op.params.size() << ", " << typed << ", " << defaults << ", " << (op.internal ? "true" : "false") << ", "
+        tbl << "{" << quote(op.name) << ", " << quote(op.layer) << ", " << quote(op.result) << ", " << op.params.size()
+            << ", " << typed << ", " << defaults << ", " << (op.internal ? "true" : "false") << ", "
             << (op.called_below ? "true" : "false") << ", " << quote(params) << "},\n";
     }
 
@@ -262,8 +265,7 @@ int main(int argc, char** argv) {
         if (text.empty()) continue;  // a layer of internal operations only declares them itself
         const std::string layer_dir = generated + "/runtime/" + layer;
         std::filesystem::create_directories(layer_dir, ec);
-        written = written && !ec &&
-                  write_if_changed(layer_dir + "/runtime_" + layer + "_ops.hpp", text);
+        written = written && !ec && write_if_changed(layer_dir + "/runtime_" + layer + "_ops.hpp", text);
     }
     if (!written) {
         std::cerr << "contract_gen: cannot write into " << generated << "\n";

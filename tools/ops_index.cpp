@@ -108,8 +108,9 @@ int main(int argc, char** argv) {
                 fault(d, op.name + " belongs to the " + op.layer + " layer but is declared outside src/runtime/" +
                              op.layer + "/");
             else
-                fault(d, op.name + " is declared by hand; its layer's generated header declares every operation "
-                                   "the ops file does not mark not_built");
+                fault(d, op.name +
+                             " is declared by hand; its layer's generated header declares every operation "
+                             "the ops file does not mark not_built");
         }
         for (const auto& [cls, site] : defs) {
             if (folder_of(site.file) != op.layer)

@@ -80,7 +80,6 @@ std::unique_ptr<Audio> make_audio() {
     return std::make_unique<NullAudio>();
 }
 
-
 DeferredAudio::DeferredAudio(Opener open) : open_(std::move(open)) {
     auto run = [](void* self) {
         static_cast<DeferredAudio*>(self)->open_on_thread();

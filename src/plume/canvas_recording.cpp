@@ -30,8 +30,8 @@ constexpr float CAP_HEIGHT_EM = 0.73f;
 constexpr float DESCENT_EM = 0.24f;
 
 Rect2 bounds_of(const CanvasTransform& xf, Rect2 local) {
-    const Vector2 corners[4] = {local.position, {local.end().x, local.position.y}, local.end(),
-                                {local.position.x, local.end().y}};
+    const Vector2 corners[4] = {
+        local.position, {local.end().x, local.position.y}, local.end(), {local.position.x, local.end().y}};
     Vector2 lo = xf.xform(corners[0]), hi = lo;
     for (const Vector2& c : corners) {
         const Vector2 p = xf.xform(c);

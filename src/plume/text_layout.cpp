@@ -11,9 +11,7 @@ const Rect2 CANVAS_BOUNDS(0.0f, 0.0f, CANVAS_WIDTH, CANVAS_HEIGHT);
 bool is_text(const CanvasCall& c) { return c.op == CanvasOp::TEXT && !c.text.empty(); }
 bool is_fill(const CanvasCall& c) { return c.op == CanvasOp::RECT && c.filled; }
 bool same_widget(const CanvasCall& a, const CanvasCall& b) { return a.group != 0 && a.group == b.group; }
-bool covers_canvas(const CanvasCall& c) {
-    return is_fill(c) && c.global_rect().grow(0.5f).encloses(CANVAS_BOUNDS);
-}
+bool covers_canvas(const CanvasCall& c) { return is_fill(c) && c.global_rect().grow(0.5f).encloses(CANVAS_BOUNDS); }
 bool starts_layer(const CanvasCall& c) { return c.op == CanvasOp::COVER || covers_canvas(c); }
 
 // Overlap deeper than `slack` both ways.

@@ -82,7 +82,8 @@ TEST(ContractGen, LayerHeaderShowsEveryOperationWithItsCommentAndSignature) {
         "    // The radio the online play brings.\n"
         "    // not built yet: void enemy_radio(const std::string& channel, double volume = 0.5);\n"
         "    plume::Dictionary make_patrol(const std::string& room_id, plume::Vector2 start, plume::Vector2 finish,\n"
-        "                                  const std::string& label, const std::string& action, const std::string& icon,\n"
+        "                                  const std::string& label, const std::string& action, const std::string& "
+        "icon,\n"
         "                                  int64_t reward, const std::string& source = \"scheduled\") override;\n"
         "\n"
         "    // Internal operations a lower layer calls.\n"
@@ -92,8 +93,9 @@ TEST(ContractGen, LayerHeaderShowsEveryOperationWithItsCommentAndSignature) {
     // A plain internal operation is its layer's own member, declared by hand.
     EXPECT_EQ(enemies.find("enemy_cell"), std::string::npos);
 
-    EXPECT_NE(gen.file("runtime/gameplay/runtime_gameplay_ops.hpp").find("    void update_world(double delta) override;\n"),
-              std::string::npos);
+    EXPECT_NE(
+        gen.file("runtime/gameplay/runtime_gameplay_ops.hpp").find("    void update_world(double delta) override;\n"),
+        std::string::npos);
     // A layer of internal operations only gets no header.
     EXPECT_FALSE(gen.exists("runtime/state/runtime_state_ops.hpp"));
 
@@ -108,5 +110,6 @@ TEST(ContractGen, LayerHeaderShowsEveryOperationWithItsCommentAndSignature) {
 TEST(ContractGen, RefusesAMalformedLine) {
     const Generated gen("spawn_enemy | enemies | kind | Dictionary\n");
     EXPECT_NE(gen.code, 0);
-    EXPECT_NE(gen.output.find("runtime_contract.ops:1: parameter without a type: kind"), std::string::npos) << gen.output;
+    EXPECT_NE(gen.output.find("runtime_contract.ops:1: parameter without a type: kind"), std::string::npos)
+        << gen.output;
 }

@@ -55,8 +55,7 @@ void RuntimeAccordium::draw_accordium_wolf(Vector2 pos) {
     c.draw_line(pos + Vector2(-20, 6), pos + Vector2(-22, 24), fur.darkened(0.15f), 5);
     c.draw_line(pos + Vector2(18, 6), pos + Vector2(20, 24), fur.darkened(0.15f), 5);
     c.draw_colored_polygon({pos + Vector2(-34, -4), pos + Vector2(-20, -14), pos + Vector2(16, -14),
-                            pos + Vector2(34, -22), pos + Vector2(34, -6), pos + Vector2(20, 8),
-                            pos + Vector2(-28, 8)},
+                            pos + Vector2(34, -22), pos + Vector2(34, -6), pos + Vector2(20, 8), pos + Vector2(-28, 8)},
                            fur);
     c.draw_colored_polygon({pos + Vector2(22, -18), pos + Vector2(25, -32), pos + Vector2(29, -20)}, fur);
     c.draw_colored_polygon({pos + Vector2(28, -20), pos + Vector2(32, -33), pos + Vector2(34, -20)}, fur);
@@ -75,8 +74,7 @@ void RuntimeAccordium::draw_accordium_paranormal(Vector2 pos, const std::string&
         c.draw_circle(pos + Vector2(0, -16), 20, green);
         c.draw_colored_polygon({pos + Vector2(-15, -20), pos + Vector2(-4, -16), pos + Vector2(-7, -8)},
                                hex("#171d1f"));
-        c.draw_colored_polygon({pos + Vector2(15, -20), pos + Vector2(4, -16), pos + Vector2(7, -8)},
-                               hex("#171d1f"));
+        c.draw_colored_polygon({pos + Vector2(15, -20), pos + Vector2(4, -16), pos + Vector2(7, -8)}, hex("#171d1f"));
         return;
     }
     const Color ghost(0.7f, 0.88f, 0.92f, 0.42f * pulse);
@@ -111,8 +109,8 @@ void RuntimeAccordium::draw_accordium_ambient_encounters() {
             if (!entry.is_dictionary()) continue;
             const Dictionary r = entry.as_dictionary();
             if (r.get("room", "").as_string() != current_room) continue;
-            const Vector2 p = r.get_point("pos") +
-                              Vector2(float(6.0 * std::sin(0.55 * t + r.get("phase", 0.0).as_float())), 0.0f);
+            const Vector2 p =
+                r.get_point("pos") + Vector2(float(6.0 * std::sin(0.55 * t + r.get("phase", 0.0).as_float())), 0.0f);
             draw_accordium_rabbit(p, r.get("facing", 1.0).as_float(), 0.82);
         }
 
@@ -124,8 +122,7 @@ void RuntimeAccordium::draw_accordium_ambient_encounters() {
     }
     if (s.get_bool("paranormal_started") && s.get("paranormal_timer", 0.0).as_float() > 0.0 &&
         current_room == s.get("paranormal_room", "").as_string())
-        draw_accordium_paranormal(s.get_point("paranormal_pos"),
-                                  s.get("paranormal_kind", "ghost").as_string());
+        draw_accordium_paranormal(s.get_point("paranormal_pos"), s.get("paranormal_kind", "ghost").as_string());
 }
 
 }  // namespace marrowby

@@ -70,9 +70,9 @@ private:
         std::vector<uint32_t> starts;  // per cell, into `members`; one past the last cell too
         std::vector<Member> members;
         std::vector<int64_t> loose;
-        std::vector<GridPlace> place;         // per index of `enemies`
-        std::vector<plume::Vector2> placed;   // where a grid body stood when it was filed
-        std::vector<uint32_t> slot;           // per index of `enemies`: its place in `members`
+        std::vector<GridPlace> place;        // per index of `enemies`
+        std::vector<plume::Vector2> placed;  // where a grid body stood when it was filed
+        std::vector<uint32_t> slot;          // per index of `enemies`: its place in `members`
     };
     struct SeparationPush {
         int64_t order;  // bucket cell, then index: the order the 3 x 3 cells are summed in

@@ -131,8 +131,8 @@ void RuntimeRender::draw_officer_select() {
 
     // The tags follow the loadout and choices as they change, so they are rebuilt on every frame.
     run_statuses = build_run_statuses();
-    canvas.draw_string({50, 598}, plume::fmt("STATUS: %s", MarrowbyUiFormatting::join_strings(run_statuses, " // ")), 13,
-                       AMBER, TextAlign::CENTER, 1180.0f, 1180.0f);
+    canvas.draw_string({50, 598}, plume::fmt("STATUS: %s", MarrowbyUiFormatting::join_strings(run_statuses, " // ")),
+                       13, AMBER, TextAlign::CENTER, 1180.0f, 1180.0f);
 
     const plume::Dictionary quick = officer_select_quick_rects();
     draw_button(quick.get("training").as_rect2(), "TRAINING / SKILLS", false, 13);
@@ -218,15 +218,14 @@ void RuntimeRender::draw_training_skill_card(const plume::Dictionary& skill, Rec
 
     draw_panel(r, CARD_FILL, equipped ? SELECTED_OUTLINE : PLAIN_OUTLINE, equipped ? 3.0 : 2.0);
     draw_multiline_text(skill.get("name", id).as_text(), {x + 12.0f, y + 22.0f}, w - 24.0f, 14, LIGHT_TEXT, 2);
-    draw_multiline_text(skill.get_string("desc"), {x + 12.0f, y + 64.0f}, w - 24.0f, 10,
-                        Color::from_hex("#99a7a8"), 3);
+    draw_multiline_text(skill.get_string("desc"), {x + 12.0f, y + 64.0f}, w - 24.0f, 10, Color::from_hex("#99a7a8"), 3);
     canvas.draw_string({x + 12.0f, y + 113.0f}, plume::fmt("RANK %d / %d", rank, max_rank), 11, CYAN, TextAlign::LEFT,
                        -1.0f, w - 24.0f);
 
     const plume::Dictionary buttons = training_skill_action_rects(r);
-    const std::string train = rank >= max_rank ? std::string("MAX")
-                                               : (rank == 0 ? "UNLOCK " : "TRAIN ") +
-                                                     plume::fmt("%d", get_training_cost(id, officer));
+    const std::string train =
+        rank >= max_rank ? std::string("MAX")
+                         : (rank == 0 ? "UNLOCK " : "TRAIN ") + plume::fmt("%d", get_training_cost(id, officer));
     draw_button(buttons.get("train").as_rect2(), train, false, 11);
     draw_button(buttons.get("equip").as_rect2(), equipped ? "UNEQUIP" : rank > 0 ? "EQUIP" : "LOCKED", equipped, 11);
 }

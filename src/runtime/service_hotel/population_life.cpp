@@ -30,8 +30,8 @@ struct GuestRow {
     const char* difficulty;
     int64_t initial, target;
 };
-constexpr GuestRow GUEST_ROWS[] = {{"weenie", 16, 20},       {"standard", 24, 32}, {"understaffed", 28, 38},
-                                   {"crime", 32, 44},        {"mega", 36, 52},     {"raid", 40, 58},
+constexpr GuestRow GUEST_ROWS[] = {{"weenie", 16, 20},        {"standard", 24, 32}, {"understaffed", 28, 38},
+                                   {"crime", 32, 44},         {"mega", 36, 52},     {"raid", 40, 58},
                                    {"nightmare_raid", 44, 64}};
 
 const GuestRow& guest_row(const std::string& d) {
@@ -41,19 +41,20 @@ const GuestRow& guest_row(const std::string& d) {
 }
 
 enum class Member { Adult, Child, Dog };
-const std::vector<std::vector<Member>> FAMILY_TEMPLATES = {
-    {Member::Adult, Member::Adult, Member::Child},
-    {Member::Adult, Member::Adult, Member::Child, Member::Dog},
-    {Member::Adult, Member::Adult, Member::Child, Member::Child},
-    {Member::Adult, Member::Child, Member::Child, Member::Child},
-    {Member::Adult, Member::Adult},
-    {Member::Adult, Member::Child}};
+const std::vector<std::vector<Member>> FAMILY_TEMPLATES = {{Member::Adult, Member::Adult, Member::Child},
+                                                           {Member::Adult, Member::Adult, Member::Child, Member::Dog},
+                                                           {Member::Adult, Member::Adult, Member::Child, Member::Child},
+                                                           {Member::Adult, Member::Child, Member::Child, Member::Child},
+                                                           {Member::Adult, Member::Adult},
+                                                           {Member::Adult, Member::Child}};
 const Vector2 MEMBER_OFFSETS[] = {{0, 0}, {-30, 20}, {28, 22}, {38, -18}, {-40, -18}};
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string text(const Dictionary& d, const char* key) { return d.get(key, "").as_string(); }
-double real(const Dictionary& d, const char* key, double fallback = 0.0) { return d.get(key, fallback).as_float(fallback); }
+double real(const Dictionary& d, const char* key, double fallback = 0.0) {
+    return d.get(key, fallback).as_float(fallback);
+}
 Vector2 point(const Dictionary& d, const char* key) { return d.get(key, Vector2()).as_vector2(); }
 
 bool is_guest(const Dictionary& npc) { return starts_with(text(npc, "role"), "guest"); }
@@ -157,7 +158,8 @@ plume::Dictionary RuntimeServiceHotel::hotel_room_activity_target(const std::str
 int64_t RuntimeServiceHotel::spawn_hotel_family_group(const std::string& room_id, plume::Vector2 pos) {
     const int64_t group = hotel_group_uid;
     hotel_group_uid += 1;
-    const std::vector<Member>& members = FAMILY_TEMPLATES[size_t(rng.randi_range(0, int64_t(FAMILY_TEMPLATES.size()) - 1))];
+    const std::vector<Member>& members =
+        FAMILY_TEMPLATES[size_t(rng.randi_range(0, int64_t(FAMILY_TEMPLATES.size()) - 1))];
     int64_t leader = -1;
     for (size_t k = 0; k < members.size(); ++k) {
         const Vector2 offset = MEMBER_OFFSETS[k];
@@ -298,7 +300,8 @@ bool RuntimeServiceHotel::keep_hotel_follower(plume::Dictionary& npc, size_t ind
         npc.set("pos", find_safe_room_position(text(leader, "room"), point(leader, "pos") + offset, 12.0));
     }
     npc[kTarget] = point_at(leader, kPos) + offset;
-    if (!text_is(npc, kActivity, "group_follow") || !npc.find(kActivity)->is_string()) npc.set(kActivity, "group_follow");
+    if (!text_is(npc, kActivity, "group_follow") || !npc.find(kActivity)->is_string())
+        npc.set(kActivity, "group_follow");
     return true;
 }
 
@@ -373,7 +376,8 @@ void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
         const Vector2 side(-heading.y, heading.x);
         float best = (moved_to - pos).dot(heading);
         for (const float s : {1.0f, -1.0f}) {
-            const Vector2 tried = resolve_map_collision(pos, pos + (heading + side * s).normalized() * float(step), radius);
+            const Vector2 tried =
+                resolve_map_collision(pos, pos + (heading + side * s).normalized() * float(step), radius);
             if ((tried - pos).dot(heading) > best + 1e-4f) {
                 best = (tried - pos).dot(heading);
                 moved_to = tried;
@@ -395,8 +399,8 @@ void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
     npc.set("nav_timer", nav_timer);
     npc.set("nav_point", waypoint);
 
-    if (role == "guest" && npc.get("group_id", int64_t(-1)).as_int(-1) < 0 && (room == "lobby" || room == "main_hall") &&
-        rng.randf() < 0.004 * delta)
+    if (role == "guest" && npc.get("group_id", int64_t(-1)).as_int(-1) < 0 &&
+        (room == "lobby" || room == "main_hall") && rng.randf() < 0.004 * delta)
         spawn_rng_service_task("spill");
 }
 

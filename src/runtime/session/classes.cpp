@@ -25,9 +25,7 @@ Array list_of(const Dictionary& d, const char* key) {
     return v.is_array() ? v.as_array() : Array();
 }
 
-bool valid_slot(int64_t slot_index) {
-    return slot_index >= 0 && slot_index < RuntimeState::OFFICER_CLASS_SLOTS;
-}
+bool valid_slot(int64_t slot_index) { return slot_index >= 0 && slot_index < RuntimeState::OFFICER_CLASS_SLOTS; }
 
 }  // namespace
 
@@ -118,9 +116,7 @@ void RuntimeSession::apply_officer_class(int64_t slot_index) {
     run_statuses = build_run_statuses();
     save_game();
     const std::string& back = class_return_screen;
-    screen = back == "officer_customize" || back == "officer_select" || back == "officers"
-                 ? back
-                 : "officer_customize";
+    screen = back == "officer_customize" || back == "officer_select" || back == "officers" ? back : "officer_customize";
     play_sfx("levelup", -10.0);
 }
 

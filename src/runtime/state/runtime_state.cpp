@@ -117,8 +117,6 @@ plume::Rect2 RuntimeState::place_top_panel(plume::Rect2 wanted, float gap) {
     return wanted;
 }
 
-double RuntimeState::unix_time() const {
-    return unix_time_source ? unix_time_source() : system_unix_time();
-}
+double RuntimeState::unix_time() const { return unix_time_source ? unix_time_source() : system_unix_time(); }
 
 }  // namespace marrowby

@@ -44,8 +44,12 @@ TEST_F(SeparationTest, CellsAndKeys) {
 
 TEST_F(SeparationTest, OnlyLivingEnemiesOfTheRoomAreBucketed) {
     Dictionary no_hp{{"pos", Vector2(510, 310)}, {"room", "lobby"}};
-    rt->enemies = Array{enemy({500, 300}), enemy({505, 300}, 18, 0), enemy({505, 300}, 18, 10, "office"), no_hp,
-                        enemy({505, 300}, 18, 10, "lobby"), "junk"};
+    rt->enemies = Array{enemy({500, 300}),
+                        enemy({505, 300}, 18, 0),
+                        enemy({505, 300}, 18, 10, "office"),
+                        no_hp,
+                        enemy({505, 300}, 18, 10, "lobby"),
+                        "junk"};
     const Dictionary buckets = rt->build_enemy_separation_buckets("lobby");
     EXPECT_EQ(buckets.get("4:2", Array()), plume::Variant(Array({0, 4})));
     EXPECT_EQ(buckets.size(), 1u);
@@ -113,12 +117,14 @@ Vector2 pairwise_force(const Array& list, const std::vector<std::optional<StartC
     const auto pos = [](const Dictionary& d, Vector2 fallback) { return d.get("pos", fallback).as_vector2(fallback); };
     const Vector2 p = pos(e, Vector2());
     const double r = e.get("radius", 18.0).as_float(18.0);
-    const int64_t cx = static_cast<int64_t>(std::floor(p.x / 104.0)), cy = static_cast<int64_t>(std::floor(p.y / 104.0));
+    const int64_t cx = static_cast<int64_t>(std::floor(p.x / 104.0)),
+                  cy = static_cast<int64_t>(std::floor(p.y / 104.0));
     double sx = 0, sy = 0;
     for (int oy = -1; oy <= 1; ++oy)
         for (int ox = -1; ox <= 1; ++ox)
             for (size_t j = 0; j < list.size() && j < cells.size(); ++j) {
-                if (static_cast<int64_t>(j) == i || !cells[j] || cells[j]->x != cx + ox || cells[j]->y != cy + oy) continue;
+                if (static_cast<int64_t>(j) == i || !cells[j] || cells[j]->x != cx + ox || cells[j]->y != cy + oy)
+                    continue;
                 if (!list[j].is_dictionary()) continue;
                 const Dictionary& n = list[j].dict();
                 const Vector2 q = pos(n, p);
@@ -181,9 +187,9 @@ TEST(SeparationPass, GivesThePairwiseForceBitForBitWhileTheCrowdMoves) {
                 ASSERT_EQ(f, pairwise_force(rt.enemies, cells, i, e)) << "enemy " << i;
                 pushed += f != Vector2();
                 const double step = unit(rng);
-                const Vector2 to = e.get("pos", Vector2()).as_vector2() +
-                                   Vector2(float(8 * (unit(rng) - 0.5)), float(8 * (unit(rng) - 0.5))) *
-                                       (step < 0.05 ? 12.0f : 1.0f);
+                const Vector2 to =
+                    e.get("pos", Vector2()).as_vector2() +
+                    Vector2(float(8 * (unit(rng) - 0.5)), float(8 * (unit(rng) - 0.5))) * (step < 0.05 ? 12.0f : 1.0f);
                 e.set("pos", to);
                 if (step > 0.98) e.set("radius", 64.0);
                 rt.enemies[size_t(i)] = e;

@@ -32,59 +32,84 @@ struct LayoutCase {
 
 TEST(TextLayout, EachRuleFiresOnADrawingBuiltToBreakItAndOnlyThen) {
     const std::vector<LayoutCase> cases = {
-        {"two lines a size apart", [](Canvas& c) {
+        {"two lines a size apart",
+         [](Canvas& c) {
              c.draw_string({100, 100}, "FIRST LINE", 16, INK);
              c.draw_string({100, 123}, "SECOND LINE", 16, INK);
-         }, {}},
-        {"a banner over a notice", [](Canvas& c) {
+         },
+         {}},
+        {"a banner over a notice",
+         [](Canvas& c) {
              c.draw_string({100, 100}, "WAVE 3  //  6 / 10", 11, INK);
              c.draw_string({90, 104}, "LEVEL UP // FULL HEALTH", 16, INK);
-         }, {TextFault::OVERLAPS}},
-        {"a panel drawn over a text", [](Canvas& c) {
+         },
+         {TextFault::OVERLAPS}},
+        {"a panel drawn over a text",
+         [](Canvas& c) {
              c.draw_string({40, 300}, "CAM 09 // LOT A", 11, INK);
              c.draw_rect(Rect2(60, 280, 300, 100), PANEL);
-         }, {TextFault::COVERED}},
-        {"a faint shade over a text hides nothing", [](Canvas& c) {
+         },
+         {TextFault::COVERED}},
+        {"a faint shade over a text hides nothing",
+         [](Canvas& c) {
              c.draw_string({40, 300}, "CAM 09 // LOT A", 11, INK);
              c.draw_rect(Rect2(0, 280, 300, 100), Color(0, 0, 0, 0.3f));
-         }, {}},
-        {"a name wider than its card", [](Canvas& c) {
+         },
+         {}},
+        {"a name wider than its card",
+         [](Canvas& c) {
              c.draw_rect(Rect2(100, 100, 120, 60), PANEL);
              c.draw_string({110, 130}, "12GA CONTRACT TERMINATOR", 13, INK);
-         }, {TextFault::OUTSIDE}},
-        {"the same name held to its card", [](Canvas& c) {
+         },
+         {TextFault::OUTSIDE}},
+        {"the same name held to its card",
+         [](Canvas& c) {
              c.draw_rect(Rect2(100, 100, 120, 60), PANEL);
              c.draw_string({110, 130}, "12GA CONTRACT TERMINATOR", 13, INK, TextAlign::LEFT, -1.0f, 100.0f);
-         }, {}},
-        {"a note hanging over the top of its strip", [](Canvas& c) {
+         },
+         {}},
+        {"a note hanging over the top of its strip",
+         [](Canvas& c) {
              c.draw_rect(Rect2(100, 100, 600, 12), PANEL);
              c.draw_string({110, 108}, "NOTE", 14, INK);
-         }, {TextFault::OUTSIDE}},
-        {"a text off the canvas", [](Canvas& c) { c.draw_string({1250, 400}, "OFF THE EDGE", 14, INK); },
+         },
          {TextFault::OUTSIDE}},
-        {"a text past the smallest size", [](Canvas& c) {
+        {"a text off the canvas",
+         [](Canvas& c) {
+             c.draw_string({1250, 400}, "OFF THE EDGE", 14, INK);
+         },
+         {TextFault::OUTSIDE}},
+        {"a text past the smallest size",
+         [](Canvas& c) {
              c.draw_string({10, 50}, "FAR TOO LONG FOR THE ROOM IT IS GIVEN", 12, INK, TextAlign::LEFT, -1.0f, 40.0f);
-         }, {TextFault::SQUEEZED}},
-        {"a button's label over its own panel and outline", [](Canvas& c) {
+         },
+         {TextFault::SQUEEZED}},
+        {"a button's label over its own panel and outline",
+         [](Canvas& c) {
              CanvasGroup button(&c);
              c.draw_string({110, 130}, "SHADOW", 14, Color(0, 0, 0));
              c.draw_string({111, 131}, "SHADOW", 14, INK);
              c.draw_rect(Rect2(100, 112, 140, 28), Color(1, 1, 1, 0.9f));
-         }, {}},
-        {"two widgets side by side still meet", [](Canvas& c) {
+         },
+         {}},
+        {"two widgets side by side still meet",
+         [](Canvas& c) {
              {
                  CanvasGroup a(&c);
                  c.draw_string({100, 100}, "LEFT WIDGET", 14, INK);
              }
              CanvasGroup b(&c);
              c.draw_string({120, 102}, "RIGHT WIDGET", 14, INK);
-         }, {TextFault::OVERLAPS}},
-        {"a modal's shade starts a layer of its own", [](Canvas& c) {
+         },
+         {TextFault::OVERLAPS}},
+        {"a modal's shade starts a layer of its own",
+         [](Canvas& c) {
              c.draw_string({500, 300}, "SCREEN BEHIND", 14, INK);
              c.draw_rect(Rect2(0, 0, 1280, 720), Color(0, 0, 0, 0.64f));
              c.draw_rect(Rect2(400, 250, 480, 200), PANEL);
              c.draw_string({420, 310}, "DIALOG TITLE", 20, INK);
-         }, {}},
+         },
+         {}},
     };
     for (const LayoutCase& k : cases) EXPECT_EQ(faults_of(k.draw), k.want) << k.what;
 }

@@ -113,8 +113,8 @@ TEST(NullAudio, AmbientEndIsAnnouncedOnPollButStopIsNot) {
     using K = plume::NullAudio::CallKind;
     std::vector<K> kinds;
     for (const auto& c : audio.calls()) kinds.push_back(c.kind);
-    EXPECT_EQ(kinds, (std::vector<K>{K::PlayAmbient, K::AmbientVolume, K::PlayAmbient, K::StopAmbient,
-                                     K::PlayAmbient}));
+    EXPECT_EQ(kinds,
+              (std::vector<K>{K::PlayAmbient, K::AmbientVolume, K::PlayAmbient, K::StopAmbient, K::PlayAmbient}));
     EXPECT_FALSE(audio.calls()[0].loop);
     EXPECT_TRUE(audio.calls()[4].loop);
 }
@@ -149,7 +149,9 @@ public:
         return true;
     }
     bool play(const std::string& path, double db) override { return inner.play(path, db); }
-    bool play_ambient(const std::string& path, double db, bool loop) override { return inner.play_ambient(path, db, loop); }
+    bool play_ambient(const std::string& path, double db, bool loop) override {
+        return inner.play_ambient(path, db, loop);
+    }
     void set_ambient_volume_db(double db) override { inner.set_ambient_volume_db(db); }
     void stop_ambient() override { inner.stop_ambient(); }
     bool ambient_playing() const override { return inner.ambient_playing(); }

@@ -202,7 +202,8 @@ TEST(Variant, TypedReadsOfARecord) {
 }
 
 TEST(Variant, TypedReadsOfWhatJsonHolds) {
-    const Dictionary read = json_parse_value(R"({"count": 3, "ratio": 0.5, "on": 1, "at": [12.5, 40]})").as_dictionary();
+    const Dictionary read =
+        json_parse_value(R"({"count": 3, "ratio": 0.5, "on": 1, "at": [12.5, 40]})").as_dictionary();
     EXPECT_EQ(read.get_int("count"), 3);  // JSON's numbers are floats
     EXPECT_EQ(read.get_float("ratio"), 0.5);
     EXPECT_TRUE(read.get_bool("on"));

@@ -77,21 +77,25 @@ void expect_cards_fit(ScreensBench& b, const CardScreen& s, const std::string& h
 TEST(CardText, DescriptionsStayWholeInsideTheirCardsOnEveryPage) {
     const std::vector<CardScreen> screens = {
         {"depot_items", [](ScreensProbe& r) -> Array& { return r.shop_items; },
-         [](ScreensProbe& r) { return (int64_t(r.shop_items.size()) + State::DEPOT_ITEMS_PER_PAGE - 1) / State::DEPOT_ITEMS_PER_PAGE; },
+         [](ScreensProbe& r) {
+             return (int64_t(r.shop_items.size()) + State::DEPOT_ITEMS_PER_PAGE - 1) / State::DEPOT_ITEMS_PER_PAGE;
+         },
          [](ScreensProbe& r, int64_t p) { r.depot_page = p; }},
         {"mode_select", [](ScreensProbe& r) -> Array& { return r.game_mode_defs; },
          [](ScreensProbe&) { return int64_t(1); }, [](ScreensProbe&, int64_t) {}},
         {"training", [](ScreensProbe& r) -> Array& { return r.training_skill_defs; },
          [](ScreensProbe&) { return int64_t(2); }, [](ScreensProbe& r, int64_t p) { r.training_page = p; }},
         {"officers", [](ScreensProbe& r) -> Array& { return r.skins; },
-         [](ScreensProbe& r) { return (int64_t(r.skins.size()) + State::OFFICERS_PER_DEPOT_PAGE - 1) /
-                                             State::OFFICERS_PER_DEPOT_PAGE; },
+         [](ScreensProbe& r) {
+             return (int64_t(r.skins.size()) + State::OFFICERS_PER_DEPOT_PAGE - 1) / State::OFFICERS_PER_DEPOT_PAGE;
+         },
          [](ScreensProbe& r, int64_t p) { r.officer_depot_page = p; }},
         {"difficulty_select", [](ScreensProbe& r) -> Array& { return r.difficulty_defs; },
          [](ScreensProbe& r) { return r.difficulty_select_pages(); },
          [](ScreensProbe& r, int64_t p) { r.difficulty_select_page = p; }},
         {"map_select", [](ScreensProbe& r) -> Array& { return r.map_defs; },
-         [](ScreensProbe& r) { return r.map_select_pages(); }, [](ScreensProbe& r, int64_t p) { r.map_select_page = p; }},
+         [](ScreensProbe& r) { return r.map_select_pages(); },
+         [](ScreensProbe& r, int64_t p) { r.map_select_page = p; }},
     };
     for (const CardScreen& s : screens) {
         ScreensBench b;

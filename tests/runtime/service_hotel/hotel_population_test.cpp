@@ -193,8 +193,8 @@ TEST_F(Population, AWalkerPastTheFountainsRimReachesItsSpot) {
     while (frames < 60 * 20 && guest.get("pos").as_vector2().distance_to(spot) > 7.0f) {
         rt.update_hotel_population(1.0 / 60.0);
         ++frames;
-        ASSERT_EQ(guest.get("target").as_vector2(), spot) << "gave up after " << frames << " frames at "
-                                                          << guest.get("pos").to_string();
+        ASSERT_EQ(guest.get("target").as_vector2(), spot)
+            << "gave up after " << frames << " frames at " << guest.get("pos").to_string();
     }
     EXPECT_LE(guest.get("pos").as_vector2().distance_to(spot), 7.0f) << guest.get("pos").to_string();
     EXPECT_LT(frames, 60 * 12);  // 290 straight at 60 a second, and the way round
