@@ -71,6 +71,46 @@ TEST_F(LocalServiceAccount, RejectedAndUnknownCodes) {
     EXPECT_EQ(poll(unknown).get("state", "").as_string(), "expired");
 }
 
+TEST_F(LocalServiceAccount, PersonApprovesOnTheLinkPageAndSignsInByName) {
+    const Dictionary started = start_pairing();
+    const std::string code = started.get("pair_code", "").as_string();
+    const auto page = calls_->get("/link?code=" + code);
+    EXPECT_EQ(page.status, 200);
+    EXPECT_NE(page.body.find(code), std::string::npos);
+    EXPECT_EQ(calls_->get("/link?code=%3Cscript%3E").body.find("<script>"), std::string::npos);
+
+    auto form = [&](const std::string& path, const std::string& body) {
+        plume::HttpRequest request;
+        request.method = "POST";
+        request.url = "https://marrowby.test" + path;
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = body;
+        return calls_->send(request);
+    };
+    EXPECT_EQ(form("/link", "code=" + code + "&username=bad+name&decision=approve").status, 400);
+    EXPECT_EQ(poll(started).get("state", "").as_string(), "pending");
+    EXPECT_EQ(form("/link", "code=" + code + "&username=erin&decision=approve").status, 200);
+    const Dictionary linked = poll(started);
+    EXPECT_EQ(linked.get("state", "").as_string(), "linked");
+    EXPECT_EQ(linked.get("account", Dictionary()).as_dictionary().get("username", "").as_string(), "erin");
+
+    // Sign-in returns only to a path of this site; its cookie is a live session.
+    struct Case {
+        const char* next;
+        const char* location;
+    };
+    for (const Case& c : {Case{"%2FMarrowby%2F", "/Marrowby/"}, Case{"%2F%2Fevil.example%2F", "/"},
+                          Case{"https%3A%2F%2Fevil.example%2F", "/"}}) {
+        const auto signed_in = form("/login", std::string("username=erin&next=") + c.next);
+        EXPECT_EQ(signed_in.status, 303) << c.next;
+        EXPECT_EQ(plume::http_header(signed_in.headers, "Location").value_or(""), c.location) << c.next;
+        const std::string cookie = plume::http_header(signed_in.headers, "Set-Cookie").value_or("");
+        const auto session = calls_->post("/api/games/account/session", rec({{"game_key", "marrowby"}}), "",
+                                          {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-CORVANE-Marrowby-Web", "1"}});
+        EXPECT_EQ(session.status, 200) << c.next;
+    }
+}
+
 TEST_F(LocalServiceAccount, AdminCallsNeedTheOperatorToken) {
     const Dictionary body = rec({{"pair_code", "ZZZZZZZZ"}});
     EXPECT_EQ(calls_->post("/_local/pair/reject", body).status, 401);
