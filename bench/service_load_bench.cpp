@@ -1,8 +1,10 @@
 // The local service under load: 200 TLS keep-alive connections against the real process, each
-// downloading then uploading a 30 kB save, round after round; then one pack download. Goals:
-// at least 1000 calls/s with p99 within 50 ms; a pack download of at least 200 MB/s.
+// downloading then uploading a 30 kB save once per round, the rounds paced so that all of them
+// together offer a set rate of calls; then one pack download. Goals: at least 1000 calls/s with
+// p99 within 50 ms; a pack download of at least 200 MB/s. A run with the rate 0 sends as fast as
+// each connection's replies come (closed loop), which measures the most the service gives.
 //
-// ./build/bench/bench_service_load [rounds per connection, default 20]
+// ./build/bench/bench_service_load [rounds per connection, default 20] [offered calls/s, default 1200]
 #include <httplib.h>
 
 #include <algorithm>
@@ -33,6 +35,7 @@ std::unique_ptr<httplib::SSLClient> client_for(int port, const std::string& ca) 
     c->set_ca_cert_path(ca.c_str());
     c->enable_server_certificate_verification(true);
     c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
     c->set_read_timeout(30, 0);
     c->set_write_timeout(30, 0);
     return c;
@@ -74,6 +77,10 @@ double percentile(std::vector<double>& v, double p) {
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const double offered = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 1200.0;
+    // Each round is two calls; a connection's rounds are this far apart.
+    const auto period = offered > 0 ? std::chrono::duration<double>(2.0 * CONNECTIONS / offered)
+                                    : std::chrono::duration<double>(0);
     TempDir dir("marrowby-service-bench");
     const std::string ca_dir = dir.file("ca");
     if (std::system((std::string(MARROWBY_MAKE_TEST_CA) + " " + ca_dir + " >/dev/null").c_str()) != 0) {
@@ -96,6 +103,7 @@ int main(int argc, char** argv) {
     }
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
+    Clock::time_point start_at;
     std::atomic<int64_t> failures{0};
     std::vector<std::vector<double>> latencies(CONNECTIONS);
     std::vector<std::thread> threads;
@@ -107,10 +115,14 @@ int main(int argc, char** argv) {
             post(*c, "/api/games/save/download", down, tokens[size_t(i)]);  // opens the connection
             ++ready;
             while (!go) std::this_thread::yield();
+            // Connections start spread over one period.
+            auto slot = start_at + std::chrono::duration_cast<Clock::duration>(period * (double(i) / CONNECTIONS));
             int64_t revision = 0;
             plume::Dictionary save;
             save.set("padding", std::string(30000, 's'));
             for (int r = 0; r < rounds; ++r) {
+                std::this_thread::sleep_until(slot);
+                slot += std::chrono::duration_cast<Clock::duration>(period);
                 int status = 0;
                 auto t0 = Clock::now();
                 const plume::Dictionary got = post(*c, "/api/games/save/download", down, tokens[size_t(i)], &status);
@@ -132,6 +144,7 @@ int main(int argc, char** argv) {
     }
     while (ready < CONNECTIONS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     const auto start = Clock::now();
+    start_at = start;
     go = true;
     for (auto& t : threads) t.join();
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -139,9 +152,9 @@ int main(int argc, char** argv) {
     for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     const size_t calls = all.size();
     const double p50 = percentile(all, 0.50), p99 = percentile(all, 0.99);
-    std::printf("service_load: %d connections x %d rounds: %zu calls in %.2f s = %.0f calls/s; p50 %.1f ms, p99 %.1f ms; "
-                "%lld failed\n",
-                CONNECTIONS, rounds, calls, seconds, double(calls) / seconds, p50, p99,
+    std::printf("service_load: %d connections x %d rounds, offered %.0f calls/s: %zu calls in %.2f s = %.0f calls/s; "
+                "p50 %.1f ms, p99 %.1f ms; %lld failed\n",
+                CONNECTIONS, rounds, offered, calls, seconds, double(calls) / seconds, p50, p99,
                 static_cast<long long>(failures.load()));
 
     // The pack download: a 256 MiB file streamed to a counting receiver.

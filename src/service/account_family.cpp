@@ -102,7 +102,7 @@ ServiceReply pair_status(CallInput& in) {
 ServiceReply session_probe(CallInput& in) {
     const int64_t account = in.caller.account_id;
     Dictionary reply;
-    reply.set("account", in.context.db->transaction([&](sqlite3* db) { return account_summary(db, account); }));
+    reply.set("account", in.context.db->read([&](sqlite3* db) { return account_summary(db, account); }));
     return json_reply(reply);
 }
 

@@ -70,7 +70,7 @@ ServiceReply ticket(CallInput& in) {
 ServiceReply admin_badges(CallInput& in) {
     const std::string username = in.body.get("username", "").as_string();
     Array list;
-    in.context.db->transaction([&](sqlite3* db) {
+    in.context.db->read([&](sqlite3* db) {
         Statement s(db,
                     "SELECT b.achievement_id FROM badges b JOIN accounts a ON a.id = b.account_id "
                     "WHERE a.username = ? ORDER BY b.awarded_at, b.achievement_id");

@@ -56,7 +56,7 @@ std::vector<PackRow> read_packs(sqlite3* db) {
 
 ServiceReply status(CallInput& in) {
     ServiceContext& context = in.context;
-    std::vector<PackRow> rows = context.db->transaction(read_packs);
+    std::vector<PackRow> rows = context.db->read(read_packs);
     // Hashing happens outside the storage lock, and only when the file changed.
     std::vector<bool> present(rows.size(), false);
     for (size_t i = 0; i < rows.size(); ++i) {
@@ -133,7 +133,7 @@ ServiceReply resource_pack(CallInput& in) {
     struct Found {
         std::string file_name, mode;
     };
-    const std::optional<Found> found = in.context.db->transaction([&](sqlite3* db) -> std::optional<Found> {
+    const std::optional<Found> found = in.context.db->read([&](sqlite3* db) -> std::optional<Found> {
         Statement s(db,
                     "SELECT p.file_name, g.mode FROM pack_grants g JOIN packs p ON p.pack_key = g.pack_key "
                     "WHERE g.grant_hash = ? AND g.pack_key = ? AND g.expires_at >= ?");

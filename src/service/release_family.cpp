@@ -41,7 +41,7 @@ ServiceReply check(CallInput& in) {
     reply.set("channel", in.context.config.environment == "live" ? "stable" : "sandbox");
     reply.set("size_bytes", 0);
     reply.set("windows_signed", false);
-    in.context.db->transaction([&](sqlite3* db) {
+    in.context.db->read([&](sqlite3* db) {
         Statement s(db,
                     "SELECT version, download_url, release_url, channel, size_bytes, windows_signed, available "
                     "FROM releases WHERE game_key = ? AND platform = ? AND available = 1");

@@ -42,7 +42,7 @@ std::string game_key_of(const Dictionary& body) {
 ServiceReply download(CallInput& in) {
     const std::string game_key = game_key_of(in.body);
     const StoredSave save =
-        in.context.db->transaction([&](sqlite3* db) { return latest_save(db, in.caller.account_id, game_key); });
+        in.context.db->read([&](sqlite3* db) { return latest_save(db, in.caller.account_id, game_key); });
     Dictionary reply;
     reply.set("revision", save.revision);
     reply.set("has_save", save.revision > 0);

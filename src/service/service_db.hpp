@@ -1,11 +1,15 @@
 #pragma once
 // The service's storage: one SQLite file in WAL mode, its schema brought up to date by the
-// migrations in code (PRAGMA user_version counts those applied). Every call runs inside one
-// transaction on the shared connection; calls take turns on it.
+// migrations in code (PRAGMA user_version counts those applied). A call's work runs as one
+// transaction: writes take turns on the one writing connection, reads run side by side, each
+// worker thread on a reading connection of its own (WAL readers never wait for the writer). A
+// background thread checkpoints the log, so no call pays for it.
 #include <sqlite3.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <stdexcept>
 #include <type_traits>
 #include <utility>
@@ -60,33 +64,54 @@ public:
                                            std::string& error);
     ~ServiceDb();
 
-    // Runs `work` inside one transaction, committed when it returns normally and rolled back
-    // when it throws (the exception passes on).
+    // Runs `work` inside one writing transaction, committed when it returns normally and rolled
+    // back when it throws (the exception passes on).
     template <class F>
     auto transaction(F&& work) -> decltype(work(std::declval<sqlite3*>())) {
         std::lock_guard<std::mutex> lock(mutex_);
-        exec("BEGIN IMMEDIATE");
-        try {
-            if constexpr (std::is_void_v<decltype(work(db_))>) {
-                work(db_);
-                exec("COMMIT");
-            } else {
-                auto result = work(db_);
-                exec("COMMIT");
-                return result;
-            }
-        } catch (...) {
-            sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
-            throw;
-        }
+        return run_in(db_, "BEGIN IMMEDIATE", work);
+    }
+    // The same for work that only reads: it sees the last committed state and never waits.
+    template <class F>
+    auto read(F&& work) -> decltype(work(std::declval<sqlite3*>())) {
+        if (memory_) return transaction(work);
+        return run_in(reader(), "BEGIN", work);
     }
     int schema_version();
 
 private:
     explicit ServiceDb(sqlite3* db) : db_(db) {}
-    void exec(const char* sql);
+    template <class F>
+    static auto run_in(sqlite3* db, const char* begin, F& work) -> decltype(work(db)) {
+        exec(db, begin);
+        try {
+            if constexpr (std::is_void_v<decltype(work(db))>) {
+                work(db);
+                exec(db, "COMMIT");
+            } else {
+                auto result = work(db);
+                exec(db, "COMMIT");
+                return result;
+            }
+        } catch (...) {
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    }
+    static void exec(sqlite3* db, const char* sql);
+    void exec(const char* sql) { exec(db_, sql); }
+    sqlite3* reader();
+    void checkpoint_loop();
+
     sqlite3* db_;
+    std::string path_;
+    bool memory_ = false;
+    uint64_t id_ = 0;  // tells this database's reading connections from another's
     std::mutex mutex_;
+    std::thread checkpointer_;
+    std::mutex stop_mutex_;
+    std::condition_variable stop_cv_;
+    bool stopping_ = false;
 };
 
 }  // namespace marrowby::service

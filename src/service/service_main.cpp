@@ -187,6 +187,15 @@ void send_file(const FileBody& file, httplib::Response& res, const std::string& 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // SIGTERM and SIGINT are taken by one thread that stops the server; no other thread (workers,
+    // the storage's checkpointer) ever sees them, so it is blocked before any thread starts.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGTERM);
+    sigaddset(&signals, SIGINT);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+
     const Options options = parse_options(argc, argv);
     const auto [host, port] = split_listen(options.listen);
     if (!plume::make_dirs(options.data_dir) || !plume::make_dirs(options.data_dir + "/packs")) {
@@ -214,19 +223,13 @@ int main(int argc, char** argv) {
     Router router(context);
     register_all_families(router);
 
-    // SIGTERM and SIGINT are taken by one thread that stops the server; workers never see them.
-    sigset_t signals;
-    sigemptyset(&signals);
-    sigaddset(&signals, SIGTERM);
-    sigaddset(&signals, SIGINT);
-    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-
     httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
     if (!server.is_valid()) fail("the TLS certificate or key cannot be used");
     // A keep-alive connection holds a worker for its whole life.
     server.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
     server.set_keep_alive_max_count(100000);
+    // Replies leave in pieces (head, body); Nagle would hold the last one for the peer's delayed ACK.
+    server.set_tcp_nodelay(true);
     server.set_keep_alive_timeout(10);
     server.set_payload_max_length(SAVE_UPLOAD_BODY_CAP + (64 << 10));
     server.set_pre_routing_handler([](const httplib::Request&, httplib::Response&) {

@@ -185,13 +185,13 @@ std::optional<CallError> Router::authenticate(const ServiceRequest& request, Aut
     const std::string token = bearer_of(request);
     int64_t account = 0;
     if (!token.empty()) {
-        account = context_.db->transaction([&](sqlite3* db) { return account_of_token(db, token); });
+        account = context_.db->read([&](sqlite3* db) { return account_of_token(db, token); });
     } else {
         const bool marked = std::any_of(std::begin(MARKER_HEADERS), std::end(MARKER_HEADERS),
                                         [&](const char* name) { return request.header(name) == "1"; });
         const std::string cookie = request.cookie(SESSION_COOKIE);
         if (marked && !cookie.empty()) {
-            account = context_.db->transaction([&](sqlite3* db) { return account_of_session(db, cookie); });
+            account = context_.db->read([&](sqlite3* db) { return account_of_session(db, cookie); });
         }
     }
     if (account == 0 && auth == Auth::ACCOUNT) return CallError{401, token.empty() ? "unauthorized" : "invalid_token"};

@@ -82,7 +82,7 @@ std::string safe_next(std::string_view next) {
 
 std::string signed_in_name(CallInput& in) {
     const std::string cookie = in.request.cookie(SESSION_COOKIE);
-    return in.context.db->transaction([&](sqlite3* db) {
+    return in.context.db->read([&](sqlite3* db) {
         const int64_t account = account_of_session(db, cookie);
         return account ? account_summary(db, account).get("username", "").as_string() : std::string();
     });
