@@ -79,8 +79,8 @@ int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const double offered = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 1200.0;
     // Each round is two calls; a connection's rounds are this far apart.
-    const auto period = offered > 0 ? std::chrono::duration<double>(2.0 * CONNECTIONS / offered)
-                                    : std::chrono::duration<double>(0);
+    const auto period =
+        offered > 0 ? std::chrono::duration<double>(2.0 * CONNECTIONS / offered) : std::chrono::duration<double>(0);
     TempDir dir("marrowby-service-bench");
     const std::string ca_dir = dir.file("ca");
     if (std::system((std::string(MARROWBY_MAKE_TEST_CA) + " " + ca_dir + " >/dev/null").c_str()) != 0) {
@@ -152,10 +152,11 @@ int main(int argc, char** argv) {
     for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
     const size_t calls = all.size();
     const double p50 = percentile(all, 0.50), p99 = percentile(all, 0.99);
-    std::printf("service_load: %d connections x %d rounds, offered %.0f calls/s: %zu calls in %.2f s = %.0f calls/s; "
-                "p50 %.1f ms, p99 %.1f ms; %lld failed\n",
-                CONNECTIONS, rounds, offered, calls, seconds, double(calls) / seconds, p50, p99,
-                static_cast<long long>(failures.load()));
+    std::printf(
+        "service_load: %d connections x %d rounds, offered %.0f calls/s: %zu calls in %.2f s = %.0f calls/s; "
+        "p50 %.1f ms, p99 %.1f ms; %lld failed\n",
+        CONNECTIONS, rounds, offered, calls, seconds, double(calls) / seconds, p50, p99,
+        static_cast<long long>(failures.load()));
 
     // The pack download: a 256 MiB file streamed to a counting receiver.
     {
@@ -180,11 +181,10 @@ int main(int argc, char** argv) {
         for (int attempt = 0; attempt < 3; ++attempt) {
             int64_t received = 0;
             const auto t0 = Clock::now();
-            auto r = c->Get(url.c_str(), httplib::Headers{{"Host", "marrowby.test"}},
-                            [&](const char*, size_t n) {
-                                received += int64_t(n);
-                                return true;
-                            });
+            auto r = c->Get(url.c_str(), httplib::Headers{{"Host", "marrowby.test"}}, [&](const char*, size_t n) {
+                received += int64_t(n);
+                return true;
+            });
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             std::printf("pack_download: %lld bytes, status %d, in %.3f s = %.0f MB/s\n",
                         static_cast<long long>(received), r ? r->status : 0, s, double(received) / s / 1e6);

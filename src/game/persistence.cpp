@@ -24,9 +24,7 @@ bool posix_exists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0;
 }
 
-bool posix_remove(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
-}
+bool posix_remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 int posix_open_for_write(const std::string& path) {
     int fd;
@@ -57,13 +55,9 @@ bool posix_sync(int fd) {
 }
 
 // A failed close may be a late write error (NFS); EINTR still closed the descriptor on Linux.
-bool posix_close(int fd) {
-    return ::close(fd) == 0 || errno == EINTR;
-}
+bool posix_close(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
-bool posix_rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool posix_rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool posix_sync_folder(const std::string& folder) {
     int fd;
@@ -156,8 +150,7 @@ Dictionary MarrowbyPersistence::read_dictionary(const std::string& game_path, co
     return Dictionary();
 }
 
-bool MarrowbyPersistence::write_dictionary(const std::string& game_path, const Dictionary& data,
-                                           const FileOps& ops) {
+bool MarrowbyPersistence::write_dictionary(const std::string& game_path, const Dictionary& data, const FileOps& ops) {
     // "user://" and "res://" names become the system's paths; an empty one (no name, or a
     // resource name that leaves the resources folder) would put the side files in the working
     // folder.

@@ -75,9 +75,7 @@ void MarrowbySaveWriter::run() {
     }
 }
 
-std::string MarrowbySaveWriter::fingerprint(const Dictionary& data) {
-    return plume::json_write(plume::Variant(data));
-}
+std::string MarrowbySaveWriter::fingerprint(const Dictionary& data) { return plume::json_write(plume::Variant(data)); }
 
 void MarrowbySaveWriter::rotate_backups(const Family& family, const Dictionary& current_primary, const FileOps& ops) {
     if (current_primary.empty()) return;
@@ -100,7 +98,9 @@ bool MarrowbySaveWriter::write_checked(const std::string& path, const Dictionary
                                        std::string* error) {
     errno = 0;
     if (MarrowbyPersistence::write_dictionary(path, record, ops)) return true;
-    if (error) *error = errno != 0 ? std::error_code(errno, std::generic_category()).message() : "the new copy did not read back as a record";
+    if (error)
+        *error = errno != 0 ? std::error_code(errno, std::generic_category()).message()
+                            : "the new copy did not read back as a record";
     return false;
 }
 

@@ -17,8 +17,7 @@ namespace {
 
 constexpr int64_t GRANT_LIFETIME_S = 3600;
 constexpr int64_t EXTRA_BYTES = 64;
-const std::vector<std::string> GRANT_MODES = {"normal", "extra_bytes", "ignore_range", "wrong_content_range",
-                                              "stall"};
+const std::vector<std::string> GRANT_MODES = {"normal", "extra_bytes", "ignore_range", "wrong_content_range", "stall"};
 
 struct PackRow {
     std::string pack_key, label, description, version_label, file_name, sha256;
@@ -48,8 +47,8 @@ std::vector<PackRow> read_packs(sqlite3* db) {
                 "SELECT pack_key, label, description, version_label, file_name, sha256, file_size, file_mtime "
                 "FROM packs ORDER BY pack_key");
     while (s.step()) {
-        rows.push_back(PackRow{s.column_text(0), s.column_text(1), s.column_text(2), s.column_text(3),
-                               s.column_text(4), s.column_text(5), s.column_int(6), s.column_int(7)});
+        rows.push_back(PackRow{s.column_text(0), s.column_text(1), s.column_text(2), s.column_text(3), s.column_text(4),
+                               s.column_text(5), s.column_int(6), s.column_int(7)});
     }
     return rows;
 }
@@ -101,8 +100,9 @@ ServiceReply status(CallInput& in) {
                 const std::string grant = random_token(24);
                 Statement add(db, "INSERT INTO pack_grants (grant_hash, pack_key, expires_at) VALUES (?, ?, ?)");
                 add.bind(1, hash_secret(grant)).bind(2, row.pack_key).bind(3, now + GRANT_LIFETIME_S).run();
-                url = "/api/games/dlc/resource-pack?game_key=marrowby&pack_key=" + corvane::percent_encode(row.pack_key) +
-                      "&grant=" + grant;
+                url =
+                    "/api/games/dlc/resource-pack?game_key=marrowby&pack_key=" + corvane::percent_encode(row.pack_key) +
+                    "&grant=" + grant;
             }
             entry.set("download_url", url);
             list.push_back(entry);
@@ -164,8 +164,8 @@ ServiceReply resource_pack(CallInput& in) {
     if (start) {
         reply.status = 206;
         const int64_t total = found->mode == "wrong_content_range" ? size + 1 : size;
-        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(*start) + "-" +
-                                                        std::to_string(size - 1) + "/" + std::to_string(total));
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(*start) + "-" + std::to_string(size - 1) +
+                                                        "/" + std::to_string(total));
     }
     if (found->mode == "extra_bytes") body.extra_bytes = EXTRA_BYTES;
     body.stall = found->mode == "stall";
@@ -185,8 +185,8 @@ std::optional<CallError> upsert_pack(sqlite3* db, const Dictionary& row) {
     const std::string file_name = text_of(row, "file_name");
     // Only a plain name inside DIR/packs/.
     if (key.empty() || corvane::safe_token(key, 48) != key) return CallError{400, "invalid_pack_key"};
-    if (file_name.empty() || corvane::safe_token(file_name, 96) != file_name || file_name.find("..") != std::string::npos ||
-        file_name.find(':') != std::string::npos) {
+    if (file_name.empty() || corvane::safe_token(file_name, 96) != file_name ||
+        file_name.find("..") != std::string::npos || file_name.find(':') != std::string::npos) {
         return CallError{400, "invalid_file_name"};
     }
     Statement s(db,

@@ -94,9 +94,13 @@ ServiceReply upload(CallInput& in) {
 }  // namespace
 
 void register_save_family(Router& router) {
-    router.add("POST", "/api/games/save/download", RouteOptions().with_auth(Auth::ACCOUNT).needing({"game_key"}), download);
+    router.add("POST", "/api/games/save/download", RouteOptions().with_auth(Auth::ACCOUNT).needing({"game_key"}),
+               download);
     router.add("POST", "/api/games/save/upload",
-               RouteOptions().with_auth(Auth::ACCOUNT).capped(SAVE_UPLOAD_BODY_CAP).needing({"game_key", "known_revision", "save"}),
+               RouteOptions()
+                   .with_auth(Auth::ACCOUNT)
+                   .capped(SAVE_UPLOAD_BODY_CAP)
+                   .needing({"game_key", "known_revision", "save"}),
                upload);
 }
 

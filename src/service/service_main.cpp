@@ -133,8 +133,7 @@ thread_local std::chrono::steady_clock::time_point request_started;
 std::atomic<bool> stopping{false};
 
 bool is_loopback(const std::string& address) {
-    return address == "127.0.0.1" || address == "::1" || address.rfind("127.", 0) == 0 ||
-           address == "::ffff:127.0.0.1";
+    return address == "127.0.0.1" || address == "::1" || address.rfind("127.", 0) == 0 || address == "::ffff:127.0.0.1";
 }
 
 ServiceRequest to_service_request(const httplib::Request& req) {
@@ -263,15 +262,14 @@ int main(int argc, char** argv) {
         }
     });
     server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
-        const auto ms = request_started.time_since_epoch().count() == 0
-                            ? 0.0
-                            : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() -
-                                                                        request_started)
-                                  .count();
+        const auto ms =
+            request_started.time_since_epoch().count() == 0
+                ? 0.0
+                : std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - request_started).count();
         char line[512];
-        std::snprintf(line, sizeof line, "MARROWBY_SERVICE | %s %s | %d | %.1f ms",
-                      plume::log_safe_text(req.method, 16).c_str(), valid_utf8(req.path) ? plume::log_safe_text(req.path, 160).c_str() : "(not UTF-8)",
-                      res.status, ms);
+        std::snprintf(
+            line, sizeof line, "MARROWBY_SERVICE | %s %s | %d | %.1f ms", plume::log_safe_text(req.method, 16).c_str(),
+            valid_utf8(req.path) ? plume::log_safe_text(req.path, 160).c_str() : "(not UTF-8)", res.status, ms);
         plume::print(line);
     });
 

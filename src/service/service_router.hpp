@@ -19,8 +19,8 @@
 
 namespace marrowby::service {
 
-inline constexpr size_t DEFAULT_BODY_CAP = 1 << 20;       // 1 MiB
-inline constexpr size_t SAVE_UPLOAD_BODY_CAP = 4 << 20;   // 4 MiB
+inline constexpr size_t DEFAULT_BODY_CAP = 1 << 20;      // 1 MiB
+inline constexpr size_t SAVE_UPLOAD_BODY_CAP = 4 << 20;  // 4 MiB
 // Keyed bodies are shallow; anything deeper is refused before it costs stack.
 inline constexpr int BODY_MAX_DEPTH = 32;
 
@@ -100,10 +100,22 @@ struct RouteOptions {
     std::vector<std::string> required_keys;
     bool json_body = true;
 
-    RouteOptions& with_auth(Auth a) { auth = a; return *this; }
-    RouteOptions& capped(size_t cap) { body_cap = cap; return *this; }
-    RouteOptions& needing(std::vector<std::string> keys) { required_keys = std::move(keys); return *this; }
-    RouteOptions& form_body() { json_body = false; return *this; }
+    RouteOptions& with_auth(Auth a) {
+        auth = a;
+        return *this;
+    }
+    RouteOptions& capped(size_t cap) {
+        body_cap = cap;
+        return *this;
+    }
+    RouteOptions& needing(std::vector<std::string> keys) {
+        required_keys = std::move(keys);
+        return *this;
+    }
+    RouteOptions& form_body() {
+        json_body = false;
+        return *this;
+    }
 };
 
 struct CallInput {
@@ -150,7 +162,7 @@ const std::vector<Migration>& service_migrations();
 
 // Shared helpers of the families.
 std::string hash_secret(std::string_view secret);  // SHA-256 hex
-std::string random_token(size_t bytes);             // base64url of secure random bytes
+std::string random_token(size_t bytes);            // base64url of secure random bytes
 // The signed-in account of a session cookie value (0 when none).
 int64_t account_of_session(sqlite3* db, std::string_view cookie_value);
 inline constexpr const char* SESSION_COOKIE = "marrowby_session";

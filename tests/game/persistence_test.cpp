@@ -32,9 +32,7 @@ protected:
         path_ = (dir_ / "marrowby_save.json").string();
     }
 
-    void put(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string text_of(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -253,12 +251,8 @@ public:
         for (size_t i = 0; i < kept && i < log_.size(); ++i) {
             const Change& c = log_[i];
             switch (c.kind) {
-                case Change::Link:
-                    names[c.a] = c.node;
-                    break;
-                case Change::Unlink:
-                    names.erase(c.a);
-                    break;
+                case Change::Link: names[c.a] = c.node; break;
+                case Change::Unlink: names.erase(c.a); break;
                 case Change::Rename: {
                     auto node = names.at(c.a);
                     names.erase(c.a);

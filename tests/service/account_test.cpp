@@ -16,7 +16,8 @@ protected:
         return ServiceCalls::record(r);
     }
     Dictionary poll(const Dictionary& started, const std::string& secret_override = "", int expect_status = 200) {
-        const std::string secret = secret_override.empty() ? started.get("pair_secret", "").as_string() : secret_override;
+        const std::string secret =
+            secret_override.empty() ? started.get("pair_secret", "").as_string() : secret_override;
         const auto r = calls_->post("/api/games/account/pair/status",
                                     rec({{"pair_code", started.get("pair_code", "")}, {"pair_secret", secret}}));
         EXPECT_EQ(r.status, expect_status);
@@ -64,8 +65,9 @@ TEST_F(LocalServiceAccount, RejectedAndUnknownCodes) {
     ASSERT_EQ(admin("/_local/pair/reject", rec({{"pair_code", started.get("pair_code", "")}})).status, 200);
     EXPECT_EQ(poll(started).get("state", "").as_string(), "revoked");
     // A decided code cannot be approved after all.
-    EXPECT_EQ(admin("/_local/pair/approve", rec({{"pair_code", started.get("pair_code", "")}, {"username", "bo"}})).status,
-              409);
+    EXPECT_EQ(
+        admin("/_local/pair/approve", rec({{"pair_code", started.get("pair_code", "")}, {"username", "bo"}})).status,
+        409);
     Dictionary unknown = started.duplicate();
     unknown.set("pair_code", "ZZZZZZZZ");
     EXPECT_EQ(poll(unknown).get("state", "").as_string(), "expired");
@@ -105,8 +107,9 @@ TEST_F(LocalServiceAccount, PersonApprovesOnTheLinkPageAndSignsInByName) {
         EXPECT_EQ(signed_in.status, 303) << c.next;
         EXPECT_EQ(plume::http_header(signed_in.headers, "Location").value_or(""), c.location) << c.next;
         const std::string cookie = plume::http_header(signed_in.headers, "Set-Cookie").value_or("");
-        const auto session = calls_->post("/api/games/account/session", rec({{"game_key", "marrowby"}}), "",
-                                          {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-CORVANE-Marrowby-Web", "1"}});
+        const auto session =
+            calls_->post("/api/games/account/session", rec({{"game_key", "marrowby"}}), "",
+                         {{"Cookie", cookie.substr(0, cookie.find(';'))}, {"X-CORVANE-Marrowby-Web", "1"}});
         EXPECT_EQ(session.status, 200) << c.next;
     }
 }
@@ -139,8 +142,9 @@ TEST_F(LocalServiceAccount, BrowserSessionNeedsTheCookieAndAMarkerHeader) {
         const auto r = calls_->post("/api/games/account/session", body, "", c.headers);
         EXPECT_EQ(r.status, c.status) << plume::json_write(plume::Variant(int(c.headers.size())));
         if (c.status == 200) {
-            EXPECT_EQ(ServiceCalls::record(r).get("account", Dictionary()).as_dictionary().get("username", "").as_string(),
-                      "cy");
+            EXPECT_EQ(
+                ServiceCalls::record(r).get("account", Dictionary()).as_dictionary().get("username", "").as_string(),
+                "cy");
         }
     }
 }
@@ -148,7 +152,8 @@ TEST_F(LocalServiceAccount, BrowserSessionNeedsTheCookieAndAMarkerHeader) {
 TEST_F(LocalServiceAccount, BadgeSyncAwardsKnownIdsOnceAndTicketsExpire) {
     const std::string token = link_account("dee");
     ASSERT_FALSE(token.empty());
-    const Dictionary body = rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"},
+    const Dictionary body = rec({{"game_key", "marrowby"},
+                                 {"client_version", "0.18.2"},
                                  {"achievement_ids", plume::Array({"first_day", "employed", "no_such_badge"})},
                                  {"evidence", Dictionary()}});
     const Dictionary first = ServiceCalls::record(calls_->post("/api/games/achievements/sync", body, token));
@@ -161,8 +166,10 @@ TEST_F(LocalServiceAccount, BadgeSyncAwardsKnownIdsOnceAndTicketsExpire) {
     EXPECT_EQ(plume::json_write(listed.get("badges", "")), R"(["employed","first_day"])");
 
     const auto ticket = calls_->post("/api/games/realtime/ticket",
-                                     rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"},
-                                          {"lobby_scope", "broker"}, {"protocol_version", "marrowby-legacy-v2"}}),
+                                     rec({{"game_key", "marrowby"},
+                                          {"client_version", "0.18.2"},
+                                          {"lobby_scope", "broker"},
+                                          {"protocol_version", "marrowby-legacy-v2"}}),
                                      token);
     ASSERT_EQ(ticket.status, 200);
     const Dictionary t = ServiceCalls::record(ticket);

@@ -36,7 +36,8 @@ TEST_F(LocalServiceDurability, KilledDuringUploadsKeepsEveryAnsweredRevision) {
         plume::HttpRequest request;
         request.method = "POST";
         request.url = "https://marrowby.test/api/games/save/upload";
-        request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + tokens[size_t(account)]}};
+        request.headers = {{"Content-Type", "application/json"},
+                           {"Authorization", "Bearer " + tokens[size_t(account)]}};
         request.body = plume::json_write(body);
         request.timeout_ms = 5000;
         client.request(std::move(request), [&, account](const plume::HttpResponse& r) {

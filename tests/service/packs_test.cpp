@@ -20,15 +20,17 @@ protected:
     void SetUp() override {
         LocalServiceSuite::SetUp();
         ASSERT_TRUE(plume::write_text_file(dir_->path() + "/packs/high-1.mbrp", pack_bytes()));
-        ASSERT_EQ(admin("/_local/catalog",
-                        rec({{"packs", plume::Array({rec({{"pack_key", "high"}, {"label", "High detail"},
-                                                          {"description", "Sharper art"}, {"version_label", "1"},
-                                                          {"file_name", "high-1.mbrp"}})})}}))
+        ASSERT_EQ(admin("/_local/catalog", rec({{"packs", plume::Array({rec({{"pack_key", "high"},
+                                                                             {"label", "High detail"},
+                                                                             {"description", "Sharper art"},
+                                                                             {"version_label", "1"},
+                                                                             {"file_name", "high-1.mbrp"}})})}}))
                       .status,
                   200);
     }
     Dictionary high_row() {
-        const auto r = calls_->post("/api/games/dlc/status", rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"}}));
+        const auto r =
+            calls_->post("/api/games/dlc/status", rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"}}));
         EXPECT_EQ(r.status, 200);
         const plume::Array rows = ServiceCalls::record(r).get("resource_packs", plume::Array()).as_array();
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -55,8 +57,9 @@ TEST_F(LocalServicePacks, CatalogRowCarriesEveryEntryKey) {
     EXPECT_EQ(row.get("download_max_bytes", 0).as_int(), int64_t(PACK_SIZE));
     EXPECT_EQ(row.get("sha256", "").as_string(), plume::sha256_hex(pack_bytes()));
     EXPECT_FALSE(row.get("size_label", "").as_string().empty());
-    EXPECT_EQ(row.get("download_url", "").as_string().rfind(
-                  "/api/games/dlc/resource-pack?game_key=marrowby&pack_key=high&grant=", 0),
+    EXPECT_EQ(row.get("download_url", "")
+                  .as_string()
+                  .rfind("/api/games/dlc/resource-pack?game_key=marrowby&pack_key=high&grant=", 0),
               0u);
     EXPECT_EQ(row.get("description", "").as_string(), "Sharper art");
 }

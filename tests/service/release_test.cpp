@@ -43,14 +43,16 @@ TEST_F(LocalServiceRelease, CheckTable) {
 TEST_F(LocalServiceRelease, SeededNewerReleaseIsOffered) {
     ASSERT_EQ(calls_
                   ->post("/_local/releases",
-                         rec({{"releases", plume::Array({rec({{"platform", "linux"}, {"version", "99.1.0"},
-                                                              {"channel", "stable"}, {"size_bytes", 1536},
+                         rec({{"releases", plume::Array({rec({{"platform", "linux"},
+                                                              {"version", "99.1.0"},
+                                                              {"channel", "stable"},
+                                                              {"size_bytes", 1536},
                                                               {"download_url", "https://marrowby.test/d/99"}})})}}),
                          service_->admin_token())
                   .status,
               200);
-    const Dictionary reply = ServiceCalls::record(
-        calls_->get("/api/games/releases/check?game_key=marrowby&platform=linux&version=0.18.2"));
+    const Dictionary reply =
+        ServiceCalls::record(calls_->get("/api/games/releases/check?game_key=marrowby&platform=linux&version=0.18.2"));
     EXPECT_EQ(reply.get("latest_version", "").as_string(), "99.1.0");
     EXPECT_TRUE(reply.get("update_available", false).as_bool());
     EXPECT_EQ(reply.get("size_bytes", 0).as_int(), 1536);

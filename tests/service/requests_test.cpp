@@ -100,7 +100,8 @@ TEST_F(LocalServiceRequests, LogNamesNoSecretsAndAdminTokenIsOwnerOnly) {
         }
         return false;
     };
-    while (!seen() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (!seen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     plume::set_log_sink(std::move(previous));
     EXPECT_TRUE(seen());
     for (const std::string& l : lines) {
@@ -136,8 +137,8 @@ TEST_F(LocalServiceRequests, RefusedStartsSayWhyWithCodeTwo) {
          {"--data-dir", dir.path(), "--listen", "127.0.0.1:0", "--tls-cert", ca + "/server.pem", "--tls-key",
           other_test_ca_dir() + "/server.key"}},
         {"a bad environment",
-         {"--data-dir", dir.path(), "--tls-cert", ca + "/server.pem", "--tls-key", ca + "/server.key",
-          "--environment", "staging"}},
+         {"--data-dir", dir.path(), "--tls-cert", ca + "/server.pem", "--tls-key", ca + "/server.key", "--environment",
+          "staging"}},
         {"a bad listen address",
          {"--data-dir", dir.path(), "--tls-cert", ca + "/server.pem", "--tls-key", ca + "/server.key", "--listen",
           "127.0.0.1:99999"}},

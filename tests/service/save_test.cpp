@@ -9,8 +9,11 @@ class LocalServiceSave : public LocalServiceSuite {
 protected:
     plume::HttpResponse upload(const std::string& token, int64_t known, int64_t marker) {
         return calls_->post("/api/games/save/upload",
-                            rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"}, {"device_id", "d"},
-                                 {"known_revision", known}, {"client_saved_unix", 1700000000},
+                            rec({{"game_key", "marrowby"},
+                                 {"client_version", "0.18.2"},
+                                 {"device_id", "d"},
+                                 {"known_revision", known},
+                                 {"client_saved_unix", 1700000000},
                                  {"save", rec({{"marker", marker}, {"last_saved_unix", 1700000000}})}}),
                             token);
     }
@@ -36,12 +39,9 @@ TEST_F(LocalServiceSave, RevisionTable) {
         int64_t cloud_marker;  // the cloud copy a conflict hands back
     };
     const Step steps[] = {
-        {"first upload", 0, 200, 1, 0},
-        {"in order", 1, 200, 2, 0},
-        {"in order again", 2, 200, 3, 0},
-        {"stale base", 1, 409, 3, 3},
-        {"device A of a race", 3, 200, 4, 0},
-        {"device B of the same race", 3, 409, 4, 5},
+        {"first upload", 0, 200, 1, 0},       {"in order", 1, 200, 2, 0},
+        {"in order again", 2, 200, 3, 0},     {"stale base", 1, 409, 3, 3},
+        {"device A of a race", 3, 200, 4, 0}, {"device B of the same race", 3, 409, 4, 5},
     };
     int64_t marker = 0;
     for (const Step& s : steps) {

@@ -37,9 +37,9 @@ protected:
     }
     // A linked device's token for `username`, through pairing and the operator's approval.
     std::string link_account(const std::string& username) {
-        const auto start = calls_->post("/api/games/account/pair/start",
-                                        rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"},
-                                             {"device_id", "device-" + username}}));
+        const auto start = calls_->post(
+            "/api/games/account/pair/start",
+            rec({{"game_key", "marrowby"}, {"client_version", "0.18.2"}, {"device_id", "device-" + username}}));
         const plume::Dictionary started = ServiceCalls::record(start);
         const std::string code = started.get("pair_code", "").as_string();
         EXPECT_EQ(admin("/_local/pair/approve", rec({{"pair_code", code}, {"username", username}})).status, 200);

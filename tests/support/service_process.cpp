@@ -59,7 +59,7 @@ bool ServiceProcess::start() {
     if (drain_.joinable()) drain_.join();
     if (out_fd_ >= 0) ::close(out_fd_);
     const std::string& ca = ca_dir_;
-    std::vector<std::string> argv = {program_,   "--data-dir", data_dir_,           "--listen", "127.0.0.1:0",
+    std::vector<std::string> argv = {program_,     "--data-dir",       data_dir_,   "--listen",        "127.0.0.1:0",
                                      "--tls-cert", ca + "/server.pem", "--tls-key", ca + "/server.key"};
     argv.insert(argv.end(), extra_args_.begin(), extra_args_.end());
     pid_ = spawn_with_pipe(argv, out_fd_);

@@ -137,7 +137,8 @@ void RuntimeSession::_restore_account_save(const std::string& path, const std::s
     if (!_write_save_dictionary_checked(primary, save_data)) return report("%s // RESTORE WRITE FAILED", "hit", -16.0);
 
     if (account_bridge && account_bridge->is_inside_tree()) account_bridge->queue_cloud_save(save_data.duplicate(true));
-    if (account_bridge) account_bridge->cloud_status_text = plume::format("%s RESTORED // CURRENT COPY SAVED FOR UNDO", {label});
+    if (account_bridge)
+        account_bridge->cloud_status_text = plume::format("%s RESTORED // CURRENT COPY SAVED FOR UNDO", {label});
     // Unlocks carried in by the restored copy are not announced.
     sync_achievements(false);
     queue_website_achievement_sync();
