@@ -2,6 +2,7 @@
 // each new unlock announced by a 4-second pop-up and sent to the website with its evidence.
 #include <cmath>
 
+#include "runtime/session/achievement_ids.hpp"
 #include "runtime/session/runtime_session.hpp"
 #include "runtime/session/save_values.hpp"
 #include "runtime/state/stand_ins.hpp"
@@ -214,6 +215,12 @@ void RuntimeSession::update_achievement_popups(double delta) {
         achievement_popup_timer = ACHIEVEMENT_POPUP_SECONDS;
         play_sfx("levelup", -14.0);
     }
+}
+
+std::vector<std::string_view> achievement_ids() {
+    std::vector<std::string_view> ids;
+    for (const AchievementRow& row : ACHIEVEMENTS) ids.emplace_back(row.id);
+    return ids;
 }
 
 }  // namespace marrowby

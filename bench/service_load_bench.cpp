@@ -1,0 +1,195 @@
+// The local service under load: 200 TLS keep-alive connections against the real process, each
+// downloading then uploading a 30 kB save once per round, the rounds paced so that all of them
+// together offer a set rate of calls; then one pack download. Goals: at least 1000 calls/s with
+// p99 within 50 ms; a pack download of at least 200 MB/s. A run with the rate 0 sends as fast as
+// each connection's replies come (closed loop), which measures the most the service gives.
+//
+// ./build/bench/bench_service_load [rounds per connection, default 20] [offered calls/s, default 1200]
+#include <httplib.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "plume/files.hpp"
+#include "plume/json.hpp"
+#include "support/service_process.hpp"
+#include "support/temp_dir.hpp"
+
+using marrowby::testing::ServiceProcess;
+using marrowby::testing::TempDir;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int CONNECTIONS = 200;
+constexpr int64_t PACK_BYTES = 256ll << 20;
+
+std::unique_ptr<httplib::SSLClient> client_for(int port, const std::string& ca) {
+    auto c = std::make_unique<httplib::SSLClient>("127.0.0.1", port);
+    c->set_ca_cert_path(ca.c_str());
+    c->enable_server_certificate_verification(true);
+    c->set_keep_alive(true);
+    c->set_tcp_nodelay(true);
+    c->set_read_timeout(30, 0);
+    c->set_write_timeout(30, 0);
+    return c;
+}
+
+plume::Dictionary post(httplib::SSLClient& c, const std::string& path, const plume::Dictionary& body,
+                       const std::string& token, int* status = nullptr) {
+    httplib::Headers headers = {{"Host", "marrowby.test"}};
+    if (!token.empty()) headers.emplace("Authorization", "Bearer " + token);
+    auto r = c.Post(path.c_str(), headers, plume::json_write(body), "application/json");
+    if (status) *status = r ? r->status : 0;
+    if (!r) return {};
+    const plume::Variant v = plume::json_parse_value(r->body);
+    return v.is_dictionary() ? v.as_dictionary() : plume::Dictionary();
+}
+
+std::string link(httplib::SSLClient& c, const std::string& admin, const std::string& name) {
+    plume::Dictionary start;
+    start.set("game_key", "marrowby");
+    start.set("device_id", name);
+    const plume::Dictionary started = post(c, "/api/games/account/pair/start", start, "");
+    plume::Dictionary approve;
+    approve.set("pair_code", started.get("pair_code", ""));
+    approve.set("username", name);
+    post(c, "/_local/pair/approve", approve, admin);
+    plume::Dictionary status;
+    status.set("pair_code", started.get("pair_code", ""));
+    status.set("pair_secret", started.get("pair_secret", ""));
+    return post(c, "/api/games/account/pair/status", status, "").get("access_token", "").as_string();
+}
+
+double percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
+    const double offered = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 1200.0;
+    // Each round is two calls; a connection's rounds are this far apart.
+    const auto period =
+        offered > 0 ? std::chrono::duration<double>(2.0 * CONNECTIONS / offered) : std::chrono::duration<double>(0);
+    TempDir dir("marrowby-service-bench");
+    const std::string ca_dir = dir.file("ca");
+    if (std::system((std::string(MARROWBY_MAKE_TEST_CA) + " " + ca_dir + " >/dev/null").c_str()) != 0) {
+        std::fprintf(stderr, "cannot make the test CA\n");
+        return 1;
+    }
+    const std::string data = dir.file("data");
+    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, data, {}, ca_dir);
+    if (!service.start()) {
+        std::fprintf(stderr, "the service did not start\n");
+        return 1;
+    }
+    const std::string ca = ca_dir + "/ca.pem";
+    const std::string admin = service.admin_token();
+
+    std::vector<std::string> tokens(CONNECTIONS);
+    {
+        auto c = client_for(service.port(), ca);
+        for (int i = 0; i < CONNECTIONS; ++i) tokens[size_t(i)] = link(*c, admin, "load" + std::to_string(i));
+    }
+    std::atomic<int> ready{0};
+    std::atomic<bool> go{false};
+    Clock::time_point start_at;
+    std::atomic<int64_t> failures{0};
+    std::vector<std::vector<double>> latencies(CONNECTIONS);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < CONNECTIONS; ++i) {
+        threads.emplace_back([&, i] {
+            auto c = client_for(service.port(), ca);
+            plume::Dictionary down;
+            down.set("game_key", "marrowby");
+            post(*c, "/api/games/save/download", down, tokens[size_t(i)]);  // opens the connection
+            ++ready;
+            while (!go) std::this_thread::yield();
+            // Connections start spread over one period.
+            auto slot = start_at + std::chrono::duration_cast<Clock::duration>(period * (double(i) / CONNECTIONS));
+            int64_t revision = 0;
+            plume::Dictionary save;
+            save.set("padding", std::string(30000, 's'));
+            for (int r = 0; r < rounds; ++r) {
+                std::this_thread::sleep_until(slot);
+                slot += std::chrono::duration_cast<Clock::duration>(period);
+                int status = 0;
+                auto t0 = Clock::now();
+                const plume::Dictionary got = post(*c, "/api/games/save/download", down, tokens[size_t(i)], &status);
+                latencies[size_t(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (status != 200) ++failures;
+                revision = got.get("revision", revision).as_int();
+                plume::Dictionary up;
+                up.set("game_key", "marrowby");
+                up.set("known_revision", revision);
+                save.set("round", r);
+                up.set("save", save);
+                t0 = Clock::now();
+                const plume::Dictionary put = post(*c, "/api/games/save/upload", up, tokens[size_t(i)], &status);
+                latencies[size_t(i)].push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                if (status != 200) ++failures;
+                revision = put.get("revision", revision).as_int();
+            }
+        });
+    }
+    while (ready < CONNECTIONS) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto start = Clock::now();
+    start_at = start;
+    go = true;
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    std::vector<double> all;
+    for (auto& l : latencies) all.insert(all.end(), l.begin(), l.end());
+    const size_t calls = all.size();
+    const double p50 = percentile(all, 0.50), p99 = percentile(all, 0.99);
+    std::printf(
+        "service_load: %d connections x %d rounds, offered %.0f calls/s: %zu calls in %.2f s = %.0f calls/s; "
+        "p50 %.1f ms, p99 %.1f ms; %lld failed\n",
+        CONNECTIONS, rounds, offered, calls, seconds, double(calls) / seconds, p50, p99,
+        static_cast<long long>(failures.load()));
+
+    // The pack download: a 256 MiB file streamed to a counting receiver.
+    {
+        std::string block(1 << 20, '\0');
+        for (size_t i = 0; i < block.size(); ++i) block[i] = char(i * 131 + 7);
+        std::FILE* f = std::fopen((data + "/packs/high-bench.mbrp").c_str(), "wb");
+        for (int64_t i = 0; i < PACK_BYTES / int64_t(block.size()); ++i) std::fwrite(block.data(), 1, block.size(), f);
+        std::fclose(f);
+        auto c = client_for(service.port(), ca);
+        plume::Dictionary row;
+        row.set("pack_key", "high");
+        row.set("label", "bench");
+        row.set("version_label", "bench");
+        row.set("file_name", "high-bench.mbrp");
+        plume::Dictionary catalog;
+        catalog.set("packs", plume::Array({row}));
+        post(*c, "/_local/catalog", catalog, admin);
+        plume::Dictionary status;
+        status.set("game_key", "marrowby");
+        const plume::Array rows = post(*c, "/api/games/dlc/status", status, "").get("resource_packs", "").as_array();
+        const std::string url = rows.size() ? rows[0].as_dictionary().get("download_url", "").as_string() : "";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            int64_t received = 0;
+            const auto t0 = Clock::now();
+            auto r = c->Get(url.c_str(), httplib::Headers{{"Host", "marrowby.test"}}, [&](const char*, size_t n) {
+                received += int64_t(n);
+                return true;
+            });
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            std::printf("pack_download: %lld bytes, status %d, in %.3f s = %.0f MB/s\n",
+                        static_cast<long long>(received), r ? r->status : 0, s, double(received) / s / 1e6);
+        }
+    }
+    service.stop();
+    return failures.load() == 0 ? 0 : 1;
+}
