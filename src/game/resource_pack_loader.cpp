@@ -180,7 +180,7 @@ std::unique_ptr<ResourcePackArchive> ResourcePackLoader::open_installed_pack(con
     const std::string version = record.get("version", "").as_string();
     if (format != MBRP_FORMAT_KEY || path.empty() || sha256.size() != 64 || version.empty()) return nullptr;
     const std::string os_path = inside_packs_folder(path);
-    if (os_path.empty() || hash_now(os_path) != plume::to_lower(sha256)) return nullptr;
+    if (os_path.empty() || hash_now(resolve(path), os_path) != plume::to_lower(sha256)) return nullptr;
     return ResourcePackArchive::open_file(os_path, key, version);
 }
 
@@ -227,7 +227,7 @@ bool ResourcePackLoader::install_verified_pack(const std::string& pack_key, cons
     if (os_path.empty()) return false;
     FileIdentity identity;
     if (!identify(os_path, identity) || identity.size != size_bytes) return false;
-    if (hash_now(os_path) != hash) return false;
+    if (hash_now(resolve(path), os_path) != hash) return false;
     PackValidation validation;
     if (!ResourcePackArchive::open_file(os_path, key, version, &validation)) return false;
 
@@ -274,7 +274,7 @@ void ResourcePackLoader::remove_user_pack_file(const std::string& path) {
     const std::string os_path = inside_packs_folder(path);
     if (os_path.empty()) return;
     plume::remove_file(os_path);
-    known_hashes_.erase(os_path);
+    known_hashes_.erase(resolve(path));
 }
 
 // ---- the installed and active state ----
@@ -289,8 +289,7 @@ bool ResourcePackLoader::is_installed(const std::string& pack_key) {
     const std::string path = record.get("path", "").as_string();
     const std::string sha256 = record.get("sha256", "").as_string();
     if (path.empty() || sha256.size() != 64) return false;
-    const std::string os_path = inside_packs_folder(path);
-    return !os_path.empty() && hash_known(os_path) == plume::to_lower(sha256);
+    return hash_known(path) == plume::to_lower(sha256);
 }
 
 std::string ResourcePackLoader::installed_version(const std::string& pack_key) const {
@@ -349,23 +348,31 @@ bool ResourcePackLoader::identify(const std::string& os_path, FileIdentity& out)
     return true;
 }
 
-std::string ResourcePackLoader::hash_now(const std::string& os_path) {
+std::string ResourcePackLoader::hash_now(const std::string& cache_key, const std::string& os_path) {
     FileIdentity before;
     if (!identify(os_path, before)) return "";
     const std::string hash = plume::sha256_file_hex(os_path);
     FileIdentity after;
     // A file that changed while it was read is not remembered under either identity.
-    if (!hash.empty() && identify(os_path, after) && after == before) known_hashes_[os_path] = {before, hash};
-    else known_hashes_.erase(os_path);
+    if (!hash.empty() && identify(os_path, after) && after == before) known_hashes_[cache_key] = {before, hash};
+    else known_hashes_.erase(cache_key);
     return hash;
 }
 
-std::string ResourcePackLoader::hash_known(const std::string& os_path) {
+// One stat when the file is the one whose hash is known: it was found inside the packs folder
+// when that hash was taken, and a link swapped in since names another file, so another identity.
+std::string ResourcePackLoader::hash_known(const std::string& path) {
+    const std::string cache_key = resolve(path);
     FileIdentity now;
-    if (!identify(os_path, now)) return "";
-    const auto known = known_hashes_.find(os_path);
+    if (!identify(cache_key, now)) return "";
+    const auto known = known_hashes_.find(cache_key);
     if (known != known_hashes_.end() && known->second.identity == now) return known->second.sha256;
-    return hash_now(os_path);
+    const std::string os_path = inside_packs_folder(path);
+    if (os_path.empty()) {
+        known_hashes_.erase(cache_key);
+        return "";
+    }
+    return hash_now(cache_key, os_path);
 }
 
 }  // namespace marrowby

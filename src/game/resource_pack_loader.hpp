@@ -92,9 +92,12 @@ private:
     std::string resolve(const std::string& path) const;
     // The resolved path, symlinks followed, when it names a file inside the packs folder; else "".
     std::string inside_packs_folder(const std::string& path) const;
-    // The file's SHA-256, worked out now and remembered under its identity.
-    std::string hash_now(const std::string& os_path);
-    std::string hash_known(const std::string& os_path);
+    // The file's SHA-256, worked out now and remembered, under the recorded path's resolved form,
+    // with the file's identity.
+    std::string hash_now(const std::string& cache_key, const std::string& os_path);
+    // The remembered hash while the file's identity is unchanged, else hash_now after the folder
+    // check; "" for a file that is missing or outside the packs folder.
+    std::string hash_known(const std::string& path);
     static bool identify(const std::string& os_path, FileIdentity& out);
 
     std::string user_dir_;
