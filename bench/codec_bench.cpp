@@ -64,9 +64,11 @@ Dictionary snapshot_record() {
     for (int i = 0; json_compact_size(s) < 65536 - 400; ++i) {
         enemies.push_back(enemy_row(i));
         if (i % 4 == 0)
-            pickups.push_back(Dictionary{{"id", "pickup_" + std::to_string(i)}, {"x", i * 2.5}, {"y", 700.0 - i}, {"value", 25}});
+            pickups.push_back(
+                Dictionary{{"id", "pickup_" + std::to_string(i)}, {"x", i * 2.5}, {"y", 700.0 - i}, {"value", 25}});
         if (i % 9 == 0)
-            reports.push_back(Dictionary{{"id", i}, {"text", "Noise in \"ward B\" — room " + std::to_string(i)}, {"urgent", i % 2 == 0}});
+            reports.push_back(Dictionary{
+                {"id", i}, {"text", "Noise in \"ward B\" — room " + std::to_string(i)}, {"urgent", i % 2 == 0}});
     }
     return s;
 }

@@ -32,8 +32,12 @@ bool write_pack(const std::string& path, const std::string& key, const std::stri
     plume::Dictionary textures;
     for (int i = 0; i < count; ++i)
         textures["assets/shop_icons_v2/item_" + std::to_string(i) + ".png"] = "textures/" + std::to_string(i) + ".png";
-    const plume::Dictionary manifest{{"format", "marrowby-resource-pack"}, {"format_version", 1}, {"pack_key", key},
-                                     {"version", version}, {"texture_count", count}, {"textures", textures}};
+    const plume::Dictionary manifest{{"format", "marrowby-resource-pack"},
+                                     {"format_version", 1},
+                                     {"pack_key", key},
+                                     {"version", version},
+                                     {"texture_count", count},
+                                     {"textures", textures}};
     const std::string text = plume::json_write(manifest);
     int error = 0;
     zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -104,10 +108,14 @@ struct BigArchive {
         std::FILE* file = std::fopen(path.c_str(), "wb");
         for (int i = 0; i < 256 && file; ++i) std::fwrite(block.data(), 1, block.size(), file);
         if (file) std::fclose(file);
-        const plume::Dictionary record{{"version", "1"}, {"path", path}, {"sha256", plume::sha256_file_hex(path)},
-                                       {"size_bytes", int64_t(256) << 20}, {"format", "mbrp"}, {"texture_count", 1}};
-        const plume::Dictionary state{{"state_version", 2}, {"selected_pack", "base"},
-                                      {"installed", plume::Dictionary{{"high", record}}}};
+        const plume::Dictionary record{{"version", "1"},
+                                       {"path", path},
+                                       {"sha256", plume::sha256_file_hex(path)},
+                                       {"size_bytes", int64_t(256) << 20},
+                                       {"format", "mbrp"},
+                                       {"texture_count", 1}};
+        const plume::Dictionary state{
+            {"state_version", 2}, {"selected_pack", "base"}, {"installed", plume::Dictionary{{"high", record}}}};
         plume::write_text_file(folder.root + "/marrowby_resource_packs.json", plume::json_write(state));
     }
 };

@@ -48,8 +48,7 @@ Dictionary realistic_save() {
     save["officer_loadouts"] = officers;
     Dictionary achievements;
     for (int i = 0; i < 120; ++i)
-        achievements[plume::fmt("achievement_%d", i)] =
-            Dictionary{{"unlocked", i % 3 != 0}, {"at", 1767000000 + i}};
+        achievements[plume::fmt("achievement_%d", i)] = Dictionary{{"unlocked", i % 3 != 0}, {"at", 1767000000 + i}};
     save["achievements"] = achievements;
     Array runs;
     for (int i = 0; i < 105; ++i)

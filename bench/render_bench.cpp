@@ -20,12 +20,48 @@ using namespace plume;
 
 // Every kind the enemy drawing knows, bosses last of their group.
 const char* const KINDS[] = {
-    "trespasser", "shoplifter", "zombie", "officer_zombie", "child_zombie", "homeless", "gang_red", "gang_blue",
-    "gang_green", "hazmat_zombie", "vampire", "angry_guest", "rat", "dog_bulldog", "dog_shepherd", "dog_hound",
-    "zombie_dog_bulldog", "zombie_dog_shepherd", "zombie_dog_hound", "cart", "alien", "xeno_stalker", "ghost", "demon",
-    "skeleton", "animatronic_bear", "animatronic_bunny", "animatronic_chicken", "animatronic_fox", "clown", "jester",
-    "mime", "audit_gremlin", "rift_leech", "supervisor", "property_manager_q", "qs_assistant", "ufo_boss",
-    "jolly_roger", "audit_gremlin_overseer", "rift_leech_prime", "board_chair_anomaly",
+    "trespasser",
+    "shoplifter",
+    "zombie",
+    "officer_zombie",
+    "child_zombie",
+    "homeless",
+    "gang_red",
+    "gang_blue",
+    "gang_green",
+    "hazmat_zombie",
+    "vampire",
+    "angry_guest",
+    "rat",
+    "dog_bulldog",
+    "dog_shepherd",
+    "dog_hound",
+    "zombie_dog_bulldog",
+    "zombie_dog_shepherd",
+    "zombie_dog_hound",
+    "cart",
+    "alien",
+    "xeno_stalker",
+    "ghost",
+    "demon",
+    "skeleton",
+    "animatronic_bear",
+    "animatronic_bunny",
+    "animatronic_chicken",
+    "animatronic_fox",
+    "clown",
+    "jester",
+    "mime",
+    "audit_gremlin",
+    "rift_leech",
+    "supervisor",
+    "property_manager_q",
+    "qs_assistant",
+    "ufo_boss",
+    "jolly_roger",
+    "audit_gremlin_overseer",
+    "rift_leech_prime",
+    "board_chair_anomaly",
 };
 constexpr size_t FIRST_BOSS = 34;
 
@@ -108,7 +144,8 @@ struct Scene {
             r.enemies.push_back(e);
         }
         r.property_manager_shared_max = 1000.0;
-        for (int i = 0; i < 3; ++i) r.carts.push_back(Dictionary{{"pos", Vector2(px(rng), py(rng))}, {"vel", Vector2(i - 1, 0) * 200}});
+        for (int i = 0; i < 3; ++i)
+            r.carts.push_back(Dictionary{{"pos", Vector2(px(rng), py(rng))}, {"vel", Vector2(i - 1, 0) * 200}});
         r.player_pos = Vector2(640, 420);
         r.steroid_timer = 4.0;
         r.camera_level = 1;

@@ -14,7 +14,8 @@ void fill_officer_records(plume::Dictionary& save, const Runtime& rt) {
         loadouts[id] = Dictionary{{"left", "pistol"}, {"right", "taser"}, {"special", "gun_sling"}};
         Dictionary skills;
         for (const plume::Variant& skill : rt.training_skill_defs) skills[skill.dict().get("id")] = 3;
-        training[id] = Dictionary{{"skills", skills}, {"equipped", Array{"flee", "hard_head", "long_arms", "heavy_lifting"}}};
+        training[id] =
+            Dictionary{{"skills", skills}, {"equipped", Array{"flee", "hard_head", "long_arms", "heavy_lifting"}}};
         prestige[id] = 2;
         extras[id] = Array{"body_camera", "cctv_drone", "", "", ""};
     }

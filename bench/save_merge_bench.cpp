@@ -42,7 +42,8 @@ Dictionary well_played_save(const MergeRuntime& rt) {
     save["owned_items"] = ids_of(rt.shop_items);
     save["selected_skin"] = "knight";
     Array receipts, discovered, achievements;
-    for (int i = 0; i < 256; ++i) receipts.push_back(plume::fmt("player-7f3a9c%02d-e41b|match-2026-12-%04d|crate_%d", i % 4, i / 9, i));
+    for (int i = 0; i < 256; ++i)
+        receipts.push_back(plume::fmt("player-7f3a9c%02d-e41b|match-2026-12-%04d|crate_%d", i % 4, i / 9, i));
     for (int i = 0; i < 300; ++i) discovered.push_back(plume::fmt("database_entry_%03d", i));
     for (int i = 0; i < 110; ++i) achievements.push_back(plume::fmt("achievement_%d", i));
     save["multiplayer_crate_receipts"] = receipts;

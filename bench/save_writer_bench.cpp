@@ -23,7 +23,9 @@ using plume::Dictionary;
 
 class SaveRuntime : public marrowby::RuntimeChaos {
 public:
-    bool officer_is_available(const std::string& id) override { return save_data.get("owned_skins").as_array().has(id); }
+    bool officer_is_available(const std::string& id) override {
+        return save_data.get("owned_skins").as_array().has(id);
+    }
 };
 
 Array ids_of(const Array& table) {
@@ -39,7 +41,8 @@ Dictionary well_played_save(const SaveRuntime& rt) {
     save["owned_skins"] = ids_of(rt.skins);
     save["owned_items"] = ids_of(rt.shop_items);
     Array receipts, discovered, achievements;
-    for (int i = 0; i < 256; ++i) receipts.push_back(plume::fmt("player-7f3a9c%02d-e41b|match-2026-12-%04d|crate_%d", i % 4, i / 9, i));
+    for (int i = 0; i < 256; ++i)
+        receipts.push_back(plume::fmt("player-7f3a9c%02d-e41b|match-2026-12-%04d|crate_%d", i % 4, i / 9, i));
     for (int i = 0; i < 250; ++i) discovered.push_back(plume::fmt("database_entry_%03d", i));
     for (int i = 0; i < 33; ++i) achievements.push_back(plume::fmt("achievement_%d", i));
     save["multiplayer_crate_receipts"] = receipts;
@@ -80,7 +83,8 @@ void BM_save_family_written_on_the_frame(benchmark::State& state) {
     Folder folder;
     SaveRuntime rt;
     Dictionary save = well_played_save(rt);
-    const MarrowbySaveWriter::Family family{folder.path + "/marrowby_save.json", folder.path + "/marrowby_save.backup.json",
+    const MarrowbySaveWriter::Family family{folder.path + "/marrowby_save.json",
+                                            folder.path + "/marrowby_save.backup.json",
                                             folder.path + "/marrowby_save.backup.previous.json"};
     int64_t generation = 0;
     for (auto _ : state) {
@@ -99,7 +103,8 @@ void BM_writer_durable_throughput(benchmark::State& state) {
     Folder folder;
     SaveRuntime rt;
     const Dictionary save = well_played_save(rt);
-    const MarrowbySaveWriter::Family family{folder.path + "/marrowby_save.json", folder.path + "/marrowby_save.backup.json",
+    const MarrowbySaveWriter::Family family{folder.path + "/marrowby_save.json",
+                                            folder.path + "/marrowby_save.backup.json",
                                             folder.path + "/marrowby_save.backup.previous.json"};
     MarrowbySaveWriter writer;
     int64_t generation = 0;

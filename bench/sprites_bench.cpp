@@ -27,7 +27,8 @@ protected:
     void do_polygon(const std::vector<Vector2>&, Color) override {}
     void do_triangle(const Vector2[3], const Color[3]) override {}
     void do_texture(const plume::TextureRef&, plume::Rect2, plume::Rect2, Color, bool) override {}
-    void do_text(Vector2, std::string_view, int, Color, plume::TextAlign, float, float, const TextPlacement&) override {}
+    void do_text(Vector2, std::string_view, int, Color, plume::TextAlign, float, float, const TextPlacement&) override {
+    }
 };
 
 struct Figure {
@@ -38,9 +39,9 @@ struct Figure {
 };
 
 std::vector<Figure> crowd(marrowby::Runtime& rt) {
-    const char* kinds[][2] = {{"hotel_guest", "guest"}, {"child", "child"},       {"zombie", "zombie"},
+    const char* kinds[][2] = {{"hotel_guest", "guest"},      {"child", "child"},           {"zombie", "zombie"},
                               {"company", "officer_zombie"}, {"shoplifter", "shoplifter"}, {"company", "gang_red"},
-                              {"trespasser", "trespasser"}, {"hotel_staff", "staff"}};
+                              {"trespasser", "trespasser"},  {"hotel_staff", "staff"}};
     const char* officers[] = {"company", "knight", "cyborg", "vell", "violet_9", "hazmat", "mall", "alien_officer"};
     const char* facings[] = {"front", "back", "left", "right"};
     rt.rng.set_seed(3);

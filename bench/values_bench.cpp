@@ -7,8 +7,8 @@ using namespace plume;
 
 static Dictionary enemy_like_record() {
     Dictionary d;
-    const char* keys[] = {"uid", "type", "room", "pos", "hp", "max_hp", "radius", "boss", "phase", "flash",
-                          "speed", "damage", "tint", "scale", "target", "cooldown", "state", "timer", "rare", "xp"};
+    const char* keys[] = {"uid",   "type",   "room", "pos",   "hp",     "max_hp",   "radius", "boss",  "phase", "flash",
+                          "speed", "damage", "tint", "scale", "target", "cooldown", "state",  "timer", "rare",  "xp"};
     int i = 0;
     for (const char* k : keys) d[k] = i++ * 1.5;
     return d;

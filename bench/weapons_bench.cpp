@@ -18,8 +18,14 @@ using plume::Vector2;
 struct Bench : marrowby::RuntimeChaos {
     MARROWBY_OP_direction_from_vector { return v.x >= 0 ? "right" : "left"; }
     MARROWBY_OP_discover_entity { (void)entity_id; }
-    MARROWBY_OP_has_special_equipment { (void)item_id; return false; }
-    MARROWBY_OP_get_active_skill_rank { (void)skill_id; return 0; }
+    MARROWBY_OP_has_special_equipment {
+        (void)item_id;
+        return false;
+    }
+    MARROWBY_OP_get_active_skill_rank {
+        (void)skill_id;
+        return 0;
+    }
     MARROWBY_OP_apply_enemy_daze_from_chaos { apply_enemy_control_daze(index, duration); }
 };
 
@@ -60,8 +66,8 @@ void BM_CombatObjectsFrame(benchmark::State& state) {
                                       {"knockback", 0.0}});
     }
     for (const char* list : {"dynamite", "grenade"}) {
-        Dictionary blast{{"room", "bargain_center"}, {"pos", rt->player_pos}, {"life", 1e9}, {"max_life", 1e9},
-                         {"radius", 150.0}};
+        Dictionary blast{
+            {"room", "bargain_center"}, {"pos", rt->player_pos}, {"life", 1e9}, {"max_life", 1e9}, {"radius", 150.0}};
         (std::string(list) == "dynamite" ? rt->dynamite_explosions : rt->grenade_explosions).append(blast);
     }
     const plume::Array bullet_snapshot = rt->bullets.duplicate(true);

@@ -35,12 +35,13 @@ Dictionary make_room(int count) {
         if (i % 4 == 1) {
             colliders.push_back(Dictionary{{"shape", "circle"}, {"center", Array{x + 20, y + 20}}, {"radius", 18}});
         } else if (i % 4 == 3) {
-            colliders.push_back(Dictionary{
-                {"name", "planter"},
-                {"shape", "polygon"},
-                {"points", Array{Array{x, y}, Array{x + 44, y}, Array{x + 50, y + 30}, Array{x + 22, y + 46}, Array{x - 6, y + 30}}}});
+            colliders.push_back(Dictionary{{"name", "planter"},
+                                           {"shape", "polygon"},
+                                           {"points", Array{Array{x, y}, Array{x + 44, y}, Array{x + 50, y + 30},
+                                                            Array{x + 22, y + 46}, Array{x - 6, y + 30}}}});
         } else {
-            colliders.push_back(Dictionary{{"name", i % 8 == 0 ? "Walk_In_Cooler" : "shelf"}, {"rect", Array{x, y, 44, 40}}});
+            colliders.push_back(
+                Dictionary{{"name", i % 8 == 0 ? "Walk_In_Cooler" : "shelf"}, {"rect", Array{x, y, 44, 40}}});
         }
     }
     return Dictionary{{"collision_mode", "shapes_v2"},
@@ -136,7 +137,8 @@ BENCHMARK(BM_NavigationWaypointCached)->Arg(30)->Arg(40);
 void BM_FindSafeRoomPosition(benchmark::State& state) {
     auto rt = make_runtime("r40");
     for (int i = 0; i < 24; ++i)
-        rt->mime_walls.push_back(Dictionary{{"room", "r40"}, {"pos", Vector2(420 + (i % 6) * 22, 250 + (i / 6) * 110)}});
+        rt->mime_walls.push_back(
+            Dictionary{{"room", "r40"}, {"pos", Vector2(420 + (i % 6) * 22, 250 + (i / 6) * 110)}});
     for (auto _ : state) benchmark::DoNotOptimize(rt->find_safe_room_position("r40", {475, 420}, 20));
 }
 BENCHMARK(BM_FindSafeRoomPosition);

@@ -98,7 +98,8 @@ int main(int argc, char** argv) {
     std::ostringstream h;
     h << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
          "#pragma once\n#include <cstdint>\n#include <optional>\n#include <string>\n\n"
-         "#include \"runtime/state/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include \"plume/texture.hpp\"\n\n"
+         "#include \"runtime/state/runtime_state.hpp\"\n#include \"plume/input.hpp\"\n#include "
+         "\"plume/texture.hpp\"\n\n"
          "namespace marrowby {\n\n"
          "// Logs the one line a call of an operation that no layer defines leaves behind.\n"
          "void contract_missing(const char* name);\n\n"
@@ -147,7 +148,8 @@ int main(int argc, char** argv) {
 
     std::ostringstream tbl;
     tbl << "// Generated from runtime_contract.ops by tools/contract_gen. Do not edit.\n"
-           "// { name, layer, result, parameter count, typed parameters, parameters with defaults, internal, called_below, parameters }\n";
+           "// { name, layer, result, parameter count, typed parameters, parameters with defaults, internal, "
+           "called_below, parameters }\n";
     for (const Op& op : ops) {
         int typed = 0, defaults = 0;
         std::string params;
@@ -155,11 +157,11 @@ int main(int argc, char** argv) {
             typed += p.inferred ? 0 : 1;
             defaults += p.def.empty() ? 0 : 1;
             if (!params.empty()) params += ", ";
-            params += p.name + (p.inferred ? " := " : ": " + p.type) + (p.def.empty() || p.inferred ? "" : " = ") +
-                      p.def;
+            params +=
+                p.name + (p.inferred ? " := " : ": " + p.type) + (p.def.empty() || p.inferred ? "" : " = ") + p.def;
         }
-        tbl << "{" << quote(op.name) << ", " << quote(op.layer) << ", " << quote(op.result) << ", "
-            << op.params.size() << ", " << typed << ", " << defaults << ", " << (op.internal ? "true" : "false") << ", "
+        tbl << "{" << quote(op.name) << ", " << quote(op.layer) << ", " << quote(op.result) << ", " << op.params.size()
+            << ", " << typed << ", " << defaults << ", " << (op.internal ? "true" : "false") << ", "
             << (op.called_below ? "true" : "false") << ", " << quote(params) << "},\n";
     }
 

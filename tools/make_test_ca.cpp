@@ -53,8 +53,8 @@ X509* make_cert(EVP_PKEY* key, const char* common_name, long days) {
 bool write_pem(const std::string& path, X509* cert, EVP_PKEY* key) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
-    bool ok = key ? PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1
-                  : PEM_write_X509(f, cert) == 1;
+    bool ok =
+        key ? PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr) == 1 : PEM_write_X509(f, cert) == 1;
     ok = (std::fclose(f) == 0) && ok;
     return ok;
 }

@@ -28,9 +28,7 @@ std::string local_timestamp() {
     return std::string(buf, n);
 }
 
-std::string or_unknown(std::string value) {
-    return value.empty() ? std::string("unknown") : value;
-}
+std::string or_unknown(std::string value) { return value.empty() ? std::string("unknown") : value; }
 
 std::string arg_string(const plume::Array& args, size_t i) {
     return i < args.size() ? args[i].as_string() : std::string();
@@ -40,8 +38,7 @@ std::string arg_string(const plume::Array& args, size_t i) {
 
 // ---- runtime sources ----
 
-SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path)
-    : path_(std::move(absolute_path)) {}
+SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path) : path_(std::move(absolute_path)) {}
 
 RuntimeLoad SharedLibraryRuntimeSource::load() {
     if (create_) return RuntimeLoad::Loaded;
@@ -73,12 +70,9 @@ plume::NodeRef SharedLibraryRuntimeSource::instantiate() {
 
 // ---- boot loader ----
 
-BootLoader::BootLoader(std::unique_ptr<RuntimeSource> source)
-    : Node("BootLoader"), source_(std::move(source)) {}
+BootLoader::BootLoader(std::unique_ptr<RuntimeSource> source) : Node("BootLoader"), source_(std::move(source)) {}
 
-BootLoader::~BootLoader() {
-    close_log();
-}
+BootLoader::~BootLoader() { close_log(); }
 
 void BootLoader::ready() {
     const std::string log_path = plume::user_data_dir() + "/" + BOOT_LOG_PATH;
@@ -102,19 +96,17 @@ void BootLoader::ready() {
 
 void BootLoader::start_runtime() {
     if (!source_)
-        source_ = std::make_unique<SharedLibraryRuntimeSource>(
-            plume::absolute_path(plume::resource_path(RUNTIME_PATH)));
+        source_ =
+            std::make_unique<SharedLibraryRuntimeSource>(plume::absolute_path(plume::resource_path(RUNTIME_PATH)));
     const std::string path = source_->path();
     _set_boot_status("LOADING MARROWBY RUNTIME...", path);
 
-    const char* unloadable =
-        "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.";
+    const char* unloadable = "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.";
     switch (source_->load()) {
-        case RuntimeLoad::Loaded:
-            break;
+        case RuntimeLoad::Loaded: break;
         case RuntimeLoad::Missing:
-            refuse_runtime("MARROWBY RUNTIME FAILED TO LOAD", unloadable,
-                           "Marrowby runtime bundle is missing: " + path, EXIT_RUNTIME_MISSING);
+            refuse_runtime("MARROWBY RUNTIME FAILED TO LOAD", unloadable, "Marrowby runtime bundle is missing: " + path,
+                           EXIT_RUNTIME_MISSING);
             return;
         case RuntimeLoad::NotLoadable:
             refuse_runtime("MARROWBY RUNTIME FAILED TO LOAD", unloadable,
@@ -122,21 +114,20 @@ void BootLoader::start_runtime() {
                            EXIT_RUNTIME_NOT_LOADABLE);
             return;
         case RuntimeLoad::NoEntry:
-            refuse_runtime("MARROWBY RUNTIME CANNOT INSTANTIATE",
-                           "The generated runtime parsed but cannot create an instance.",
-                           std::string("Marrowby runtime bundle has no usable entry ") + BUNDLE_ENTRY_SYMBOL +
-                               ": " + path,
-                           EXIT_RUNTIME_NO_ENTRY);
+            refuse_runtime(
+                "MARROWBY RUNTIME CANNOT INSTANTIATE", "The generated runtime parsed but cannot create an instance.",
+                std::string("Marrowby runtime bundle has no usable entry ") + BUNDLE_ENTRY_SYMBOL + ": " + path,
+                EXIT_RUNTIME_NO_ENTRY);
             return;
         case RuntimeLoad::OtherVersion: {
             const std::string expected = std::to_string(BUNDLE_INTERFACE_VERSION);
             const std::string found = std::to_string(source_->interface_version());
-            refuse_runtime("MARROWBY RUNTIME VERSION MISMATCH",
-                           "The generated runtime speaks interface version " + found +
-                               "; this program needs version " + expected + ".",
-                           "Marrowby runtime bundle refused: interface version " + found + ", expected " +
-                               expected + ": " + path,
-                           EXIT_RUNTIME_OTHER_VERSION);
+            refuse_runtime(
+                "MARROWBY RUNTIME VERSION MISMATCH",
+                "The generated runtime speaks interface version " + found + "; this program needs version " + expected +
+                    ".",
+                "Marrowby runtime bundle refused: interface version " + found + ", expected " + expected + ": " + path,
+                EXIT_RUNTIME_OTHER_VERSION);
             return;
         }
     }
@@ -158,21 +149,20 @@ void BootLoader::start_runtime() {
         // Without the ready report the overlay could never leave: the runtime is never started.
         refuse_runtime("MARROWBY RUNTIME CONTRACT ERROR",
                        "runtime_boot_ready signal is missing from the generated runtime.",
-                       "Marrowby runtime has no runtime_boot_ready signal: " + path,
-                       EXIT_RUNTIME_NO_READY_SIGNAL);
+                       "Marrowby runtime has no runtime_boot_ready signal: " + path, EXIT_RUNTIME_NO_READY_SIGNAL);
         return;
     }
-    runtime->connect("runtime_boot_ready",
-                     plume::Callable(this, "_on_runtime_boot_ready",
-                                     [this](const plume::Array&) { _on_runtime_boot_ready(); }),
-                     plume::CONNECT_ONE_SHOT);
+    runtime->connect(
+        "runtime_boot_ready",
+        plume::Callable(this, "_on_runtime_boot_ready", [this](const plume::Array&) { _on_runtime_boot_ready(); }),
+        plume::CONNECT_ONE_SHOT);
     _runtime = runtime;
     // The runtime's start runs inside this call and reports its stages as it goes.
     add_child(runtime);
 }
 
-void BootLoader::refuse_runtime(const std::string& status, const std::string& detail,
-                                const std::string& error_line, int exit_code) {
+void BootLoader::refuse_runtime(const std::string& status, const std::string& detail, const std::string& error_line,
+                                int exit_code) {
     _set_boot_status(status, detail);
     plume::print_error(error_line);
     if (plume::SceneTree* tree = get_tree()) tree->quit(exit_code);
@@ -214,16 +204,13 @@ void BootLoader::process(double delta) {
     _boot_elapsed += delta;
     if (_boot_elapsed < BOOT_TIMEOUT_SECONDS || plume::starts_with(_boot_status, TIMED_OUT_STATUS)) return;
     const std::string last = _boot_status;
-    _set_boot_status(
-        TIMED_OUT_STATUS,
-        plume::format("Last completed stage: %s. See MarrowbyBoot.log and the debug console for the "
-                      "underlying Plume error.",
-                      {last}));
+    _set_boot_status(TIMED_OUT_STATUS,
+                     plume::format("Last completed stage: %s. See MarrowbyBoot.log and the debug console for the "
+                                   "underlying Plume error.",
+                                   {last}));
 }
 
-void BootLoader::exit_tree() {
-    close_log();
-}
+void BootLoader::exit_tree() { close_log(); }
 
 void BootLoader::close_log() {
     if (!_boot_log) return;
@@ -276,8 +263,8 @@ void BootOverlay::draw(plume::Canvas& canvas) {
     const float left = (plume::CANVAS_WIDTH - COLUMN_WIDTH) / 2.0f;
     float y = (plume::CANVAS_HEIGHT - COLUMN_HEIGHT) / 2.0f;
     auto line = [&](const std::string& text, int size, plume::Color color, float x, float width) {
-        canvas.draw_string(plume::Vector2(x, y + plume::font_ascent(size)), text, size, color,
-                           plume::TextAlign::CENTER, width, width);
+        canvas.draw_string(plume::Vector2(x, y + plume::font_ascent(size)), text, size, color, plume::TextAlign::CENTER,
+                           width, width);
     };
 
     line(TITLE, TITLE_SIZE, title_color, left, COLUMN_WIDTH);

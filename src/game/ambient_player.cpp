@@ -13,8 +13,7 @@ bool MarrowbyAmbientPlayer::play() {
     // that is gone by then just lets the notice fall.
     std::weak_ptr<plume::Object> weak = weak_from_this();
     audio_->set_ambient_finished_callback([weak] {
-        if (auto self = weak.lock())
-            std::static_pointer_cast<MarrowbyAmbientPlayer>(self)->emit_signal("finished");
+        if (auto self = weak.lock()) std::static_pointer_cast<MarrowbyAmbientPlayer>(self)->emit_signal("finished");
     });
     started_ = audio_->play_ambient(path_, volume_db_, false);
     return started_;
@@ -26,9 +25,7 @@ void MarrowbyAmbientPlayer::stop() {
     audio_->stop_ambient();
 }
 
-bool MarrowbyAmbientPlayer::is_playing() const {
-    return started_ && audio_ && audio_->ambient_playing();
-}
+bool MarrowbyAmbientPlayer::is_playing() const { return started_ && audio_ && audio_->ambient_playing(); }
 
 void MarrowbyAmbientPlayer::set_volume_db(double volume_db) {
     volume_db_ = volume_db;

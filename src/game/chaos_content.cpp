@@ -122,17 +122,11 @@ plume::Array records(const Row (&rows)[N], Make make) {
 
 }  // namespace
 
-plume::Array MarrowbyChaosContent::shop_items() const {
-    return records(SHOP_ITEMS, shop_record);
-}
+plume::Array MarrowbyChaosContent::shop_items() const { return records(SHOP_ITEMS, shop_record); }
 
-plume::Array MarrowbyChaosContent::database_entries() const {
-    return records(DATABASE_ENTRIES, database_record);
-}
+plume::Array MarrowbyChaosContent::database_entries() const { return records(DATABASE_ENTRIES, database_record); }
 
-plume::Array MarrowbyChaosContent::chew_effects() const {
-    return records(CHEW_EFFECTS, chew_record);
-}
+plume::Array MarrowbyChaosContent::chew_effects() const { return records(CHEW_EFFECTS, chew_record); }
 
 plume::Dictionary MarrowbyChaosContent::chew_effect(const std::string& effect_id) const {
     for (const ChewRow& r : CHEW_EFFECTS)

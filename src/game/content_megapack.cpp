@@ -77,11 +77,8 @@ struct ShotIntervals {
 };
 
 const ShotIntervals SHOT_INTERVALS[] = {
-    {"clown", 1.45, 1.45},
-    {"rift_leech", 1.55, 1.55},
-    {"audit_gremlin_overseer", 1.25, 0.78},
-    {"rift_leech_prime", 1.18, 0.7},
-    {"board_chair_anomaly", 1.05, 0.58},
+    {"clown", 1.45, 1.45},           {"rift_leech", 1.55, 1.55},          {"audit_gremlin_overseer", 1.25, 0.78},
+    {"rift_leech_prime", 1.18, 0.7}, {"board_chair_anomaly", 1.05, 0.58},
 };
 constexpr double DEFAULT_SHOT_INTERVAL = 1.7;
 

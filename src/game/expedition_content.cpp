@@ -44,8 +44,8 @@ const MapRow MAPS[] = {
      "PARANORMAL RESPONSE HARNESS", "CONTAINMENT METER", "paranormal_evidence_locker", "SEALED EVIDENCE LOCKER",
      "#8be0cd"},
     {"expedition_gauntlet", "gauntlet", "INCIDENT GAUNTLET",
-     "Clear four connected trials against the threats of the other four maps, then survive the final extraction.",
-     23, "INCIDENT GAUNTLET FIELD KIT", "GAUNTLET CLEARANCE", "", "", "#efc85e"},
+     "Clear four connected trials against the threats of the other four maps, then survive the final extraction.", 23,
+     "INCIDENT GAUNTLET FIELD KIT", "GAUNTLET CLEARANCE", "", "", "#efc85e"},
 };
 
 struct EnemyRow {
@@ -173,7 +173,8 @@ const std::vector<ObjectiveRow>& objectives() {
           "RETURN TO THE RESCUE PAD // COMPLETE EXTRACTION"}},
         {"paranormal_archive",
          {"SEAL ARCHIVE RIFTS // %d OF 3 CONTAINED", "CLEAR THE CONTAINMENT WING // STABILIZE THE CONTROL ARRAY",
-          "ROOF ARRAY // CLOCK OUT THE SPECTRAL SHIFT SUPERVISOR", "RETURN TO THE RESPONSE VAN // COMPLETE EXTRACTION"}},
+          "ROOF ARRAY // CLOCK OUT THE SPECTRAL SHIFT SUPERVISOR",
+          "RETURN TO THE RESPONSE VAN // COMPLETE EXTRACTION"}},
         {"expedition_gauntlet",
          {"AUTHORIZE THE INCIDENT GAUNTLET", "TOMB TRIAL // DEFEAT PHARAOH TUMA-KA",
           "WRECK TRIAL // DEFEAT THE GIANT SALVAGE CRAB", "LUNAR TRIAL // ELIMINATE THE LARGE ALIEN",
@@ -239,7 +240,7 @@ Dictionary MarrowbyExpeditionContent::map_definition(const std::string& map_id) 
 Dictionary MarrowbyExpeditionContent::enemy_definition(const std::string& kind) const {
     const EnemyRow* e = find_enemy(kind);
     if (!e) return {};
-    Dictionary row{{"name", e->name},   {"hp", e->hp}, {"speed", e->speed}, {"damage", e->damage},
+    Dictionary row{{"name", e->name},     {"hp", e->hp}, {"speed", e->speed}, {"damage", e->damage},
                    {"radius", e->radius}, {"xp", e->xp}, {"theme", e->theme}};
     if (e->boss) row.set("boss", true);
     if (e->ranged) row.set("ranged", true);
@@ -280,7 +281,8 @@ std::string MarrowbyExpeditionContent::objective_text(const std::string& map_id,
         const size_t index = stage < 0 ? last : std::min(size_t(stage), last);
         const std::string text = row.texts[index];
         if (text.find("%d") == std::string::npos) return text;
-        if (map_id == "lunar_outpost" && index == 0) return plume::fmt(text, int64_t(number_in(state, "relays_restored")));
+        if (map_id == "lunar_outpost" && index == 0)
+            return plume::fmt(text, int64_t(number_in(state, "relays_restored")));
         if (map_id == "lunar_outpost" && index == 2)
             return plume::fmt(text, int64_t(std::ceil(std::max(0.0, number_in(state, "defense_timer")))));
         if (map_id == "lunar_outpost") return plume::fmt(text, int64_t(number_in(state, "nest_nodes_destroyed")));

@@ -36,8 +36,8 @@ void MarrowbyMapLibrary::set_texture_override(TextureOverride texture_override) 
 bool MarrowbyMapLibrary::is_valid_id(std::string_view id) {
     if (id.empty()) return false;
     for (char c : id) {
-        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                        c == '-';
+        const bool ok =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
         if (!ok) return false;
     }
     return true;
@@ -104,7 +104,8 @@ size_t MarrowbyMapLibrary::RoomKeyHash::operator()(const std::pair<std::string_v
 }
 
 MarrowbyMapLibrary::RoomDerived& MarrowbyMapLibrary::room_derived(std::string_view map_id, std::string_view room_id) {
-    if (last_derived_ && last_derived_key_.first == map_id && last_derived_key_.second == room_id) return *last_derived_;
+    if (last_derived_ && last_derived_key_.first == map_id && last_derived_key_.second == room_id)
+        return *last_derived_;
     RoomDerived* slot = derived_.get(std::pair<std::string_view, std::string_view>(map_id, room_id));
     if (slot == nullptr) slot = &derived_.put(RoomKey(map_id, room_id), RoomDerived{});
     last_derived_key_.first.assign(map_id);
@@ -119,9 +120,7 @@ void MarrowbyMapLibrary::set_cache_bound(Cache cache, size_t bound) {
         case Cache::Textures: return textures_.set_capacity(bound);
         case Cache::CollisionImages: return collision_images_.set_capacity(bound);
         case Cache::CollisionMasks: return collision_masks_.set_capacity(bound);
-        case Cache::Derived:
-            last_derived_ = nullptr;
-            return derived_.set_capacity(bound);
+        case Cache::Derived: last_derived_ = nullptr; return derived_.set_capacity(bound);
     }
 }
 
@@ -156,7 +155,8 @@ bool MarrowbyMapLibrary::cache_holds(Cache cache, std::string_view key) const {
         case Cache::Derived: {
             const size_t slash = key.find('/');
             if (slash == std::string_view::npos) return false;
-            return derived_.contains(std::pair<std::string_view, std::string_view>(key.substr(0, slash), key.substr(slash + 1)));
+            return derived_.contains(
+                std::pair<std::string_view, std::string_view>(key.substr(0, slash), key.substr(slash + 1)));
         }
     }
     return false;

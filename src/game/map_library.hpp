@@ -51,20 +51,17 @@ public:
     // The room's record; for a room the map lacks, the record of the map's "start_room" when that
     // names an existing room; else an empty record. Only keyed records count as rooms.
     plume::DictionaryView get_room(const std::string& map_id, const std::string& room_id);
-    plume::TextureRef get_room_texture(const std::string& map_id, const std::string& room_id,
-                                       const std::string& layer);
+    plume::TextureRef get_room_texture(const std::string& map_id, const std::string& room_id, const std::string& layer);
     // The pixels of the "structures" layer.
-    std::shared_ptr<const plume::Image> get_room_collision_image(const std::string& map_id,
-                                                                 const std::string& room_id);
+    std::shared_ptr<const plume::Image> get_room_collision_image(const std::string& map_id, const std::string& room_id);
     // The pixels of the "collision" layer, else those of "structures".
-    std::shared_ptr<const plume::Image> get_room_collision_mask(const std::string& map_id,
-                                                                const std::string& room_id);
+    std::shared_ptr<const plume::Image> get_room_collision_mask(const std::string& map_id, const std::string& room_id);
     // Alpha (0..1) of the image stretched over world_size, under world_pos; 0 without an image.
     double structure_alpha_at(const std::string& map_id, const std::string& room_id, plume::Vector2 world_pos,
                               plume::Vector2 world_size);
     double collision_alpha_at(const std::string& map_id, const std::string& room_id, plume::Vector2 world_pos,
                               plume::Vector2 world_size);
-    std::string get_start_room(const std::string& map_id);  // "parking_lot" when absent
+    std::string get_start_room(const std::string& map_id);                                 // "parking_lot" when absent
     plume::Vector2 get_room_spawn(const std::string& map_id, const std::string& room_id);  // (640, 430)
     // Points of the room's "enemy_spawns", skipping entries that are not lists of two or more.
     plume::Array get_room_enemy_spawns(const std::string& map_id, const std::string& room_id);

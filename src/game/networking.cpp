@@ -30,8 +30,7 @@ Variant encode(const Variant& value) {
             for (const Variant& item : value.arr()) out.push_back(encode(item));
             return out;
         }
-        default:
-            return value;
+        default: return value;
     }
 }
 
@@ -58,9 +57,7 @@ Variant decode(const Variant& value) {
     return value;
 }
 
-bool is_sandbox(const std::string& environment) {
-    return plume::to_lower(environment) == "sandbox";
-}
+bool is_sandbox(const std::string& environment) { return plume::to_lower(environment) == "sandbox"; }
 
 }  // namespace
 
@@ -79,12 +76,8 @@ std::string MarrowbyNetworking::environment_label(const std::string& environment
     return is_sandbox(environment) ? "SANDBOX" : "LIVE";
 }
 
-Variant MarrowbyNetworking::encode_variant(const Variant& value) {
-    return encode(value);
-}
+Variant MarrowbyNetworking::encode_variant(const Variant& value) { return encode(value); }
 
-Variant MarrowbyNetworking::decode_variant(const Variant& value) {
-    return decode(value);
-}
+Variant MarrowbyNetworking::decode_variant(const Variant& value) { return decode(value); }
 
 }  // namespace marrowby

@@ -14,8 +14,8 @@ public:
     // Web-administration builds always use the generated website base (one trailing "/" removed);
     // otherwise "sandbox" (any case) picks sandbox_url and every other value live_url.
     static std::string environment_url(const std::string& environment, bool generated_by_web_admin,
-                                       const std::string& generated_website_base_url,
-                                       const std::string& sandbox_url, const std::string& live_url);
+                                       const std::string& generated_website_base_url, const std::string& sandbox_url,
+                                       const std::string& live_url);
     // "SANDBOX" or "LIVE".
     static std::string environment_label(const std::string& environment);
 

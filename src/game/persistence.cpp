@@ -31,9 +31,7 @@ MarrowbyPersistence::Entry posix_entry(const std::string& path) {
     return S_ISREG(st.st_mode) ? MarrowbyPersistence::Entry::File : MarrowbyPersistence::Entry::Other;
 }
 
-bool posix_remove(const std::string& path) {
-    return ::unlink(path.c_str()) == 0;
-}
+bool posix_remove(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
 int posix_open_for_write(const std::string& path) {
     int fd;
@@ -64,13 +62,9 @@ bool posix_sync(int fd) {
 }
 
 // A failed close may be a late write error (NFS); EINTR still closed the descriptor on Linux.
-bool posix_close(int fd) {
-    return ::close(fd) == 0 || errno == EINTR;
-}
+bool posix_close(int fd) { return ::close(fd) == 0 || errno == EINTR; }
 
-bool posix_rename(const std::string& from, const std::string& to) {
-    return ::rename(from.c_str(), to.c_str()) == 0;
-}
+bool posix_rename(const std::string& from, const std::string& to) { return ::rename(from.c_str(), to.c_str()) == 0; }
 
 bool posix_sync_folder(const std::string& folder) {
     int fd;
@@ -210,16 +204,19 @@ Found examine(const std::string& path, const FileOps& ops) {
     switch (text.status) {
         case Status::Missing: return {};
         case Status::Failed:
-            return {Found::Refused, {},
+            return {Found::Refused,
+                    {},
                     text.error ? std::error_code(text.error, std::generic_category()).message()
                                : std::string("it could not be read")};
         case Status::TooLarge:
-            return {Found::Refused, {},
+            return {Found::Refused,
+                    {},
                     "it is larger than " + std::to_string(MarrowbyPersistence::MAX_FILE_BYTES >> 20) + " MB"};
         case Status::Read: break;
     }
     if (holds_more_values_than(text.text, MarrowbyPersistence::MAX_VALUES))
-        return {Found::Refused, {}, "it holds more than " + std::to_string(MarrowbyPersistence::MAX_VALUES) + " values"};
+        return {
+            Found::Refused, {}, "it holds more than " + std::to_string(MarrowbyPersistence::MAX_VALUES) + " values"};
     plume::JsonParseResult parsed = plume::json_parse(text.text);
     if (!parsed.ok || !parsed.value.is_dictionary()) return {};
     Dictionary record = parsed.value.dict();
@@ -228,14 +225,12 @@ Found examine(const std::string& path, const FileOps& ops) {
 }
 
 // A file we just wrote counts only when it reads back as a record.
-bool reads_back(const std::string& path, const FileOps& ops) {
-    return examine(path, ops).kind == Found::Record;
-}
+bool reads_back(const std::string& path, const FileOps& ops) { return examine(path, ops).kind == Found::Record; }
 
 // Moves the file at `path` to the first free name `path.<tag>`, `path.<tag>-2`, ... and lists it.
 // False when it could not be moved: it stays where it was.
 bool move_aside(const std::string& path, const char* tag, const std::string& reason, const FileOps& ops,
-               MarrowbyPersistence::SetAsideList* list) {
+                MarrowbyPersistence::SetAsideList* list) {
     std::string kept_as;
     for (int n = 1; n <= 99 && kept_as.empty(); ++n) {
         const std::string name = path + "." + tag + (n > 1 ? "-" + std::to_string(n) : "");
@@ -291,11 +286,11 @@ std::string MarrowbyPersistence::clean_utf8(std::string_view s) {
         if (c >= 0xC2 && c <= 0xDF) length = 2;
         else if (c >= 0xE0 && c <= 0xEF) {
             length = 3;
-            if (c == 0xE0) low = 0xA0;  // overlong
+            if (c == 0xE0) low = 0xA0;   // overlong
             if (c == 0xED) high = 0x9F;  // surrogates
         } else if (c >= 0xF0 && c <= 0xF4) {
             length = 4;
-            if (c == 0xF0) low = 0x90;  // overlong
+            if (c == 0xF0) low = 0x90;   // overlong
             if (c == 0xF4) high = 0x8F;  // past U+10FFFF
         }
         size_t good = length ? 1 : 0;

@@ -62,9 +62,7 @@ bool is_allowed_pack_key(std::string_view key) {
     return std::find(keys.begin(), keys.end(), key) != keys.end();
 }
 
-std::string normalize_pack_key(std::string_view key) {
-    return plume::to_lower(plume::strip_edges(key));
-}
+std::string normalize_pack_key(std::string_view key) { return plume::to_lower(plume::strip_edges(key)); }
 
 const std::string* ResourcePackManifest::entry_for(const std::string& texture_path) const {
     const auto found = entry_by_path.find(texture_path);
@@ -72,9 +70,9 @@ const std::string* ResourcePackManifest::entry_for(const std::string& texture_pa
 }
 
 bool ResourcePackArchive::is_allowed_texture_path(std::string_view path) {
-    static constexpr std::array<std::string_view, 6> BLOCKED_FILES{
-        "/collision.png", "/structures.png", "/collision_mask.png",
-        "/structure_mask.png", "/navigation.png", "/navigation_mask.png"};
+    static constexpr std::array<std::string_view, 6> BLOCKED_FILES{"/collision.png",      "/structures.png",
+                                                                   "/collision_mask.png", "/structure_mask.png",
+                                                                   "/navigation.png",     "/navigation_mask.png"};
     static constexpr std::array<std::string_view, 3> BLOCKED_FOLDERS{"/collision/", "/structure_masks/",
                                                                      "/collision_masks/"};
     if (path.find('\\') != std::string_view::npos) return false;
@@ -97,8 +95,7 @@ bool ResourcePackArchive::is_allowed_archive_entry(std::string_view name) {
 }
 
 PackValidation ResourcePackArchive::validate_manifest(const plume::ZipReader& archive,
-                                                      const plume::Dictionary& manifest,
-                                                      std::string_view expected_key,
+                                                      const plume::Dictionary& manifest, std::string_view expected_key,
                                                       std::string_view expected_version) {
     const plume::Variant format = manifest.get("format", plume::Variant());
     const plume::Variant format_version = manifest.get("format_version", 0);

@@ -91,8 +91,7 @@ public:
 
 private:
     static std::unique_ptr<ResourcePackArchive> finish_open(plume::ZipReader reader, std::string_view expected_key,
-                                                            std::string_view expected_version,
-                                                            PackValidation* result);
+                                                            std::string_view expected_version, PackValidation* result);
 
     plume::ZipReader reader_;
     ResourcePackManifest manifest_;

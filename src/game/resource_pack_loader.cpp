@@ -30,8 +30,8 @@ std::string extension_of(const std::string& path) {
 }
 
 Dictionary default_state() {
-    return Dictionary{{"state_version", ResourcePackLoader::STATE_VERSION}, {"selected_pack", BASE},
-                      {"installed", Dictionary()}};
+    return Dictionary{
+        {"state_version", ResourcePackLoader::STATE_VERSION}, {"selected_pack", BASE}, {"installed", Dictionary()}};
 }
 
 }  // namespace
@@ -104,9 +104,7 @@ bool ResourcePackLoader::save_state() {
     return MarrowbyPersistence::write_dictionary(state_path_, state_, *file_ops_);
 }
 
-Dictionary ResourcePackLoader::installed() const {
-    return state_.get("installed", Dictionary()).as_dictionary();
-}
+Dictionary ResourcePackLoader::installed() const { return state_.get("installed", Dictionary()).as_dictionary(); }
 
 Dictionary ResourcePackLoader::record_of(const std::string& key) const {
     const Variant record = installed().get(key, Variant());
@@ -215,8 +213,8 @@ bool ResourcePackLoader::has_texture(const std::string& texture_path) const {
 // ---- install, select, remove ----
 
 bool ResourcePackLoader::install_verified_pack(const std::string& pack_key, const std::string& version,
-                                               const std::string& path, const std::string& sha256,
-                                               int64_t size_bytes, const std::string& pack_format) {
+                                               const std::string& path, const std::string& sha256, int64_t size_bytes,
+                                               const std::string& pack_format) {
     const std::string key = normalize_pack_key(pack_key);
     const std::string format = normalize_pack_key(pack_format);
     const std::string hash = plume::to_lower(plume::strip_edges(sha256));
@@ -232,12 +230,9 @@ bool ResourcePackLoader::install_verified_pack(const std::string& pack_key, cons
     if (!ResourcePackArchive::open_file(os_path, key, version, &validation)) return false;
 
     Dictionary packs = installed();
-    packs[key] = Dictionary{{"version", version},
-                            {"path", path},
-                            {"sha256", hash},
-                            {"size_bytes", size_bytes},
-                            {"format", format},
-                            {"texture_count", int64_t(validation.texture_count)}};
+    packs[key] = Dictionary{{"version", version}, {"path", path},
+                            {"sha256", hash},     {"size_bytes", size_bytes},
+                            {"format", format},   {"texture_count", int64_t(validation.texture_count)}};
     return save_state();
 }
 

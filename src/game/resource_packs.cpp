@@ -13,9 +13,7 @@ MarrowbyResourcePacks::Loader& registered() {
 
 }  // namespace
 
-void MarrowbyResourcePacks::set_loader(Loader loader) {
-    registered() = std::move(loader);
-}
+void MarrowbyResourcePacks::set_loader(Loader loader) { registered() = std::move(loader); }
 
 bool MarrowbyResourcePacks::select_pack(const std::string& pack_key) {
     const Loader& loader = registered();

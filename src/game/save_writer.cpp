@@ -78,13 +78,9 @@ void MarrowbySaveWriter::run() {
     }
 }
 
-std::string MarrowbySaveWriter::fingerprint(const Dictionary& data) {
-    return plume::json_write(plume::Variant(data));
-}
+std::string MarrowbySaveWriter::fingerprint(const Dictionary& data) { return plume::json_write(plume::Variant(data)); }
 
-bool MarrowbySaveWriter::same_record(const Dictionary& a, const Dictionary& b) {
-    return a == b;
-}
+bool MarrowbySaveWriter::same_record(const Dictionary& a, const Dictionary& b) { return a == b; }
 
 void MarrowbySaveWriter::rotate_backups(const Family& family, const Dictionary& current_primary, const FileOps& ops,
                                         MarrowbyPersistence::SetAsideList* set_aside) {
@@ -111,15 +107,17 @@ bool MarrowbySaveWriter::write_checked(const std::string& path, const Dictionary
                                        std::string* error, MarrowbyPersistence::SetAsideList* set_aside) {
     errno = 0;
     if (MarrowbyPersistence::write_dictionary(path, record, ops, set_aside)) return true;
-    if (error) *error = errno != 0 ? std::error_code(errno, std::generic_category()).message() : "the new copy did not read back as a record";
+    if (error)
+        *error = errno != 0 ? std::error_code(errno, std::generic_category()).message()
+                            : "the new copy did not read back as a record";
     return false;
 }
 
 void MarrowbySaveWriter::log_set_aside(const MarrowbyPersistence::SetAsideList& set_aside) {
     for (const MarrowbyPersistence::SetAside& file : set_aside) {
         if (file.kept_as.empty())
-            plume::print_error("Marrowby could not move the save file " + file.path + " aside and leaves it untouched: " +
-                               file.reason);
+            plume::print_error("Marrowby could not move the save file " + file.path +
+                               " aside and leaves it untouched: " + file.reason);
         else
             plume::print_error("Marrowby set the save file " + file.path + " aside as " + file.kept_as + ": " +
                                file.reason);

@@ -82,8 +82,8 @@ std::vector<LookCell> look_cells() {
     cells.push_back({"angry guest", "angry_guest", "angry_guest"});
     cells.push_back({"hotel staff", "hotel_staff", "staff"});
     cells.push_back({"hotel cook", "hotel_cook", "cook"});
-    for (const char* k : {"trespasser", "shoplifter", "zombie", "child_zombie", "officer_zombie", "homeless", "gang_red",
-                          "gang_blue", "gang_green"}) {
+    for (const char* k : {"trespasser", "shoplifter", "zombie", "child_zombie", "officer_zombie", "homeless",
+                          "gang_red", "gang_blue", "gang_green"}) {
         const std::string kind = k;
         const bool own_row = kind == "trespasser" || kind == "shoplifter" || kind == "zombie" || kind == "child_zombie";
         cells.push_back({kind, own_row ? kind : "company", kind});
@@ -91,9 +91,7 @@ std::vector<LookCell> look_cells() {
     return cells;
 }
 
-void title(plume::Canvas& canvas, const std::string& text) {
-    canvas.draw_string(Vector2(16, 28), text, 20, TITLE);
-}
+void title(plume::Canvas& canvas, const std::string& text) { canvas.draw_string(Vector2(16, 28), text, 20, TITLE); }
 
 void figure_cell(plume::Canvas& canvas, Vector2 origin, const std::string& label, const std::string& archetype,
                  const plume::Dictionary& look, const Sources& src) {
@@ -126,10 +124,13 @@ void part_cell(plume::Canvas& canvas, Vector2 origin, const std::string& id, con
 std::vector<std::string> painted_part_ids() { return listed("humanoid/front"); }
 std::vector<std::string> painted_special_ids() { return listed("special"); }
 
-std::vector<std::string> pages() { return {"figures", "looks", "heads", "bodies", "limbs", "overlays", "items", "specials"}; }
+std::vector<std::string> pages() {
+    return {"figures", "looks", "heads", "bodies", "limbs", "overlays", "items", "specials"};
+}
 
 plume::Vector2 page_size(const std::string& page) {
-    if (page == "figures") return {WIDTH, rows_height(ModularSpriteLibrary().archetype_ids().size(), FIG_CELL_W, FIG_CELL_H)};
+    if (page == "figures")
+        return {WIDTH, rows_height(ModularSpriteLibrary().archetype_ids().size(), FIG_CELL_W, FIG_CELL_H)};
     if (page == "looks") return {WIDTH, rows_height(look_cells().size(), FIG_CELL_W, FIG_CELL_H)};
     if (page == "specials") return {WIDTH, rows_height(painted_special_ids().size(), SPECIAL_CELL, SPECIAL_CELL)};
     const auto all = pages();
@@ -149,7 +150,8 @@ bool draw_page(plume::Canvas& canvas, const std::string& page, const Sources& sr
     if (page == "figures") {
         const auto ids = lib.archetype_ids();
         title(canvas, "ARCHETYPES // FRONT, BACK, LEFT, RIGHT");
-        for (size_t i = 0; i < ids.size(); ++i) figure_cell(canvas, at(i, FIG_CELL_W, FIG_CELL_H), ids[i], ids[i], {}, src);
+        for (size_t i = 0; i < ids.size(); ++i)
+            figure_cell(canvas, at(i, FIG_CELL_W, FIG_CELL_H), ids[i], ids[i], {}, src);
     } else if (page == "looks") {
         const auto cells = look_cells();
         title(canvas, "GENERATED LOOKS // FRONT, BACK, LEFT, RIGHT");

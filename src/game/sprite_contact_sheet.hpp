@@ -18,9 +18,9 @@ class ModularSpriteLibrary;
 namespace sprite_sheet {
 
 // Draws one figure standing at `center`.
-using FigureDrawer = std::function<void(plume::Vector2 center, const std::string& archetype_id,
-                                        const std::string& direction, double scale,
-                                        const plume::Dictionary& appearance)>;
+using FigureDrawer =
+    std::function<void(plume::Vector2 center, const std::string& archetype_id, const std::string& direction,
+                       double scale, const plume::Dictionary& appearance)>;
 // Makes a generated look of a kind (the runtime's look generator).
 using LookMaker = std::function<plume::Dictionary(const std::string& kind)>;
 

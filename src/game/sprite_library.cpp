@@ -27,26 +27,41 @@ struct RecipeRow {
 
 // "" leaves the slot out of the recipe.
 constexpr RecipeRow RECIPES[] = {
-    {"company", "head_guard", "face_tired", "cap_company", "guard", "guard", "uniform", "", "badge_overlay", "item_flashlight", false},
-    {"mall", "head_shoplifter", "face_tired", "messy_hair", "mall", "shop", "mall", "", "badge_overlay", "item_flashlight", false},
-    {"retro", "head_manager", "face_tired", "manager_hair", "retro", "manager", "retro", "", "badge_overlay", "item_flashlight", false},
-    {"corporate", "head_supervisor", "face_angry", "bald", "black", "supervisor", "black", "", "badge_overlay", "item_flashlight", false},
-    {"hivis", "head_scruffy", "face_angry", "beanie", "hivis", "scruffy", "hivis", "", "vest_overlay", "item_flashlight", false},
-    {"vell", "head_vell", "face_vell_rebuilt", "hood_vell", "vell", "vell", "vell", "", "cloak_vell", "item_flashlight", false},
+    {"company", "head_guard", "face_tired", "cap_company", "guard", "guard", "uniform", "", "badge_overlay",
+     "item_flashlight", false},
+    {"mall", "head_shoplifter", "face_tired", "messy_hair", "mall", "shop", "mall", "", "badge_overlay",
+     "item_flashlight", false},
+    {"retro", "head_manager", "face_tired", "manager_hair", "retro", "manager", "retro", "", "badge_overlay",
+     "item_flashlight", false},
+    {"corporate", "head_supervisor", "face_angry", "bald", "black", "supervisor", "black", "", "badge_overlay",
+     "item_flashlight", false},
+    {"hivis", "head_scruffy", "face_angry", "beanie", "hivis", "scruffy", "hivis", "", "vest_overlay",
+     "item_flashlight", false},
+    {"vell", "head_vell", "face_vell_rebuilt", "hood_vell", "vell", "vell", "vell", "", "cloak_vell", "item_flashlight",
+     false},
     {"knight", "head_guard", "face_tired", "", "guard", "guard", "uniform", "cloak_vell", "", "item_flashlight", false},
     {"alien_officer", "", "", "", "guard", "guard", "uniform", "", "badge_overlay", "item_flashlight", false},
-    {"brit_constable", "head_guard", "face_tired", "", "guard", "guard", "uniform", "", "badge_overlay", "item_flashlight", false},
+    {"brit_constable", "head_guard", "face_tired", "", "guard", "guard", "uniform", "", "badge_overlay",
+     "item_flashlight", false},
     {"cyborg", "", "", "", "guard", "guard", "uniform", "", "badge_overlay", "item_flashlight", false},
-    {"violet_9", "head_guard", "face_angry", "", "guard", "guard", "uniform", "", "badge_overlay", "item_flashlight", false},
+    {"violet_9", "head_guard", "face_angry", "", "guard", "guard", "uniform", "", "badge_overlay", "item_flashlight",
+     false},
     {"hazmat", "", "", "", "hivis", "guard", "hivis", "", "vest_overlay", "item_flashlight", false},
-    {"night_auditor", "head_guard", "face_tired", "manager_hair", "guard", "guard", "uniform", "", "night_auditor_overlay", "item_flashlight", false},
-    {"rift_marshal", "head_guard", "face_tired", "", "guard", "guard", "uniform", "", "rift_marshal_overlay", "item_flashlight", false},
-    {"director_zero", "head_supervisor", "face_angry", "bald", "black", "supervisor", "black", "", "director_zero_overlay", "item_flashlight", false},
-    {"hazmat_zombie", "head_zombie", "face_zombie", "hood_vell", "hivis", "zombie", "hivis", "", "blood_overlay", "", false},
+    {"night_auditor", "head_guard", "face_tired", "manager_hair", "guard", "guard", "uniform", "",
+     "night_auditor_overlay", "item_flashlight", false},
+    {"rift_marshal", "head_guard", "face_tired", "", "guard", "guard", "uniform", "", "rift_marshal_overlay",
+     "item_flashlight", false},
+    {"director_zero", "head_supervisor", "face_angry", "bald", "black", "supervisor", "black", "",
+     "director_zero_overlay", "item_flashlight", false},
+    {"hazmat_zombie", "head_zombie", "face_zombie", "hood_vell", "hivis", "zombie", "hivis", "", "blood_overlay", "",
+     false},
     {"vampire", "head_manager", "face_angry", "manager_hair", "black", "manager", "black", "", "cloak_vell", "", false},
-    {"jolly_roger", "head_scruffy", "face_angry", "brim_hat", "retro", "scruffy", "black", "", "grime_overlay", "", false},
-    {"hotel_staff", "head_guard", "face_tired", "manager_hair", "hotel_staff", "guard", "black", "", "hotel_nametag_overlay", "", false},
-    {"brisa", "head_guard", "face_tired", "hair_brisa", "brisa", "guard", "black", "", "hotel_nametag_overlay", "", false},
+    {"jolly_roger", "head_scruffy", "face_angry", "brim_hat", "retro", "scruffy", "black", "", "grime_overlay", "",
+     false},
+    {"hotel_staff", "head_guard", "face_tired", "manager_hair", "hotel_staff", "guard", "black", "",
+     "hotel_nametag_overlay", "", false},
+    {"brisa", "head_guard", "face_tired", "hair_brisa", "brisa", "guard", "black", "", "hotel_nametag_overlay", "",
+     false},
     {"hotel_cook", "head_manager", "face_tired", "chef_hat", "cook", "manager", "black", "", "", "", false},
     {"hotel_guest", "head_shoplifter", "face_tired", "messy_hair", "civilian_a", "shop", "jeans", "", "", "", false},
     {"civilian_a", "head_shoplifter", "face_tired", "messy_hair", "civilian_a", "shop", "jeans", "", "", "", false},
@@ -54,14 +69,21 @@ constexpr RecipeRow RECIPES[] = {
     {"civilian_c", "head_scruffy", "face_tired", "manager_hair", "civilian_c", "scruffy", "dirty", "", "", "", false},
     {"angry_guest", "head_manager", "face_angry", "beanie", "civilian_b", "manager", "jeans", "", "", "", false},
     {"child", "head_child", "face_child", "messy_hair", "child", "child", "child", "", "", "", true},
-    {"child_zombie", "head_child_zombie", "face_child_zombie", "messy_hair", "child_zombie", "child_zombie", "child_zombie", "", "blood_overlay", "", true},
-    {"trespasser", "head_scruffy", "face_tired", "messy_hair", "scruffy", "scruffy", "dirty", "", "grime_overlay", "", false},
-    {"shoplifter", "head_shoplifter", "face_angry", "beanie", "hoodie", "shop", "jeans", "", "grime_overlay", "", false},
-    {"zombie", "head_zombie", "face_zombie", "messy_hair", "zombie", "zombie", "zombie", "", "blood_overlay", "", false},
-    {"property_manager_q", "head_property_q", "face_property_q", "", "property_q", "property_q", "property_q", "", "glasses_property_q", "", false},
-    {"qs_assistant", "head_qs_assistant", "face_qs_assistant", "hair_qs_assistant", "qs_assistant", "qs_assistant", "qs_assistant", "", "glasses_qs_assistant", "", false},
+    {"child_zombie", "head_child_zombie", "face_child_zombie", "messy_hair", "child_zombie", "child_zombie",
+     "child_zombie", "", "blood_overlay", "", true},
+    {"trespasser", "head_scruffy", "face_tired", "messy_hair", "scruffy", "scruffy", "dirty", "", "grime_overlay", "",
+     false},
+    {"shoplifter", "head_shoplifter", "face_angry", "beanie", "hoodie", "shop", "jeans", "", "grime_overlay", "",
+     false},
+    {"zombie", "head_zombie", "face_zombie", "messy_hair", "zombie", "zombie", "zombie", "", "blood_overlay", "",
+     false},
+    {"property_manager_q", "head_property_q", "face_property_q", "", "property_q", "property_q", "property_q", "",
+     "glasses_property_q", "", false},
+    {"qs_assistant", "head_qs_assistant", "face_qs_assistant", "hair_qs_assistant", "qs_assistant", "qs_assistant",
+     "qs_assistant", "", "glasses_qs_assistant", "", false},
     {"manager", "head_manager", "face_angry", "manager_hair", "manager", "manager", "suit", "", "", "", false},
-    {"supervisor", "head_supervisor", "face_angry", "bald", "supervisor", "supervisor", "black", "", "badge_overlay", "", false},
+    {"supervisor", "head_supervisor", "face_angry", "bald", "supervisor", "supervisor", "black", "", "badge_overlay",
+     "", false},
 };
 
 plume::Dictionary recipe_of(const RecipeRow& row) {
@@ -71,7 +93,8 @@ plume::Dictionary recipe_of(const RecipeRow& row) {
     };
     const std::string body = row.body, hand = row.hand, leg = row.leg;
     auto limb = [&](const char* part, const std::string& stem, const char* side) {
-        return row.side_first ? std::string(side) + "_" + part + "_" + stem : std::string(part) + "_" + stem + "_" + side;
+        return row.side_first ? std::string(side) + "_" + part + "_" + stem
+                              : std::string(part) + "_" + stem + "_" + side;
     };
     put("left_leg", limb("leg", leg, "left"));
     put("right_leg", limb("leg", leg, "right"));
@@ -131,9 +154,8 @@ std::vector<std::string> ModularSpriteLibrary::archetype_ids() const {
 
 bool ModularSpriteLibrary::is_valid_id(std::string_view id) {
     if (id.empty() || id.size() > 96) return false;
-    return std::all_of(id.begin(), id.end(), [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-';
-    });
+    return std::all_of(id.begin(), id.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-'; });
 }
 
 bool ModularSpriteLibrary::is_direction(std::string_view direction) {
@@ -187,8 +209,9 @@ plume::TextureRef ModularSpriteLibrary::get_recolored_part(const std::string& pa
             const float lum = luminance(p);
             if (lum < 0.16f) continue;
             const float s = std::clamp(0.38f + lum * 0.9f, 0.35f, 1.18f);
-            image.set_pixel(x, y, plume::Color(std::min(1.0f, color.r * s), std::min(1.0f, color.g * s),
-                                               std::min(1.0f, color.b * s), p.a));
+            image.set_pixel(x, y,
+                            plume::Color(std::min(1.0f, color.r * s), std::min(1.0f, color.g * s),
+                                         std::min(1.0f, color.b * s), p.a));
         }
     plume::TextureRef tex = plume::Texture::create(std::move(image));
     recolored_.put(key, tex);

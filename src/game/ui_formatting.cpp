@@ -27,8 +27,8 @@ std::string MarrowbyUiFormatting::format_duration(double seconds) {
     return plume::format("%d:%02d", {total / 60, total % 60});
 }
 
-std::vector<std::string> MarrowbyUiFormatting::wrap_lines(const std::string& text, double width,
-                                                          int64_t font_size, int64_t max_lines) {
+std::vector<std::string> MarrowbyUiFormatting::wrap_lines(const std::string& text, double width, int64_t font_size,
+                                                          int64_t max_lines) {
     std::vector<std::string> lines;
     if (text.empty() || max_lines <= 0) return lines;
     const double per_char = std::max<int64_t>(1, font_size) * 0.56;

@@ -56,9 +56,7 @@ bool point_from_value(const plume::VariantView& value, plume::Vector2& out) {
     return true;
 }
 
-double test_radius(double radius) {
-    return std::max(1.0, radius - std::min(0.85, 0.05 * radius));
-}
+double test_radius(double radius) { return std::max(1.0, radius - std::min(0.85, 0.05 * radius)); }
 
 plume::Rect2 body_square(plume::Vector2 pos, double t) {
     const float side = static_cast<float>(2.0 * t);
@@ -97,9 +95,8 @@ using Shape = RoomGeometry::Shape;
 // polygon of fewer than three corners).
 bool compile_shape(const plume::Dictionary& collider, Shape& out) {
     const plume::Variant* shape_value = collider.find("shape");
-    const std::string_view shape = shape_value && shape_value->is_string()
-                                       ? std::string_view(shape_value->str())
-                                       : std::string_view("rect");
+    const std::string_view shape =
+        shape_value && shape_value->is_string() ? std::string_view(shape_value->str()) : std::string_view("rect");
     if (shape == "circle") {
         P c;
         const plume::Variant* centre = collider.find("center");
@@ -144,8 +141,7 @@ bool compile_shape(const plume::Dictionary& collider, Shape& out) {
 // Outside the bounds by more than the radius on some axis: farther than the radius from the shape,
 // and (the polygon being closed) not inside it either.
 bool far_outside(const Shape& s, const P& p, double radius) {
-    return p.x < s.min_x - radius || p.x > s.max_x + radius || p.y < s.min_y - radius ||
-           p.y > s.max_y + radius;
+    return p.x < s.min_x - radius || p.x > s.max_x + radius || p.y < s.min_y - radius || p.y > s.max_y + radius;
 }
 
 bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
@@ -162,16 +158,14 @@ bool shape_blocks(const Shape& s, plume::Vector2 pos, double radius) {
             double nearest = INFINITY;
             for (size_t i = 0, j = n - 1; i < n; j = i++) {
                 const P a{s.points[2 * j], s.points[2 * j + 1]}, b{s.points[2 * i], s.points[2 * i + 1]};
-                if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x)
-                    inside = !inside;
+                if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) inside = !inside;
                 nearest = std::min(nearest, segment_distance_sq(p, a, b));
             }
             // A point on an edge is inside, whatever the radius.
             if (inside || nearest <= 1e-12) return true;
             return radius >= 0.0 && nearest <= radius * radius;
         }
-        case Shape::Kind::Rect:
-            break;
+        case Shape::Kind::Rect: break;
     }
     return s.rect.grow(static_cast<float>(radius)).has_point(pos);
 }
@@ -210,8 +204,7 @@ plume::Array room_colliders(const plume::DictionaryView& room) {
 namespace {
 
 std::shared_ptr<const RoomGeometry> compile_room(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                 const std::string& room_id,
-                                                 const plume::DictionaryView& room) {
+                                                 const std::string& room_id, const plume::DictionaryView& room) {
     auto g = std::make_shared<RoomGeometry>();
     const plume::VariantView mode_value = room.get("collision_mode");
     const std::string_view mode =
@@ -229,18 +222,12 @@ std::shared_ptr<const RoomGeometry> compile_room(MarrowbyMapLibrary& lib, const 
             for (const plume::Variant& c : room_colliders(room)) {
                 Shape shape;
                 if (!c.is_dictionary() || !compile_shape(c.dict(), shape)) continue;
-                if (shape.kind == Shape::Kind::Rect)
-                    g->shape_rects.push_back(shape.rect);
-                else
-                    g->shapes.push_back(std::move(shape));
+                if (shape.kind == Shape::Kind::Rect) g->shape_rects.push_back(shape.rect);
+                else g->shapes.push_back(std::move(shape));
             }
             break;
-        case RoomGeometry::Mode::StructureAlpha:
-            g->image = lib.get_room_collision_image(map_id, room_id);
-            break;
-        case RoomGeometry::Mode::CollisionMask:
-            g->image = lib.get_room_collision_mask(map_id, room_id);
-            break;
+        case RoomGeometry::Mode::StructureAlpha: g->image = lib.get_room_collision_image(map_id, room_id); break;
+        case RoomGeometry::Mode::CollisionMask: g->image = lib.get_room_collision_mask(map_id, room_id); break;
         case RoomGeometry::Mode::Manual:
             for (const plume::VariantView r : room.get("collisions").arr())
                 g->collisions.push_back(MarrowbyMapLibrary::rect_from_value(r));
@@ -279,8 +266,7 @@ bool RoomGeometry::blocks(plume::Vector2 pos, double t) const {
             }
             return false;
         }
-        case Mode::Manual:
-            break;
+        case Mode::Manual: break;
     }
     const plume::Rect2 body = body_square(pos, t);
     for (const plume::Rect2& r : collisions)
@@ -291,8 +277,8 @@ bool RoomGeometry::blocks(plume::Vector2 pos, double t) const {
 bool leaves_field(plume::Vector2 pos, double t, const plume::Rect2& field) {
     const double x = pos.x, y = pos.y;
     if (!std::isfinite(x) || !std::isfinite(y)) return true;
-    return x - t < field.position.x || x + t > double(field.position.x) + field.size.x ||
-           y - t < field.position.y || y + t > double(field.position.y) + field.size.y;
+    return x - t < field.position.x || x + t > double(field.position.x) + field.size.x || y - t < field.position.y ||
+           y + t > double(field.position.y) + field.size.y;
 }
 
 namespace {
@@ -310,8 +296,7 @@ int64_t sub_step_count(double length, double sub_step) {
 
 plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked, double sub_step) {
     const plume::Vector2 move = to - from;
-    if (!(move.length_squared() > 0.0001f) || !move.is_finite() || !from.is_finite() || !(sub_step > 0.0))
-        return from;
+    if (!(move.length_squared() > 0.0001f) || !move.is_finite() || !from.is_finite() || !(sub_step > 0.0)) return from;
     const int64_t steps = sub_step_count(double(move.length()), sub_step);
     const plume::Vector2 d = move / static_cast<float>(steps);
     const bool x_first = std::fabs(d.x) >= std::fabs(d.y);
@@ -359,15 +344,12 @@ plume::Vector2 SearchBox::clamp(double x, double y) const {
 
 std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const OpenPositionSearch& search,
                                                  BlockedTest blocked) {
-    auto place = [&](double x, double y) {
-        return search.box ? search.box->clamp(x, y) : plume::Vector2(x, y);
-    };
+    auto place = [&](double x, double y) { return search.box ? search.box->clamp(x, y) : plume::Vector2(x, y); };
     const plume::Vector2 centre = place(origin.x, origin.y);
     if (search.origin_first && !blocked(centre)) return centre;
 
     for (const double ring : search.rings) {
-        const int count =
-            ring > search.wide_ring_beyond ? search.wide_ring_directions : search.ring_directions;
+        const int count = ring > search.wide_ring_beyond ? search.wide_ring_directions : search.ring_directions;
         for (int i = 0; i < count; ++i) {
             const double a = plume::TAU * i / count;
             const plume::Vector2 c = place(centre.x + std::cos(a) * ring, centre.y + std::sin(a) * ring);

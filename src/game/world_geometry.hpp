@@ -74,8 +74,7 @@ class BlockedTest {
 public:
     template <class F>
     BlockedTest(const F& test)  // NOLINT: taking any callable is the point
-        : ctx_(&test),
-          call_([](const void* ctx, plume::Vector2 p) { return (*static_cast<const F*>(ctx))(p); }) {}
+        : ctx_(&test), call_([](const void* ctx, plume::Vector2 p) { return (*static_cast<const F*>(ctx))(p); }) {}
     bool operator()(plume::Vector2 pos) const { return call_(ctx_, pos); }
 
 private:

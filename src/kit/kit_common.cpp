@@ -40,9 +40,7 @@ std::string safe_token(std::string_view text, size_t max_length) {
 
 std::string secret_key_text(std::string_view secret) { return std::string(trimmed(secret)); }
 
-bool secret_is_usable(std::string_view secret) {
-    return plume::utf8_length(trimmed(secret)) >= MIN_SECRET_CHARACTERS;
-}
+bool secret_is_usable(std::string_view secret) { return plume::utf8_length(trimmed(secret)) >= MIN_SECRET_CHARACTERS; }
 
 std::string base64url_encode(std::span<const uint8_t> bytes) {
     std::string out;

@@ -64,7 +64,8 @@ size_t MemoryNonceStore::size() const {
 SignedRequestVerifier::SignedRequestVerifier(std::string secret, std::shared_ptr<NonceStore> nonces)
     : secret_(std::move(secret)), nonces_(nonces ? std::move(nonces) : std::make_shared<MemoryNonceStore>()) {}
 
-VerifyResult SignedRequestVerifier::verify(const SignedRequestFields& f, std::string_view body, int64_t now_unix) const {
+VerifyResult SignedRequestVerifier::verify(const SignedRequestFields& f, std::string_view body,
+                                           int64_t now_unix) const {
     auto refuse = [](const char* reason) { return VerifyResult{false, reason}; };
     if (!secret_is_usable(secret_)) return refuse("server_auth_secret_missing_or_too_short");
     if (f.timestamp.empty() || f.nonce.empty() || f.server_id.empty() || f.signature.empty())
@@ -74,11 +75,13 @@ VerifyResult SignedRequestVerifier::verify(const SignedRequestFields& f, std::st
     const auto parsed = std::from_chars(f.timestamp.data(), end, stamp);
     if (parsed.ec != std::errc() || parsed.ptr != end || f.timestamp.front() == '-' || f.timestamp.size() > 18)
         return refuse("timestamp_invalid");
-    if (stamp < now_unix - WINDOW_SECONDS || stamp > now_unix + WINDOW_SECONDS) return refuse("timestamp_outside_window");
+    if (stamp < now_unix - WINDOW_SECONDS || stamp > now_unix + WINDOW_SECONDS)
+        return refuse("timestamp_outside_window");
     const auto nonce_bytes = base64url_decode(f.nonce);
     if (!nonce_bytes || nonce_bytes->size() != SIGNED_NONCE_BYTES) return refuse("nonce_invalid");
     const std::string expected = request_signature(secret_, f.server_id, f.timestamp, f.nonce, body);
-    if (f.signature.size() != expected.size() || CRYPTO_memcmp(f.signature.data(), expected.data(), expected.size()) != 0)
+    if (f.signature.size() != expected.size() ||
+        CRYPTO_memcmp(f.signature.data(), expected.data(), expected.size()) != 0)
         return refuse("signature_invalid");
     // Only a genuine request spends its nonce; it is kept while its timestamp could still pass.
     if (!nonces_->remember(f.nonce, stamp + WINDOW_SECONDS, now_unix)) return refuse("nonce_reused");

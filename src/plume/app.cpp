@@ -17,8 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // "--flag <value>" or "--flag=<value>"; true when args[i] is the flag (i then points at its value).
-bool take_path_flag(const std::vector<std::string>& args, size_t& i, const std::string& flag,
-                    std::string& out) {
+bool take_path_flag(const std::vector<std::string>& args, size_t& i, const std::string& flag, std::string& out) {
     const std::string& a = args[i];
     if (a.rfind(flag + "=", 0) == 0) {
         out = a.substr(flag.size() + 1);
@@ -110,14 +109,11 @@ void App::pump_events() {
                     event_context_.window_size = Vector2(float(ev.window.data1), float(ev.window.data2));
                     tree_.request_redraw();
                     break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                    tree_.request_redraw();
-                    break;
+                case SDL_WINDOWEVENT_EXPOSED: tree_.request_redraw(); break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     input_.release_all();  // releases that happen elsewhere never reach us
                     break;
-                default:
-                    break;
+                default: break;
             }
             continue;
         }

@@ -35,9 +35,7 @@ public:
     virtual void stop_ambient() = 0;
     virtual bool ambient_playing() const = 0;
 
-    void set_ambient_finished_callback(std::function<void()> callback) {
-        ambient_finished_ = std::move(callback);
-    }
+    void set_ambient_finished_callback(std::function<void()> callback) { ambient_finished_ = std::move(callback); }
     // Call once a frame on the main thread: delivers the notices gathered since the last call.
     virtual void poll() = 0;
 

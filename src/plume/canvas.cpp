@@ -169,7 +169,8 @@ void Canvas::draw_string(Vector2 pos, std::string_view text, int size, Color col
         // Width grows about linearly with the size: start from the estimate, then settle on the largest
         // size that fits.
         auto width_at = [&](int s) { return plume::string_size(text, s).x; };
-        int s = std::clamp(int(size * max_width / pl.text_width), MIN_FONT_SIZE, size - 1 < MIN_FONT_SIZE ? MIN_FONT_SIZE : size - 1);
+        int s = std::clamp(int(size * max_width / pl.text_width), MIN_FONT_SIZE,
+                           size - 1 < MIN_FONT_SIZE ? MIN_FONT_SIZE : size - 1);
         while (s > MIN_FONT_SIZE && width_at(s) > max_width) --s;
         while (s + 1 < size && width_at(s + 1) <= max_width) ++s;
         pl.size = s;
@@ -185,7 +186,8 @@ void Canvas::draw_string(Vector2 pos, std::string_view text, int size, Color col
     }
     pl.origin = Vector2(pos.x + dx, pos.y);
     if (PLUME_DEFERRING()) {
-        return dispatch([=, this, s = std::string(text)] { do_text(pos, s, size, color, align, width, max_width, pl); });
+        return dispatch(
+            [=, this, s = std::string(text)] { do_text(pos, s, size, color, align, width, max_width, pl); });
     }
     do_text(pos, text, size, color, align, width, max_width, pl);
 }
@@ -242,7 +244,8 @@ void TessellatingCanvas::do_rect(Rect2 rect, Color color, bool filled, float wid
         } else {
             add_quad({outer.position, Vector2(outer.size.x, inner.position.y - outer.position.y)});
             add_quad({Vector2(outer.position.x, inner.end().y), Vector2(outer.size.x, outer.end().y - inner.end().y)});
-            add_quad({Vector2(outer.position.x, inner.position.y), Vector2(inner.position.x - outer.position.x, inner.size.y)});
+            add_quad({Vector2(outer.position.x, inner.position.y),
+                      Vector2(inner.position.x - outer.position.x, inner.size.y)});
             add_quad({Vector2(inner.end().x, inner.position.y), Vector2(outer.end().x - inner.end().x, inner.size.y)});
         }
     }

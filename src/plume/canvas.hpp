@@ -80,8 +80,7 @@ public:
     // The whole texture stretched over `rect`, multiplied by `tint`. A null texture draws nothing.
     void draw_texture_rect(const TextureRef& texture, Rect2 rect, Color tint = Color::white());
     // The `source` rectangle (texture pixels) of the texture stretched over `rect`.
-    void draw_texture_rect_region(const TextureRef& texture, Rect2 rect, Rect2 source,
-                                  Color tint = Color::white());
+    void draw_texture_rect_region(const TextureRef& texture, Rect2 rect, Rect2 source, Color tint = Color::white());
 
     // ---- text ----
     // `pos` is the left end of the baseline of the span: LEFT starts there; CENTER centres the text in
@@ -108,8 +107,8 @@ protected:
     virtual void do_rect(Rect2 rect, Color color, bool filled, float width) = 0;
     virtual void do_line(Vector2 from, Vector2 to, Color color, float width) = 0;
     virtual void do_polyline(const std::vector<Vector2>& points, Color color, float width, bool closed) = 0;
-    virtual void do_arc(Vector2 center, float radius, float start_angle, float end_angle, int point_count,
-                        Color color, float width) = 0;
+    virtual void do_arc(Vector2 center, float radius, float start_angle, float end_angle, int point_count, Color color,
+                        float width) = 0;
     virtual void do_circle(Vector2 center, float radius, Color color) = 0;
     virtual void do_polygon(const std::vector<Vector2>& points, Color color) = 0;
     virtual void do_triangle(const Vector2 points[3], const Color colors[3]) = 0;

@@ -10,7 +10,19 @@
 
 namespace plume {
 
-enum class CanvasOp { CLEAR, RECT, LINE, POLYLINE, ARC, CIRCLE, POLYGON, TRIANGLE, TEXTURE_RECT, TEXTURE_RECT_REGION, TEXT };
+enum class CanvasOp {
+    CLEAR,
+    RECT,
+    LINE,
+    POLYLINE,
+    ARC,
+    CIRCLE,
+    POLYGON,
+    TRIANGLE,
+    TEXTURE_RECT,
+    TEXTURE_RECT_REGION,
+    TEXT
+};
 
 const char* canvas_op_name(CanvasOp op);
 
@@ -20,27 +32,27 @@ struct CanvasCall {
     CanvasTransform transform;  // in force when the call was made
     Color color;                // fill, stroke, tint or text colour; first vertex colour of a triangle
 
-    Rect2 rect;                  // RECT, TEXTURE_*: the destination
-    Rect2 source;                // TEXTURE_*: texture pixels
-    bool filled = true;          // RECT
-    bool closed = false;         // POLYLINE
-    float width = 1.0f;          // stroke width; TEXT: the alignment width
-    std::vector<Vector2> points; // LINE: from, to; POLYLINE/POLYGON/TRIANGLE: the points; ARC/CIRCLE: centre
-    std::vector<Color> colors;   // TRIANGLE: one per vertex
-    float radius = 0.0f;         // ARC, CIRCLE
-    float start_angle = 0.0f;    // ARC
-    float end_angle = 0.0f;      // ARC
-    int point_count = 0;         // ARC
-    TextureRef texture;          // TEXTURE_*
+    Rect2 rect;                   // RECT, TEXTURE_*: the destination
+    Rect2 source;                 // TEXTURE_*: texture pixels
+    bool filled = true;           // RECT
+    bool closed = false;          // POLYLINE
+    float width = 1.0f;           // stroke width; TEXT: the alignment width
+    std::vector<Vector2> points;  // LINE: from, to; POLYLINE/POLYGON/TRIANGLE: the points; ARC/CIRCLE: centre
+    std::vector<Color> colors;    // TRIANGLE: one per vertex
+    float radius = 0.0f;          // ARC, CIRCLE
+    float start_angle = 0.0f;     // ARC
+    float end_angle = 0.0f;       // ARC
+    int point_count = 0;          // ARC
+    TextureRef texture;           // TEXTURE_*
 
-    std::string text;            // TEXT
-    int font_size = 0;           // TEXT, clamped
+    std::string text;   // TEXT
+    int font_size = 0;  // TEXT, clamped
     TextAlign align = TextAlign::LEFT;
     float max_width = -1.0f;
-    Vector2 text_origin;         // TEXT: left end of the drawn baseline after alignment (local units)
-    int text_draw_size = 0;      // TEXT: size drawn, smaller than font_size when shrunk to max_width
-    float text_scale = 1.0f;     // TEXT: further scale when even the smallest size is too wide
-    float text_width = 0.0f;     // TEXT: width at text_draw_size before text_scale
+    Vector2 text_origin;      // TEXT: left end of the drawn baseline after alignment (local units)
+    int text_draw_size = 0;   // TEXT: size drawn, smaller than font_size when shrunk to max_width
+    float text_scale = 1.0f;  // TEXT: further scale when even the smallest size is too wide
+    float text_width = 0.0f;  // TEXT: width at text_draw_size before text_scale
 
     // Local point -> canvas point with this call's transform.
     Vector2 global(Vector2 local) const { return transform.xform(local); }

@@ -75,8 +75,8 @@ SDL_Texture* SdlCanvas::upload(const Texture& texture) {
     auto it = uploads_.find(texture.id());
     if (it != uploads_.end()) return it->second.texture;
     const Image& img = texture.image();
-    SDL_Texture* t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width(),
-                                       img.height());
+    SDL_Texture* t =
+        SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, img.width(), img.height());
     if (t) {
         SDL_UpdateTexture(t, nullptr, img.data(), img.width() * 4);
         SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
@@ -94,8 +94,8 @@ SDL_Texture* SdlCanvas::upload(const Texture& texture) {
 
 void SdlCanvas::flush() {
     if (!pending_indices_.empty()) {
-        SDL_RenderGeometry(renderer_, pending_texture_, pending_vertices_.data(),
-                           int(pending_vertices_.size()), pending_indices_.data(), int(pending_indices_.size()));
+        SDL_RenderGeometry(renderer_, pending_texture_, pending_vertices_.data(), int(pending_vertices_.size()),
+                           pending_indices_.data(), int(pending_indices_.size()));
         ++geometry_calls_;
     }
     pending_vertices_.clear();

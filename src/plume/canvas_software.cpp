@@ -61,14 +61,14 @@ inline void blend_one(uint8_t* d, uint32_t src) {
     uint32_t out;
     if (da == 255) {
         auto ch = [&](uint32_t s, uint32_t dd) { return ((s * a + dd * ia) * 257 + 32896) >> 16; };
-        out = pack(ch(src & 255, dv & 255), ch((src >> 8) & 255, (dv >> 8) & 255), ch((src >> 16) & 255, (dv >> 16) & 255),
-                   255);
+        out = pack(ch(src & 255, dv & 255), ch((src >> 8) & 255, (dv >> 8) & 255),
+                   ch((src >> 16) & 255, (dv >> 16) & 255), 255);
     } else {
-        const uint32_t dw = da * ia;             // destination weight, 0..255*255
-        const uint32_t den = a * 255 + dw;       // resulting alpha * 255, never 0 here
+        const uint32_t dw = da * ia;        // destination weight, 0..255*255
+        const uint32_t den = a * 255 + dw;  // resulting alpha * 255, never 0 here
         auto ch = [&](uint32_t s, uint32_t dd) { return (s * a * 255 + dd * dw + den / 2) / den; };
-        out = pack(ch(src & 255, dv & 255), ch((src >> 8) & 255, (dv >> 8) & 255), ch((src >> 16) & 255, (dv >> 16) & 255),
-                   (den + 127) / 255);
+        out = pack(ch(src & 255, dv & 255), ch((src >> 8) & 255, (dv >> 8) & 255),
+                   ch((src >> 16) & 255, (dv >> 16) & 255), (den + 127) / 255);
     }
     std::memcpy(d, &out, 4);
 }
@@ -137,9 +137,7 @@ void blend_one_at_a_time(uint8_t* d, const Texels& src, int n, const Tint& tint)
 
 #if defined(__SSE2__)
 // Rounded x / 255 in every 16-bit lane, for x up to 255 * 255.
-inline __m128i div255(__m128i x) {
-    return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257));
-}
+inline __m128i div255(__m128i x) { return _mm_mulhi_epu16(_mm_add_epi16(x, _mm_set1_epi16(128)), _mm_set1_epi16(257)); }
 
 inline bool all_alpha_is(__m128i px, __m128i alpha_value) {
     const __m128i a = _mm_and_si128(px, _mm_set1_epi32(int(0xFF000000u)));
@@ -159,8 +157,10 @@ inline __m128i over_opaque(__m128i slo, __m128i shi, __m128i dst) {
     slo = _mm_or_si128(_mm_and_si128(slo, rgb_lanes), alpha_lanes);
     shi = _mm_or_si128(_mm_and_si128(shi, rgb_lanes), alpha_lanes);
     const __m128i dlo = _mm_unpacklo_epi8(dst, zero), dhi = _mm_unpackhi_epi8(dst, zero);
-    const __m128i olo = div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo))));
-    const __m128i ohi = div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi))));
+    const __m128i olo =
+        div255(_mm_add_epi16(_mm_mullo_epi16(slo, alo), _mm_mullo_epi16(dlo, _mm_sub_epi16(c255, alo))));
+    const __m128i ohi =
+        div255(_mm_add_epi16(_mm_mullo_epi16(shi, ahi), _mm_mullo_epi16(dhi, _mm_sub_epi16(c255, ahi))));
     return _mm_packus_epi16(olo, ohi);
 }
 #endif
@@ -224,7 +224,8 @@ void fill_solid_with(uint8_t* d, int n, uint32_t color) {
         for (; i + 4 <= n; i += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + i * 4), c);
     } else {
         const __m128i zero = _mm_setzero_si128();
-        const short r = short((color & 255) * a), g = short(((color >> 8) & 255) * a), b = short(((color >> 16) & 255) * a);
+        const short r = short((color & 255) * a), g = short(((color >> 8) & 255) * a),
+                    b = short(((color >> 16) & 255) * a);
         const short al = short(255 * a);
         const __m128i weighted = _mm_set_epi16(al, b, g, r, al, b, g, r);
         const __m128i keep = _mm_set1_epi16(short(255 - a));
@@ -401,7 +402,9 @@ inline __m256i div255(__m256i x) {
     return _mm256_mulhi_epu16(_mm256_add_epi16(x, _mm256_set1_epi16(128)), _mm256_set1_epi16(257));
 }
 
-inline __m256i eight(const RunTexels& t, int i) { return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.p + i * 4)); }
+inline __m256i eight(const RunTexels& t, int i) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(t.p + i * 4));
+}
 // Eight loads rather than a gather, which stalls on this processor family.
 inline __m256i eight(const ColumnTexels& t, int i) {
     return _mm256_setr_epi32(int(t.one(i)), int(t.one(i + 1)), int(t.one(i + 2)), int(t.one(i + 3)), int(t.one(i + 4)),
@@ -432,7 +435,8 @@ template <bool PLAIN>
     if (PLAIN) {
         if (opaque == -1) return _mm256_storeu_si256(dp, s);
         // Every texel clear or opaque, as at a sprite's outline: a choice per pixel, nothing to mix.
-        if ((opaque | clear) == -1) return _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), s, opaque_lanes));
+        if ((opaque | clear) == -1)
+            return _mm256_storeu_si256(dp, _mm256_blendv_epi8(_mm256_loadu_si256(dp), s, opaque_lanes));
     }
     __m256i slo = _mm256_unpacklo_epi8(s, zero), shi = _mm256_unpackhi_epi8(s, zero);
     if (!PLAIN) {
@@ -445,8 +449,10 @@ template <bool PLAIN>
     const __m256i alo = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(slo, 0xFF), 0xFF);
     const __m256i ahi = _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(shi, 0xFF), 0xFF);
     const __m256i dlo = _mm256_unpacklo_epi8(dst, zero), dhi = _mm256_unpackhi_epi8(dst, zero);
-    const __m256i olo = div255(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo))));
-    const __m256i ohi = div255(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi))));
+    const __m256i olo =
+        div255(_mm256_add_epi16(_mm256_mullo_epi16(slo, alo), _mm256_mullo_epi16(dlo, _mm256_sub_epi16(c255, alo))));
+    const __m256i ohi =
+        div255(_mm256_add_epi16(_mm256_mullo_epi16(shi, ahi), _mm256_mullo_epi16(dhi, _mm256_sub_epi16(c255, ahi))));
     _mm256_storeu_si256(dp, _mm256_or_si256(_mm256_packus_epi16(olo, ohi), alpha));
 }
 
@@ -483,7 +489,8 @@ void blit_rows(Image& image, const QuadRows& rows, int px0, int py0, int py1) {
         uint8_t* d = image.pixel_ptr(px0, py);
         if (!RUN) {
             int i0, i1;
-            if (ink_pixels(q, ty, i0, i1)) blend_span<PLAIN>(d + i0 * 4, ColumnTexels{row, q.cols + i0}, i1 - i0, *q.tint);
+            if (ink_pixels(q, ty, i0, i1))
+                blend_span<PLAIN>(d + i0 * 4, ColumnTexels{row, q.cols + i0}, i1 - i0, *q.tint);
             continue;
         }
         // Only the texel groups of the row's ink are read: texels beside it are clear. Whole groups
@@ -591,7 +598,8 @@ void blend_texels(uint8_t* d, const Texels& src, int n, const Tint& tint, bool o
     if (tint.plain()) {
         opaque_dest ? blend_texels_with<true, true>(d, src, n, tint) : blend_texels_with<true, false>(d, src, n, tint);
     } else {
-        opaque_dest ? blend_texels_with<false, true>(d, src, n, tint) : blend_texels_with<false, false>(d, src, n, tint);
+        opaque_dest ? blend_texels_with<false, true>(d, src, n, tint)
+                    : blend_texels_with<false, false>(d, src, n, tint);
     }
 }
 
@@ -635,7 +643,6 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int l
 
 }  // namespace
 
-
 // ---------------------------------------------------------------- the frame's draws, band by band
 
 // A frame is drawn in two halves: each call works out what every row it touches shares and records
@@ -677,7 +684,7 @@ struct SoftwareCanvas::Batch {
     std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd>> draws;
     std::vector<RowEdge> edges;
     std::vector<TextureRef> held;  // what the recorded draws sample stays alive until drawn
-    bool opaque = false;  // the canvas's state once the batch was recorded
+    bool opaque = false;           // the canvas's state once the batch was recorded
     int lanes = 1;
 
     bool empty() const { return draws.empty(); }
@@ -873,11 +880,19 @@ void draw_quad(Image& image, const SoftwareCanvas::Batch::QuadCmd& c, int py0, i
         q.cols = all;
     }
     if (run) {
-        if (c.plain) opaque ? blit_rows<true, true, true>(image, q, px0, py0, py1, lanes) : blit_rows<true, false, true>(image, q, px0, py0, py1, lanes);
-        else opaque ? blit_rows<false, true, true>(image, q, px0, py0, py1, lanes) : blit_rows<false, false, true>(image, q, px0, py0, py1, lanes);
+        if (c.plain)
+            opaque ? blit_rows<true, true, true>(image, q, px0, py0, py1, lanes)
+                   : blit_rows<true, false, true>(image, q, px0, py0, py1, lanes);
+        else
+            opaque ? blit_rows<false, true, true>(image, q, px0, py0, py1, lanes)
+                   : blit_rows<false, false, true>(image, q, px0, py0, py1, lanes);
     } else {
-        if (c.plain) opaque ? blit_rows<true, true, false>(image, q, px0, py0, py1, lanes) : blit_rows<true, false, false>(image, q, px0, py0, py1, lanes);
-        else opaque ? blit_rows<false, true, false>(image, q, px0, py0, py1, lanes) : blit_rows<false, false, false>(image, q, px0, py0, py1, lanes);
+        if (c.plain)
+            opaque ? blit_rows<true, true, false>(image, q, px0, py0, py1, lanes)
+                   : blit_rows<true, false, false>(image, q, px0, py0, py1, lanes);
+        else
+            opaque ? blit_rows<false, true, false>(image, q, px0, py0, py1, lanes)
+                   : blit_rows<false, false, false>(image, q, px0, py0, py1, lanes);
     }
 }
 
@@ -956,7 +971,8 @@ void draw_triangle(Image& image, const SoftwareCanvas::Batch::TriangleCmd& c, in
             const uint8_t* texels = tex->data();
             const int stride = tex->width();
             auto fetch = [=](int i) {
-                const int tx = std::clamp(int(u0 + du * float(i)), 0, tw), ty = std::clamp(int(v0 + dv * float(i)), 0, th);
+                const int tx = std::clamp(int(u0 + du * float(i)), 0, tw),
+                          ty = std::clamp(int(v0 + dv * float(i)), 0, th);
                 return load_px(texels + (size_t(ty) * size_t(stride) + size_t(tx)) * 4);
             };
             if (uniform) {
@@ -970,7 +986,8 @@ void draw_triangle(Image& image, const SoftwareCanvas::Batch::TriangleCmd& c, in
             const double xc = xc0 + i;
             const uint32_t col = pack(u8(float(pr.at(xc, yc))), u8(float(pg.at(xc, yc))), u8(float(pb.at(xc, yc))),
                                       u8(float(pa.at(xc, yc))));
-            span[size_t(i)] = tex ? tint_px(span[size_t(i)], col & 255, (col >> 8) & 255, (col >> 16) & 255, col >> 24) : col;
+            span[size_t(i)] =
+                tex ? tint_px(span[size_t(i)], col & 255, (col >> 8) & 255, (col >> 16) & 255, col >> 24) : col;
         }
         blend_texels(d, RunTexels{reinterpret_cast<const uint8_t*>(span.data())}, n, Tint(0xFFFFFFFFu), opaque, lanes);
     }
@@ -1010,7 +1027,9 @@ struct SoftwareCanvas::Record {
 };
 
 SoftwareCanvas::SoftwareCanvas(int width, int height)
-    : image_(Image::create(width, height)), lanes_(widest_lanes()), threads_(default_threads()),
+    : image_(Image::create(width, height)),
+      lanes_(widest_lanes()),
+      threads_(default_threads()),
       record_(std::make_unique<Record>()) {
     record_->band_rows = band_rows_for(image_.height(), threads_);
 }
@@ -1043,7 +1062,8 @@ int SoftwareCanvas::band_count() const {
 void SoftwareCanvas::draw_batch_band(int band, const Batch& batch) const {
     const int y0 = band * record_->band_rows, y1 = std::min(image_.height(), y0 + record_->band_rows);
     uint8_t* lo = image_.pixel_ptr(0, y0);
-    draw_band(image_, batch, Band{y0, y1, lo, lo + size_t(image_.width()) * 4 * size_t(y1 - y0)}, batch.opaque, batch.lanes);
+    draw_band(image_, batch, Band{y0, y1, lo, lo + size_t(image_.width()) * 4 * size_t(y1 - y0)}, batch.opaque,
+              batch.lanes);
 }
 
 // Hands the frame's bands to the helper threads; false when there are none to have.
@@ -1141,8 +1161,8 @@ void SoftwareCanvas::do_circle(Vector2 center, float radius, Color color) {
 void SoftwareCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) {
     if (lanes_ > 1 && filled) {
         if (!rect.has_area()) return;
-        const Vector2 corners[4] = {rect.position, {rect.end().x, rect.position.y}, rect.end(),
-                                    {rect.position.x, rect.end().y}};
+        const Vector2 corners[4] = {
+            rect.position, {rect.end().x, rect.position.y}, rect.end(), {rect.position.x, rect.end().y}};
         if (fill_convex(corners, 4, color)) return;
     }
     TessellatingCanvas::do_rect(rect, color, filled, width);

@@ -53,10 +53,10 @@ bool secret_service_answers() {
         return false;
     }
     bool found = false;
-    GVariant* owned = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                  "org.freedesktop.DBus", "NameHasOwner",
-                                                  g_variant_new("(s)", "org.freedesktop.secrets"), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
+    GVariant* owned =
+        g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                    "NameHasOwner", g_variant_new("(s)", "org.freedesktop.secrets"),
+                                    G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
     if (owned) {
         gboolean has = FALSE;
         g_variant_get(owned, "(b)", &has);
@@ -65,10 +65,9 @@ bool secret_service_answers() {
     }
     g_clear_error(&error);
     if (!found) {
-        GVariant* names = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
-                                                      "org.freedesktop.DBus", "ListActivatableNames", nullptr,
-                                                      G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr,
-                                                      &error);
+        GVariant* names = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ListActivatableNames",
+            nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, &error);
         if (names) {
             GVariantIter* iter = nullptr;
             g_variant_get(names, "(as)", &iter);
@@ -108,7 +107,9 @@ CredentialStore::CredentialStore(CredentialStoreSettings settings) : settings_(s
 
 CredentialStore::~CredentialStore() = default;
 
-std::string CredentialStore::file_path(std::string_view name) const { return settings_.folder + "/" + std::string(name); }
+std::string CredentialStore::file_path(std::string_view name) const {
+    return settings_.folder + "/" + std::string(name);
+}
 
 bool CredentialStore::ensure_folder() const {
     if (!make_dirs(settings_.folder)) return false;

@@ -12,9 +12,7 @@ namespace plume {
 
 namespace {
 
-std::span<const uint8_t> as_bytes(std::string_view s) {
-    return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
-}
+std::span<const uint8_t> as_bytes(std::string_view s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 struct MdCtxFree {
     void operator()(EVP_MD_CTX* c) const { EVP_MD_CTX_free(c); }
@@ -79,16 +77,13 @@ Bytes hmac_sha256(std::span<const uint8_t> key, std::span<const uint8_t> data) {
     // HMAC() takes a null key pointer as "no key"; keep an empty key valid.
     static const uint8_t empty = 0;
     const uint8_t* key_ptr = key.empty() ? &empty : key.data();
-    if (!HMAC(EVP_sha256(), key_ptr, static_cast<int>(key.size()), data.data(), data.size(), out.data(),
-              &len))
+    if (!HMAC(EVP_sha256(), key_ptr, static_cast<int>(key.size()), data.data(), data.size(), out.data(), &len))
         return {};
     out.resize(len);
     return out;
 }
 
-Bytes hmac_sha256(std::string_view key, std::string_view data) {
-    return hmac_sha256(as_bytes(key), as_bytes(data));
-}
+Bytes hmac_sha256(std::string_view key, std::string_view data) { return hmac_sha256(as_bytes(key), as_bytes(data)); }
 
 std::string hmac_sha256_hex(std::span<const uint8_t> key, std::span<const uint8_t> data) {
     return to_hex(hmac_sha256(key, data));

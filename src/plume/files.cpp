@@ -80,9 +80,7 @@ bool dir_exists(const std::string& path) {
     return !path.empty() && fs::is_directory(path, ec);
 }
 
-bool rename_file(const std::string& from, const std::string& to) {
-    return std::rename(from.c_str(), to.c_str()) == 0;
-}
+bool rename_file(const std::string& from, const std::string& to) { return std::rename(from.c_str(), to.c_str()) == 0; }
 
 bool remove_file(const std::string& path) {
     std::error_code ec;

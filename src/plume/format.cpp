@@ -105,7 +105,8 @@ std::string format(std::string_view f, const Array& args) {
             case 'x':
             case 'X': {
                 char buf[32];
-                std::snprintf(buf, sizeof buf, conv == 'x' ? "%llx" : "%llX", static_cast<unsigned long long>(arg.as_int()));
+                std::snprintf(buf, sizeof buf, conv == 'x' ? "%llx" : "%llX",
+                              static_cast<unsigned long long>(arg.as_int()));
                 body = buf;
                 break;
             }
@@ -114,9 +115,7 @@ std::string format(std::string_view f, const Array& args) {
                 else body = utf8_encode(std::u32string(1, static_cast<char32_t>(arg.as_int())));
                 break;
             }
-            default:
-                out.append(f.substr(start, i - start + 1));
-                continue;
+            default: out.append(f.substr(start, i - start + 1)); continue;
         }
         ++next;
         const bool numeric = conv != 's' && conv != 'c';
@@ -222,7 +221,9 @@ std::string strip_edges(std::string_view s) {
 }
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
-bool ends_with(std::string_view s, std::string_view x) { return s.size() >= x.size() && s.substr(s.size() - x.size()) == x; }
+bool ends_with(std::string_view s, std::string_view x) {
+    return s.size() >= x.size() && s.substr(s.size() - x.size()) == x;
+}
 
 std::string replace_all(std::string_view s, std::string_view from, std::string_view to) {
     if (from.empty()) return std::string(s);

@@ -47,8 +47,7 @@ bool append(Slist& list, const std::string& line) {
 // request apart (a line break) or an empty name.
 bool header_list(const HttpHeaders& headers, Slist& out) {
     for (const auto& [name, value] : headers) {
-        if (name.empty() || has_line_break(name) || has_line_break(value) ||
-            name.find(':') != std::string::npos)
+        if (name.empty() || has_line_break(name) || has_line_break(value) || name.find(':') != std::string::npos)
             return false;
         // "Name;" is libcurl's spelling of a header with an empty value.
         if (!append(out, value.empty() ? name + ";" : name + ": " + value)) return false;
@@ -66,7 +65,8 @@ bool configure(CURL* easy, const HttpSettings& settings, const std::string& url,
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-    if (!settings.ca_file.empty()) ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str()) == CURLE_OK;
+    if (!settings.ca_file.empty())
+        ok = ok && curl_easy_setopt(easy, CURLOPT_CAINFO, settings.ca_file.c_str()) == CURLE_OK;
     if (connect_to) ok = ok && curl_easy_setopt(easy, CURLOPT_CONNECT_TO, connect_to) == CURLE_OK;
     if (headers) ok = ok && curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers) == CURLE_OK;
     return ok;
@@ -333,7 +333,8 @@ struct DownloadRun {
         if (line.starts_with("HTTP/")) {
             head = DownloadHead();
             const size_t sp = line.find(' ');
-            if (sp != std::string_view::npos) std::from_chars(line.data() + sp + 1, line.data() + line.size(), head.status);
+            if (sp != std::string_view::npos)
+                std::from_chars(line.data() + sp + 1, line.data() + line.size(), head.status);
             return n;
         }
         if (line == "\r\n" || line == "\n") {

@@ -106,16 +106,16 @@ struct HttpDownloadRequest {
 
 enum class DownloadOutcome : int {
     COMPLETED = 0,
-    CONNECT_FAILED,     // the connection (or its TLS) could not be made
-    CONNECT_TIMEOUT,    // not connected within the connect time-out
-    REQUEST_FAILED,     // connected, but the request or the answer's head failed
-    RESPONSE_TIMEOUT,   // no answer within the response time-out
-    TRANSFER_FAILED,    // the body broke off
-    IDLE_TIMEOUT,       // no body bytes within the idle time-out
-    TOTAL_TIMEOUT,      // the whole transfer took too long
-    BYTE_LIMIT,         // more body bytes than allowed
-    ABORTED,            // the abort flag was set
-    STOPPED,            // a callback asked to stop
+    CONNECT_FAILED,    // the connection (or its TLS) could not be made
+    CONNECT_TIMEOUT,   // not connected within the connect time-out
+    REQUEST_FAILED,    // connected, but the request or the answer's head failed
+    RESPONSE_TIMEOUT,  // no answer within the response time-out
+    TRANSFER_FAILED,   // the body broke off
+    IDLE_TIMEOUT,      // no body bytes within the idle time-out
+    TOTAL_TIMEOUT,     // the whole transfer took too long
+    BYTE_LIMIT,        // more body bytes than allowed
+    ABORTED,           // the abort flag was set
+    STOPPED,           // a callback asked to stop
 };
 const char* download_outcome_name(DownloadOutcome outcome);
 

@@ -28,7 +28,8 @@ void Image::fill(Color c) {
     // One row pixel by pixel, then whole rows: a full frame is cleared at memory speed.
     const size_t row_bytes = size_t(width_) * 4;
     for (size_t i = 0; i < row_bytes; i += 4) std::memcpy(&pixels_[i], px, 4);
-    for (size_t off = row_bytes; off < pixels_.size(); off += row_bytes) std::memcpy(&pixels_[off], pixels_.data(), row_bytes);
+    for (size_t off = row_bytes; off < pixels_.size(); off += row_bytes)
+        std::memcpy(&pixels_[off], pixels_.data(), row_bytes);
 }
 
 bool Image::load_png_from_memory(const uint8_t* data, size_t size) {

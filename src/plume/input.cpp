@@ -12,13 +12,96 @@ namespace plume {
 namespace {
 
 constexpr std::string_view KEY_NAMES[] = {
-    "Unknown", "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R",
-    "S", "T", "U", "V", "W", "X", "Y", "Z", "0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "Kp0", "Kp1",
-    "Kp2", "Kp3", "Kp4", "Kp5", "Kp6", "Kp7", "Kp8", "Kp9", "Up", "Down", "Left", "Right", "Escape",
-    "Enter", "KpEnter", "Space", "Tab", "Backspace", "Delete", "Insert", "Home", "End", "PageUp",
-    "PageDown", "F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10", "F11", "F12", "Shift",
-    "Ctrl", "Alt", "Meta", "Minus", "Equals", "LeftBracket", "RightBracket", "Backslash", "Semicolon",
-    "Apostrophe", "Grave", "Comma", "Period", "Slash",
+    "Unknown",
+    "A",
+    "B",
+    "C",
+    "D",
+    "E",
+    "F",
+    "G",
+    "H",
+    "I",
+    "J",
+    "K",
+    "L",
+    "M",
+    "N",
+    "O",
+    "P",
+    "Q",
+    "R",
+    "S",
+    "T",
+    "U",
+    "V",
+    "W",
+    "X",
+    "Y",
+    "Z",
+    "0",
+    "1",
+    "2",
+    "3",
+    "4",
+    "5",
+    "6",
+    "7",
+    "8",
+    "9",
+    "Kp0",
+    "Kp1",
+    "Kp2",
+    "Kp3",
+    "Kp4",
+    "Kp5",
+    "Kp6",
+    "Kp7",
+    "Kp8",
+    "Kp9",
+    "Up",
+    "Down",
+    "Left",
+    "Right",
+    "Escape",
+    "Enter",
+    "KpEnter",
+    "Space",
+    "Tab",
+    "Backspace",
+    "Delete",
+    "Insert",
+    "Home",
+    "End",
+    "PageUp",
+    "PageDown",
+    "F1",
+    "F2",
+    "F3",
+    "F4",
+    "F5",
+    "F6",
+    "F7",
+    "F8",
+    "F9",
+    "F10",
+    "F11",
+    "F12",
+    "Shift",
+    "Ctrl",
+    "Alt",
+    "Meta",
+    "Minus",
+    "Equals",
+    "LeftBracket",
+    "RightBracket",
+    "Backslash",
+    "Semicolon",
+    "Apostrophe",
+    "Grave",
+    "Comma",
+    "Period",
+    "Slash",
 };
 static_assert(std::size(KEY_NAMES) == static_cast<size_t>(Key::Slash) + 1, "one name per key");
 
@@ -96,10 +179,14 @@ Key key_from_sdl(SDL_Keycode sym) {
         case SDLK_END: return Key::End;
         case SDLK_PAGEUP: return Key::PageUp;
         case SDLK_PAGEDOWN: return Key::PageDown;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return Key::Shift;
-        case SDLK_LCTRL: case SDLK_RCTRL: return Key::Ctrl;
-        case SDLK_LALT: case SDLK_RALT: return Key::Alt;
-        case SDLK_LGUI: case SDLK_RGUI: return Key::Meta;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT: return Key::Shift;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL: return Key::Ctrl;
+        case SDLK_LALT:
+        case SDLK_RALT: return Key::Alt;
+        case SDLK_LGUI:
+        case SDLK_RGUI: return Key::Meta;
         case SDLK_MINUS: return Key::Minus;
         case SDLK_EQUALS: return Key::Equals;
         case SDLK_LEFTBRACKET: return Key::LeftBracket;
@@ -139,8 +226,7 @@ std::optional<InputEvent> from_sdl_event(const SDL_Event& e, SdlEventContext& ct
             k.unicode = key_unicode(k.key);
             return k;
         }
-        case SDL_TEXTINPUT:
-            return TextInputEvent{std::string(e.text.text)};
+        case SDL_TEXTINPUT: return TextInputEvent{std::string(e.text.text)};
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;
@@ -170,8 +256,7 @@ std::optional<InputEvent> from_sdl_event(const SDL_Event& e, SdlEventContext& ct
             }
             return TouchEvent{index, pos, down};
         }
-        default:
-            return std::nullopt;
+        default: return std::nullopt;
     }
 }
 

@@ -278,7 +278,8 @@ private:
             if (s_[pos_] == ']') {
                 ++pos_;
                 Array a;
-                a.items().assign(std::make_move_iterator(pending_.begin() + first), std::make_move_iterator(pending_.end()));
+                a.items().assign(std::make_move_iterator(pending_.begin() + first),
+                                 std::make_move_iterator(pending_.end()));
                 pending_.resize(first);
                 out = Variant(std::move(a));
                 return true;
@@ -566,7 +567,7 @@ private:
         // below finds it and no k is skipped.
         constexpr double LIMIT = 1125899906842624.0;
         if (a >= 1e-7 && a < LIMIT) {
-            static constexpr double POW10[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8,
+            static constexpr double POW10[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
                                                1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
             for (int k = 0; k <= 16; ++k) {
                 const double scaled = a * POW10[k];
@@ -584,13 +585,13 @@ private:
                         u /= 10;
                         ++trailing;
                     }
-                else if (u % 10 == 0)
-                    break;  // not the shortest after all: let to_chars say
+                else if (u % 10 == 0) break;  // not the shortest after all: let to_chars say
                 const size_t significant = all - trailing;
                 const long exponent = static_cast<long>(all) - 1 - k;
                 const size_t exp_digits = std::max<size_t>(2, digits(static_cast<uint64_t>(std::labs(exponent))));
                 const size_t scientific = significant + (significant > 1 ? 1 : 0) + 2 + exp_digits;
-                const size_t fixed = k == 0 ? all : (all > static_cast<size_t>(k) ? all + 1 : 2 + static_cast<size_t>(k));
+                const size_t fixed =
+                    k == 0 ? all : (all > static_cast<size_t>(k) ? all + 1 : 2 + static_cast<size_t>(k));
                 // Fixed wins ties; an integral fixed form gets ".0" from the writer.
                 if (fixed <= scientific) return sign + fixed + (k == 0 ? 2 : 0);
                 return sign + scientific;

@@ -75,7 +75,9 @@ LogCapture::~LogCapture() { set_log_sink(std::move(previous_)); }
 size_t LogCapture::count_err(std::string_view line) const {
     return static_cast<size_t>(std::count(err_.begin(), err_.end(), line));
 }
-bool LogCapture::has_out(std::string_view line) const { return std::find(out_.begin(), out_.end(), line) != out_.end(); }
+bool LogCapture::has_out(std::string_view line) const {
+    return std::find(out_.begin(), out_.end(), line) != out_.end();
+}
 void LogCapture::clear() {
     out_.clear();
     err_.clear();

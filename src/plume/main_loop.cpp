@@ -21,9 +21,7 @@ constexpr double STEP_EPSILON = 1e-9;
 
 }  // namespace
 
-SceneTreeTimer::SceneTreeTimer(double seconds) : time_left_(seconds) {
-    add_user_signal("timeout");
-}
+SceneTreeTimer::SceneTreeTimer(double seconds) : time_left_(seconds) { add_user_signal("timeout"); }
 
 SceneTree::SceneTree() : root_(std::make_shared<Node>("root")) {
     root_->propagate_enter_tree(this);
@@ -99,9 +97,7 @@ void SceneTree::run_timers(double delta) {
     }
 }
 
-void SceneTree::queue_delete(const NodeRef& node) {
-    delete_queue_.push_back(node);
-}
+void SceneTree::queue_delete(const NodeRef& node) { delete_queue_.push_back(node); }
 
 void SceneTree::free_queued() {
     // exit_tree hooks may queue more; those go in the same pass.
@@ -197,8 +193,7 @@ std::vector<NodeRef> SceneTree::draw_order() const {
     std::vector<std::pair<int, NodeRef>> layered;
     layered.reserve(nodes.size());
     for (auto& n : nodes) layered.emplace_back(n->get_draw_layer(), std::move(n));
-    std::stable_sort(layered.begin(), layered.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(layered.begin(), layered.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<NodeRef> out;
     out.reserve(layered.size());
     for (auto& [layer, n] : layered) out.push_back(std::move(n));
@@ -211,10 +206,8 @@ void SceneTree::draw(Canvas& canvas) {
     for (const auto& n : draw_order()) {
         if (n->tree_ != this) continue;  // removed by an earlier draw
         canvas.reset_transform();
-        if (n->get_draw_layer() > 0)
-            canvas.begin_overlay();
-        else
-            canvas.end_overlay();
+        if (n->get_draw_layer() > 0) canvas.begin_overlay();
+        else canvas.end_overlay();
         n->draw(canvas);
     }
     canvas.end_overlay();

@@ -31,10 +31,26 @@ struct Vector2 {
     constexpr Vector2 operator*(float s) const { return {x * s, y * s}; }
     constexpr Vector2 operator*(Vector2 o) const { return {x * o.x, y * o.y}; }
     constexpr Vector2 operator/(float s) const { return {x / s, y / s}; }
-    constexpr Vector2& operator+=(Vector2 o) { x += o.x; y += o.y; return *this; }
-    constexpr Vector2& operator-=(Vector2 o) { x -= o.x; y -= o.y; return *this; }
-    constexpr Vector2& operator*=(float s) { x *= s; y *= s; return *this; }
-    constexpr Vector2& operator/=(float s) { x /= s; y /= s; return *this; }
+    constexpr Vector2& operator+=(Vector2 o) {
+        x += o.x;
+        y += o.y;
+        return *this;
+    }
+    constexpr Vector2& operator-=(Vector2 o) {
+        x -= o.x;
+        y -= o.y;
+        return *this;
+    }
+    constexpr Vector2& operator*=(float s) {
+        x *= s;
+        y *= s;
+        return *this;
+    }
+    constexpr Vector2& operator/=(float s) {
+        x /= s;
+        y /= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector2&) const = default;
 
     float length() const { return std::sqrt(x * x + y * y); }
@@ -68,9 +84,7 @@ struct Vector2 {
         const float l = length();
         return (l > max_len && l > 0.0f) ? *this * (max_len / l) : *this;
     }
-    Vector2 clamp(Vector2 lo, Vector2 hi) const {
-        return {std::clamp(x, lo.x, hi.x), std::clamp(y, lo.y, hi.y)};
-    }
+    Vector2 clamp(Vector2 lo, Vector2 hi) const { return {std::clamp(x, lo.x, hi.x), std::clamp(y, lo.y, hi.y)}; }
     constexpr Vector2 abs() const { return {x < 0 ? -x : x, y < 0 ? -y : y}; }
     bool is_equal_approx(Vector2 o, float eps = 1e-5f) const {
         return std::fabs(x - o.x) <= eps && std::fabs(y - o.y) <= eps;
@@ -87,8 +101,8 @@ struct Rect2 {
     constexpr Rect2() = default;
     constexpr Rect2(Vector2 pos, Vector2 sz) : position(pos), size(sz) {}
     template <class A, class B, class C, class D,
-              class = std::enable_if_t<std::is_arithmetic_v<A> && std::is_arithmetic_v<B> &&
-                                       std::is_arithmetic_v<C> && std::is_arithmetic_v<D>>>
+              class = std::enable_if_t<std::is_arithmetic_v<A> && std::is_arithmetic_v<B> && std::is_arithmetic_v<C> &&
+                                       std::is_arithmetic_v<D>>>
     constexpr Rect2(A x, B y, C w, D h) : position(x, y), size(w, h) {}
 
     constexpr Vector2 end() const { return position + size; }
@@ -107,16 +121,14 @@ struct Rect2 {
                std::max(position.y, o.position.y) < std::min(position.y + size.y, o.position.y + o.size.y);
     }
     constexpr bool encloses(const Rect2& o) const {
-        return o.position.x >= position.x && o.position.y >= position.y && o.end().x <= end().x &&
-               o.end().y <= end().y;
+        return o.position.x >= position.x && o.position.y >= position.y && o.end().x <= end().x && o.end().y <= end().y;
     }
     // Every edge moves outward by g; a negative g shrinks.
     constexpr Rect2 grow(float g) const {
         return {Vector2(position.x - g, position.y - g), Vector2(size.x + 2 * g, size.y + 2 * g)};
     }
     constexpr Rect2 grow_individual(float left, float top, float right, float bottom) const {
-        return {Vector2(position.x - left, position.y - top),
-                Vector2(size.x + left + right, size.y + top + bottom)};
+        return {Vector2(position.x - left, position.y - top), Vector2(size.x + left + right, size.y + top + bottom)};
     }
     // The overlapping part, or an empty rect at (0, 0) when there is none.
     constexpr Rect2 intersection(const Rect2& o) const {
@@ -185,7 +197,8 @@ struct Color {
     float get_v() const;
     constexpr float luminance() const { return 0.2126f * r + 0.7152f * g + 0.0722f * b; }
     constexpr Color clamped() const {
-        return {std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f), std::clamp(a, 0.0f, 1.0f)};
+        return {std::clamp(r, 0.0f, 1.0f), std::clamp(g, 0.0f, 1.0f), std::clamp(b, 0.0f, 1.0f),
+                std::clamp(a, 0.0f, 1.0f)};
     }
     uint32_t to_rgba32() const;  // 0xRRGGBBAA
     std::string to_html(bool with_alpha = true) const;

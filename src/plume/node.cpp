@@ -46,17 +46,14 @@ bool Node::add_child(const NodeRef& child) {
     return true;
 }
 
-bool Node::remove_child(const NodeRef& child) {
-    return remove_child(child.get());
-}
+bool Node::remove_child(const NodeRef& child) { return remove_child(child.get()); }
 
 bool Node::remove_child(Node* child) {
     if (!child || child->parent_ != this) {
         print_error("Plume: remove_child got a node that is not a child");
         return false;
     }
-    auto it =
-        std::find_if(children_.begin(), children_.end(), [&](const NodeRef& c) { return c.get() == child; });
+    auto it = std::find_if(children_.begin(), children_.end(), [&](const NodeRef& c) { return c.get() == child; });
     if (it == children_.end()) return false;
     NodeRef keep = *it;
     if (keep->tree_) keep->propagate_exit_tree();

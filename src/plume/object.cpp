@@ -84,9 +84,7 @@ void SignalHost::add_user_signal(std::string_view name) {
     table_->signals.push_back(Table::Signal{std::string(name), {}});
 }
 
-bool SignalHost::has_signal(std::string_view name) const {
-    return table_->find(name) != nullptr;
-}
+bool SignalHost::has_signal(std::string_view name) const { return table_->find(name) != nullptr; }
 
 bool SignalHost::connect(std::string_view signal, const Callable& callable, uint32_t flags) {
     Table::Signal* s = table_->find(signal);

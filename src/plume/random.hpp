@@ -14,8 +14,8 @@ public:
     // Seeds from the operating system's entropy.
     void randomize();
 
-    uint32_t randi();                         // 0 .. 2^32-1
-    double randf();                           // [0, 1]
+    uint32_t randi();  // 0 .. 2^32-1
+    double randf();    // [0, 1]
     double randf_range(double from, double to);
     int64_t randi_range(int64_t from, int64_t to);  // both ends included, in either order
     // Normal distribution (Box-Muller).

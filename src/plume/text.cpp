@@ -34,7 +34,9 @@ std::string find_font_file() {
     std::string any_ttf;
     for (const char* root : {"/usr/share/fonts", "/usr/local/share/fonts"}) {
         if (!std::filesystem::is_directory(root, ec)) continue;
-        std::filesystem::recursive_directory_iterator it(root, std::filesystem::directory_options::skip_permission_denied, ec), end;
+        std::filesystem::recursive_directory_iterator it(
+            root, std::filesystem::directory_options::skip_permission_denied, ec),
+            end;
         for (; !ec && it != end; it.increment(ec)) {
             if (!it->is_regular_file(ec)) continue;
             const std::filesystem::path& p = it->path();

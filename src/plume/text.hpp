@@ -19,7 +19,9 @@ constexpr int MIN_FONT_SIZE = 6;
 constexpr int MAX_FONT_SIZE = 66;
 constexpr size_t DEFAULT_TEXT_CACHE_CAPACITY = 1024;
 
-inline int clamp_font_size(int size) { return size < MIN_FONT_SIZE ? MIN_FONT_SIZE : (size > MAX_FONT_SIZE ? MAX_FONT_SIZE : size); }
+inline int clamp_font_size(int size) {
+    return size < MIN_FONT_SIZE ? MIN_FONT_SIZE : (size > MAX_FONT_SIZE ? MAX_FONT_SIZE : size);
+}
 
 // True when a font file was found and opens.
 bool text_available();

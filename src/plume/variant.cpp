@@ -12,7 +12,9 @@ namespace {
 // Deep comparisons and copies stop here so a record that contains itself cannot overflow the stack.
 constexpr int MAX_DEPTH = 1024;
 
-inline size_t hash_combine(size_t seed, size_t v) { return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2)); }
+inline size_t hash_combine(size_t seed, size_t v) {
+    return seed ^ (v + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
+}
 
 const Variant& null_variant() {
     static const Variant v;
@@ -111,7 +113,8 @@ void text_into(std::string& out, const Variant& v, bool quoted, int depth) {
         }
         case T::COLOR: {
             const Color c = v.as_color();
-            out += "(" + float_text(c.r) + ", " + float_text(c.g) + ", " + float_text(c.b) + ", " + float_text(c.a) + ")";
+            out +=
+                "(" + float_text(c.r) + ", " + float_text(c.g) + ", " + float_text(c.b) + ", " + float_text(c.a) + ")";
             break;
         }
         case T::ARRAY: {
@@ -408,9 +411,7 @@ const Variant& Dictionary::get(const HashedKey& key) const {
     return v ? *v : null_variant();
 }
 Variant& Dictionary::operator[](const HashedKey& key) { return data_->slot(key.variant(), key.hash()); }
-void Dictionary::set(const HashedKey& key, Variant value) {
-    data_->set(key.variant(), key.hash(), std::move(value));
-}
+void Dictionary::set(const HashedKey& key, Variant value) { data_->set(key.variant(), key.hash(), std::move(value)); }
 const Variant* Dictionary::find(const HashedKey& key) const { return data_->find(key.variant(), key.hash()); }
 Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
 const Variant* Dictionary::find(const Variant& key) const { return data_->find(key, key.hash()); }
@@ -431,7 +432,7 @@ size_t Dictionary::hash() const {
 // ---- Variant ----
 
 const char* Variant::type_name(Type t) {
-    static const char* names[] = {"Nil",   "bool",  "int",   "float", "String",    "Vector2",
+    static const char* names[] = {"Nil",   "bool",  "int",   "float",      "String", "Vector2",
                                   "Rect2", "Color", "Array", "Dictionary", "Object"};
     return names[static_cast<int>(t)];
 }

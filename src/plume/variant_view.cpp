@@ -23,9 +23,7 @@ const Variant& VariantView::null_value() {
 
 VariantView::VariantView() : v_(&null_value()) {}
 
-ArrayView VariantView::arr() const {
-    return v_->is_array() ? ArrayView(owner_, &v_->arr()) : ArrayView();
-}
+ArrayView VariantView::arr() const { return v_->is_array() ? ArrayView(owner_, &v_->arr()) : ArrayView(); }
 
 DictionaryView VariantView::dict() const {
     return v_->is_dictionary() ? DictionaryView(owner_, &v_->dict()) : DictionaryView();

@@ -124,12 +124,13 @@ bool ZipReader::open_file(const std::string& path) {
     bool listed = false;
     if (fseeko(file, 0, SEEK_END) == 0) {
         const off_t total = ftello(file);
-        listed = total >= 0 && read_stored_names(uint64_t(total),
-                                                 [file](uint64_t offset, size_t length, uint8_t* out) {
-                                                     return fseeko(file, off_t(offset), SEEK_SET) == 0 &&
-                                                            std::fread(out, 1, length, file) == length;
-                                                 },
-                                                 state->names);
+        listed = total >= 0 && read_stored_names(
+                                   uint64_t(total),
+                                   [file](uint64_t offset, size_t length, uint8_t* out) {
+                                       return fseeko(file, off_t(offset), SEEK_SET) == 0 &&
+                                              std::fread(out, 1, length, file) == length;
+                                   },
+                                   state->names);
     }
     std::fclose(file);
     if (!listed) return false;
@@ -145,13 +146,14 @@ bool ZipReader::open_memory(std::vector<uint8_t> bytes) {
     auto state = std::make_unique<State>();
     state->bytes = std::move(bytes);
     const std::vector<uint8_t>& data = state->bytes;
-    const bool listed = read_stored_names(data.size(),
-                                          [&data](uint64_t offset, size_t length, uint8_t* out) {
-                                              if (offset > data.size() || data.size() - offset < length) return false;
-                                              if (length) std::memcpy(out, data.data() + offset, length);
-                                              return true;
-                                          },
-                                          state->names);
+    const bool listed = read_stored_names(
+        data.size(),
+        [&data](uint64_t offset, size_t length, uint8_t* out) {
+            if (offset > data.size() || data.size() - offset < length) return false;
+            if (length) std::memcpy(out, data.data() + offset, length);
+            return true;
+        },
+        state->names);
     if (!listed) return false;
     zip_error_t error;
     zip_error_init(&error);

@@ -9,9 +9,7 @@
 
 namespace marrowby {
 
-Runtime::Runtime() {
-    set_name("Runtime");
-}
+Runtime::Runtime() { set_name("Runtime"); }
 
 namespace {
 

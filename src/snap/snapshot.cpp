@@ -92,90 +92,220 @@ plume::Variant to_game_value(const std::string& key, const plume::Variant& v) {
 
 using Setter = std::function<void(RuntimeChaos&, const plume::Variant&)>;
 
-#define SNAP_STRING(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_string(); }}
-#define SNAP_REAL(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_float(r.name); }}
-#define SNAP_INT(name) \
-    {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = int64_t(v.as_float(double(r.name))); }}
-#define SNAP_BOOL(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.booleanize(); }}
-#define SNAP_POINT(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_vector2(r.name); }}
-#define SNAP_COLOUR(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_color(r.name); }}
-#define SNAP_ARRAY(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_array(); }}
-#define SNAP_RECORD(name) {#name, [](RuntimeChaos& r, const plume::Variant& v) { r.name = v.as_dictionary(); }}
+#define SNAP_STRING(name)                                                                \
+    {                                                                                    \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.as_string(); } \
+    }
+#define SNAP_REAL(name)                                                                       \
+    {                                                                                         \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.as_float(r.name); } \
+    }
+#define SNAP_INT(name)                                                                                         \
+    {                                                                                                          \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = int64_t(v.as_float(double(r.name))); } \
+    }
+#define SNAP_BOOL(name)                                                                   \
+    {                                                                                     \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.booleanize(); } \
+    }
+#define SNAP_POINT(name)                                                                        \
+    {                                                                                           \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.as_vector2(r.name); } \
+    }
+#define SNAP_COLOUR(name)                                                                     \
+    {                                                                                         \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.as_color(r.name); } \
+    }
+#define SNAP_ARRAY(name)                                                                \
+    {                                                                                   \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.as_array(); } \
+    }
+#define SNAP_RECORD(name)                                                                    \
+    {                                                                                        \
+#name, [](RuntimeChaos & r, const plume::Variant& v) { r.name = v.as_dictionary(); } \
+    }
 
 // The state values a fixture may set, by their names on the runtime.
 const std::map<std::string, Setter>& setters() {
     static const std::map<std::string, Setter> table = {
-        SNAP_STRING(selected_map), SNAP_STRING(current_room), SNAP_STRING(selected_game_mode),
-        SNAP_STRING(story_level_id), SNAP_STRING(player_facing), SNAP_STRING(achievement_popup_id),
-        SNAP_STRING(crate_status_text), SNAP_STRING(incident_status_text), SNAP_STRING(service_task_status_text),
-        SNAP_STRING(story_objective_status_text), SNAP_STRING(expedition_action_text),
-        SNAP_REAL(t), SNAP_REAL(achievement_popup_timer), SNAP_REAL(flashlight_fx), SNAP_REAL(flashlight_angle),
-        SNAP_REAL(flashlight_range), SNAP_REAL(flashlight_half_angle), SNAP_REAL(parkour_fx_timer),
-        SNAP_REAL(radio_fx), SNAP_REAL(radio_fx_radius), SNAP_REAL(story_power), SNAP_REAL(story_blackout_flash),
-        SNAP_REAL(backrooms_corruption), SNAP_REAL(backrooms_props_rotation), SNAP_REAL(incident_capacitor_charge),
-        SNAP_REAL(incident_capacitor_fx), SNAP_REAL(player_hp),
-        SNAP_STRING(shift_clock_text), SNAP_STRING(shift_end_clock_text), SNAP_STRING(mp_local_life_state),
-        SNAP_STRING(mp_local_life_reason), SNAP_REAL(player_max_hp), SNAP_REAL(xp), SNAP_REAL(xp_next),
-        SNAP_REAL(player_dazed_timer), SNAP_REAL(player_daze_resist_timer), SNAP_REAL(bloodlust),
-        SNAP_INT(level), SNAP_INT(kills), SNAP_INT(onboarding_step), SNAP_INT(backrooms_room_count),
-        SNAP_INT(revive_trial_total_waves), SNAP_INT(touch_id),
-        SNAP_BOOL(trainee_recovery_active), SNAP_BOOL(mp_game_active), SNAP_BOOL(onboarding_active),
-        SNAP_BOOL(pause_settings_open), SNAP_BOOL(mouse_joystick),
-        SNAP_POINT(joystick_origin), SNAP_POINT(joystick_vector),
-        SNAP_ARRAY(run_statuses), SNAP_ARRAY(upgrade_choices), SNAP_ARRAY(service_tasks),
-        SNAP_RECORD(player_status_effects), SNAP_RECORD(upgrade_levels),
-        SNAP_INT(selected_shift_start_hour), SNAP_INT(backrooms_room_seed), SNAP_INT(camera_level),
-        SNAP_INT(patrol_wave_index), SNAP_INT(revive_trial_wave), SNAP_INT(revive_trial_kills),
-        SNAP_BOOL(game_paused), SNAP_BOOL(upgrade_open), SNAP_BOOL(checkpoint_resume_prompt),
-        SNAP_BOOL(revive_trial_active), SNAP_BOOL(hotel_player_parked_car_visible),
-        SNAP_POINT(player_pos), SNAP_POINT(screen_shake), SNAP_POINT(parkour_fx_start), SNAP_POINT(parkour_fx_end),
+        SNAP_STRING(selected_map),
+        SNAP_STRING(current_room),
+        SNAP_STRING(selected_game_mode),
+        SNAP_STRING(story_level_id),
+        SNAP_STRING(player_facing),
+        SNAP_STRING(achievement_popup_id),
+        SNAP_STRING(crate_status_text),
+        SNAP_STRING(incident_status_text),
+        SNAP_STRING(service_task_status_text),
+        SNAP_STRING(story_objective_status_text),
+        SNAP_STRING(expedition_action_text),
+        SNAP_REAL(t),
+        SNAP_REAL(achievement_popup_timer),
+        SNAP_REAL(flashlight_fx),
+        SNAP_REAL(flashlight_angle),
+        SNAP_REAL(flashlight_range),
+        SNAP_REAL(flashlight_half_angle),
+        SNAP_REAL(parkour_fx_timer),
+        SNAP_REAL(radio_fx),
+        SNAP_REAL(radio_fx_radius),
+        SNAP_REAL(story_power),
+        SNAP_REAL(story_blackout_flash),
+        SNAP_REAL(backrooms_corruption),
+        SNAP_REAL(backrooms_props_rotation),
+        SNAP_REAL(incident_capacitor_charge),
+        SNAP_REAL(incident_capacitor_fx),
+        SNAP_REAL(player_hp),
+        SNAP_STRING(shift_clock_text),
+        SNAP_STRING(shift_end_clock_text),
+        SNAP_STRING(mp_local_life_state),
+        SNAP_STRING(mp_local_life_reason),
+        SNAP_REAL(player_max_hp),
+        SNAP_REAL(xp),
+        SNAP_REAL(xp_next),
+        SNAP_REAL(player_dazed_timer),
+        SNAP_REAL(player_daze_resist_timer),
+        SNAP_REAL(bloodlust),
+        SNAP_INT(level),
+        SNAP_INT(kills),
+        SNAP_INT(onboarding_step),
+        SNAP_INT(backrooms_room_count),
+        SNAP_INT(revive_trial_total_waves),
+        SNAP_INT(touch_id),
+        SNAP_BOOL(trainee_recovery_active),
+        SNAP_BOOL(mp_game_active),
+        SNAP_BOOL(onboarding_active),
+        SNAP_BOOL(pause_settings_open),
+        SNAP_BOOL(mouse_joystick),
+        SNAP_POINT(joystick_origin),
+        SNAP_POINT(joystick_vector),
+        SNAP_ARRAY(run_statuses),
+        SNAP_ARRAY(upgrade_choices),
+        SNAP_ARRAY(service_tasks),
+        SNAP_RECORD(player_status_effects),
+        SNAP_RECORD(upgrade_levels),
+        SNAP_INT(selected_shift_start_hour),
+        SNAP_INT(backrooms_room_seed),
+        SNAP_INT(camera_level),
+        SNAP_INT(patrol_wave_index),
+        SNAP_INT(revive_trial_wave),
+        SNAP_INT(revive_trial_kills),
+        SNAP_BOOL(game_paused),
+        SNAP_BOOL(upgrade_open),
+        SNAP_BOOL(checkpoint_resume_prompt),
+        SNAP_BOOL(revive_trial_active),
+        SNAP_BOOL(hotel_player_parked_car_visible),
+        SNAP_POINT(player_pos),
+        SNAP_POINT(screen_shake),
+        SNAP_POINT(parkour_fx_start),
+        SNAP_POINT(parkour_fx_end),
         SNAP_POINT(hotel_player_parked_car_pos),
         SNAP_COLOUR(backrooms_room_tint),
-        SNAP_ARRAY(enemies), SNAP_ARRAY(pickups), SNAP_ARRAY(reports), SNAP_ARRAY(bullets),
-        SNAP_ARRAY(enemy_projectiles), SNAP_ARRAY(dynamites), SNAP_ARRAY(grenades), SNAP_ARRAY(carts),
-        SNAP_ARRAY(floaters), SNAP_ARRAY(backrooms_corruption_props),
-        SNAP_RECORD(room_crates), SNAP_RECORD(room_incidents), SNAP_RECORD(standard_checkpoint),
+        SNAP_ARRAY(enemies),
+        SNAP_ARRAY(pickups),
+        SNAP_ARRAY(reports),
+        SNAP_ARRAY(bullets),
+        SNAP_ARRAY(enemy_projectiles),
+        SNAP_ARRAY(dynamites),
+        SNAP_ARRAY(grenades),
+        SNAP_ARRAY(carts),
+        SNAP_ARRAY(floaters),
+        SNAP_ARRAY(backrooms_corruption_props),
+        SNAP_RECORD(room_crates),
+        SNAP_RECORD(room_incidents),
+        SNAP_RECORD(standard_checkpoint),
         // Menu, select, depot and summary screens
-        SNAP_STRING(menu_map_id), SNAP_STRING(menu_room_id), SNAP_STRING(menu_player_facing),
-        SNAP_STRING(selected_difficulty), SNAP_REAL(menu_scene_hour), SNAP_REAL(menu_player_phase),
-        SNAP_REAL(menu_hidden_door_progress), SNAP_POINT(menu_player_pos), SNAP_POINT(menu_hidden_door_pos),
-        SNAP_BOOL(menu_ui_minimized), SNAP_BOOL(mp_network_selector_enabled), SNAP_ARRAY(menu_reward_pickups),
-        SNAP_INT(map_select_page), SNAP_INT(difficulty_select_page), SNAP_INT(depot_page),
-        SNAP_INT(pending_shop_purchase_index), SNAP_RECORD(last_summary),
+        SNAP_STRING(menu_map_id),
+        SNAP_STRING(menu_room_id),
+        SNAP_STRING(menu_player_facing),
+        SNAP_STRING(selected_difficulty),
+        SNAP_REAL(menu_scene_hour),
+        SNAP_REAL(menu_player_phase),
+        SNAP_REAL(menu_hidden_door_progress),
+        SNAP_POINT(menu_player_pos),
+        SNAP_POINT(menu_hidden_door_pos),
+        SNAP_BOOL(menu_ui_minimized),
+        SNAP_BOOL(mp_network_selector_enabled),
+        SNAP_ARRAY(menu_reward_pickups),
+        SNAP_INT(map_select_page),
+        SNAP_INT(difficulty_select_page),
+        SNAP_INT(depot_page),
+        SNAP_INT(pending_shop_purchase_index),
+        SNAP_RECORD(last_summary),
         // Officer select, training and the officer list
-        SNAP_INT(officer_select_page), SNAP_INT(officer_depot_page), SNAP_INT(training_page),
-        SNAP_INT(pending_officer_purchase_index), SNAP_BOOL(mp_in_lobby),
+        SNAP_INT(officer_select_page),
+        SNAP_INT(officer_depot_page),
+        SNAP_INT(training_page),
+        SNAP_INT(pending_officer_purchase_index),
+        SNAP_BOOL(mp_in_lobby),
         // Story pages
-        SNAP_INT(story_cutscene_index), SNAP_INT(story_outro_index), SNAP_INT(story_objective_index),
+        SNAP_INT(story_cutscene_index),
+        SNAP_INT(story_outro_index),
+        SNAP_INT(story_objective_index),
         // The officer, its boosts and the actors around it.
-        SNAP_REAL(player_hurt_flash), SNAP_REAL(player_move_phase), SNAP_REAL(player_max_hp),
-        SNAP_REAL(steroid_timer), SNAP_REAL(shift_chew_timer), SNAP_REAL(coffee_boost_timer),
-        SNAP_REAL(coffee_crash_timer), SNAP_REAL(flow_state_timer), SNAP_REAL(creatine_boost_timer),
-        SNAP_REAL(slushie_timer), SNAP_REAL(pink_sugar_timer), SNAP_REAL(serial_kill_timer),
-        SNAP_REAL(buff_notice_timer), SNAP_REAL(buff_notice_duration), SNAP_REAL(property_manager_shared_max),
+        SNAP_REAL(player_hurt_flash),
+        SNAP_REAL(player_move_phase),
+        SNAP_REAL(player_max_hp),
+        SNAP_REAL(steroid_timer),
+        SNAP_REAL(shift_chew_timer),
+        SNAP_REAL(coffee_boost_timer),
+        SNAP_REAL(coffee_crash_timer),
+        SNAP_REAL(flow_state_timer),
+        SNAP_REAL(creatine_boost_timer),
+        SNAP_REAL(slushie_timer),
+        SNAP_REAL(pink_sugar_timer),
+        SNAP_REAL(serial_kill_timer),
+        SNAP_REAL(buff_notice_timer),
+        SNAP_REAL(buff_notice_duration),
+        SNAP_REAL(property_manager_shared_max),
         SNAP_INT(serial_kill_count),
-        SNAP_STRING(shift_chew_effect), SNAP_STRING(buff_notice_title), SNAP_STRING(buff_notice_detail),
-        SNAP_STRING(mp_local_life_state), SNAP_STRING(patrol_wave_phase),
-        SNAP_BOOL(buff_notice_negative), SNAP_BOOL(mp_game_active),
+        SNAP_STRING(shift_chew_effect),
+        SNAP_STRING(buff_notice_title),
+        SNAP_STRING(buff_notice_detail),
+        SNAP_STRING(mp_local_life_state),
+        SNAP_STRING(patrol_wave_phase),
+        SNAP_BOOL(buff_notice_negative),
+        SNAP_BOOL(mp_game_active),
         SNAP_COLOUR(buff_notice_color),
-        SNAP_RECORD(upgrade_levels), SNAP_RECORD(accordium_state), SNAP_RECORD(backrooms_player_corruption),
-        SNAP_RECORD(railgun_charging), SNAP_RECORD(hand_timers),
+        SNAP_RECORD(upgrade_levels),
+        SNAP_RECORD(accordium_state),
+        SNAP_RECORD(backrooms_player_corruption),
+        SNAP_RECORD(railgun_charging),
+        SNAP_RECORD(hand_timers),
         // Multiplayer entry and lobby screens, the career record and the security database.
-        SNAP_STRING(mp_status), SNAP_STRING(mp_player_name), SNAP_STRING(mp_join_code), SNAP_STRING(mp_client_id),
-        SNAP_BOOL(mp_create_public), SNAP_INT(mp_create_max_players), SNAP_BOOL(mp_is_host),
-        SNAP_BOOL(mp_shared_configured), SNAP_BOOL(mp_lobby_authoritative), SNAP_BOOL(mp_ready_desired),
-        SNAP_BOOL(mp_ready_authoritative), SNAP_BOOL(mp_profile_selected), SNAP_STRING(mp_profile_pending_action),
-        SNAP_STRING(mp_ready_pending_action), SNAP_RECORD(mp_lobby), SNAP_RECORD(mp_pending_profile_payload),
-        SNAP_ARRAY(mp_public_lobbies), SNAP_ARRAY(mp_clockin_single_guards), SNAP_ARRAY(mp_clockin_multi_guards),
-        SNAP_INT(achievement_page), SNAP_STRING(database_category), SNAP_STRING(database_selected_id),
+        SNAP_STRING(mp_status),
+        SNAP_STRING(mp_player_name),
+        SNAP_STRING(mp_join_code),
+        SNAP_STRING(mp_client_id),
+        SNAP_BOOL(mp_create_public),
+        SNAP_INT(mp_create_max_players),
+        SNAP_BOOL(mp_is_host),
+        SNAP_BOOL(mp_shared_configured),
+        SNAP_BOOL(mp_lobby_authoritative),
+        SNAP_BOOL(mp_ready_desired),
+        SNAP_BOOL(mp_ready_authoritative),
+        SNAP_BOOL(mp_profile_selected),
+        SNAP_STRING(mp_profile_pending_action),
+        SNAP_STRING(mp_ready_pending_action),
+        SNAP_RECORD(mp_lobby),
+        SNAP_RECORD(mp_pending_profile_payload),
+        SNAP_ARRAY(mp_public_lobbies),
+        SNAP_ARRAY(mp_clockin_single_guards),
+        SNAP_ARRAY(mp_clockin_multi_guards),
+        SNAP_INT(achievement_page),
+        SNAP_STRING(database_category),
+        SNAP_STRING(database_selected_id),
         SNAP_INT(database_page),
         // Expedition runs: the objective record and the local officer's air.
-        SNAP_RECORD(expedition_state), SNAP_REAL(expedition_local_oxygen),
+        SNAP_RECORD(expedition_state),
+        SNAP_REAL(expedition_local_oxygen),
         // The renovation-site shift: its open overlay and the speeding car.
-        SNAP_STRING(accordium_overlay), SNAP_POINT(accordium_speed_car_pos),
-        {"railgun_charge_dirs", [](RuntimeChaos& r, const plume::Variant& v) {
+        SNAP_STRING(accordium_overlay),
+        SNAP_POINT(accordium_speed_car_pos),
+        {"railgun_charge_dirs",
+         [](RuntimeChaos& r, const plume::Variant& v) {
              r.railgun_charge_dirs = plume::Dictionary();
-             for (const auto& [hand, dir] : v.as_dictionary()) r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));
+             for (const auto& [hand, dir] : v.as_dictionary())
+                 r.railgun_charge_dirs.set(hand, to_game_value("_dir", dir));
          }},
     };
     return table;
@@ -242,7 +372,8 @@ void SnapshotRuntime::draw_icon_sheet() {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_rect(plume::Rect2(0, 0, 1280, 720), plume::Color::from_hex("#0c1114"), true);
-    canvas.draw_string({24, 30}, plume::fmt("ITEM ICONS // %d ITEMS // SHOP SIZE AND HUD SIZE", int64_t(BASE_SHOP_ICONS.size())),
+    canvas.draw_string({24, 30},
+                       plume::fmt("ITEM ICONS // %d ITEMS // SHOP SIZE AND HUD SIZE", int64_t(BASE_SHOP_ICONS.size())),
                        15, plume::Color::from_hex("#e5ea79"));
     constexpr int COLUMNS = 9;
     const plume::Vector2 cell(138, 168);
@@ -296,12 +427,14 @@ void SnapshotRuntime::pin_resource_packs(const plume::Dictionary& packs) {
     const std::string boot = packs.get("boot_status", "BASE BUNDLED // PHONE-SAFE").as_string();
     MarrowbyResourcePacks::set_loader({
         .is_installed = [installed](const std::string& key) { return installed.has(key); },
-        .is_installed_current = [installed](const std::string& key, const std::string& version) {
-            return installed.get(key, plume::Variant()).as_string() == version && installed.has(key);
-        },
-        .is_active_current = [opened, selected](const std::string& key, const std::string& version) {
-            return key == selected && (key == "base" || opened.get(key, plume::Variant()).as_string() == version);
-        },
+        .is_installed_current =
+            [installed](const std::string& key, const std::string& version) {
+                return installed.get(key, plume::Variant()).as_string() == version && installed.has(key);
+            },
+        .is_active_current =
+            [opened, selected](const std::string& key, const std::string& version) {
+                return key == selected && (key == "base" || opened.get(key, plume::Variant()).as_string() == version);
+            },
         .selected_pack = [selected] { return selected; },
         .boot_status = [boot] { return boot; },
     });
@@ -342,7 +475,8 @@ bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, con
     }
     merge_save(runtime.save_data, fixture.get("save", plume::Dictionary()).as_dictionary());
     for (const auto& [key, value] : state) setters().at(key.as_string())(runtime, value);
-    if (const plume::Variant* hour = fixture.find("hour"); hour && hour->is_number()) runtime.pinned_hour = hour->as_float();
+    if (const plume::Variant* hour = fixture.find("hour"); hour && hour->is_number())
+        runtime.pinned_hour = hour->as_float();
     if (const plume::Variant* account = fixture.find("account"); account && account->is_dictionary())
         runtime.pinned_account = account->dict();
     if (const plume::Variant* packs = fixture.find("resource_packs"); packs && packs->is_dictionary())

@@ -52,9 +52,9 @@ plume::Dictionary parse_fixture(const std::string& text, std::string* error);
 
 // Sets the screen (with its variant's flags), then the fixture's "save" values into the save
 // record, its "state" values onto the runtime, its "hour", its "account" (what the account screen
-// reads of the bridge), its "resource_packs" (the pack screen's bridge and loader) and its "user_files" (empty files in the user data folder); then appends its
-// "spawn" threats ({"type": kind, ...keys laid over the enemy template's record}). False with
-// `error` for a screen not in screen_names() or an unknown state key.
+// reads of the bridge), its "resource_packs" (the pack screen's bridge and loader) and its "user_files" (empty files in
+// the user data folder); then appends its "spawn" threats ({"type": kind, ...keys laid over the enemy template's
+// record}). False with `error` for a screen not in screen_names() or an unknown state key.
 bool apply_fixture(SnapshotRuntime& runtime, const std::string& screen_name, const plume::Dictionary& fixture,
                    std::string* error);
 

@@ -35,9 +35,8 @@ TEST(BootLog, IsRewrittenAtEachStartWithTheHeaderFirst) {
     ASSERT_GE(lines.size(), 7u);
     EXPECT_THAT(
         std::vector<std::string>(lines.begin(), lines.begin() + 7),
-        ElementsAre("CORVANE MARROWBY STARTUP DIAGNOSTIC", "Version: 0.18.2",
-                    std::string("Plume: ") + PLUME_VERSION, "OS: Linux",
-                    "Environment: " + std::string(BuildEnvironment::ENVIRONMENT),
+        ElementsAre("CORVANE MARROWBY STARTUP DIAGNOSTIC", "Version: 0.18.2", std::string("Plume: ") + PLUME_VERSION,
+                    "OS: Linux", "Environment: " + std::string(BuildEnvironment::ENVIRONMENT),
                     "STARTING MARROWBY... | Loading the packaged runtime.",
                     "LOADING MARROWBY RUNTIME... | " + h.resources_dir() + "/" + BootLoader::RUNTIME_PATH));
     EXPECT_THAT(lines, Not(Contains("old start line")));
@@ -104,10 +103,9 @@ TEST(BootOverlay, ShowsAboveEverythingUntilTheReadyReport) {
 TEST(BootOverlay, DrawsTheColumnOnTheOverlayLayer) {
     Harness h(probe_options());
     h.start();
-    h.boot_loader()._set_boot_status(
-        "MARROWBY RUNTIME FAILED TO LOAD",
-        "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build "
-        "log. A long enough detail wraps at word boundaries onto more than one line.");
+    h.boot_loader()._set_boot_status("MARROWBY RUNTIME FAILED TO LOAD",
+                                     "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build "
+                                     "log. A long enough detail wraps at word boundaries onto more than one line.");
     plume::RecordingCanvas canvas;
     canvas.begin_frame();
     h.tree().draw(canvas);
@@ -179,30 +177,27 @@ TEST_P(RuntimeStartFailure, IsToldApartTheRuntimeNeverStartsAndTheProgramEnds) {
 // The other-version fixture declares six versions on from this build's.
 const std::string OUR_VERSION = std::to_string(BUNDLE_INTERFACE_VERSION);
 const std::string OTHER_VERSION = std::to_string(BUNDLE_INTERFACE_VERSION + 6);
-const char* const UNLOADABLE =
-    "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.";
+const char* const UNLOADABLE = "Plume could not parse/load generated/runtime_bundle. Review the Weldrix build log.";
 
 INSTANTIATE_TEST_SUITE_P(
     EveryRefusal, RuntimeStartFailure,
     ::testing::Values(
-        FailureCase{
-            "NoSuchFile", [] { return std::string(MARROWBY_FIXTURES_DIR) + "/missing/libruntime_bundle.so"; },
-            "MARROWBY RUNTIME FAILED TO LOAD", UNLOADABLE, "Marrowby runtime bundle is missing: /", 20},
+        FailureCase{"NoSuchFile", [] { return std::string(MARROWBY_FIXTURES_DIR) + "/missing/libruntime_bundle.so"; },
+                    "MARROWBY RUNTIME FAILED TO LOAD", UNLOADABLE, "Marrowby runtime bundle is missing: /", 20},
         FailureCase{"NotAProgram",
                     [] { return std::string(MARROWBY_FIXTURES_DIR) + "/resources/project_settings.json"; },
-                    "MARROWBY RUNTIME FAILED TO LOAD", UNLOADABLE,
-                    "Marrowby runtime bundle could not be opened: ", 21},
+                    "MARROWBY RUNTIME FAILED TO LOAD", UNLOADABLE, "Marrowby runtime bundle could not be opened: ", 21},
         FailureCase{"NoEntry", [] { return fixture_lib("boot_fixture_no_entry"); },
                     "MARROWBY RUNTIME CANNOT INSTANTIATE",
                     "The generated runtime parsed but cannot create an instance.",
                     "Marrowby runtime bundle has no usable entry marrowby_bundle_entry: /", 22},
-        FailureCase{"OtherInterfaceVersion", [] { return fixture_lib("boot_fixture_other_version"); },
-                    "MARROWBY RUNTIME VERSION MISMATCH",
-                    "The generated runtime speaks interface version " + OTHER_VERSION +
-                        "; this program needs version " + OUR_VERSION + ".",
-                    "Marrowby runtime bundle refused: interface version " + OTHER_VERSION + ", expected " +
-                        OUR_VERSION + ": /",
-                    23},
+        FailureCase{
+            "OtherInterfaceVersion", [] { return fixture_lib("boot_fixture_other_version"); },
+            "MARROWBY RUNTIME VERSION MISMATCH",
+            "The generated runtime speaks interface version " + OTHER_VERSION + "; this program needs version " +
+                OUR_VERSION + ".",
+            "Marrowby runtime bundle refused: interface version " + OTHER_VERSION + ", expected " + OUR_VERSION + ": /",
+            23},
         FailureCase{"FactoryGivesNothing", [] { return fixture_lib("boot_fixture_null_factory"); },
                     "MARROWBY RUNTIME FAILED TO START", "The generated runtime did not create a Node.",
                     "Marrowby runtime bundle created no runtime: /", 24},
@@ -239,11 +234,10 @@ TEST(BootTimeout, ALaterStageReplacesItAndItReturnsNamingThatStage) {
 
     const auto lines = h.boot_log_lines();
     ASSERT_GE(lines.size(), 3u);
-    EXPECT_THAT(
-        std::vector<std::string>(lines.end() - 3, lines.end()),
-        ElementsAre(::testing::StartsWith("MARROWBY STARTUP TIMED OUT | Last completed stage: LOCAL SAVE."),
-                    "LATE STAGE | came after the time-out",
-                    ::testing::StartsWith("MARROWBY STARTUP TIMED OUT | Last completed stage: LATE STAGE.")));
+    EXPECT_THAT(std::vector<std::string>(lines.end() - 3, lines.end()),
+                ElementsAre(::testing::StartsWith("MARROWBY STARTUP TIMED OUT | Last completed stage: LOCAL SAVE."),
+                            "LATE STAGE | came after the time-out",
+                            ::testing::StartsWith("MARROWBY STARTUP TIMED OUT | Last completed stage: LATE STAGE.")));
 
     // A ready report that comes late still ends the overlay.
     h.runtime().emit_signal("runtime_boot_ready");

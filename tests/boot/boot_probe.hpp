@@ -45,9 +45,7 @@ public:
         return -1;
     }
 
-    void register_expedition_database_entries() override {
-        calls.push_back("register_expedition_database_entries");
-    }
+    void register_expedition_database_entries() override { calls.push_back("register_expedition_database_entries"); }
     void register_chaos_content() override { calls.push_back("register_chaos_content"); }
     void register_content_megapack() override { calls.push_back("register_content_megapack"); }
     void load_save() override { calls.push_back("load_save"); }
@@ -76,9 +74,7 @@ public:
     void setup_main_menu_scene() override { calls.push_back("setup_main_menu_scene"); }
     void setup_multiplayer_join_input() override { calls.push_back("setup_multiplayer_join_input"); }
     void sync_multiplayer_join_input() override { calls.push_back("sync_multiplayer_join_input"); }
-    void configure_multiplayer_environment() override {
-        calls.push_back("configure_multiplayer_environment");
-    }
+    void configure_multiplayer_environment() override { calls.push_back("configure_multiplayer_environment"); }
     void sync_achievements(bool show_popup = true) override {
         calls.push_back(show_popup ? "sync_achievements:true" : "sync_achievements:false");
     }
@@ -113,10 +109,8 @@ public:
 
 protected:
     void ready() override {
-        if (failure_.empty())
-            emit_signal("server_boot_ready");
-        else
-            emit_signal("server_boot_failed", failure_);
+        if (failure_.empty()) emit_signal("server_boot_ready");
+        else emit_signal("server_boot_failed", failure_);
     }
 
 private:

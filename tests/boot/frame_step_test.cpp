@@ -35,9 +35,9 @@ TEST_F(FrameStep, RunsItsStepsInOrderOnTheMenu) {
     const double t0 = p->t;
     EXPECT_EQ(p->screen, "menu");
     EXPECT_EQ(p->previous_screen, "menu");
-    EXPECT_THAT(one_frame(), ElementsAre("save_data_schema_is_complete", "update_multiplayer_network",
-                                         "sync_multiplayer_join_input", "update_main_menu_scene",
-                                         "update_floaters", "update_achievement_popups"));
+    EXPECT_THAT(one_frame(),
+                ElementsAre("save_data_schema_is_complete", "update_multiplayer_network", "sync_multiplayer_join_input",
+                            "update_main_menu_scene", "update_floaters", "update_achievement_popups"));
     EXPECT_DOUBLE_EQ(p->t, t0 + h->frame_delta());
     EXPECT_TRUE(h->tree().needs_redraw() || h->frames_drawn() > 0);
 }
@@ -62,9 +62,8 @@ TEST_F(FrameStep, MenuRoomIsRebuiltOnceOnEachReturnToTheMenu) {
     p->screen = "menu";
     frame = one_frame();
     // Rebuilt before the join field is synced and the menu room moves.
-    EXPECT_THAT(
-        std::vector<std::string>(frame.begin() + 2, frame.begin() + 5),
-        ElementsAre("setup_main_menu_scene", "sync_multiplayer_join_input", "update_main_menu_scene"));
+    EXPECT_THAT(std::vector<std::string>(frame.begin() + 2, frame.begin() + 5),
+                ElementsAre("setup_main_menu_scene", "sync_multiplayer_join_input", "update_main_menu_scene"));
     frame = one_frame();
     EXPECT_EQ(std::count(frame.begin(), frame.end(), "setup_main_menu_scene"), 0);
     EXPECT_EQ(p->previous_screen, "menu");
@@ -82,8 +81,8 @@ TEST_F(FrameStep, PauseOrUpgradeChoiceFreezesTheShiftOnly) {
         p->player_hurt_flash = 0.02;
         const auto frame = one_frame();
         EXPECT_EQ(std::count(frame.begin(), frame.end(), "update_game"), 0);
-        EXPECT_THAT(frame, ::testing::IsSupersetOf({"update_multiplayer_network", "update_floaters",
-                                                    "update_achievement_popups"}));
+        EXPECT_THAT(frame, ::testing::IsSupersetOf(
+                               {"update_multiplayer_network", "update_floaters", "update_achievement_popups"}));
         EXPECT_DOUBLE_EQ(p->player_hurt_flash, 0.02 - h->frame_delta());
         h->step();
         EXPECT_EQ(p->player_hurt_flash, 0.0);
@@ -151,8 +150,8 @@ TEST_F(FrameStep, LostSaveKeyIsRepairedSilently) {
 TEST_F(FrameStep, SaveThatStaysIncompleteStopsTheStepForGood) {
     const double t0 = p->t;
     p->schema_complete_override = [] { return false; };
-    EXPECT_THAT(one_frame(), ElementsAre("save_data_schema_is_complete", "ensure_save_data_schema",
-                                         "save_data_schema_is_complete"));
+    EXPECT_THAT(one_frame(),
+                ElementsAre("save_data_schema_is_complete", "ensure_save_data_schema", "save_data_schema_is_complete"));
     EXPECT_TRUE(h->has_stderr("Marrowby runtime state became incomplete during frame processing."));
     EXPECT_FALSE(p->is_processing());
     EXPECT_EQ(p->t, t0);

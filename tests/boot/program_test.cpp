@@ -30,9 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::Contains;
 
-std::string program() {
-    return std::string(MARROWBY_BUILD_DIR) + "/marrowby";
-}
+std::string program() { return std::string(MARROWBY_BUILD_DIR) + "/marrowby"; }
 
 // Starts argv with extra environment; stdout and stderr go to `output`. -1 on failure.
 pid_t spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra,
@@ -94,13 +92,12 @@ bool on_path(const std::string& tool) {
 TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
     TempDir tmp{"marrowby-program"};
     const std::string out = tmp.path() + "/out.txt";
-    const pid_t pid = spawn({program(), "--headless", "--user-data-dir", tmp.path() + "/user"},
-                            {"SDL_AUDIODRIVER=dummy"}, out);
+    const pid_t pid =
+        spawn({program(), "--headless", "--user-data-dir", tmp.path() + "/user"}, {"SDL_AUDIODRIVER=dummy"}, out);
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), 12);
 
-    const std::string reason =
-        "Marrowby dedicated server cannot load the authoritative world implementation.";
+    const std::string reason = "Marrowby dedicated server cannot load the authoritative world implementation.";
     const auto printed = lines_of(out);
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | CORVANE MARROWBY STARTUP DIAGNOSTIC"));
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | Version: 0.18.2"));  // from the shipped project settings
@@ -132,11 +129,11 @@ TEST(Program, RefusesABrokenOrMismatchedBundle) {
         {"no entry", libs + "/libboot_fixture_no_entry.so",
          "Marrowby runtime bundle has no usable entry marrowby_bundle_entry: /", 22},
         {"other version", libs + "/libboot_fixture_other_version.so",
-         "Marrowby runtime bundle refused: interface version " +
-             std::to_string(BUNDLE_INTERFACE_VERSION + 6) + ", expected " + version + ": /",
+         "Marrowby runtime bundle refused: interface version " + std::to_string(BUNDLE_INTERFACE_VERSION + 6) +
+             ", expected " + version + ": /",
          23},
-        {"no runtime made", libs + "/libboot_fixture_null_factory.so",
-         "Marrowby runtime bundle created no runtime: /", 24},
+        {"no runtime made", libs + "/libboot_fixture_null_factory.so", "Marrowby runtime bundle created no runtime: /",
+         24},
         {"no ready report", libs + "/libboot_fixture_no_ready_signal.so",
          "Marrowby runtime has no runtime_boot_ready signal: /", 25},
     };
@@ -193,28 +190,25 @@ std::optional<plume::Image> read_xwd(const std::string& path) {
         for (uint32_t x = 0; x < width; ++x) {
             const size_t off = data + size_t(y) * bytes_per_line + size_t(x) * 4;
             const uint32_t px = byte_order ? be32(off) : le32(off);  // 0: LSBFirst
-            img.set_pixel(
-                int(x), int(y),
-                plume::Color(channel(px, red_mask), channel(px, green_mask), channel(px, blue_mask), 1.0f));
+            img.set_pixel(int(x), int(y),
+                          plume::Color(channel(px, red_mask), channel(px, green_mask), channel(px, blue_mask), 1.0f));
         }
     return img;
 }
 
 TEST(Program, WindowUnderVirtualDisplayDrawsAndLogs) {
-    if (!on_path("xvfb-run") || !on_path("Xvfb"))
-        GTEST_SKIP() << "xvfb-run / Xvfb not installed: no window test";
+    if (!on_path("xvfb-run") || !on_path("Xvfb")) GTEST_SKIP() << "xvfb-run / Xvfb not installed: no window test";
     TempDir tmp{"marrowby-program"};
     const std::string fb = tmp.path() + "/fb", user = tmp.path() + "/user", pidfile = tmp.path() + "/pid";
     ASSERT_TRUE(plume::make_dirs(fb));
     // -a picks a free display number, so parallel runs never share one.
     const pid_t runner =
         spawn({"/bin/sh", "-c",
-               "exec xvfb-run -a -s '-screen 0 1280x720x24 -fbdir " + fb + "' /bin/sh -c 'echo $$ > " +
-                   pidfile + "; exec " + program() + " --user-data-dir " + user + "'"},
+               "exec xvfb-run -a -s '-screen 0 1280x720x24 -fbdir " + fb + "' /bin/sh -c 'echo $$ > " + pidfile +
+                   "; exec " + program() + " --user-data-dir " + user + "'"},
               // The X and D-Bus client libraries keep a few blocks past exit; our own
               // code's leaks are checked in-process by the harness tests.
-              {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"},
-              tmp.path() + "/out.txt");
+              {"SDL_AUDIODRIVER=dummy", "SDL_VIDEODRIVER=x11", "ASAN_OPTIONS=detect_leaks=0"}, tmp.path() + "/out.txt");
     ASSERT_GT(runner, 0);
 
     // Wait for the ready report and the online boot after it; a boot that stops short fails below.

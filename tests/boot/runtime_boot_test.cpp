@@ -29,8 +29,7 @@ HarnessOptions probe_options(std::function<void(BootProbe&)> tweak = {}) {
 // The log after the header and the boot loader's own two lines.
 std::vector<std::string> stages(const Harness& h) {
     auto lines = h.boot_log_lines();
-    return lines.size() > 7 ? std::vector<std::string>(lines.begin() + 7, lines.end())
-                            : std::vector<std::string>{};
+    return lines.size() > 7 ? std::vector<std::string>(lines.begin() + 7, lines.end()) : std::vector<std::string>{};
 }
 
 TEST(ClientBoot, ReportsEveryStageInOrderThenReadyThenOnlineServices) {
@@ -38,14 +37,12 @@ TEST(ClientBoot, ReportsEveryStageInOrderThenReadyThenOnlineServices) {
     ASSERT_TRUE(h.boot());
     EXPECT_THAT(
         stages(h),
-        ElementsAre("LOCAL CONTENT | Registering Marrowby content.",
-                    "LOCAL SAVE | Loading local progression data.",
+        ElementsAre("LOCAL CONTENT | Registering Marrowby content.", "LOCAL SAVE | Loading local progression data.",
                     "LOCAL LOADOUT | Preparing officers, equipment, and classes.",
                     "LOCAL AUDIO | Preparing local audio.", "LOCAL MENU | Preparing the main-menu scene.",
                     "FIRST FRAME | Drawing the Marrowby menu.", "FIRST GAME FRAME COMPLETED",
                     "ONLINE SERVICES | Starting account, cloud, DLC, and multiplayer services."));
-    EXPECT_THAT(h.stdout_lines(),
-                Contains("MARROWBY_RUNTIME | LOCAL CONTENT | Registering Marrowby content."));
+    EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_RUNTIME | LOCAL CONTENT | Registering Marrowby content."));
     EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_RUNTIME | FIRST FRAME | Drawing the Marrowby menu."));
     EXPECT_EQ(h.runtime().get_name(), "Runtime");
     EXPECT_EQ(h.runtime().get_parent(), &h.boot_loader());
@@ -63,12 +60,12 @@ TEST(ClientBoot, RunsEachStagesWorkInOrder) {
     auto& p = h.runtime_as<BootProbe>();
     const std::vector<std::string> local(p.calls.begin(),
                                          p.calls.begin() + p.index_of("setup_multiplayer_join_input") + 1);
-    EXPECT_THAT(local, ElementsAre("ensure_save_data_schema", "register_expedition_database_entries",
-                                   "register_chaos_content", "register_content_megapack", "load_save",
-                                   "ensure_save_data_schema", "save_data_schema_is_complete",
-                                   "ensure_all_officer_loadouts", "ensure_all_officer_training",
-                                   "ensure_officer_class_slots", "apply_officer_loadout:night_auditor",
-                                   "setup_audio", "setup_main_menu_scene", "setup_multiplayer_join_input"));
+    EXPECT_THAT(
+        local, ElementsAre("ensure_save_data_schema", "register_expedition_database_entries", "register_chaos_content",
+                           "register_content_megapack", "load_save", "ensure_save_data_schema",
+                           "save_data_schema_is_complete", "ensure_all_officer_loadouts", "ensure_all_officer_training",
+                           "ensure_officer_class_slots", "apply_officer_loadout:night_auditor", "setup_audio",
+                           "setup_main_menu_scene", "setup_multiplayer_join_input"));
     // Online boot: environment before the bridge is configured, achievements last.
     const int env = p.index_of("configure_multiplayer_environment");
     ASSERT_GT(env, p.index_of("setup_multiplayer_join_input"));
@@ -166,8 +163,7 @@ TEST(ServerBoot, StandInServerFailsWithItsReasonAndExitCode) {
     h.boot(5);
     EXPECT_TRUE(h.quit_requested());
     EXPECT_EQ(h.exit_code(), 12);
-    const std::string reason =
-        "Marrowby dedicated server cannot load the authoritative world implementation.";
+    const std::string reason = "Marrowby dedicated server cannot load the authoritative world implementation.";
     EXPECT_EQ(h.boot_log_lines().back(), "DEDICATED SERVER STARTUP FAILED | " + reason);
     EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_RUNTIME | DEDICATED SERVER STARTUP FAILED | " + reason));
     auto server = h.runtime().get_node("MarrowbyDedicatedServer");

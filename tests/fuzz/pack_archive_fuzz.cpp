@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const auto archive = ResourcePackArchive::open_memory(std::vector<uint8_t>(data, data + size), key, "");
         if (!archive) continue;
         plume::Image image;
-        for (const auto& texture : archive->manifest().textures) (void)archive->read_texture_image(texture.first, image);
+        for (const auto& texture : archive->manifest().textures)
+            (void)archive->read_texture_image(texture.first, image);
     }
     plume::ZipReader reader;
     if (reader.open_memory(std::vector<uint8_t>(data, data + size)))

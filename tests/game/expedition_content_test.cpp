@@ -22,9 +22,10 @@ TEST(ExpeditionContent, RowsComeInTableOrder) {
     const MarrowbyExpeditionContent c;
     EXPECT_EQ(c.map_ids(), MAP_ORDER);
     EXPECT_EQ(column(c.map_definitions(), "id"), MAP_ORDER);
-    EXPECT_EQ(column(c.map_definitions(), "start_hour"), (Array{int64_t(20), int64_t(2), int64_t(21), int64_t(1), int64_t(23)}));
-    EXPECT_EQ(column(c.map_definitions(), "secret_id"),
-              (Array{"egypt_hidden_tomb", "underwater_captain_vault", "space_sealed_lab", "paranormal_evidence_locker", ""}));
+    EXPECT_EQ(column(c.map_definitions(), "start_hour"),
+              (Array{int64_t(20), int64_t(2), int64_t(21), int64_t(1), int64_t(23)}));
+    EXPECT_EQ(column(c.map_definitions(), "secret_id"), (Array{"egypt_hidden_tomb", "underwater_captain_vault",
+                                                               "space_sealed_lab", "paranormal_evidence_locker", ""}));
 
     const Array db = c.database_entries();
     ASSERT_EQ(db.size(), 21u);

@@ -34,12 +34,10 @@ TEST(NetworkingEnvironment, LabelAndUrl) {
 
 TEST(NetworkingCodec, EncodesPointsColoursAndKeys) {
     Dictionary inner{{"at", Vector2(1.5f, -2.0f)}};
-    const Dictionary record{
-        {5, "five"}, {"tint", Color(0.25f, 0.5f, 0.75f, 1.0f)}, {"list", Array{inner, 3, "x"}}};
+    const Dictionary record{{5, "five"}, {"tint", Color(0.25f, 0.5f, 0.75f, 1.0f)}, {"list", Array{inner, 3, "x"}}};
     const Variant wire = N::encode_variant(record);
-    EXPECT_EQ(
-        plume::json_write(wire),
-        R"({"5":"five","tint":{"__color":[0.25,0.5,0.75,1.0]},"list":[{"at":{"__v2":[1.5,-2.0]}},3,"x"]})");
+    EXPECT_EQ(plume::json_write(wire),
+              R"({"5":"five","tint":{"__color":[0.25,0.5,0.75,1.0]},"list":[{"at":{"__v2":[1.5,-2.0]}},3,"x"]})");
     // New containers: the input keeps its point.
     EXPECT_TRUE(inner.get("at").is_vector2());
     EXPECT_EQ(N::encode_variant(7), Variant(7));
@@ -77,8 +75,7 @@ TEST(NetworkingCodec, RoundTripThroughJsonAtAnyDepth) {
     for (int i = 0; i < 12; ++i)
         deep = Dictionary{{"level", i}, {"child", deep}, {"pts", Array{Vector2(i, -i), Array{deep}}}};
     const Variant original(deep);
-    const Variant back =
-        N::decode_variant(plume::json_parse_value(plume::json_write(N::encode_variant(original))));
+    const Variant back = N::decode_variant(plume::json_parse_value(plume::json_write(N::encode_variant(original))));
     // Reals survive as the same 32-bit values; ints come back as reals, which compare equal.
     EXPECT_EQ(back, original);
 }

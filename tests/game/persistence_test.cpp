@@ -33,9 +33,7 @@ protected:
         path_ = (dir_ / "marrowby_save.json").string();
     }
 
-    void put(const std::string& path, const std::string& text) {
-        std::ofstream(path, std::ios::binary) << text;
-    }
+    void put(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
     std::string text_of(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -195,13 +193,15 @@ TEST(Utf8Cleaning, EachBadSequenceBecomesOneReplacementCharacter) {
         {"plain", "plain"},
         {"caf\xC3\xA9 \xF0\x9F\x98\x80", "caf\xC3\xA9 \xF0\x9F\x98\x80"},
         {"Hi\xFFgh", "Hi" + R + "gh"},
-        {"\xC0\xAF", R + R},                    // overlong lead, then a lone continuation
-        {"\xE0\x80\xAF", R + R + R},           // overlong three-byte form
-        {"\xED\xA0\x80", R + R + R},           // a surrogate
+        {"\xC0\xAF", R + R},                  // overlong lead, then a lone continuation
+        {"\xE0\x80\xAF", R + R + R},          // overlong three-byte form
+        {"\xED\xA0\x80", R + R + R},          // a surrogate
         {"\xF4\x90\x80\x80", R + R + R + R},  // past U+10FFFF
-        {"\xE2\x82", R},                        // cut short at the end: one bad sequence
+        {"\xE2\x82", R},                      // cut short at the end: one bad sequence
         {"\xE2\x82x", R + "x"},
-        {"\xF0\x9F\x98" "A", R + "A"},
+        {"\xF0\x9F\x98"
+         "A",
+         R + "A"},
     };
     for (const auto& [in, out] : cases) EXPECT_EQ(P::clean_utf8(in), out) << ::testing::PrintToString(in);
 }
@@ -322,12 +322,8 @@ public:
         for (size_t i = 0; i < kept && i < log_.size(); ++i) {
             const Change& c = log_[i];
             switch (c.kind) {
-                case Change::Link:
-                    names[c.a] = c.node;
-                    break;
-                case Change::Unlink:
-                    names.erase(c.a);
-                    break;
+                case Change::Link: names[c.a] = c.node; break;
+                case Change::Unlink: names.erase(c.a); break;
                 case Change::Rename: {
                     auto node = names.at(c.a);
                     names.erase(c.a);

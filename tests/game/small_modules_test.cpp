@@ -18,8 +18,7 @@ TEST(Combat, ProjectileColourByClampedLevel) {
     const Color base = Color::from_hex("#72e7ee");
     const char* by_level[] = {"#76f0b1", "#d6ea72", "#ffd166", "#ff9b5e", "#ff6fae"};
     for (int level = 1; level <= 5; ++level)
-        EXPECT_EQ(MarrowbyCombat::damage_upgrade_projectile_color(level),
-                  Color::from_hex(by_level[level - 1]));
+        EXPECT_EQ(MarrowbyCombat::damage_upgrade_projectile_color(level), Color::from_hex(by_level[level - 1]));
     EXPECT_EQ(MarrowbyCombat::damage_upgrade_projectile_color(0), base);
     EXPECT_EQ(MarrowbyCombat::damage_upgrade_projectile_color(-3), base);
     EXPECT_EQ(MarrowbyCombat::damage_upgrade_projectile_color(-3, Color::white()), Color::white());
@@ -71,8 +70,7 @@ TEST(ResourcePacks, PassesTheLoaderFlagThrough) {
     EXPECT_FALSE(MarrowbyResourcePacks::select_pack("ultra"));
     EXPECT_TRUE(MarrowbyResourcePacks::remove_pack("ultra"));
     EXPECT_FALSE(MarrowbyResourcePacks::remove_pack("high"));
-    EXPECT_EQ(calls,
-              (std::vector<std::string>{"select high", "select ultra", "remove ultra", "remove high"}));
+    EXPECT_EQ(calls, (std::vector<std::string>{"select high", "select ultra", "remove ultra", "remove high"}));
     MarrowbyResourcePacks::set_loader({});
 }
 
@@ -102,8 +100,7 @@ TEST(UiFormatting, JoinStrings) {
 
 TEST(UiFormatting, FormatDuration) {
     const std::pair<double, const char*> cases[] = {
-        {125.9, "2:05"}, {59.99, "0:59"}, {3600.0, "60:00"},
-        {0.0, "0:00"},   {61.0, "1:01"},  {7322.5, "122:02"},
+        {125.9, "2:05"}, {59.99, "0:59"}, {3600.0, "60:00"}, {0.0, "0:00"}, {61.0, "1:01"}, {7322.5, "122:02"},
     };
     for (const auto& [seconds, text] : cases)
         EXPECT_EQ(MarrowbyUiFormatting::format_duration(seconds), text) << seconds;
@@ -140,8 +137,7 @@ TEST(BuildEnvironment, ShippedValues) {
 
     // The shipped build: live, at the website root, whatever a developer would pick.
     for (const char* picked : {"sandbox", "live"}) {
-        EXPECT_EQ(MarrowbyNetworking::environment_url(picked, B::GENERATED_BY_WEB_ADMIN, site,
-                                                      site + "/SandBox", site),
+        EXPECT_EQ(MarrowbyNetworking::environment_url(picked, B::GENERATED_BY_WEB_ADMIN, site, site + "/SandBox", site),
                   site);
     }
     EXPECT_EQ(MarrowbyNetworking::environment_label(std::string(B::ENVIRONMENT)), "LIVE");

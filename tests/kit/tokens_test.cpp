@@ -52,7 +52,7 @@ TEST(KitTokens, ResultCodesKeepThePlatformNumbers) {
 TEST(KitTokens, Base64urlFollowsRfc4648WithoutPadding) {
     // The RFC's test vectors, padding removed.
     const std::pair<const char*, const char*> vectors[] = {
-        {"", ""},           {"f", "Zg"},         {"fo", "Zm8"},          {"foo", "Zm9v"},
+        {"", ""},           {"f", "Zg"},          {"fo", "Zm8"},          {"foo", "Zm9v"},
         {"foob", "Zm9vYg"}, {"fooba", "Zm9vYmE"}, {"foobar", "Zm9vYmFy"},
     };
     for (const auto& v : vectors) {

@@ -43,7 +43,7 @@ TEST(KitWebsite, EnvironmentReplacesTheBuildsRootAndReachesTheHttpSettings) {
         EXPECT_EQ(s.website_root, "https://marrowby.test");
         EXPECT_EQ(s.api_base_url, "https://marrowby.test/api");
         EXPECT_EQ(s.http.ca_file, "/tmp/ca.pem");
-        EXPECT_EQ(s.http.connect_to, (std::vector<std::string>{"marrowby.test:443:127.0.0.1:4711",
-                                                                "localhost:443:127.0.0.1:4712"}));
+        EXPECT_EQ(s.http.connect_to,
+                  (std::vector<std::string>{"marrowby.test:443:127.0.0.1:4711", "localhost:443:127.0.0.1:4712"}));
     }
 }

@@ -61,7 +61,8 @@ Image difference_image(const Image& a, const Image& b) {
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             int worst = 0;
-            for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(int(a.pixel_ptr(x, y)[c]) - int(b.pixel_ptr(x, y)[c])));
+            for (int c = 0; c < 3; ++c)
+                worst = std::max(worst, std::abs(int(a.pixel_ptr(x, y)[c]) - int(b.pixel_ptr(x, y)[c])));
             const float v = std::min(1.0f, worst * 8 / 255.0f);
             out.set_pixel(x, y, plume::Color(v, v, v, 1));
         }
@@ -149,8 +150,8 @@ TEST_P(GameViewWindow, ShowsWhatTheSoftwareCanvasDraws) {
     const Difference d = compare_rgb(shown, expected);
     const int pixels = c.width * c.height;
     // Blends round apart by a step or two and a rare edge lands a pixel apart; the picture may not.
-    EXPECT_LT(d.differing, pixels / 2000) << d.differing << " of " << pixels << " pixels differ, first at ("
-                                          << d.first_x << ", " << d.first_y << ")";
+    EXPECT_LT(d.differing, pixels / 2000)
+        << d.differing << " of " << pixels << " pixels differ, first at (" << d.first_x << ", " << d.first_y << ")";
     EXPECT_LT(d.mean, 1.0);
     if (HasFailure()) {
         const std::string stem = std::string(MARROWBY_BUILD_DIR) + "/window_test_" + std::to_string(c.width) + "x" +

@@ -4,9 +4,7 @@ namespace marrowby::testing {
 
 namespace {
 
-plume::Vector2 centre(const plume::Variant& rect) {
-    return rect.as_rect2().get_center();
-}
+plume::Vector2 centre(const plume::Variant& rect) { return rect.as_rect2().get_center(); }
 
 }  // namespace
 
@@ -14,8 +12,7 @@ bool clock_in_to_mode(Harness& h, const std::string& mode_id) {
     auto& rt = h.runtime();
     if (rt.screen != "menu") return false;
     for (const plume::Variant& b : rt.menu_button_rects())
-        if (b.as_dictionary().get("action", "").as_string() == "play")
-            h.click(centre(b.as_dictionary().get("rect")));
+        if (b.as_dictionary().get("action", "").as_string() == "play") h.click(centre(b.as_dictionary().get("rect")));
     h.step();
     if (rt.screen != "player_mode_select") return false;
     h.click(centre(rt.player_mode_rects()[0]));

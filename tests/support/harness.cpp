@@ -35,8 +35,8 @@ std::string strip_log_time(const std::string& line) {
 
 Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_time_(options_.unix_time) {
     capture_ = std::make_unique<plume::LogCapture>(options_.echo);
-    resources_dir_ = options_.resources_dir.empty() ? std::string(MARROWBY_FIXTURES_DIR) + "/resources"
-                                                    : options_.resources_dir;
+    resources_dir_ =
+        options_.resources_dir.empty() ? std::string(MARROWBY_FIXTURES_DIR) + "/resources" : options_.resources_dir;
     plume::set_user_data_dir(user_dir_.path());
     plume::set_resources_dir(resources_dir_);
     plume::reset_project_settings();
@@ -48,13 +48,10 @@ Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_ti
         plume::set_display_driver_name("harness");
     }
     if (options_.feature_tags)
-        plume::set_feature_tags(
-            std::set<std::string>(options_.feature_tags->begin(), options_.feature_tags->end()));
+        plume::set_feature_tags(std::set<std::string>(options_.feature_tags->begin(), options_.feature_tags->end()));
 
-    if (options_.canvas == HarnessCanvas::Software)
-        software_ = std::make_unique<plume::SoftwareCanvas>();
-    else
-        recording_ = std::make_unique<plume::RecordingCanvas>();
+    if (options_.canvas == HarnessCanvas::Software) software_ = std::make_unique<plume::SoftwareCanvas>();
+    else recording_ = std::make_unique<plume::RecordingCanvas>();
 
     tree_ = std::make_unique<plume::SceneTree>();
     input_.set_listener([this](const plume::InputEvent& event) { tree_->push_input(event); });
@@ -63,20 +60,19 @@ Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_ti
     if (options_.runtime_source) {
         source = options_.runtime_source();
     } else {
-        auto make = options_.make_runtime ? options_.make_runtime : [] {
-            return std::shared_ptr<RuntimeChaos>(std::make_shared<Runtime>());
-        };
-        source = std::make_unique<FactoryRuntimeSource>(
-            plume::resource_path(BootLoader::RUNTIME_PATH), [this, make]() -> plume::NodeRef {
-                runtime_ = make();
-                if (!runtime_) return nullptr;
-                const uint64_t seed = options_.seed;
-                runtime_->rng.set_seed(seed);
-                runtime_->rng_seed_source = [seed] { return seed; };
-                runtime_->unix_time_source = [this] { return unix_time_; };
-                runtime_->audio = audio_;
-                return runtime_;
-            });
+        auto make = options_.make_runtime ? options_.make_runtime
+                                          : [] { return std::shared_ptr<RuntimeChaos>(std::make_shared<Runtime>()); };
+        source = std::make_unique<FactoryRuntimeSource>(plume::resource_path(BootLoader::RUNTIME_PATH),
+                                                        [this, make]() -> plume::NodeRef {
+                                                            runtime_ = make();
+                                                            if (!runtime_) return nullptr;
+                                                            const uint64_t seed = options_.seed;
+                                                            runtime_->rng.set_seed(seed);
+                                                            runtime_->rng_seed_source = [seed] { return seed; };
+                                                            runtime_->unix_time_source = [this] { return unix_time_; };
+                                                            runtime_->audio = audio_;
+                                                            return runtime_;
+                                                        });
     }
     boot_loader_ = std::make_shared<BootLoader>(std::move(source));
 }
@@ -96,9 +92,7 @@ Harness::~Harness() {
     capture_.reset();
 }
 
-void Harness::fail(const std::string& why) const {
-    throw std::logic_error("harness: " + why);
-}
+void Harness::fail(const std::string& why) const { throw std::logic_error("harness: " + why); }
 
 void Harness::start() {
     if (started_) return;
@@ -174,19 +168,13 @@ void Harness::inject(const plume::InputEvent& event) {
     start();
     input_.inject(event);
 }
-void Harness::press_key(plume::Key key) {
-    inject(plume::KeyEvent{key, true, false, key_unicode(key)});
-}
-void Harness::release_key(plume::Key key) {
-    inject(plume::KeyEvent{key, false, false, key_unicode(key)});
-}
+void Harness::press_key(plume::Key key) { inject(plume::KeyEvent{key, true, false, key_unicode(key)}); }
+void Harness::release_key(plume::Key key) { inject(plume::KeyEvent{key, false, false, key_unicode(key)}); }
 void Harness::tap_key(plume::Key key) {
     press_key(key);
     release_key(key);
 }
-void Harness::type_text(const std::string& text) {
-    inject(plume::TextInputEvent{text});
-}
+void Harness::type_text(const std::string& text) { inject(plume::TextInputEvent{text}); }
 void Harness::mouse_move(plume::Vector2 position) {
     inject(plume::MouseMotionEvent{position, position - input_.mouse_position()});
 }
@@ -200,12 +188,8 @@ void Harness::click(plume::Vector2 position, int button) {
     mouse_press(position, button);
     mouse_release(position, button);
 }
-void Harness::touch_press(plume::Vector2 position, int index) {
-    inject(plume::TouchEvent{index, position, true});
-}
-void Harness::touch_release(plume::Vector2 position, int index) {
-    inject(plume::TouchEvent{index, position, false});
-}
+void Harness::touch_press(plume::Vector2 position, int index) { inject(plume::TouchEvent{index, position, true}); }
+void Harness::touch_release(plume::Vector2 position, int index) { inject(plume::TouchEvent{index, position, false}); }
 void Harness::touch_drag(plume::Vector2 position, plume::Vector2 relative, int index) {
     inject(plume::TouchDragEvent{index, position, relative});
 }

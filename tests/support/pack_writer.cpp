@@ -129,9 +129,7 @@ Bytes write_pack_zip(const plume::Dictionary& manifest, const std::vector<std::p
     return out;
 }
 
-bool write_pack_file(const std::string& path, const Bytes& bytes) {
-    return plume::write_bytes_file(path, bytes);
-}
+bool write_pack_file(const std::string& path, const Bytes& bytes) { return plume::write_bytes_file(path, bytes); }
 
 plume::Dictionary pack_manifest(const std::string& pack_key, const std::string& version,
                                 const std::vector<std::pair<std::string, std::string>>& textures) {

@@ -27,8 +27,6 @@ TempDir::~TempDir() {
     if (ec) std::fprintf(stderr, "TempDir: %s left behind: %s\n", path_.c_str(), ec.message().c_str());
 }
 
-std::string TempDir::file(std::string_view name) const {
-    return path_ + "/" + std::string(name);
-}
+std::string TempDir::file(std::string_view name) const { return path_ + "/" + std::string(name); }
 
 }  // namespace marrowby::testing

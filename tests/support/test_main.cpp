@@ -48,8 +48,7 @@ private:
                 std::printf("[...] %zu lines left out\n", lines.size() - HEAD - TAIL);
                 i = lines.size() - TAIL;
             }
-            std::printf("[%s] %s\n", lines[i].first == plume::LogStream::Out ? "out" : "err",
-                        lines[i].second.c_str());
+            std::printf("[%s] %s\n", lines[i].first == plume::LogStream::Out ? "out" : "err", lines[i].second.c_str());
         }
         std::printf("---- end of log ----\n");
         std::fflush(stdout);

@@ -14,7 +14,8 @@ namespace {
 class OpsTree {
 public:
     OpsTree() {
-        root_ = fs::temp_directory_path() / ("ops_index_" + std::to_string(::getpid()) + "_" + std::to_string(++count_));
+        root_ =
+            fs::temp_directory_path() / ("ops_index_" + std::to_string(::getpid()) + "_" + std::to_string(++count_));
         fs::remove_all(root_);
         write("ops",
               "# name | layer | parameters | result\n"
@@ -84,20 +85,25 @@ TEST(OpsIndex, RefusesAnOperationOutOfItsLayer) {
     const Case cases[] = {
         {"body moved to another layer's folder",
          {{"src/runtime/enemies/spawning.cpp", ""},
-          {"src/runtime/gameplay/spawning.cpp", "plume::Dictionary RuntimeEnemies::spawn_enemy(const std::string& k) {}\n"}},
+          {"src/runtime/gameplay/spawning.cpp",
+           "plume::Dictionary RuntimeEnemies::spawn_enemy(const std::string& k) {}\n"}},
          "src/runtime/gameplay/spawning.cpp:1: spawn_enemy belongs to the enemies layer but its body is outside "
          "src/runtime/enemies/"},
         {"a second body",
          {{"src/runtime/enemies/again.cpp", "void RuntimeEnemies::update_enemies(double delta) {}\n"}},
          "update_enemies has 2 bodies"},
-        {"declared without a body", {{"src/runtime/enemies/spawning.cpp", ""}}, "spawn_enemy is declared but has no body"},
+        {"declared without a body",
+         {{"src/runtime/enemies/spawning.cpp", ""}},
+         "spawn_enemy is declared but has no body"},
         {"declared in another layer's header",
-         {{"src/runtime/gameplay/runtime_gameplay.hpp", "class RuntimeGameplay {\n  MARROWBY_OP_update_enemies;\n};\n"}},
+         {{"src/runtime/gameplay/runtime_gameplay.hpp",
+           "class RuntimeGameplay {\n  MARROWBY_OP_update_enemies;\n};\n"}},
          "src/runtime/gameplay/runtime_gameplay.hpp:2: update_enemies belongs to the enemies layer but is declared "
          "outside src/runtime/enemies/"},
         {"internal operation on another layer's class",
-         {{"src/runtime/enemies/update.cpp", "void RuntimeEnemies::update_enemies(double delta) {}\n"
-                                              "plume::Array RuntimeGameplay::enemy_cell(plume::Vector2 p) {}\n"}},
+         {{"src/runtime/enemies/update.cpp",
+           "void RuntimeEnemies::update_enemies(double delta) {}\n"
+           "plume::Array RuntimeGameplay::enemy_cell(plume::Vector2 p) {}\n"}},
          "enemy_cell is defined on RuntimeGameplay, not on its layer's class RuntimeEnemies"},
         {"a macro of no declared operation",
          {{"src/runtime/enemies/extra.hpp", "  MARROWBY_OP_no_such_thing;\n"}},

@@ -50,7 +50,8 @@ void sky(Raster& r, int bottom, Rgba top, Rgba low) {
         const double t = double(y) / std::max(1, bottom - 1) * BANDS;
         const int band = std::min(BANDS - 1, int(t));
         const bool seam = t - band > 0.8 && band < BANDS - 1;
-        for (int x = 0; x < r.width(); ++x) r.set(x, y, mix(top, low, double(seam && (x + y) % 2 ? band + 1 : band) / (BANDS - 1)));
+        for (int x = 0; x < r.width(); ++x)
+            r.set(x, y, mix(top, low, double(seam && (x + y) % 2 ? band + 1 : band) / (BANDS - 1)));
     }
 }
 
@@ -141,7 +142,8 @@ void fire(Raster& r, int x, int ground, uint32_t seed) {
         const Rgba flame = i % 3 == 0 ? hex("#ffd35a") : i % 3 == 1 ? hex("#ff8a3a") : hex("#d8402a");
         r.rect(fx, ground - 8 - fh, fx + 2, ground - 8, flame);
     }
-    for (int i = 0; i < 10; ++i) r.circle(x + 10 + i * 2, ground - 24 - i * 3, 3 + i / 3, with_alpha(hex("#2a2326"), 150));
+    for (int i = 0; i < 10; ++i)
+        r.circle(x + 10 + i * 2, ground - 24 - i * 3, 3 + i / 3, with_alpha(hex("#2a2326"), 150));
 }
 
 // A raid boss rising behind the roofline: horned head and shoulders, burning eyes.
@@ -149,8 +151,12 @@ void giant(Raster& r, int cx, int horizon, int h, Rgba eyes) {
     const Rgba body = hex("#140d18");
     r.ellipse(cx, horizon - h * 0.35, h * 0.55, h * 0.42, body);
     r.circle(cx, horizon - h * 0.8, h * 0.24, body);
-    r.polygon({{cx - h * 0.2, horizon - h * 0.9}, {cx - h * 0.36, horizon - h * 1.15}, {cx - h * 0.1, horizon - h * 0.98}}, body);
-    r.polygon({{cx + h * 0.2, horizon - h * 0.9}, {cx + h * 0.36, horizon - h * 1.15}, {cx + h * 0.1, horizon - h * 0.98}}, body);
+    r.polygon(
+        {{cx - h * 0.2, horizon - h * 0.9}, {cx - h * 0.36, horizon - h * 1.15}, {cx - h * 0.1, horizon - h * 0.98}},
+        body);
+    r.polygon(
+        {{cx + h * 0.2, horizon - h * 0.9}, {cx + h * 0.36, horizon - h * 1.15}, {cx + h * 0.1, horizon - h * 0.98}},
+        body);
     r.circle(cx, horizon - h * 0.8, h * 0.5, with_alpha(eyes, 22));
     r.rect(int(cx - h * 0.12), int(horizon - h * 0.83), int(cx - h * 0.04), int(horizon - h * 0.79), eyes);
     r.rect(int(cx + h * 0.04), int(horizon - h * 0.83), int(cx + h * 0.12), int(horizon - h * 0.79), eyes);

@@ -103,8 +103,8 @@ void text(Raster& r, int x, int y, const std::string& s, Rgba c, int scale = 1) 
         const int gx = x + int(i) * 6 * scale;
         for (int row = 0; row < 7; ++row)
             for (int col = 0; col < 5; ++col)
-                if (g->rows[row] & (0x10 >> col)) r.rect(gx + col * scale, y + row * scale, gx + (col + 1) * scale,
-                                                        y + (row + 1) * scale, c);
+                if (g->rows[row] & (0x10 >> col))
+                    r.rect(gx + col * scale, y + row * scale, gx + (col + 1) * scale, y + (row + 1) * scale, c);
     }
 }
 
@@ -174,7 +174,7 @@ struct Look {
     Rgba hair{0x3b, 0x2a, 0x22, 255};
     Rgba shirt{0x5d, 0x7a, 0x8c, 255};
     Rgba pants{0x34, 0x38, 0x46, 255};
-    bool cap = false;      // security cap with a badge
+    bool cap = false;  // security cap with a badge
     bool tie = false;
     bool glasses = false;
 };
@@ -187,8 +187,9 @@ void person(Raster& r, int cx, int feet, int h, const Look& look, Arms arms = Ar
     const double u = h / 40.0;
     const int top = feet - h;
     auto B = [&](double x0, double y0, double x1, double y1, Rgba c) {
-        block(r, {int(std::lround(cx + x0 * u)), int(std::lround(top + y0 * u)), int(std::lround(cx + x1 * u)),
-                  int(std::lround(top + y1 * u))},
+        block(r,
+              {int(std::lround(cx + x0 * u)), int(std::lround(top + y0 * u)), int(std::lround(cx + x1 * u)),
+               int(std::lround(top + y1 * u))},
               c);
     };
     // Legs and shoes.
@@ -278,14 +279,27 @@ void mascot(Raster& r, int cx, int feet, int h, Mascot kind, bool lit_eyes = tru
     const int top = feet - h;
     Rgba fur, belly;
     switch (kind) {
-        case Mascot::Bear: fur = hex("#7a5237"); belly = hex("#b58b62"); break;
-        case Mascot::Bunny: fur = hex("#6d63a8"); belly = hex("#b4acd8"); break;
-        case Mascot::Chicken: fur = hex("#d9b23f"); belly = hex("#efe0a0"); break;
-        case Mascot::Fox: fur = hex("#b4532e"); belly = hex("#e1c19a"); break;
+        case Mascot::Bear:
+            fur = hex("#7a5237");
+            belly = hex("#b58b62");
+            break;
+        case Mascot::Bunny:
+            fur = hex("#6d63a8");
+            belly = hex("#b4acd8");
+            break;
+        case Mascot::Chicken:
+            fur = hex("#d9b23f");
+            belly = hex("#efe0a0");
+            break;
+        case Mascot::Fox:
+            fur = hex("#b4532e");
+            belly = hex("#e1c19a");
+            break;
     }
     auto B = [&](double x0, double y0, double x1, double y1, Rgba c) {
-        block(r, {int(std::lround(cx + x0 * u)), int(std::lround(top + y0 * u)), int(std::lround(cx + x1 * u)),
-                  int(std::lround(top + y1 * u))},
+        block(r,
+              {int(std::lround(cx + x0 * u)), int(std::lround(top + y0 * u)), int(std::lround(cx + x1 * u)),
+               int(std::lround(top + y1 * u))},
               c);
     };
     // Ears first, so the head overlaps them.
@@ -322,7 +336,8 @@ void mascot(Raster& r, int cx, int feet, int h, Mascot kind, bool lit_eyes = tru
     disc(r, cx, top + 10 * u, 8.5 * u, fur);
     if (kind == Mascot::Chicken) {
         r.polygon({{cx - 3.5 * u, top + 12 * u}, {cx + 3.5 * u, top + 12 * u}, {double(cx), top + 17 * u}}, INK_LINE);
-        r.polygon({{cx - 2.5 * u, top + 12.5 * u}, {cx + 2.5 * u, top + 12.5 * u}, {double(cx), top + 15.8 * u}}, hex("#e08a2c"));
+        r.polygon({{cx - 2.5 * u, top + 12.5 * u}, {cx + 2.5 * u, top + 12.5 * u}, {double(cx), top + 15.8 * u}},
+                  hex("#e08a2c"));
         disc(r, cx, top + 2 * u, 2 * u, RED);
     } else {
         blob(r, cx, top + 13.5 * u, 4.6 * u, 3.3 * u, belly);
@@ -447,11 +462,21 @@ void battery(Raster& r, int x, int y) {
 }
 
 void vest(Raster& r, int x, int y) {
-    r.polygon({{double(x), double(y)}, {x + 5.0, double(y)}, {x + 7.0, y + 4.0}, {x + 9.0, double(y)},
-               {x + 14.0, double(y)}, {x + 14.0, y + 14.0}, {double(x), y + 14.0}},
+    r.polygon({{double(x), double(y)},
+               {x + 5.0, double(y)},
+               {x + 7.0, y + 4.0},
+               {x + 9.0, double(y)},
+               {x + 14.0, double(y)},
+               {x + 14.0, y + 14.0},
+               {double(x), y + 14.0}},
               INK_LINE);
-    r.polygon({{x + 1.0, y + 1.0}, {x + 4.5, y + 1.0}, {x + 7.0, y + 5.0}, {x + 9.5, y + 1.0}, {x + 13.0, y + 1.0},
-               {x + 13.0, y + 13.0}, {x + 1.0, y + 13.0}},
+    r.polygon({{x + 1.0, y + 1.0},
+               {x + 4.5, y + 1.0},
+               {x + 7.0, y + 5.0},
+               {x + 9.5, y + 1.0},
+               {x + 13.0, y + 1.0},
+               {x + 13.0, y + 13.0},
+               {x + 1.0, y + 13.0}},
               hex("#e8d13a"));
     r.rect(x + 1, y + 8, x + 13, y + 10, hex("#d8dcd8"));
 }
@@ -463,11 +488,19 @@ void first_aid(Raster& r, int x, int y) {
 }
 
 void badge(Raster& r, int cx, int cy, int s) {
-    r.polygon({{double(cx), double(cy - s)}, {double(cx + s), double(cy - s / 2)}, {double(cx + s), double(cy + s / 3)},
-               {double(cx), double(cy + s)}, {double(cx - s), double(cy + s / 3)}, {double(cx - s), double(cy - s / 2)}},
+    r.polygon({{double(cx), double(cy - s)},
+               {double(cx + s), double(cy - s / 2)},
+               {double(cx + s), double(cy + s / 3)},
+               {double(cx), double(cy + s)},
+               {double(cx - s), double(cy + s / 3)},
+               {double(cx - s), double(cy - s / 2)}},
               INK_LINE);
-    r.polygon({{double(cx), cy - s + 1.5}, {cx + s - 1.5, cy - s / 2.0 + 0.5}, {cx + s - 1.5, cy + s / 3.0},
-               {double(cx), cy + s - 1.5}, {cx - s + 1.5, cy + s / 3.0}, {cx - s + 1.5, cy - s / 2.0 + 0.5}},
+    r.polygon({{double(cx), cy - s + 1.5},
+               {cx + s - 1.5, cy - s / 2.0 + 0.5},
+               {cx + s - 1.5, cy + s / 3.0},
+               {double(cx), cy + s - 1.5},
+               {cx - s + 1.5, cy + s / 3.0},
+               {cx - s + 1.5, cy - s / 2.0 + 0.5}},
               YELLOW);
     r.circle(cx, cy, std::max(1, s / 3), shade(YELLOW, 0.7));
 }
@@ -568,7 +601,8 @@ void first_intro_broke(Raster& page) {
         paper_sheet(r, {118, 30, 160, 84}, 0, 1);
         text(r, 122, 34, "RENT", RED);
         for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 5; ++col) r.rect(122 + col * 7, 46 + row * 9, 127 + col * 7, 51 + row * 9, hex("#b9b4a4"));
+            for (int col = 0; col < 5; ++col)
+                r.rect(122 + col * 7, 46 + row * 9, 127 + col * 7, 51 + row * 9, hex("#b9b4a4"));
         r.ellipse(150, 65, 6, 5, RED);
         r.ellipse(150, 65, 4, 3, hex("#b9b4a4"));
         // The narrator at the table, hands on head.
@@ -643,9 +677,9 @@ void first_intro_equipment(Raster& page) {
         block(r, sheet, PAPER);
         fill(r, {156, 16, 374, 34}, NAVY);
         text_centred(r, 265, 21, "APPLICANT MUST BRING:", YELLOW);
-        const char* const items[] = {"STEEL BOOTS", "FLASHLIGHT", "RADIO", "BATTERIES (MANY)", "REFLECTIVE VEST",
-                                     "FIRST AID KIT", "NOTEBOOK + PENS", "OWN LUNCH", "OWN DINNER",
-                                     "POSITIVE ATTITUDE", "ANOTHER FLASHLIGHT"};
+        const char* const items[] = {
+            "STEEL BOOTS",     "FLASHLIGHT", "RADIO",      "BATTERIES (MANY)",  "REFLECTIVE VEST",   "FIRST AID KIT",
+            "NOTEBOOK + PENS", "OWN LUNCH",  "OWN DINNER", "POSITIVE ATTITUDE", "ANOTHER FLASHLIGHT"};
         for (int i = 0; i < 11; ++i) {
             const int y = 40 + i * 16;
             r.frame(160, y, 167, y + 7, INK_LINE);
@@ -682,7 +716,8 @@ void first_intro_easy(Raster& page) {
         for (int i = 0; i < 24; ++i) {
             const double a = i * M_PI / 12.0;
             if (i % 2) continue;
-            r.polygon({{272, 150}, {272 + std::cos(a) * 420, 150 + std::sin(a) * 420},
+            r.polygon({{272, 150},
+                       {272 + std::cos(a) * 420, 150 + std::sin(a) * 420},
                        {272 + std::cos(a + 0.2) * 420, 150 + std::sin(a + 0.2) * 420}},
                       Rgba{255, 230, 160, 30});
         }
@@ -726,15 +761,18 @@ void first_intro_hired(Raster& page) {
         block(r, {430, 30, 490, 52}, hex("#2f4f6f"));
         text_centred(r, 460, 37, "SECURITY", YELLOW);
         // The manager behind the desk.
-        person(r, 330, 180, 92, [] {
-            Look m;
-            m.shirt = hex("#d8dcd6");
-            m.pants = hex("#30343c");
-            m.hair = hex("#7a7a7a");
-            m.tie = true;
-            m.glasses = true;
-            return m;
-        }(), Arms::Forward);
+        person(
+            r, 330, 180, 92,
+            [] {
+                Look m;
+                m.shirt = hex("#d8dcd6");
+                m.pants = hex("#30343c");
+                m.hair = hex("#7a7a7a");
+                m.tie = true;
+                m.glasses = true;
+                return m;
+            }(),
+            Arms::Forward);
         desk(r, {220, 148, 450, 160}, hex("#7a5a3e"));
         // The signed forms, the badge slid across.
         for (int i = 0; i < 5; ++i) paper_sheet(r, {236 + i * 3, 128 - i * 3, 276 + i * 3, 148 - i * 3}, 3, 50 + i);
@@ -1110,12 +1148,15 @@ void second_outro_report(Raster& page) {
         wall(r, {b.x0, b.y0, b.x1, 170}, hex("#4f5a66"), hex("#2e343c"), 161);
         floor_tiles(r, {b.x0, 170, b.x1, b.y1}, hex("#454c54"), hex("#3f454c"));
         // Dispatch, headset on, asking.
-        person(r, 130, 176, 96, [] {
-            Look d;
-            d.shirt = hex("#8a5a3a");
-            d.hair = hex("#2a1a14");
-            return d;
-        }(), Arms::Forward);
+        person(
+            r, 130, 176, 96,
+            [] {
+                Look d;
+                d.shirt = hex("#8a5a3a");
+                d.hair = hex("#2a1a14");
+                return d;
+            }(),
+            Arms::Forward);
         r.circle(130 - 6.6 * 96 / 40.0, 176 - 96 + 7 * 96 / 40.0, 3, INK_LINE);
         desk(r, {40, 160, 230, 172}, hex("#5a4a3e"));
         radio(r, 196, 142);
@@ -1176,19 +1217,19 @@ void second_outro_payroll(Raster& page) {
     });
 }
 
-
 }  // namespace
 
 std::vector<ComicPage> paint_comic_pages() {
     using Painter = void (*)(Raster&);
     const std::pair<const char*, Painter> first[] = {
-        {"intro_00", first_intro_broke},     {"intro_01", first_intro_advert},   {"intro_02", first_intro_equipment},
-        {"intro_03", first_intro_easy},      {"intro_04", first_intro_hired},    {"intro_05", first_intro_go},
-        {"outro_00", first_outro_report},    {"outro_01", first_outro_call},     {"outro_02", first_outro_complete},
+        {"intro_00", first_intro_broke},  {"intro_01", first_intro_advert}, {"intro_02", first_intro_equipment},
+        {"intro_03", first_intro_easy},   {"intro_04", first_intro_hired},  {"intro_05", first_intro_go},
+        {"outro_00", first_outro_report}, {"outro_01", first_outro_call},   {"outro_02", first_outro_complete},
     };
     const std::pair<const char*, Painter> second[] = {
-        {"intro_00", second_intro_dispatch}, {"intro_01", second_intro_restaurant}, {"intro_02", second_intro_notes},
-        {"intro_03", second_intro_alone},    {"intro_04", second_intro_clock_in},   {"outro_00", second_outro_clock_out},
+        {"intro_00", second_intro_dispatch}, {"intro_01", second_intro_restaurant},
+        {"intro_02", second_intro_notes},    {"intro_03", second_intro_alone},
+        {"intro_04", second_intro_clock_in}, {"outro_00", second_outro_clock_out},
         {"outro_01", second_outro_report},   {"outro_02", second_outro_payroll},
     };
     std::vector<ComicPage> pages;

@@ -187,7 +187,8 @@ int forge_map(const fs::path& src, const fs::path& out) {
     for (size_t r = 0; r < rooms.size(); ++r) {
         if (!rooms.value_at(r).is_dictionary()) continue;
         const std::string room_id = rooms.key_at(r).as_string();
-        RoomArt ra = room_art(map_id, room_id, rooms.value_at(r).dict(), art_rooms.get(Variant(room_id)).as_dictionary());
+        RoomArt ra =
+            room_art(map_id, room_id, rooms.value_at(r).dict(), art_rooms.get(Variant(room_id)).as_dictionary());
         RoomLayers layers;
         paint_room(ra, layers);
         fs::create_directories(out / room_id, ec);
@@ -287,7 +288,8 @@ int main(int argc, char** argv) {
     if (args.size() == 2 && args[0] == "icons") return forge_icons(args[1]);
     if (args.size() == 2 && args[0] == "cutscenes") return forge_cutscenes(args[1]);
     if (args.size() == 2 && args[0] == "contracts") return forge_contract_art(args[1]);
-    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons <out> | cutscenes <out> | contracts <out>\n";
+    std::cerr << "usage: asset_forge map <src> <out> | audio <out> | gallery <maps> <out> | sprites <out> | icons "
+                 "<out> | cutscenes <out> | contracts <out>\n";
     return 2;
 }
 

@@ -18,7 +18,8 @@ Box box_of(const Item& it) {
     if (it.shape == Shape::Circle) return {A(it.cx - it.r), A(it.cy - it.r), A(it.cx + it.r), A(it.cy + it.r)};
     if (it.shape == Shape::Polygon && !it.pts.empty()) {
         double x0 = it.pts[0].x, y0 = it.pts[0].y, x1 = x0, y1 = y0;
-        for (auto& p : it.pts) x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
+        for (auto& p : it.pts)
+            x0 = std::min(x0, p.x), y0 = std::min(y0, p.y), x1 = std::max(x1, p.x), y1 = std::max(y1, p.y);
         return {A(x0), A(y0), A(x1), A(y1)};
     }
     return {A(it.x), A(it.y), A(it.x + it.w), A(it.y + it.h)};
@@ -154,8 +155,12 @@ void paint_ground_decor(Raster& g, const Item& it, uint32_t seed) {
         bool horiz = b.w() >= b.h();
         int len = horiz ? b.w() : b.h();
         for (int i = 0; i < len; i += 14)
-            if (horiz) g.rect(b.x0 + i, b.y0, std::min(b.x1, b.x0 + i + 8), b.y1, with_alpha(it.has_color ? c : PAINT_YELLOW, 230));
-            else g.rect(b.x0, b.y0 + i, b.x1, std::min(b.y1, b.y0 + i + 8), with_alpha(it.has_color ? c : PAINT_YELLOW, 230));
+            if (horiz)
+                g.rect(b.x0 + i, b.y0, std::min(b.x1, b.x0 + i + 8), b.y1,
+                       with_alpha(it.has_color ? c : PAINT_YELLOW, 230));
+            else
+                g.rect(b.x0, b.y0 + i, b.x1, std::min(b.y1, b.y0 + i + 8),
+                       with_alpha(it.has_color ? c : PAINT_YELLOW, 230));
     } else if (k == "crosswalk") {
         bool horiz = it.variant == "h";
         for (int i = 0; i < (horiz ? b.h() : b.w()); i += 8)
@@ -169,7 +174,8 @@ void paint_ground_decor(Raster& g, const Item& it, uint32_t seed) {
         g.frame(b.x0 + 4, b.y0 + 4, b.x1 - 4, b.y1 - 4, mix(rc, hex("#e0c27a"), 0.6));
         for (int y = b.y0 + 7; y < b.y1 - 7; ++y)
             for (int x = b.x0 + 7; x < b.x1 - 7; ++x)
-                if (((x - b.x0) + (y - b.y0)) % 10 == 0 || ((x - b.x0) - (y - b.y0) + 1000) % 10 == 0) g.put(x, y, shade(rc, 1.2));
+                if (((x - b.x0) + (y - b.y0)) % 10 == 0 || ((x - b.x0) - (y - b.y0) + 1000) % 10 == 0)
+                    g.put(x, y, shade(rc, 1.2));
     } else if (k == "mat") {
         fill(g, b, hex("#2e3036"));
         for (int x = b.x0 + 1; x < b.x1 - 1; x += 2) g.rect(x, b.y0 + 1, x + 1, b.y1 - 1, hex("#3b3e45"));
@@ -217,7 +223,8 @@ void paint_ground_decor(Raster& g, const Item& it, uint32_t seed) {
     } else if (k == "curb") {
         fill(g, b, hex("#b3ada1"));
         if (it.variant == "yellow") fill(g, b.inset(1), hex("#c9a73f"));
-        else for (int x = b.x0; x < b.x1; x += 12) g.rect(x, b.y0, x + 1, b.y1, hex("#8d877c"));
+        else
+            for (int x = b.x0; x < b.x1; x += 12) g.rect(x, b.y0, x + 1, b.y1, hex("#8d877c"));
         outline(g, b, hex("#6f6a60"));
     } else if (k == "shadow") {
         fill(g, b, Rgba{0x08, 0x0a, 0x10, it.count > 0 ? it.count : 70});
@@ -241,13 +248,14 @@ void paint_ground_decor(Raster& g, const Item& it, uint32_t seed) {
         for (double f : {1.0, 0.94, 0.62, 0.56}) {
             for (int i = 0; i < 180; ++i) {
                 double a = i * 6.2831853 / 180;
-                g.put(int(cx + std::cos(a) * rx * f), int(cy + std::sin(a) * ry * f), with_alpha(ink, f > 0.9 ? 170 : 120));
+                g.put(int(cx + std::cos(a) * rx * f), int(cy + std::sin(a) * ry * f),
+                      with_alpha(ink, f > 0.9 ? 170 : 120));
             }
         }
         for (int i = 0; i < 8; ++i) {
             double a = i * 0.7853982 + 0.3926991;
-            g.line(int(cx + std::cos(a) * rx * 0.56), int(cy + std::sin(a) * ry * 0.56), int(cx + std::cos(a) * rx * 0.94),
-                   int(cy + std::sin(a) * ry * 0.94), with_alpha(ink, 110));
+            g.line(int(cx + std::cos(a) * rx * 0.56), int(cy + std::sin(a) * ry * 0.56),
+                   int(cx + std::cos(a) * rx * 0.94), int(cy + std::sin(a) * ry * 0.94), with_alpha(ink, 110));
             g.circle(cx + std::cos(a) * rx * 0.97, cy + std::sin(a) * ry * 0.97, 1.3, shade(ink, 1.3));
         }
         g.ellipse(cx, cy, rx * 0.2, ry * 0.2, with_alpha(ink, 70));
@@ -275,7 +283,8 @@ void paint_wall(Raster& s, Box b, Rgba wall, Rgba trim, bool interior, uint32_t 
         fill(s, f, wall);
         for (int y = f.y0; y < f.y1; ++y)
             for (int x = f.x0; x < f.x1; ++x) {
-                if (!interior && ((y - f.y0) % 4 == 3 || (x + ((y - f.y0) / 4 % 2) * 5) % 10 == 0)) s.put(x, y, shade(wall, 0.86));
+                if (!interior && ((y - f.y0) % 4 == 3 || (x + ((y - f.y0) / 4 % 2) * 5) % 10 == 0))
+                    s.put(x, y, shade(wall, 0.86));
                 else if (interior && noise01(x, y, seed + 1) < 0.05) s.put(x, y, shade(wall, 0.95));
             }
         s.rect(f.x0, f.y0, f.x1, f.y0 + 1, shade(wall, 1.15));
@@ -311,7 +320,8 @@ void paint_facade(Raster& s, Box b, const Item& it, uint32_t seed) {
     bool brick = it.variant != "panel";
     for (int y = face.y0; y < face.y1; ++y)
         for (int x = face.x0; x < face.x1; ++x) {
-            if (brick && ((y - face.y0) % 3 == 2 || (x + ((y - face.y0) / 3 % 2) * 3) % 6 == 0)) s.put(x, y, shade(wall, 0.84));
+            if (brick && ((y - face.y0) % 3 == 2 || (x + ((y - face.y0) / 3 % 2) * 3) % 6 == 0))
+                s.put(x, y, shade(wall, 0.84));
             if (!brick && (x - face.x0) % 16 == 0) s.put(x, y, shade(wall, 0.85));
         }
     // sign band across the top of the face
@@ -455,9 +465,7 @@ void paint_pillar(Raster& s, Box b) {
     outline(s, b);
 }
 
-void paint_partition(Raster& s, Box b) {
-    block(s, b, hex("#8fa0a6"));
-}
+void paint_partition(Raster& s, Box b) { block(s, b, hex("#8fa0a6")); }
 
 // ---------------------------------------------------------------- props
 
@@ -467,8 +475,9 @@ Rgba car_colour(const Item& it) {
     struct {
         const char* word;
         const char* hex;
-    } named[] = {{"red", "#b2393a"}, {"blue", "#3a64a8"}, {"white", "#dedbd2"}, {"black", "#2b2d33"}, {"silver", "#a7adb3"},
-                 {"green", "#3d7a4f"}, {"yellow", "#d8b43c"}, {"teal", "#2f8a8a"}, {"brown", "#7a5438"}, {"orange", "#cf7434"}};
+    } named[] = {{"red", "#b2393a"},    {"blue", "#3a64a8"},  {"white", "#dedbd2"},  {"black", "#2b2d33"},
+                 {"silver", "#a7adb3"}, {"green", "#3d7a4f"}, {"yellow", "#d8b43c"}, {"teal", "#2f8a8a"},
+                 {"brown", "#7a5438"},  {"orange", "#cf7434"}};
     for (auto& c : named)
         if (n.find(c.word) != std::string::npos) return hex(c.hex);
     return pick(seed_of(it), {"#b2393a", "#3a64a8", "#dedbd2", "#2b2d33", "#a7adb3", "#3d7a4f", "#8a3a6a", "#d8b43c"});
@@ -503,7 +512,8 @@ void paint_car(Raster& p, Box b, const Item& it) {
         for (int v = 0; v < Wd; ++v) {
             bool corner = (u < 2 || u >= L - 2) && (v < 2 || v >= Wd - 2);
             if (corner && !((u == 1 || u == L - 2) && (v == 1 || v == Wd - 2))) continue;
-            bool edge = u == 0 || v == 0 || u == L - 1 || v == Wd - 1 || ((u == 1 || u == L - 2) && (v == 1 || v == Wd - 2));
+            bool edge =
+                u == 0 || v == 0 || u == L - 1 || v == Wd - 1 || ((u == 1 || u == L - 2) && (v == 1 || v == Wd - 2));
             Rgba c = edge ? OUTLINE : body;
             if (!edge && v == 1) c = shade(body, 1.2);
             if (!edge && v == Wd - 2) c = shade(body, 0.75);
@@ -554,7 +564,8 @@ void paint_shelf(Raster& p, Box b, const Item& it, uint32_t seed) {
         int len = 3 + int(h % 6);
         Rgba prod;
         if (it.kind == "rack") prod = pick(h >> 4, {"#b08a5a", "#c09a64", "#9c7a50", "#d0b07a"});
-        else if (it.variant == "snacks") prod = pick(h >> 4, {"#d84a3a", "#e0a030", "#3a8ad0", "#40a050", "#e070a0", "#f0d040"});
+        else if (it.variant == "snacks")
+            prod = pick(h >> 4, {"#d84a3a", "#e0a030", "#3a8ad0", "#40a050", "#e070a0", "#f0d040"});
         else if (it.variant == "liquor") prod = pick(h >> 4, {"#6a3a1a", "#2a5a2a", "#c0a060", "#8a1a2a", "#d0d0c0"});
         else prod = pick(h >> 4, {"#d85a3a", "#e8c050", "#4a8ad0", "#58a868", "#e6e0d0", "#a058b0", "#f08a3a"});
         for (int uu = u; uu < std::min(L - 1, u + len); ++uu)
@@ -704,7 +715,8 @@ void paint_planter(Raster& p, const Item& it, Box b, uint32_t seed, Raster* over
     if (it.variant == "flowers")
         for (int i = 0; i < 6; ++i) {
             uint32_t h = hash3(i, 12, seed);
-            leaves.put(int(cx) + int(h % int(lr + 1)) - int(lr / 2), int(cy) + int((h >> 8) % int(lr + 1)) - int(lr / 2),
+            leaves.put(int(cx) + int(h % int(lr + 1)) - int(lr / 2),
+                       int(cy) + int((h >> 8) % int(lr + 1)) - int(lr / 2),
                        pick(h >> 16, {"#e85a7a", "#f0d050", "#ffffff"}));
         }
 }
@@ -718,10 +730,12 @@ void paint_lamp(Raster& p, Raster& o, const Item& it, Box b) {
     bool left = it.variant == "left";
     int dx = left ? -9 : 9;
     o.rect(int(cx), int(cy) - 12, int(cx) + 1, int(cy) - 1, hex("#3a3f44"));
-    o.rect(std::min(int(cx), int(cx) + dx), int(cy) - 13, std::max(int(cx), int(cx) + dx) + 1, int(cy) - 11, hex("#3a3f44"));
+    o.rect(std::min(int(cx), int(cx) + dx), int(cy) - 13, std::max(int(cx), int(cx) + dx) + 1, int(cy) - 11,
+           hex("#3a3f44"));
     Box head{int(cx) + dx - 4, int(cy) - 15, int(cx) + dx + 4, int(cy) - 10};
     block(o, head, hex("#5b6268"));
-    o.rect(head.x0 + 1, head.y1 - 2, head.x1 - 1, head.y1 - 1, it.variant == "broken" ? hex("#4a4a40") : hex("#fff1b8"));
+    o.rect(head.x0 + 1, head.y1 - 2, head.x1 - 1, head.y1 - 1,
+           it.variant == "broken" ? hex("#4a4a40") : hex("#fff1b8"));
 }
 
 // A containment cell: a steel frame around tinted glass over a lit floor, hazard paint at its
@@ -798,7 +812,8 @@ void paint_console(Raster& p, Box b, const Item& it, uint32_t seed) {
         Box scr{x, in.y0, x + w, in.y0 + std::max(3, in.h() / 2)};
         block(p, scr, hex("#101820"));
         Rgba glow = alert && i % 2 ? hex("#e05a4a") : pick(hash3(i, 4, seed), {"#5ad0c0", "#7fd08a", "#6fb6d8"});
-        for (int y = scr.y0 + 1; y < scr.y1 - 1; y += 2) p.rect(scr.x0 + 1, y, scr.x1 - 1 - int(hash3(i, y, seed) % 3), y + 1, glow);
+        for (int y = scr.y0 + 1; y < scr.y1 - 1; y += 2)
+            p.rect(scr.x0 + 1, y, scr.x1 - 1 - int(hash3(i, y, seed) % 3), y + 1, glow);
     }
     for (int x = in.x0 + 1; x < in.x1 - 1; x += 3)
         p.put(x, in.y1 - 2, pick(hash3(x, 7, seed), {"#e0a040", "#50e070", "#e05050", "#60a0e0"}));
@@ -844,7 +859,8 @@ void paint_box(Raster& p, Box b, const Item& it, uint32_t seed) {
     } else if (k == "vending") {
         fill(p, {in.x0, in.y0, in.x1, in.y1 - 3}, hex("#c8dbe6"));
         for (int y = in.y0 + 1; y < in.y1 - 4; y += 3)
-            for (int x = in.x0 + 1; x < in.x1 - 1; x += 3) p.rect(x, y, x + 2, y + 2, pick(hash3(x, y, seed), {"#d84a3a", "#e0b030", "#3a8ad0", "#40a050"}));
+            for (int x = in.x0 + 1; x < in.x1 - 1; x += 3)
+                p.rect(x, y, x + 2, y + 2, pick(hash3(x, y, seed), {"#d84a3a", "#e0b030", "#3a8ad0", "#40a050"}));
         p.rect(in.x0, in.y1 - 2, in.x1, in.y1, hex("#202228"));
     } else if (k == "arcade") {
         fill(p, {in.x0, in.y0, in.x1, in.y0 + 2}, hex("#f0d050"));  // marquee
@@ -852,7 +868,8 @@ void paint_box(Raster& p, Box b, const Item& it, uint32_t seed) {
         fill(p, scr, hex("#101420"));
         for (int y = scr.y0; y < scr.y1; ++y)
             for (int x = scr.x0; x < scr.x1; ++x)
-                if (hash3(x, y, seed) % 5 == 0) p.put(x, y, pick(hash3(x, y, seed + 1), {"#60e0f0", "#f060c0", "#f0f060", "#60f080"}));
+                if (hash3(x, y, seed) % 5 == 0)
+                    p.put(x, y, pick(hash3(x, y, seed + 1), {"#60e0f0", "#f060c0", "#f0f060", "#60f080"}));
         p.rect(in.x0, in.y1 - 2, in.x1, in.y1, hex("#2a2a30"));
         p.put(in.x0 + 1, in.y1 - 2, hex("#e04040"));
         p.put(in.x0 + 3, in.y1 - 2, hex("#40a0e0"));
@@ -879,7 +896,7 @@ void paint_box(Raster& p, Box b, const Item& it, uint32_t seed) {
                 uint32_t h = hash3(i, 3, seed);
                 int x = in.x0 + 2 + i * 12;
                 if (h % 3 == 0) p.rect(x, in.y0 + 1, x + 6, in.y0 + 5, hex("#e0d6b8"));  // board
-                else if (h % 3 == 1) p.circle(x + 3, in.cy(), 2, hex("#5a5e64"));          // pot
+                else if (h % 3 == 1) p.circle(x + 3, in.cy(), 2, hex("#5a5e64"));        // pot
                 else p.circle(x + 3, in.cy(), 1.5, hex("#d04a3a"));
             }
         }
@@ -896,10 +913,12 @@ void paint_box(Raster& p, Box b, const Item& it, uint32_t seed) {
         bool horiz = in.w() >= in.h();
         if (horiz) {
             p.rect(b.x0, b.y0, b.x1, b.y0 + 4, shade(c, 0.75));
-            for (int x = in.x0 + 1; x < in.x1 - 1; x += 12) block(p, {x, in.y0 + 3, std::min(in.x1 - 1, x + 11), in.y1}, shade(c, 1.08));
+            for (int x = in.x0 + 1; x < in.x1 - 1; x += 12)
+                block(p, {x, in.y0 + 3, std::min(in.x1 - 1, x + 11), in.y1}, shade(c, 1.08));
         } else {
             p.rect(b.x0, b.y0, b.x0 + 4, b.y1, shade(c, 0.75));
-            for (int y = in.y0 + 1; y < in.y1 - 1; y += 12) block(p, {in.x0 + 3, y, in.x1, std::min(in.y1 - 1, y + 11)}, shade(c, 1.08));
+            for (int y = in.y0 + 1; y < in.y1 - 1; y += 12)
+                block(p, {in.x0 + 3, y, in.x1, std::min(in.y1 - 1, y + 11)}, shade(c, 1.08));
         }
     } else if (k == "bench") {
         bool horiz = in.w() >= in.h();
@@ -909,7 +928,8 @@ void paint_box(Raster& p, Box b, const Item& it, uint32_t seed) {
     } else if (k == "server") {
         for (int y = in.y0; y < in.y1; y += 3)
             for (int x = in.x0; x < in.x1; x += 2)
-                if (hash3(x, y, seed) % 3 == 0) p.put(x, y, (hash3(x, y, seed + 4) % 2) ? hex("#50e070") : hex("#e0a040"));
+                if (hash3(x, y, seed) % 3 == 0)
+                    p.put(x, y, (hash3(x, y, seed + 4) % 2) ? hex("#50e070") : hex("#e0a040"));
     } else if (k == "machine" || k == "treadmill") {
         p.rect(in.x0 + 1, in.y0 + 1, in.x1 - 1, in.y1 - 1, hex("#2a2c30"));
         for (int y = in.y0 + 2; y < in.y1 - 1; y += 3) p.rect(in.x0 + 2, y, in.x1 - 2, y + 1, hex("#3c3f45"));
@@ -964,7 +984,8 @@ void paint_overlay_decor(Raster& o, const Item& it, uint32_t seed) {
     if (k == "awning") {
         Rgba c = it.has_color ? it.color : hex("#b8323a");
         for (int y = b.y0; y < b.y1; ++y)
-            for (int x = b.x0; x < b.x1; ++x) o.put(x, y, ((x - b.x0) / 5) % 2 ? with_alpha(c, 235) : Rgba{0xee, 0xe8, 0xda, 235});
+            for (int x = b.x0; x < b.x1; ++x)
+                o.put(x, y, ((x - b.x0) / 5) % 2 ? with_alpha(c, 235) : Rgba{0xee, 0xe8, 0xda, 235});
         o.rect(b.x0, b.y1 - 1, b.x1, b.y1, shade(c, 0.6));
         for (int x = b.x0; x < b.x1; x += 5) o.put(x + 2, b.y1, shade(c, 0.6));
         o.rect(b.x0, b.y1 + 1, b.x1, b.y1 + 3, Rgba{0, 0, 0, 50});
@@ -983,7 +1004,8 @@ void paint_overlay_decor(Raster& o, const Item& it, uint32_t seed) {
         for (int x = b.x0; x < b.x1; ++x) {
             int y = b.y0 + int(2.5 * std::sin((x - b.x0) * 0.2));
             o.put(x, y, Rgba{0x30, 0x30, 0x30, 200});
-            if ((x - b.x0) % 8 == 0) o.put(x, y + 1, pick(hash3(x, 0, seed), {"#ffe070", "#ff7070", "#70c0ff", "#90ff90"}));
+            if ((x - b.x0) % 8 == 0)
+                o.put(x, y + 1, pick(hash3(x, 0, seed), {"#ffe070", "#ff7070", "#70c0ff", "#90ff90"}));
         }
     } else if (k == "lamp_head") {
         block(o, b, hex("#5b6268"));
@@ -994,15 +1016,17 @@ void paint_overlay_decor(Raster& o, const Item& it, uint32_t seed) {
 }
 
 bool is_floor_kind(const std::string& k) {
-    static const char* floors[] = {"asphalt", "concrete", "sidewalk", "tile", "quarry", "pool_deck", "checker", "carpet", "wood",
-                                   "linoleum", "grass", "water", "gravel", "roof", "pavers", "rubber"};
+    static const char* floors[] = {"asphalt", "concrete", "sidewalk", "tile",     "quarry", "pool_deck",
+                                   "checker", "carpet",   "wood",     "linoleum", "grass",  "water",
+                                   "gravel",  "roof",     "pavers",   "rubber"};
     for (auto f : floors)
         if (k == f) return true;
     return false;
 }
 bool is_ground_decor(const std::string& k) {
-    static const char* kinds[] = {"bay_lines", "stripe", "dashes", "crosswalk", "rug", "mat", "threshold", "drain", "grate", "manhole", "stain",
-                                  "puddle", "crack", "arrow", "curb", "shadow", "accessible", "tape", "lane", "tracks", "sigil"};
+    static const char* kinds[] = {"bay_lines", "stripe", "dashes",     "crosswalk", "rug",    "mat",    "threshold",
+                                  "drain",     "grate",  "manhole",    "stain",     "puddle", "crack",  "arrow",
+                                  "curb",      "shadow", "accessible", "tape",      "lane",   "tracks", "sigil"};
     for (auto f : kinds)
         if (k == f) return true;
     return false;
@@ -1011,8 +1035,8 @@ bool is_overlay_decor(const std::string& k) {
     return k == "awning" || k == "canopy" || k == "sign" || k == "beam" || k == "string_lights" || k == "lamp_head";
 }
 bool is_structure(const std::string& k) {
-    return k == "wall" || k == "facade" || k == "fence" || k == "railing" || k == "counter" || k == "pillar" || k == "stage" ||
-           k == "pool" || k == "kiosk" || k == "partition" || k == "bar" || k == "hedge";
+    return k == "wall" || k == "facade" || k == "fence" || k == "railing" || k == "counter" || k == "pillar" ||
+           k == "stage" || k == "pool" || k == "kiosk" || k == "partition" || k == "bar" || k == "hedge";
 }
 
 void paint_item(const RoomArt& room, const Item& it, RoomLayers& L) {
@@ -1045,7 +1069,9 @@ void paint_item(const RoomArt& room, const Item& it, RoomLayers& L) {
         s.polygon(in, body);
         return;
     }
-    if (k == "wall") return paint_wall(L.structures, b, it.has_color ? it.color : room.wall_color, room.trim_color, room.interior, seed);
+    if (k == "wall")
+        return paint_wall(L.structures, b, it.has_color ? it.color : room.wall_color, room.trim_color, room.interior,
+                          seed);
     if (k == "facade") return paint_facade(L.structures, b, it, seed);
     if (k == "fence") return paint_fence(L.structures, b, it);
     if (k == "railing") return paint_railing(L.structures, b);

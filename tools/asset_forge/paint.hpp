@@ -12,8 +12,8 @@ enum class Layer { Ground, Structures, Props, Overlay, Auto };
 
 // One thing to draw. Colliders become items too, so what is seen is what blocks.
 struct Item {
-    std::string kind;     // painter: "wall", "car", "shelf", "asphalt", ...
-    std::string name;     // collider name or decor id; seeds the variation
+    std::string kind;  // painter: "wall", "car", "shelf", "asphalt", ...
+    std::string name;  // collider name or decor id; seeds the variation
     Shape shape = Shape::Rect;
     double x = 0, y = 0, w = 0, h = 0;  // rect, logical units
     double cx = 0, cy = 0, r = 0;       // circle

@@ -56,7 +56,7 @@ void sarcophagus(Raster& p, Px b, Rgba gold) {
     };
     at(2, 2, len - 2, thick - 2, gold);
     at(2, 2, len / 4, thick - 2, hex("#2f4f8f"));                      // the headdress
-    at(3, thick / 3, len / 4 - 1, thick - thick / 3, hex("#e8c878"));   // the face
+    at(3, thick / 3, len / 4 - 1, thick - thick / 3, hex("#e8c878"));  // the face
     for (int s = len / 4 + 3; s < len - 3; s += 4) at(s, 2, s + 1, thick - 2, hex("#2f4f8f"));
     at(len / 2 - 2, thick / 2 - 1, len / 2 + 2, thick / 2 + 1, hex("#c83a2a"));  // the scarab
 }
@@ -125,7 +125,8 @@ bool paint_expedition_prop(const Item& it, Raster& props, uint32_t seed) {
     else if (k == "brazier") brazier(props, b, has ? own : hex("#c86a2a"), seed);
     else if (k == "barrel") barrel(props, b, has ? own : hex("#7a5030"));
     else if (k == "coral") coral(props, b, has ? own : hex("#d86a6a"), seed);
-    else if (k == "rock") boulder(props, (b.x0 + b.x1) / 2.0, (b.y0 + b.y1) / 2.0, b.w() / 2.0, has ? own : hex("#70727a"), seed);
+    else if (k == "rock")
+        boulder(props, (b.x0 + b.x1) / 2.0, (b.y0 + b.y1) / 2.0, b.w() / 2.0, has ? own : hex("#70727a"), seed);
     else return false;
     return true;
 }

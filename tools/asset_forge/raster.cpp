@@ -22,7 +22,8 @@ Rgba hex(const std::string& text, Rgba fallback) {
 }
 
 Rgba shade(Rgba c, double f) {
-    if (f <= 1.0) return {clamp255(int(c.r * f + 0.5)), clamp255(int(c.g * f + 0.5)), clamp255(int(c.b * f + 0.5)), c.a};
+    if (f <= 1.0)
+        return {clamp255(int(c.r * f + 0.5)), clamp255(int(c.g * f + 0.5)), clamp255(int(c.b * f + 0.5)), c.a};
     double t = std::min(1.0, f - 1.0);
     return mix(c, Rgba{255, 250, 240, c.a}, t);
 }
@@ -139,7 +140,8 @@ void Raster::polygon(const std::vector<Point>& pts, Rgba c) {
         for (size_t i = 0; i < pts.size(); ++i) {
             const Point& a = pts[i];
             const Point& b = pts[(i + 1) % pts.size()];
-            if ((a.y <= sy && b.y > sy) || (b.y <= sy && a.y > sy)) xs.push_back(a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x));
+            if ((a.y <= sy && b.y > sy) || (b.y <= sy && a.y > sy))
+                xs.push_back(a.x + (sy - a.y) / (b.y - a.y) * (b.x - a.x));
         }
         std::sort(xs.begin(), xs.end());
         for (size_t i = 0; i + 1 < xs.size(); i += 2)
@@ -178,7 +180,8 @@ bool Raster::save_png_doubled(const std::string& path) const {
 }
 
 static void put_u32(std::vector<uint8_t>& out, uint32_t v) {
-    out.push_back(uint8_t(v >> 24)), out.push_back(uint8_t(v >> 16)), out.push_back(uint8_t(v >> 8)), out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 24)), out.push_back(uint8_t(v >> 16)), out.push_back(uint8_t(v >> 8)),
+        out.push_back(uint8_t(v));
 }
 
 static void put_chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {

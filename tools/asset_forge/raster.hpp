@@ -13,8 +13,8 @@ struct Rgba {
 };
 
 Rgba hex(const std::string& text, Rgba fallback = {255, 0, 255, 255});
-Rgba shade(Rgba c, double f);             // f < 1 darkens, f > 1 lightens toward white
-Rgba mix(Rgba a, Rgba b, double t);        // t = 0 gives a
+Rgba shade(Rgba c, double f);        // f < 1 darkens, f > 1 lightens toward white
+Rgba mix(Rgba a, Rgba b, double t);  // t = 0 gives a
 Rgba with_alpha(Rgba c, int a);
 
 // Integer hash noise: the same inputs give the same value on every machine.
@@ -42,10 +42,10 @@ public:
     int width() const { return w_; }
     int height() const { return h_; }
     Rgba get(int x, int y) const;
-    void put(int x, int y, Rgba c);      // source-over blend
-    void set(int x, int y, Rgba c);      // replace
+    void put(int x, int y, Rgba c);  // source-over blend
+    void set(int x, int y, Rgba c);  // replace
     bool opaque_any() const;
-    void draw_over(const Raster& top);   // composites another raster of the same size
+    void draw_over(const Raster& top);  // composites another raster of the same size
 
     // Art-pixel primitives (ends exclusive).
     void rect(int x0, int y0, int x1, int y1, Rgba c);

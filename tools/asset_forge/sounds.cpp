@@ -47,8 +47,8 @@ double osc_tri(double phase) {
     return v * 8 / (PI * PI);
 }
 
-void add_note(Buf& b, double start, double dur, double freq, double amp, int wave, double attack = 0.005, double release = 0.08,
-              double vibrato = 0.0) {
+void add_note(Buf& b, double start, double dur, double freq, double amp, int wave, double attack = 0.005,
+              double release = 0.08, double vibrato = 0.0) {
     size_t s0 = size_t(start * SR), n = size_t((dur + release) * SR);
     if (b.size() < s0 + n) b.resize(s0 + n, 0.0f);
     double phase = 0;
@@ -56,8 +56,13 @@ void add_note(Buf& b, double start, double dur, double freq, double amp, int wav
         double t = i / SR;
         double f = freq * (1.0 + vibrato * std::sin(2 * PI * 5.5 * t) * std::min(1.0, t / 0.15));
         phase += 2 * PI * f / SR;
-        double e = t < attack ? t / attack : (t < dur ? 1.0 - 0.25 * (t - attack) / std::max(dur, 1e-3) : 0.75 * std::max(0.0, 1 - (t - dur) / release));
-        double v = wave == 0 ? std::sin(phase) : wave == 1 ? osc_square(phase) : wave == 2 ? osc_saw(phase) : osc_tri(phase);
+        double e = t < attack ? t / attack
+                              : (t < dur ? 1.0 - 0.25 * (t - attack) / std::max(dur, 1e-3)
+                                         : 0.75 * std::max(0.0, 1 - (t - dur) / release));
+        double v = wave == 0   ? std::sin(phase)
+                   : wave == 1 ? osc_square(phase)
+                   : wave == 2 ? osc_saw(phase)
+                               : osc_tri(phase);
         b[s0 + i] += float(v * e * amp);
     }
 }
@@ -93,7 +98,8 @@ Buf click() {
     Lcg r(11);
     for (size_t i = 0; i < b.size(); ++i) {
         double t = i / SR;
-        b[i] = float(std::sin(2 * PI * 1850 * t) * env_ad(t, 0.0008, 0.012) * 0.8 + r.next() * env_ad(t, 0.0002, 0.002) * 0.5 +
+        b[i] = float(std::sin(2 * PI * 1850 * t) * env_ad(t, 0.0008, 0.012) * 0.8 +
+                     r.next() * env_ad(t, 0.0002, 0.002) * 0.5 +
                      std::sin(2 * PI * 920 * t) * env_ad(t, 0.001, 0.02) * 0.35);
     }
     finish(b, 0.8);
@@ -242,7 +248,8 @@ Buf story_intro_riff() {
     for (int i = 0; i < 8; ++i) add_note(b, i * beat, beat * 0.8, bass[i], 0.45, 2, 0.005, 0.06);
     double lead[] = {440.0, 523.25, 587.33, 659.25, 587.33, 523.25};
     double lt[] = {1.2, 1.35, 1.5, 1.8, 1.95, 2.1};
-    for (int i = 0; i < 6; ++i) add_note(b, lt[i], i == 5 ? 0.5 : 0.13, lead[i], 0.25, 1, 0.004, i == 5 ? 0.4 : 0.05, i == 5 ? 0.01 : 0.0);
+    for (int i = 0; i < 6; ++i)
+        add_note(b, lt[i], i == 5 ? 0.5 : 0.13, lead[i], 0.25, 1, 0.004, i == 5 ? 0.4 : 0.05, i == 5 ? 0.01 : 0.0);
     b.resize(std::max(b.size(), size_t(3.0 * SR)), 0.0f);
     for (int i = 0; i < 8; ++i) {
         size_t s0 = size_t(i * beat * SR);
@@ -284,11 +291,14 @@ Buf ambient() {
     for (size_t i = 0; i < N; ++i) {
         double t = i / SR;
         double s = 0;
-        s += 0.10 * std::sin(2 * PI * hum * t) + 0.05 * std::sin(2 * PI * f2 * t) + 0.025 * std::sin(2 * PI * f3 * t);  // lights
-        s += traffic[i] * 9.0 * (0.6 + 0.4 * std::sin(2 * PI * swell * t));                                       // distant road
+        s += 0.10 * std::sin(2 * PI * hum * t) + 0.05 * std::sin(2 * PI * f2 * t) +
+             0.025 * std::sin(2 * PI * f3 * t);                              // lights
+        s += traffic[i] * 9.0 * (0.6 + 0.4 * std::sin(2 * PI * swell * t));  // distant road
         s += hiss[i] * 0.02;
         double pad = 0.5 + 0.5 * std::sin(2 * PI * swell2 * t - 1.2);
-        s += 0.035 * pad * (std::sin(2 * PI * tone_a * t) + 0.7 * std::sin(2 * PI * tone_b * t) + 0.5 * std::sin(2 * PI * tone_c * t));
+        s +=
+            0.035 * pad *
+            (std::sin(2 * PI * tone_a * t) + 0.7 * std::sin(2 * PI * tone_b * t) + 0.5 * std::sin(2 * PI * tone_c * t));
         b[i] = float(s);
     }
     float m = 0;
@@ -301,9 +311,12 @@ Buf ambient() {
 }  // namespace
 
 std::vector<Sound> synthesise_sounds() {
-    return {{"click", click()},         {"hit", hit()},     {"pickup", pickup()}, {"levelup", levelup()},
-            {"radio", radio()},         {"victory", victory()}, {"defeat", defeat()}, {"cart", cart()},
-            {"melee", melee()},         {"story_intro_riff", story_intro_riff()}, {"ambient", ambient()}};
+    return {{"click", click()},    {"hit", hit()},
+            {"pickup", pickup()},  {"levelup", levelup()},
+            {"radio", radio()},    {"victory", victory()},
+            {"defeat", defeat()},  {"cart", cart()},
+            {"melee", melee()},    {"story_intro_riff", story_intro_riff()},
+            {"ambient", ambient()}};
 }
 
 bool write_wav(const std::string& path, const std::vector<float>& samples) {
@@ -325,7 +338,8 @@ bool write_wav(const std::string& path, const std::vector<float>& samples) {
     std::fwrite("data", 1, 4, f);
     u32(data);
     std::vector<int16_t> pcm(samples.size());
-    for (size_t i = 0; i < samples.size(); ++i) pcm[i] = int16_t(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
+    for (size_t i = 0; i < samples.size(); ++i)
+        pcm[i] = int16_t(std::lround(std::clamp(samples[i], -1.0f, 1.0f) * 32767.0f));
     for (int16_t s : pcm) u16(uint16_t(s));
     bool ok = !std::ferror(f);
     return std::fclose(f) == 0 && ok;

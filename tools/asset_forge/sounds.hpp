@@ -6,7 +6,7 @@
 namespace forge {
 
 struct Sound {
-    std::string name;  // file stem under audio/
+    std::string name;            // file stem under audio/
     std::vector<float> samples;  // mono, -1 .. 1
 };
 

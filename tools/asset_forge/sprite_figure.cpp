@@ -40,7 +40,8 @@ bool is_child(const std::string& stem) { return stem == "child" || stem == "chil
 Mask torso_mask(Facing f, const std::string& stem) {
     double inset = is_child(stem) ? 0.8 : 0.0;
     double bottom = (stem == "vell" || stem == "cook") ? 24.6 : 22.6;
-    if (f == Facing::Right) return Mask().poly({{12.8 + inset, 12}, {19.4 - inset, 12}, {19.8 - inset, bottom}, {12.4 + inset, bottom}});
+    if (f == Facing::Right)
+        return Mask().poly({{12.8 + inset, 12}, {19.4 - inset, 12}, {19.8 - inset, bottom}, {12.4 + inset, bottom}});
     return Mask().poly({{10.8 + inset, 12}, {21.2 - inset, 12}, {20.8 - inset, bottom}, {11.2 + inset, bottom}});
 }
 
@@ -51,7 +52,9 @@ Mask arm_mask(Facing f, bool right, const std::string& stem) {
     double in = is_child(stem) ? 0.7 : 0.0;
     if (f == Facing::Right) {
         if (right) return Mask().poly({{14.6, 12.4}, {17.6, 12.4}, {17.8, 21.0 - in}, {14.8, 21.0 - in}});
-        return Mask().poly({{11.6, 12.8}, {14.6, 12.6}, {14.6, 20.6 - in}, {11.8, 20.6 - in}}).minus(torso_mask(f, stem));
+        return Mask()
+            .poly({{11.6, 12.8}, {14.6, 12.6}, {14.6, 20.6 - in}, {11.8, 20.6 - in}})
+            .minus(torso_mask(f, stem));
     }
     Mask m = Mask().poly({{8.6 + in, 12.4}, {11.2 + in, 12.2}, {11.2 + in, 21.2 - in}, {8.6 + in, 21.2 - in}});
     return on_screen_left(f, right) ? m : m.mirrored();
@@ -90,7 +93,8 @@ Mask foot_mask(Facing f, bool right, const std::string& stem) {
 
 Mask head_mask(Facing f, const std::string& stem) {
     double r = is_child(stem) ? 5.4 : 5.0;
-    if (f == Facing::Right) return Mask().ellipse(16.4, 6.5, r - 0.4, 5.2).ellipse(20.9, 7.4, 0.9, 0.9).rect(14.6, 10.5, 17.6, 12.6);
+    if (f == Facing::Right)
+        return Mask().ellipse(16.4, 6.5, r - 0.4, 5.2).ellipse(20.9, 7.4, 0.9, 0.9).rect(14.6, 10.5, 17.6, 12.6);
     return Mask().ellipse(16, 6.5, r, 5.2).rect(14.6, 10.5, 17.4, 12.6);
 }
 
@@ -130,7 +134,9 @@ void paint_torso(Raster& r, Facing f, const std::string& stem) {
     Cloth c = body_cloth(stem);
     Mask t = torso_mask(f, stem);
     solid(r, t, c.body);
-    auto in = [&](double x0, double y0, double x1, double y1, Rgba col) { tint_in(r, Mask().rect(x0, y0, x1, y1).clip(t), col); };
+    auto in = [&](double x0, double y0, double x1, double y1, Rgba col) {
+        tint_in(r, Mask().rect(x0, y0, x1, y1).clip(t), col);
+    };
     bool side = f == Facing::Right, back = f == Facing::Back;
     double cx = side ? 17.2 : 16.0;  // chest centre (side: towards the front)
     double fx = side ? 18.6 : 16.0;  // where the front opening shows
@@ -142,7 +148,7 @@ void paint_torso(Raster& r, Facing f, const std::string& stem) {
     };
     if (s == "uniform") {
         if (!back) {
-            in(cx - 2, 12, cx + 2, 13.2, c.accent);                // collar
+            in(cx - 2, 12, cx + 2, 13.2, c.accent);                 // collar
             in(fx - 0.5, 13.2, fx + 0.5, 21, shade(c.body, 0.78));  // placket
             if (!side) {
                 in(12.2, 14.2, 14.8, 16.2, shade(c.body, 0.86));
@@ -322,14 +328,30 @@ void paint_leg(Raster& r, Facing f, bool right, const std::string& stem) {
     Mask m = leg_mask(f, right, stem);
     solid(r, m, t.leg);
     if (f == Facing::Right && !right) erase(r, leg_mask(f, true, stem));
-    if (t.style == "stripe") tint_in(r, Mask().rect(f == Facing::Right ? 16.6 : 0, 22, f == Facing::Right ? 17.4 : 32, 27).clip(m).clip(Mask().rect(11.9, 0, 12.7, 32).plus(Mask().rect(19.3, 0, 20.1, 32)).plus(Mask().rect(16.4, 0, 17.4, 32))), H("#2c3c58"));
+    if (t.style == "stripe")
+        tint_in(r,
+                Mask()
+                    .rect(f == Facing::Right ? 16.6 : 0, 22, f == Facing::Right ? 17.4 : 32, 27)
+                    .clip(m)
+                    .clip(Mask()
+                              .rect(11.9, 0, 12.7, 32)
+                              .plus(Mask().rect(19.3, 0, 20.1, 32))
+                              .plus(Mask().rect(16.4, 0, 17.4, 32))),
+                H("#2c3c58"));
     if (t.style == "band") tint_in(r, Mask().rect(0, 25, 32, 26).clip(m), H("#c9cfd4"));
     if (t.style == "jeans") tint_in(r, Mask().rect(0, 22, 32, 23).clip(m), GREY_DARK);
-    if (t.style == "patched") tint_in(r, Mask().rect(0, 24, 32, 25.4).clip(m).clip(Mask().rect(12.6, 0, 14.4, 32).plus(Mask().rect(17.6, 0, 19.4, 32))), GREY_LIGHT);
+    if (t.style == "patched")
+        tint_in(r,
+                Mask()
+                    .rect(0, 24, 32, 25.4)
+                    .clip(m)
+                    .clip(Mask().rect(12.6, 0, 14.4, 32).plus(Mask().rect(17.6, 0, 19.4, 32))),
+                GREY_LIGHT);
     if (t.style == "ragged") {
         for (int x = 10; x < 22; x += 2) px(r, x, 27, SKIN);
     }
-    if (t.style == "crease") tint_in(r, Mask().rect(13.4, 23, 13.9, 27).plus(Mask().rect(18.1, 23, 18.6, 27)).clip(m), shade(t.leg, 0.8));
+    if (t.style == "crease")
+        tint_in(r, Mask().rect(13.4, 23, 13.9, 27).plus(Mask().rect(18.1, 23, 18.6, 27)).clip(m), shade(t.leg, 0.8));
     if (t.style == "flare") tint_in(r, Mask().rect(0, 26.4, 32, 27.6).clip(m), shade(t.leg, 0.82));
 }
 
@@ -370,14 +392,16 @@ void paint_head(Raster& r, Facing f, const std::string& stem) {
         for (int x = side ? 17 : 12; x < (side ? 21 : 20); ++x)
             if ((x & 1) == 0) px(r, x, 10, SKIN_SHADE), px(r, x + 1, 9, SKIN_SHADE);
     }
-    if (stem == "supervisor" && f != Facing::Back) tint_in(r, Mask().rect(side ? 16 : 12, 9.4, side ? 21 : 20, 10.6).clip(m), shade(skin, 0.86));
+    if (stem == "supervisor" && f != Facing::Back)
+        tint_in(r, Mask().rect(side ? 16 : 12, 9.4, side ? 21 : 20, 10.6).clip(m), shade(skin, 0.86));
     if (stem == "zombie" || stem == "child_zombie") {
         px(r, side ? 15 : 13, 3, INK), px(r, side ? 16 : 14, 4, INK), px(r, side ? 15 : 13, 5, INK);  // stitches
         tint_in(r, Mask().rect(side ? 17 : 17, 8, side ? 19 : 19, 9).clip(m), H("#8e6a6a"));
     }
     if (stem == "property_q" || stem == "supervisor") {
         // a broad jaw
-        solid(r, Mask().rect(side ? 15 : 11.6, 7, side ? 20.6 : 20.4, 10.6).clip(Mask().rect(0, 0, 32, 11)), skin, false);
+        solid(r, Mask().rect(side ? 15 : 11.6, 7, side ? 20.6 : 20.4, 10.6).clip(Mask().rect(0, 0, 32, 11)), skin,
+              false);
     }
     if (stem == "vell") tint_in(r, Mask().rect(0, 9.6, 32, 10.4).clip(m), H("#cfc7b6"));
 }
@@ -399,7 +423,11 @@ void paint_face(Raster& r, Facing f, const std::string& kind) {
         else r.rect(16 - w / 2, y, 16 - w / 2 + w, y + 1, dark);
     };
     if (kind == "tired") {
-        both([&](int x) { r.rect(x, ey, x + 2, ey + 1, dark); px(r, x, ey + 1, SKIN_SHADE); px(r, x + 1, ey + 1, SKIN_SHADE); });
+        both([&](int x) {
+            r.rect(x, ey, x + 2, ey + 1, dark);
+            px(r, x, ey + 1, SKIN_SHADE);
+            px(r, x + 1, ey + 1, SKIN_SHADE);
+        });
         mouth(10, 2);
     } else if (kind == "angry") {
         both([&](int x) {
@@ -410,7 +438,10 @@ void paint_face(Raster& r, Facing f, const std::string& kind) {
         if (side) r.rect(19, 10, 21, 11, dark);
         else r.rect(15, 10, 18, 11, dark), px(r, 14, 11, dark), px(r, 18, 11, dark);
     } else if (kind == "zombie" || kind == "child_zombie") {
-        both([&](int x) { eye(r, x, ey, H("#f2f7c8")), eye(r, x + 1, ey, H("#f2f7c8")); px(r, x, ey + 1, H("#5e6a4e")); });
+        both([&](int x) {
+            eye(r, x, ey, H("#f2f7c8")), eye(r, x + 1, ey, H("#f2f7c8"));
+            px(r, x, ey + 1, H("#5e6a4e"));
+        });
         if (side) r.rect(18, 9, 21, 11, H("#3a1414"));
         else r.rect(14, 9, 18, 11, H("#3a1414")), px(r, 15, 9, white), px(r, 17, 10, white);
     } else if (kind == "child") {
@@ -427,7 +458,10 @@ void paint_face(Raster& r, Facing f, const std::string& kind) {
         if (side) px(r, 22, 11, INK);
         else px(r, 16, 12, INK);
     } else if (kind == "property_q") {
-        both([&](int x) { eye(r, x, ey, dark), eye(r, x + 1, ey, dark); r.rect(x - (side ? 0 : 0), ey - 2, x + 2, ey - 1, dark); });
+        both([&](int x) {
+            eye(r, x, ey, dark), eye(r, x + 1, ey, dark);
+            r.rect(x - (side ? 0 : 0), ey - 2, x + 2, ey - 1, dark);
+        });
         mouth(10, 4);
     } else if (kind == "qs_assistant") {
         both([&](int x) { eye(r, x, ey, dark), eye(r, x + 1, ey, white); });
@@ -471,7 +505,8 @@ void paint_hair(Raster& r, Facing f, const std::string& id) {
         bool bill_front = id != "cap_backward";
         Mask bill;
         if (side) bill = bill_front ? Mask().rect(19.6, 3.4, 23.4, 5.0) : Mask().rect(9.4, 3.4, 12.6, 5.0);
-        else if ((f == Facing::Front) == bill_front) bill = Mask().ellipse(16, 4.8, 5.8, 1.4).clip(Mask().rect(0, 4.2, 32, 7));
+        else if ((f == Facing::Front) == bill_front)
+            bill = Mask().ellipse(16, 4.8, 5.8, 1.4).clip(Mask().rect(0, 4.2, 32, 7));
         solid(r, crown, cap);
         if (!bill.empty()) solid(r, bill, shade(cap, 0.8));
         if (id == "cap_company" && f == Facing::Front) r.rect(15, 1, 17, 3, GOLD);
@@ -502,7 +537,8 @@ void paint_hair(Raster& r, Facing f, const std::string& id) {
         solid(r, m, HAIR);
         solid(r, Mask().ellipse(back ? 16 : (side ? 12.4 : 16), back ? 3.4 : 0.8, 2.0, 1.6), shade(HAIR, 0.9));  // bun
     } else if (id == "chef_hat") {
-        Mask m = Mask().rect(hx - 4.2, 0.0, hx + 4.2, 3.6).ellipse(hx - 2.6, 0.8, 2.6, 1.8).ellipse(hx + 2.6, 0.8, 2.6, 1.8);
+        Mask m =
+            Mask().rect(hx - 4.2, 0.0, hx + 4.2, 3.6).ellipse(hx - 2.6, 0.8, 2.6, 1.8).ellipse(hx + 2.6, 0.8, 2.6, 1.8);
         solid(r, m, WHITE);
         r.rect(int(hx - 4), 3, int(hx + 5), 4, H("#d8d4ca"));
     } else if (id == "hair_qs_assistant") {
@@ -513,7 +549,10 @@ void paint_hair(Raster& r, Facing f, const std::string& id) {
         solid(r, m, H("#6b4a30"));
     } else if (id == "hood_vell") {
         // wide-brimmed hat over a dark hood
-        Mask hood = Mask().ellipse(hx, 6.8, 6.0, 6.0).minus(back ? Mask() : (side ? Mask().ellipse(19.4, 8.6, 3.6, 3.6) : Mask().ellipse(16, 8.4, 4.0, 3.8)));
+        Mask hood = Mask()
+                        .ellipse(hx, 6.8, 6.0, 6.0)
+                        .minus(back ? Mask()
+                                    : (side ? Mask().ellipse(19.4, 8.6, 3.6, 3.6) : Mask().ellipse(16, 8.4, 4.0, 3.8)));
         solid(r, hood, H("#35333a"));
         solid(r, Mask().ellipse(hx, 2.8, 9.6, 1.6), H("#2a282e"));
         solid(r, Mask().rect(hx - 4.2, -1, hx + 4.2, 2.6), H("#2f2d33"));
@@ -533,14 +572,16 @@ void paint_overlay(Raster& r, Facing f, const std::string& id) {
             return;
         }
         double bx = side ? 18.0 : 18.4;
-        solid(r, Mask().poly({{bx - 1, 14.2}, {bx + 1.2, 14.2}, {bx + 1.2, 16.2}, {bx + 0.1, 17.2}, {bx - 1, 16.2}}), GOLD);
+        solid(r, Mask().poly({{bx - 1, 14.2}, {bx + 1.2, 14.2}, {bx + 1.2, 16.2}, {bx + 0.1, 17.2}, {bx - 1, 16.2}}),
+              GOLD);
     } else if (id == "vest_overlay") {
         Mask v = Mask(torso).minus(Mask().rect(0, 21.4, 32, 32));
         if (!back) v.minus(Mask().rect(cx - 1.4, 12, cx + 1.4, 22));
         Rgba vest = H("#e6ef4e");
         for (int y = 0; y < SPRITE_ART; ++y)
             for (int x = 0; x < SPRITE_ART; ++x)
-                if (v.at(x, y)) r.set(x, y, (y == 16 || y == 19) ? H("#d8dde0") : (v.at(x, y - 1) ? vest : shade(vest, 1.1)));
+                if (v.at(x, y))
+                    r.set(x, y, (y == 16 || y == 19) ? H("#d8dde0") : (v.at(x, y - 1) ? vest : shade(vest, 1.1)));
     } else if (id == "cloak_vell") {
         Rgba cloak = H("#77737e");
         if (back) {
@@ -606,7 +647,18 @@ void paint_overlay(Raster& r, Facing f, const std::string& id) {
         else r.polygon({{11.2, 12}, {13.8, 12}, {20.8, 20.4}, {18.2, 20.4}}, v);
         if (!back) {
             double sx = side ? 18.0 : 14.2;
-            solid(r, Mask().poly({{sx, 13.6}, {sx + 1, 15}, {sx + 2.4, 15.2}, {sx + 1.3, 16.2}, {sx + 1.6, 17.6}, {sx, 16.8}, {sx - 1.6, 17.6}, {sx - 1.3, 16.2}, {sx - 2.4, 15.2}, {sx - 1, 15}}), H("#e6d27a"));
+            solid(r,
+                  Mask().poly({{sx, 13.6},
+                               {sx + 1, 15},
+                               {sx + 2.4, 15.2},
+                               {sx + 1.3, 16.2},
+                               {sx + 1.6, 17.6},
+                               {sx, 16.8},
+                               {sx - 1.6, 17.6},
+                               {sx - 1.3, 16.2},
+                               {sx - 2.4, 15.2},
+                               {sx - 1, 15}}),
+                  H("#e6d27a"));
         }
         r.rect(side ? 14 : 13, 11, side ? 19 : 19, 12, H("#c6a3ff"));
     } else if (id == "director_zero_overlay") {
@@ -652,25 +704,48 @@ struct Stroke {
 };
 std::vector<Stroke> item_shape(const std::string& id) {
     const Rgba STEEL{0xb8, 0xc0, 0xc8, 255}, DARK{0x30, 0x32, 0x38, 255}, WOOD{0x8a, 0x5a, 0x32, 255};
-    if (id == "flashlight") return {{-1, -0.8, 5, 0.8, DARK}, {5, -1.3, 6.6, 1.3, H("#50545c")}, {6.6, -1.1, 7.2, 1.1, H("#fff2a0")}};
+    if (id == "flashlight")
+        return {{-1, -0.8, 5, 0.8, DARK}, {5, -1.3, 6.6, 1.3, H("#50545c")}, {6.6, -1.1, 7.2, 1.1, H("#fff2a0")}};
     if (id == "bolt_cutters") return {{-1, -1.6, 3, -0.6, RED}, {-1, 0.6, 3, 1.6, RED}, {3, -0.9, 8, 0.9, STEEL}};
     if (id == "pepper_spray") return {{-1, -1.2, 3, 1.2, H("#e07a22")}, {3, -0.7, 4.2, 0.7, DARK}};
-    if (id == "radio") return {{-1.2, -1.6, 2.6, 1.6, DARK}, {0, -0.8, 1.6, 0.6, H("#7ab0c0")}, {2.6, 0.6, 5.0, 1.2, DARK}};
-    if (id == "baton") return {{-1.5, -0.8, 1.0, 0.8, H("#3a3a40")}, {1, -0.6, 9, 0.6, H("#1e1f24")}, {0.2, 0.8, 1, 2.4, H("#3a3a40")}};
+    if (id == "radio")
+        return {{-1.2, -1.6, 2.6, 1.6, DARK}, {0, -0.8, 1.6, 0.6, H("#7ab0c0")}, {2.6, 0.6, 5.0, 1.2, DARK}};
+    if (id == "baton")
+        return {
+            {-1.5, -0.8, 1.0, 0.8, H("#3a3a40")}, {1, -0.6, 9, 0.6, H("#1e1f24")}, {0.2, 0.8, 1, 2.4, H("#3a3a40")}};
     if (id == "taser") return {{-1, -0.4, 1, 2.2, DARK}, {-1, -1.4, 5, 0.2, H("#e8d040")}, {5, -1.2, 5.8, 0, DARK}};
     if (id == "pistol") return {{-1, -0.2, 1, 2.6, DARK}, {-1, -1.4, 5.4, 0.2, H("#44474f")}};
-    if (id == "rubber_pistol") return {{-1, -0.2, 1, 2.6, DARK}, {-1, -1.4, 4.6, 0.2, H("#44474f")}, {4.6, -1.4, 5.6, 0.2, H("#f08a2a")}};
+    if (id == "rubber_pistol")
+        return {{-1, -0.2, 1, 2.6, DARK}, {-1, -1.4, 4.6, 0.2, H("#44474f")}, {4.6, -1.4, 5.6, 0.2, H("#f08a2a")}};
     if (id == "shotgun") return {{-4, -0.6, 0, 1.6, WOOD}, {0, -1.2, 10, 0.2, H("#50535a")}, {3, 0.2, 6, 1.0, WOOD}};
-    if (id == "uzi") return {{-1, -1.4, 4.4, 0.4, DARK}, {0.4, 0.4, 1.6, 3.2, DARK}, {4.4, -1.0, 5.6, -0.2, H("#55585f")}};
+    if (id == "uzi")
+        return {{-1, -1.4, 4.4, 0.4, DARK}, {0.4, 0.4, 1.6, 3.2, DARK}, {4.4, -1.0, 5.6, -0.2, H("#55585f")}};
     if (id == "knife") return {{-1.4, -0.6, 1, 0.6, WOOD}, {1, -0.8, 5.4, 0.5, STEEL}, {5.4, -0.6, 6.2, 0.1, STEEL}};
-    if (id == "alien_blaster") return {{-1, -0.2, 1, 2.4, H("#3a4a40")}, {-1, -1.8, 5, 0.2, H("#5fe08a")}, {5, -1.2, 6.4, -0.4, H("#c8ffb0")}};
-    if (id == "rail_gun") return {{-3, -0.6, 0, 1.6, H("#3e4653")}, {0, -1.6, 9.4, 0.4, H("#5d6a7c")}, {2, -1.6, 3, 0.4, H("#72e6ff")}, {5, -1.6, 6, 0.4, H("#72e6ff")}, {9.4, -1, 10.4, 0, H("#b6f4ff")}};
-    if (id == "dynamite") return {{-1, -1.4, 3.4, 1.4, H("#c83232")}, {-1, -0.2, 3.4, 0.2, H("#8a1e1e")}, {3.4, -0.3, 5.6, 0.3, H("#e0d0a0")}, {5.6, -0.6, 6.4, 0.6, H("#ffd24a")}};
-    if (id == "grenade") return {{-1.2, -1.6, 2.2, 1.6, H("#5a6a3a")}, {0, -2.2, 1.2, -1.6, DARK}, {1.2, -2.6, 2.4, -2.0, STEEL}};
-    if (id == "medieval_sword") return {{-1.5, -0.6, 1, 0.6, H("#6a4a2a")}, {0.6, -2.2, 1.4, 2.2, GOLD}, {1.4, -0.8, 11, 0.8, STEEL}, {11, -0.4, 12, 0.4, STEEL}};
+    if (id == "alien_blaster")
+        return {{-1, -0.2, 1, 2.4, H("#3a4a40")}, {-1, -1.8, 5, 0.2, H("#5fe08a")}, {5, -1.2, 6.4, -0.4, H("#c8ffb0")}};
+    if (id == "rail_gun")
+        return {{-3, -0.6, 0, 1.6, H("#3e4653")},
+                {0, -1.6, 9.4, 0.4, H("#5d6a7c")},
+                {2, -1.6, 3, 0.4, H("#72e6ff")},
+                {5, -1.6, 6, 0.4, H("#72e6ff")},
+                {9.4, -1, 10.4, 0, H("#b6f4ff")}};
+    if (id == "dynamite")
+        return {{-1, -1.4, 3.4, 1.4, H("#c83232")},
+                {-1, -0.2, 3.4, 0.2, H("#8a1e1e")},
+                {3.4, -0.3, 5.6, 0.3, H("#e0d0a0")},
+                {5.6, -0.6, 6.4, 0.6, H("#ffd24a")}};
+    if (id == "grenade")
+        return {{-1.2, -1.6, 2.2, 1.6, H("#5a6a3a")}, {0, -2.2, 1.2, -1.6, DARK}, {1.2, -2.6, 2.4, -2.0, STEEL}};
+    if (id == "medieval_sword")
+        return {{-1.5, -0.6, 1, 0.6, H("#6a4a2a")},
+                {0.6, -2.2, 1.4, 2.2, GOLD},
+                {1.4, -0.8, 11, 0.8, STEEL},
+                {11, -0.4, 12, 0.4, STEEL}};
     if (id == "scythe") return {{-3, -0.5, 10, 0.5, WOOD}, {8.6, -5.6, 10, -0.5, STEEL}, {5, -6.4, 9.4, -5.2, STEEL}};
-    if (id == "grenade_launcher") return {{-2, -0.2, 0.4, 2.4, DARK}, {-2, -1.8, 7.4, 0.4, H("#4a4f44")}, {1, -2.4, 4, 1.0, H("#6a6f5e")}};
-    if (id == "wizard_focus") return {{-3, -0.5, 6.6, 0.5, WOOD}, {6.6, -1.8, 9.2, 1.8, H("#9a6aff")}, {7.4, -0.8, 8.4, 0.2, H("#e6d8ff")}};
+    if (id == "grenade_launcher")
+        return {{-2, -0.2, 0.4, 2.4, DARK}, {-2, -1.8, 7.4, 0.4, H("#4a4f44")}, {1, -2.4, 4, 1.0, H("#6a6f5e")}};
+    if (id == "wizard_focus")
+        return {{-3, -0.5, 6.6, 0.5, WOOD}, {6.6, -1.8, 9.2, 1.8, H("#9a6aff")}, {7.4, -0.8, 8.4, 0.2, H("#e6d8ff")}};
     if (id == "phone") return {{-1, -1.6, 2.4, 1.6, DARK}, {-0.4, -1.0, 1.8, 1.0, H("#7ad0ff")}};
     return {};
 }
@@ -711,24 +786,30 @@ void paint_item(Raster& r, Facing f, bool right, const std::string& id) {
 
 // ---------------------------------------------------------------- the catalogue
 
-const char* BODY_STEMS[] = {"guard", "mall", "retro", "black", "hivis", "vell", "hotel_staff", "brisa", "cook",
-                            "civilian_a", "civilian_b", "civilian_c", "scruffy", "hoodie", "zombie", "property_q",
-                            "qs_assistant", "manager", "supervisor"};
-const char* HAND_STEMS[] = {"guard", "shop", "manager", "supervisor", "scruffy", "vell", "zombie", "property_q", "qs_assistant"};
-const char* LEG_STEMS[] = {"uniform", "mall", "retro", "black", "hivis", "vell", "jeans", "dirty", "zombie",
-                           "property_q", "qs_assistant", "suit"};
-const char* HEADS[] = {"guard", "shoplifter", "manager", "supervisor", "scruffy", "vell", "zombie", "child",
-                       "child_zombie", "property_q", "qs_assistant"};
-const char* FACES[] = {"tired", "angry", "vell_rebuilt", "zombie", "child", "child_zombie", "property_q", "qs_assistant"};
-const char* HAIRS[] = {"cap_company", "messy_hair", "manager_hair", "bald", "beanie", "hood_vell", "brim_hat",
-                       "hair_brisa", "chef_hat", "hair_qs_assistant", "cap_plain", "cap_backward", "bucket_hat", "visor_hat"};
-const char* OVERLAYS[] = {"badge_overlay", "vest_overlay", "cloak_vell", "night_auditor_overlay", "rift_marshal_overlay",
-                          "director_zero_overlay", "blood_overlay", "grime_overlay", "hotel_nametag_overlay",
-                          "glasses_property_q", "glasses_qs_assistant", "zombie_officer_damage_a",
+const char* BODY_STEMS[] = {"guard",      "mall",         "retro",   "black",     "hivis",
+                            "vell",       "hotel_staff",  "brisa",   "cook",      "civilian_a",
+                            "civilian_b", "civilian_c",   "scruffy", "hoodie",    "zombie",
+                            "property_q", "qs_assistant", "manager", "supervisor"};
+const char* HAND_STEMS[] = {"guard", "shop",   "manager",    "supervisor",  "scruffy",
+                            "vell",  "zombie", "property_q", "qs_assistant"};
+const char* LEG_STEMS[] = {"uniform", "mall",  "retro",  "black",      "hivis",        "vell",
+                           "jeans",   "dirty", "zombie", "property_q", "qs_assistant", "suit"};
+const char* HEADS[] = {"guard",  "shoplifter", "manager",      "supervisor", "scruffy",     "vell",
+                       "zombie", "child",      "child_zombie", "property_q", "qs_assistant"};
+const char* FACES[] = {"tired", "angry",        "vell_rebuilt", "zombie",
+                       "child", "child_zombie", "property_q",   "qs_assistant"};
+const char* HAIRS[] = {"cap_company", "messy_hair",   "manager_hair", "bald",     "beanie",
+                       "hood_vell",   "brim_hat",     "hair_brisa",   "chef_hat", "hair_qs_assistant",
+                       "cap_plain",   "cap_backward", "bucket_hat",   "visor_hat"};
+const char* OVERLAYS[] = {"badge_overlay",           "vest_overlay",           "cloak_vell",
+                          "night_auditor_overlay",   "rift_marshal_overlay",   "director_zero_overlay",
+                          "blood_overlay",           "grime_overlay",          "hotel_nametag_overlay",
+                          "glasses_property_q",      "glasses_qs_assistant",   "zombie_officer_damage_a",
                           "zombie_officer_damage_b", "zombie_officer_damage_c"};
-const char* HELD_ITEMS[] = {"flashlight", "bolt_cutters", "pepper_spray", "radio", "baton", "taser", "pistol",
-                            "shotgun", "uzi", "knife", "rubber_pistol", "alien_blaster", "rail_gun", "dynamite",
-                            "grenade", "medieval_sword", "scythe", "grenade_launcher", "wizard_focus"};
+const char* HELD_ITEMS[] = {"flashlight",     "bolt_cutters",  "pepper_spray",     "radio",       "baton",
+                            "taser",          "pistol",        "shotgun",          "uzi",         "knife",
+                            "rubber_pistol",  "alien_blaster", "rail_gun",         "dynamite",    "grenade",
+                            "medieval_sword", "scythe",        "grenade_launcher", "wizard_focus"};
 
 const std::map<std::string, Part>& catalogue() {
     static const std::map<std::string, Part> parts = [] {

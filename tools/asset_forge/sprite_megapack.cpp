@@ -30,8 +30,12 @@ void clown(Raster& r) {
     Mask body = P({{10, 15}, {22, 15}, {23.6, 27}, {8.4, 27}});
     solid(r, body, suit);
     tint_in(r, R(15.6, 21, 16.4, 27), shade(suit, 0.7));
-    for (auto [x, y, c] : std::vector<std::tuple<int, int, const char*>>{
-             {11, 18, "#d83a3a"}, {19, 17, "#3a7ad8"}, {14, 22, "#3aa04a"}, {20, 23, "#d83a3a"}, {10, 24, "#3a7ad8"}, {17, 19, "#3aa04a"}})
+    for (auto [x, y, c] : std::vector<std::tuple<int, int, const char*>>{{11, 18, "#d83a3a"},
+                                                                         {19, 17, "#3a7ad8"},
+                                                                         {14, 22, "#3aa04a"},
+                                                                         {20, 23, "#d83a3a"},
+                                                                         {10, 24, "#3a7ad8"},
+                                                                         {17, 19, "#3aa04a"}})
         r.rect(x, y, x + 2, y + 2, H(c));
     solid(r, R(6.6, 16, 10, 21.4), suit), solid(r, R(22, 16, 25.4, 20), suit);
     solid(r, E(8.4, 22, 1.8, 1.8), WHITE);
@@ -45,7 +49,8 @@ void clown(Raster& r) {
     solid(r, E(9.2, 7.6, 3.6, 3.4), wig), solid(r, E(22.8, 7.6, 3.6, 3.4), wig);
     solid(r, E(16, 9.6, 5.4, 5.2), WHITE);
     tint_in(r, E(16, 4.6, 3.6, 1.6), wig);
-    r.polygon({{13, 6.6}, {15, 8.6}, {13, 10}}, H("#3a7ad8")), r.polygon({{19, 6.6}, {17, 8.6}, {19, 10}}, H("#3a7ad8"));
+    r.polygon({{13, 6.6}, {15, 8.6}, {13, 10}}, H("#3a7ad8")),
+        r.polygon({{19, 6.6}, {17, 8.6}, {19, 10}}, H("#3a7ad8"));
     px(r, 13, 8, DARK), px(r, 18, 8, DARK);
     solid(r, E(16, 11, 1.8, 1.6), H("#e02a2a"), false);
     r.line(13, 12, 14, 13, H("#c02a3a")), r.rect(14, 13, 18, 14, H("#c02a3a")), r.line(18, 13, 19, 12, H("#c02a3a"));
@@ -70,9 +75,11 @@ void jester(Raster& r) {
     solid(r, E(27.6, 16, 1.6, 1.6), WHITE);
     r.line(28, 15, 31, 12, H("#d8e0e8"));
     // The collar's points and the masked face.
-    for (int i = 0; i < 4; ++i) solid(r, P({{10.0 + i * 3.4, 13}, {13.4 + i * 3.4, 13}, {11.7 + i * 3.4, 16}}), i % 2 ? red : GOLD);
+    for (int i = 0; i < 4; ++i)
+        solid(r, P({{10.0 + i * 3.4, 13}, {13.4 + i * 3.4, 13}, {11.7 + i * 3.4, 16}}), i % 2 ? red : GOLD);
     solid(r, E(16, 9.4, 4.8, 4.4), WHITE);
-    r.polygon({{12.4, 8.6}, {14, 7}, {15.4, 8.6}, {14, 10.2}}, DARK), r.polygon({{16.6, 8.6}, {18, 7}, {19.6, 8.6}, {18, 10.2}}, DARK);
+    r.polygon({{12.4, 8.6}, {14, 7}, {15.4, 8.6}, {14, 10.2}}, DARK),
+        r.polygon({{16.6, 8.6}, {18, 7}, {19.6, 8.6}, {18, 10.2}}, DARK);
     px(r, 14, 8, H("#f0d040")), px(r, 18, 8, H("#f0d040"));
     r.line(13, 12, 15, 13, H("#a02030")), r.line(15, 13, 19, 11, H("#a02030"));
     // The two-horned hat, each horn drooping to a bell.
@@ -168,9 +175,12 @@ void leech(Raster& r, LeechLook l) {
     Mask body;
     for (int i = 0; i < 5; ++i) body.plus(E(cx[i], cy[i], rr[i] * 1.1, rr[i]));
     solid(r, body, l.body);
-    for (int i = 1; i < 5; ++i) r.line(int(cx[i] - rr[i] * 0.7), int(cy[i] - rr[i] + 1), int(cx[i] - rr[i] * 0.7), int(cy[i] + rr[i] - 1), shade(l.body, 0.66));
+    for (int i = 1; i < 5; ++i)
+        r.line(int(cx[i] - rr[i] * 0.7), int(cy[i] - rr[i] + 1), int(cx[i] - rr[i] * 0.7), int(cy[i] + rr[i] - 1),
+               shade(l.body, 0.66));
     tint_in(r, body.clip(R(0, 21, 32, 32)), l.belly);
-    for (int i = 0; i < 5; ++i) px(r, int(cx[i]), int(cy[i] - rr[i] + 2), l.glow), px(r, int(cx[i]) + 1, int(cy[i] - rr[i] + 2), l.glow);
+    for (int i = 0; i < 5; ++i)
+        px(r, int(cx[i]), int(cy[i] - rr[i] + 2), l.glow), px(r, int(cx[i]) + 1, int(cy[i] - rr[i] + 2), l.glow);
     // The round maw: a ring of teeth around a pink throat.
     solid(r, E(26.4, 18.4, 3.8, 4.4), shade(l.body, 1.2));
     r.ellipse(26.8, 18.4, 2.6, 3.2, H("#3a0c1c"));
@@ -191,7 +201,8 @@ void leech_prime(Raster& r) {
     tint_in(r, P({{13, 24}, {19, 24}, {18, 13}, {14, 13}}), belly);
     for (int y = 15; y < 25; y += 3) r.line(13, y, 19, y, shade(belly, 0.7));
     // Rift cracks glowing through the hide.
-    r.line(10, 22, 12, 18, glow), r.line(12, 18, 11, 15, glow), r.line(21, 21, 20, 17, glow), r.line(4, 26, 7, 24, glow);
+    r.line(10, 22, 12, 18, glow), r.line(12, 18, 11, 15, glow), r.line(21, 21, 20, 17, glow),
+        r.line(4, 26, 7, 24, glow);
     r.line(25, 24, 28, 26, glow);
     // The head: a crown of spines, eyes ringing the maw.
     for (int i = 0; i < 5; ++i) {
@@ -243,9 +254,18 @@ const std::map<std::string, std::function<void(Raster&)>>& painters() {
         {"clown", clown},
         {"jester", jester},
         {"mime", mime},
-        {"audit_gremlin", [](Raster& r) { gremlin(r, {H("#86b84a"), false}); }},
-        {"audit_gremlin_overseer", [](Raster& r) { gremlin(r, {H("#5f8a3a"), true}); }},
-        {"rift_leech", [](Raster& r) { leech(r, {H("#8a4ac0"), H("#c89ae6"), H("#5af0e0")}); }},
+        {"audit_gremlin",
+         [](Raster& r) {
+             gremlin(r, {H("#86b84a"), false});
+         }},
+        {"audit_gremlin_overseer",
+         [](Raster& r) {
+             gremlin(r, {H("#5f8a3a"), true});
+         }},
+        {"rift_leech",
+         [](Raster& r) {
+             leech(r, {H("#8a4ac0"), H("#c89ae6"), H("#5af0e0")});
+         }},
         {"rift_leech_prime", leech_prime},
         {"board_chair_anomaly", board_chair},
     };

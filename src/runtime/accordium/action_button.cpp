@@ -133,9 +133,9 @@ void RuntimeAccordium::accordium_do_action() {
     if (label == "USE TOILET") {
         accordium_state["pee"] = 0.0;
         accordium_state["pee_warning_stage"] = int64_t(0);
-        const bool works = accordium_near_fixture.get("index", -1).as_int() ==
-                               accordium_state.get("toilet_working", -2).as_int() &&
-                           accordium_state.get("toilet_flush_works", false).booleanize();
+        const bool works =
+            accordium_near_fixture.get("index", -1).as_int() == accordium_state.get("toilet_working", -2).as_int() &&
+            accordium_state.get("toilet_flush_works", false).booleanize();
         if (works) {
             add_floater("TOILET FLUSHED // MIRACLE", FIRST_LINE, GOOD, 1.4, true);
         } else {
@@ -183,9 +183,9 @@ void RuntimeAccordium::accordium_resolve_lockbox(bool force_open) {
     if (!force_open) {
         const Variant code = accordium_state.get("lockbox_code", Array());
         const Variant digits = accordium_state.get("lockbox_digits", Array());
-        bool same = code.is_array() && digits.is_array() && code.as_array().size() == 4 && digits.as_array().size() == 4;
-        for (int i = 0; same && i < 4; ++i)
-            same = code.as_array().get(i).as_int() == digits.as_array().get(i).as_int();
+        bool same =
+            code.is_array() && digits.is_array() && code.as_array().size() == 4 && digits.as_array().size() == 4;
+        for (int i = 0; same && i < 4; ++i) same = code.as_array().get(i).as_int() == digits.as_array().get(i).as_int();
         if (!same) {
             accordium_overlay_status = "WRONG COMBINATION // THE BOX REMAINS EXTREMELY LOCKED.";
             play_sfx("hit", -14.0);
@@ -204,18 +204,16 @@ void RuntimeAccordium::accordium_resolve_lockbox(bool force_open) {
         accordium_overlay_status = "LOCKBOX IS EMPTY // OF COURSE IT IS. FIND AN UNLOCKED WINDOW.";
         const Variant unlocked = accordium_state.get("windows_unlocked", Array());
         const int64_t count = unlocked.is_array() ? int64_t(unlocked.as_array().size()) : 0;
-        add_floater(plume::format("NO KEYCARD IN LOCKBOX // %d WINDOWS WERE LEFT UNLOCKED", {count}), FIRST_LINE,
-                    AMBER, 2.5, true);
+        add_floater(plume::format("NO KEYCARD IN LOCKBOX // %d WINDOWS WERE LEFT UNLOCKED", {count}), FIRST_LINE, AMBER,
+                    2.5, true);
     }
     save_game();
 }
 
 void RuntimeAccordium::accordium_handle_overlay_primary() {
     if (accordium_overlay == "lockbox") {
-        if (accordium_state.get("lockbox_resolved", false).booleanize())
-            accordium_close_overlay();
-        else
-            accordium_resolve_lockbox(false);
+        if (accordium_state.get("lockbox_resolved", false).booleanize()) accordium_close_overlay();
+        else accordium_resolve_lockbox(false);
     } else if (accordium_overlay == "officer_call") {
         accordium_handle_officer_call_primary();
     } else if (accordium_overlay == "cop") {
@@ -279,8 +277,7 @@ bool RuntimeAccordium::accordium_handle_overlay_pointer(Vector2 pos) {
                     int step = 0;
                     if (accordium_lockbox_plus_rect(i).has_point(pos) || accordium_lockbox_digit_rect(i).has_point(pos))
                         step = 1;
-                    else if (accordium_lockbox_minus_rect(i).has_point(pos))
-                        step = -1;
+                    else if (accordium_lockbox_minus_rect(i).has_point(pos)) step = -1;
                     if (step == 0) continue;
                     digits[size_t(i)] = (digits.get(i).as_int() + step + 10) % 10;
                     play_sfx("click", -15.0);
@@ -288,10 +285,8 @@ bool RuntimeAccordium::accordium_handle_overlay_pointer(Vector2 pos) {
                 }
             }
         }
-        if (accordium_overlay_primary_rect().has_point(pos))
-            accordium_handle_overlay_primary();
-        else if (accordium_overlay_secondary_rect().has_point(pos))
-            accordium_handle_overlay_secondary();
+        if (accordium_overlay_primary_rect().has_point(pos)) accordium_handle_overlay_primary();
+        else if (accordium_overlay_secondary_rect().has_point(pos)) accordium_handle_overlay_secondary();
         return true;
     }
     if (accordium_overlay == "cop" && accordium_state.get("cop_stage", "").as_string() != "waiting" &&

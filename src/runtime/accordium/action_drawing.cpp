@@ -36,12 +36,9 @@ void RuntimeAccordium::draw_accordium_action() {
 }
 
 void RuntimeAccordium::draw_accordium_overlay() {
-    if (accordium_overlay == "lockbox")
-        draw_accordium_lockbox_overlay();
-    else if (accordium_overlay == "cop")
-        draw_accordium_cop_overlay();
-    else if (accordium_overlay == "officer_call")
-        draw_accordium_officer_call_overlay();
+    if (accordium_overlay == "lockbox") draw_accordium_lockbox_overlay();
+    else if (accordium_overlay == "cop") draw_accordium_cop_overlay();
+    else if (accordium_overlay == "officer_call") draw_accordium_officer_call_overlay();
 }
 
 void RuntimeAccordium::draw_accordium_lockbox_overlay() {
@@ -54,8 +51,9 @@ void RuntimeAccordium::draw_accordium_lockbox_overlay() {
     canvas.draw_rect(Rect2(0, 0, float(W), float(H)), Color(0, 0, 0, 0.74f), true);
     draw_panel(Rect2(330, 60, 620, 600), Color(0.05f, 0.06f, 0.07f, 0.96f), hex("#6d7a80"), 2.0);
     canvas.draw_string({330, 98}, "ACCORDIUM KEY LOCKBOX // CLOSE POV", 22, TITLE, TextAlign::CENTER, 620, 590);
-    canvas.draw_string({330, 124}, "The shift note's combination is already dialed in. You can still change every wheel.",
-                       13, TEXT, TextAlign::CENTER, 620, 590);
+    canvas.draw_string({330, 124},
+                       "The shift note's combination is already dialed in. You can still change every wheel.", 13, TEXT,
+                       TextAlign::CENTER, 620, 590);
 
     // The box, shaking for a moment after a kick.
     const double impact = s.get("lockbox_impact_timer", 0.0).as_float();

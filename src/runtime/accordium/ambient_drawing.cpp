@@ -59,8 +59,7 @@ void RuntimeAccordium::draw_accordium_wolf(Vector2 pos) {
     c.draw_line(pos + Vector2(-20, 6), pos + Vector2(-22, 24), fur.darkened(0.15f), 5);
     c.draw_line(pos + Vector2(18, 6), pos + Vector2(20, 24), fur.darkened(0.15f), 5);
     c.draw_colored_polygon({pos + Vector2(-34, -4), pos + Vector2(-20, -14), pos + Vector2(16, -14),
-                            pos + Vector2(34, -22), pos + Vector2(34, -6), pos + Vector2(20, 8),
-                            pos + Vector2(-28, 8)},
+                            pos + Vector2(34, -22), pos + Vector2(34, -6), pos + Vector2(20, 8), pos + Vector2(-28, 8)},
                            fur);
     c.draw_colored_polygon({pos + Vector2(22, -18), pos + Vector2(25, -32), pos + Vector2(29, -20)}, fur);
     c.draw_colored_polygon({pos + Vector2(28, -20), pos + Vector2(32, -33), pos + Vector2(34, -20)}, fur);
@@ -79,8 +78,7 @@ void RuntimeAccordium::draw_accordium_paranormal(Vector2 pos, const std::string&
         c.draw_circle(pos + Vector2(0, -16), 20, green);
         c.draw_colored_polygon({pos + Vector2(-15, -20), pos + Vector2(-4, -16), pos + Vector2(-7, -8)},
                                hex("#171d1f"));
-        c.draw_colored_polygon({pos + Vector2(15, -20), pos + Vector2(4, -16), pos + Vector2(7, -8)},
-                               hex("#171d1f"));
+        c.draw_colored_polygon({pos + Vector2(15, -20), pos + Vector2(4, -16), pos + Vector2(7, -8)}, hex("#171d1f"));
         return;
     }
     const Color ghost(0.7f, 0.88f, 0.92f, 0.42f * pulse);

@@ -138,9 +138,8 @@ void RuntimeAccordium::accordium_spawn_homeless_theft() {
     accordium_state["theft_loss"] = accordium_state.get("theft_loss", 0).as_int() + loss;
     accordium_state["run_deductions"] = accordium_state.get("run_deductions", 0).as_int() + loss;
     accordium_state["theft_events"] = accordium_state.get("theft_events", 0).as_int() + 1;
-    add_floater(
-        plume::format("DOORS STILL UNSECURED // PEOPLE ARE COMING INSIDE // -%d SHIFT CREDITS", {loss}),
-        FIRST_LINE, WARN, 3.0, true);
+    add_floater(plume::format("DOORS STILL UNSECURED // PEOPLE ARE COMING INSIDE // -%d SHIFT CREDITS", {loss}),
+                FIRST_LINE, WARN, 3.0, true);
 }
 
 void RuntimeAccordium::accordium_update_theft(double delta) {
@@ -183,9 +182,8 @@ void RuntimeAccordium::accordium_update_theft(double delta) {
             accordium_state["theft_loss"] = lost + loss;
             accordium_state["run_deductions"] = accordium_state.get("run_deductions", 0).as_int() + loss;
             accordium_state["theft_events"] = accordium_state.get("theft_events", 0).as_int() + 1;
-            add_floater(
-                plume::format("UNSECURED BUILDING // MORE PROPERTY WALKED OFF // -%d CREDITS", {loss}),
-                FIRST_LINE, WARN, 2.3, true);
+            add_floater(plume::format("UNSECURED BUILDING // MORE PROPERTY WALKED OFF // -%d CREDITS", {loss}),
+                        FIRST_LINE, WARN, 2.3, true);
         }
     }
     accordium_state["theft_tick_timer"] = tick;

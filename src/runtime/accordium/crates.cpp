@@ -8,9 +8,7 @@ namespace marrowby {
 
 namespace {
 
-plume::DictionaryView map_rooms(const plume::DictionaryView& map) {
-    return map.get("rooms").dict();
-}
+plume::DictionaryView map_rooms(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
 
 }  // namespace
 
@@ -48,11 +46,11 @@ void RuntimeAccordium::init_room_incidents() {
                     plume::Vector2 pos;
                     if (!world_geometry::point_from_value(entry.dict().get("pos"), pos)) continue;
                     const plume::VariantView type = entry.dict().get("type");
-                    incidents.push_back(plume::Dictionary{
-                        {"pos", pos},
-                        {"type", type.is_string() ? type.str() : std::string("broken_light")},
-                        {"fixed", false},
-                        {"progress", 0.0}});
+                    incidents.push_back(
+                        plume::Dictionary{{"pos", pos},
+                                          {"type", type.is_string() ? type.str() : std::string("broken_light")},
+                                          {"fixed", false},
+                                          {"progress", 0.0}});
                 }
             }
         }

@@ -81,8 +81,8 @@ void RuntimeAccordium::check_doors() {
     const std::string old_room = current_room;
     const Variant to_room = door.get("to_room", Variant());
     const std::string destination = to_room.is_string() && !to_room.str().empty() ? to_room.str() : old_room;
-    auto refuse = [&](const std::string& text, const char* color, double seconds, double cooldown,
-                      double volume_db, bool sound = true) {
+    auto refuse = [&](const std::string& text, const char* color, double seconds, double cooldown, double volume_db,
+                      bool sound = true) {
         add_floater(text, REFUSAL_POS, Color::from_hex(color), seconds, true);
         door_cooldown = cooldown;
         if (sound) play_sfx("hit", volume_db);
@@ -105,8 +105,7 @@ void RuntimeAccordium::check_doors() {
             refuse(door.get("locked_reason", "ROOM LOCKED").as_string(), "#efb56a", 1.15, 0.65, -20.0);
             return;
         }
-        if (door.get("requires_green", false).booleanize() &&
-            accordium_state.get("traffic_red", false).booleanize()) {
+        if (door.get("requires_green", false).booleanize() && accordium_state.get("traffic_red", false).booleanize()) {
             refuse("RED LIGHT // WAIT FOR GREEN", "#ef7e6f", 1.0, 0.25, 0.0, false);
             accordium_state.set("car_speed", 0.0);
             return;
@@ -151,8 +150,8 @@ void RuntimeAccordium::check_doors() {
 
     const Variant name = door_room(destination).get("name", Variant());
     const std::string shown = name.is_string() && !name.str().empty() ? name.str() : destination;
-    add_floater(plume::format("ENTERED %s", {plume::to_upper(shown)}), Vector2(640, 150),
-                Color::from_hex("#dfe970"), 3.0, true);
+    add_floater(plume::format("ENTERED %s", {plume::to_upper(shown)}), Vector2(640, 150), Color::from_hex("#dfe970"),
+                3.0, true);
     if (!changed) return;
 
     if (accordium) {
@@ -161,8 +160,8 @@ void RuntimeAccordium::check_doors() {
             accordium_state.set("car_heading", door.get("car_heading").as_float());
         if (keycard_swipe) {
             accordium_record_access_flash(destination, player_pos);
-            add_floater("KEYCARD ACCEPTED // EXTERIOR ACCESS", Vector2(640, 205), Color::from_hex("#75d58a"),
-                        1.4, true);
+            add_floater("KEYCARD ACCEPTED // EXTERIOR ACCESS", Vector2(640, 205), Color::from_hex("#75d58a"), 1.4,
+                        true);
         }
         if (room_is_interior(selected_map, destination)) accordium_on_enter_building();
     }

@@ -56,9 +56,7 @@ Vector2 RuntimeAccordium::accordium_input_vector() {
     return keys.length() >= joystick_vector.length() ? keys : joystick_vector;
 }
 
-double RuntimeAccordium::accordium_angle_distance(double a, double b) {
-    return std::fabs(wrap_angle(a - b));
-}
+double RuntimeAccordium::accordium_angle_distance(double a, double b) { return std::fabs(wrap_angle(a - b)); }
 
 Rect2 RuntimeAccordium::accordium_parking_rect() {
     return accordium_meta_rect("parking_rect", Rect2(540, 500, 200, 135));
@@ -81,7 +79,8 @@ bool RuntimeAccordium::accordium_parking_ready() {
     if (current_room != "accordium_front" || !accordium_state.get("driving", false).booleanize()) return false;
     const double speed = accordium_state.get("car_speed", 0.0).as_float();
     const double heading = accordium_state.get("car_heading", 0.0).as_float();
-    return inside_inclusive(accordium_parking_rect().grow(-12), player_pos) && std::fabs(speed) <= PARK_MAX_SPEED + BOUND_SLACK &&
+    return inside_inclusive(accordium_parking_rect().grow(-12), player_pos) &&
+           std::fabs(speed) <= PARK_MAX_SPEED + BOUND_SLACK &&
            accordium_angle_distance(heading, accordium_parking_heading()) <= PARK_MAX_HEADING_ERROR + BOUND_SLACK;
 }
 

@@ -44,24 +44,53 @@ struct Stop {
 };
 
 const Stop STOPS[] = {
-    {"accordium_lobby", {640, 575}, {640, 430}, 2.5, "Meet Manager Q and his assistant in the front lobby.",
+    {"accordium_lobby",
+     {640, 575},
+     {640, 430},
+     2.5,
+     "Meet Manager Q and his assistant in the front lobby.",
      "Q: Took you long enough. I paid far too much for this place to have nobody watching it."},
-    {"accordium_main_hall", {640, 560}, {640, 350}, 3.5, "Follow Manager Q down the main corridor.",
+    {"accordium_main_hall",
+     {640, 560},
+     {640, 350},
+     3.5,
+     "Follow Manager Q down the main corridor.",
      "Q: I ordered a coastal colour scheme, not forest. Somebody is repainting all of this."},
-    {"accordium_nurse_hub_a", {640, 555}, {935, 345}, 4.0,
+    {"accordium_nurse_hub_a",
+     {640, 555},
+     {935, 345},
+     4.0,
      "Guard Manager Q while he inspects the first nurses station and alarm controls.",
      "Q: The opening is a month late because the fire marshal would not sign off on faulty wiring. A month."},
-    {"accordium_common", {330, 555}, {700, 430}, 4.5, "Stay with Manager Q during the communal-area inspection.",
+    {"accordium_common",
+     {330, 555},
+     {700, 430},
+     4.5,
+     "Stay with Manager Q during the communal-area inspection.",
      "Q: These tables cost more than your entire shift. Do not lean on them."},
-    {"accordium_center_hall", {640, 555}, {640, 350}, 3.5,
+    {"accordium_center_hall",
+     {640, 555},
+     {640, 350},
+     3.5,
      "Escort Manager Q through the center corridor toward the opposite side.",
      "Q: Keep these hallways clean. No more mud. I mean it this time."},
-    {"accordium_nurse_hub_b", {640, 555}, {790, 355}, 4.0, "Guard Manager Q at the second nurses station.",
+    {"accordium_nurse_hub_b",
+     {640, 555},
+     {790, 355},
+     4.0,
+     "Guard Manager Q at the second nurses station.",
      "Q: Why do you guards keep losing the key? Next time I lock you outside and let the Heat bar handle it."},
-    {"accordium_secondary_hall", {640, 545}, {640, 360}, 3.5,
+    {"accordium_secondary_hall",
+     {640, 545},
+     {640, 360},
+     3.5,
      "Follow Manager Q toward the secondary entrance and receptionist room.",
      "Q: This entrance is for staff and visitors who know their way around. Security should know it too."},
-    {"accordium_lobby", {760, 370}, {640, 560}, 3.0, "Escort Manager Q back to the front entrance.",
+    {"accordium_lobby",
+     {760, 370},
+     {640, 560},
+     3.0,
+     "Escort Manager Q back to the front entrance.",
      "Q: All right. Keep an eye on the place. I should not have to come back tonight."},
 };
 
@@ -146,8 +175,9 @@ void RuntimeAccordium::accordium_finish_manager_inspection() {
         if (perfect) service_tasks[size_t(index)].as_dictionary()["reward"] = int64_t(190);
         complete_service_task_by_index(index);
     }
-    add_floater(plume::format("MANAGER Q INSPECTION COMPLETE // %s",
-                              {std::string(perfect ? "NO COMPLAINTS ABOUT YOUR ESCORT" : "MANAGEMENT HAS FINISHED COMPLAINING")}),
+    add_floater(plume::format(
+                    "MANAGER Q INSPECTION COMPLETE // %s",
+                    {std::string(perfect ? "NO COMPLAINTS ABOUT YOUR ESCORT" : "MANAGEMENT HAS FINISHED COMPLAINING")}),
                 FIRST_LINE, Color::from_hex("#dfe970"), 3.0, true);
     sync_achievements(true);
     save_game();
@@ -211,14 +241,13 @@ void RuntimeAccordium::update_accordium_manager_inspection(double delta) {
 
     if (manager.distance_to(target) > ARRIVED) {
         if (escorting) {
-            const Vector2 next = resolve_map_collision(manager, manager.move_toward(target, float(WALK_SPEED * delta)),
-                                                       WALK_RADIUS);
+            const Vector2 next =
+                resolve_map_collision(manager, manager.move_toward(target, float(WALK_SPEED * delta)), WALK_RADIUS);
             const Vector2 move = next - manager;
             if (move.length_squared() > 0.0f) {
                 if (std::fabs(move.x) > std::fabs(move.y))
                     s["inspection_manager_facing"] = move.x < 0 ? "left" : "right";
-                else
-                    s["inspection_manager_facing"] = move.y > 0 ? "front" : "back";
+                else s["inspection_manager_facing"] = move.y > 0 ? "front" : "back";
             }
             manager = next;
             s["inspection_manager_pos"] = manager;

@@ -141,7 +141,9 @@ void RuntimeAccordium::accordium_update_rabbits(double delta) {
         double rest = std::max(0.0, r.get("rest", 0.0).as_float() - delta);
         const Vector2 pos = as_point(r.get("pos", Variant()));
         const Vector2 target = as_point(r.get("target", Variant()), pos);
-        auto retarget = [&] { r["target"] = find_safe_room_position(room, random_open_room_point(room), RABBIT_RADIUS); };
+        auto retarget = [&] {
+            r["target"] = find_safe_room_position(room, random_open_room_point(room), RABBIT_RADIUS);
+        };
         if (rest <= 0.0) {
             if (pos.distance_to(target) <= 18.0f) {
                 if (rng.randf() < 0.46) rest = rng.randf_range(0.7, 2.8);
@@ -223,7 +225,8 @@ void RuntimeAccordium::accordium_start_wolf_sighting() {
     s["wolf_started"] = true;
     s["wolf_timer"] = 8.5;
     accordium_raise_stat("accordium_wolf_sightings");
-    add_floater("VERY RARE SIGHTING // WOLF AT THE PROPERTY LINE", ENCOUNTER_LINE, Color::from_hex("#c7d2d0"), 3.0, true);
+    add_floater("VERY RARE SIGHTING // WOLF AT THE PROPERTY LINE", ENCOUNTER_LINE, Color::from_hex("#c7d2d0"), 3.0,
+                true);
     save_game();
 }
 

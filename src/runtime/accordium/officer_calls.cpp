@@ -36,8 +36,8 @@ const double SLOTS[] = {0.22, 0.45, 0.68, 0.84};
 
 Dictionary RuntimeAccordium::accordium_officer_call_definition(const std::string& call_id) {
     auto call = [&](const char* speaker, Array messages, const char* effect) {
-        return Dictionary{{"id", call_id}, {"speaker", speaker}, {"messages", messages}, {"effect", effect},
-                          {"trigger", 0.0}};
+        return Dictionary{
+            {"id", call_id}, {"speaker", speaker}, {"messages", messages}, {"effect", effect}, {"trigger", 0.0}};
     };
     if (call_id == "tox_mud")
         return call("T.O.X",
@@ -193,9 +193,9 @@ void RuntimeAccordium::draw_accordium_officer_call_portrait(Vector2 center, cons
     if (!tox && !vosk) {  // the boss: suit lapels and a tie
         c.draw_colored_polygon({center + Vector2(-16, 25), center + Vector2(0, 50), center + Vector2(16, 25)},
                                hex("#e7e4dc"));
-        c.draw_colored_polygon({center + Vector2(-3, 29), center + Vector2(3, 29), center + Vector2(4, 52),
-                                center + Vector2(-4, 52)},
-                               hex("#8a2e34"));
+        c.draw_colored_polygon(
+            {center + Vector2(-3, 29), center + Vector2(3, 29), center + Vector2(4, 52), center + Vector2(-4, 52)},
+            hex("#8a2e34"));
     }
     c.draw_rect(Rect2(center + Vector2(-9, 12), Vector2(18, 16)), skin.darkened(0.1f), true);
     c.draw_circle(center + Vector2(0, -8), 27, skin);
@@ -258,11 +258,11 @@ void RuntimeAccordium::draw_accordium_officer_call_overlay() {
     const std::string message = count > 0 ? messages.as_array().get(index).as_string() : "...";
     const Array lines = accordium_wrap_message(message, 61);
     for (size_t i = 0; i < lines.size() && i < 5; ++i)
-        c.draw_string({300, 380 + 24.0f * float(i)}, lines.get(i).as_string(), 15, hex("#dfe5df"), TextAlign::LEFT,
-                      -1, 680);
+        c.draw_string({300, 380 + 24.0f * float(i)}, lines.get(i).as_string(), 15, hex("#dfe5df"), TextAlign::LEFT, -1,
+                      680);
     if (call.get("effect", "").as_string() == "socks_only")
-        c.draw_string({panel.position.x, 488}, "THIS CALL CAN CHANGE YOUR INDOOR UNIFORM FOR THE REST OF THE SHIFT",
-                      10, hex("#e6d2a6"), TextAlign::CENTER, panel.size.x);
+        c.draw_string({panel.position.x, 488}, "THIS CALL CAN CHANGE YOUR INDOOR UNIFORM FOR THE REST OF THE SHIFT", 10,
+                      hex("#e6d2a6"), TextAlign::CENTER, panel.size.x);
     draw_button(accordium_overlay_primary_rect(), index + 1 < count ? "NEXT" : "END CALL", true, 16);
 }
 

@@ -140,7 +140,6 @@ public:
     void accordium_raise_stat(const std::string& key, int64_t by = 1);
     // One press on the police stop's overlay: the next stage, or nothing while waiting.
     void advance_police_stop_overlay();
-
 };
 
 }  // namespace marrowby

@@ -26,8 +26,8 @@ std::string RuntimeAccordium::service_task_family_from_id(const std::string& id)
     if (starts_with(id, "worker_call")) return "worker_call";
     if (starts_with(id, "front_desk") || starts_with(id, "customer_help")) return "front_desk";
     static constexpr std::pair<const char*, const char*> PREFIXES[] = {
-        {"trash_", "trash"},         {"spill_", "spill"},         {"window_", "window"},
-        {"bathroom_", "bathroom"},   {"complaint_", "complaint"}, {"angry_guest_", "angry_guest"}};
+        {"trash_", "trash"},       {"spill_", "spill"},         {"window_", "window"},
+        {"bathroom_", "bathroom"}, {"complaint_", "complaint"}, {"angry_guest_", "angry_guest"}};
     for (const auto& [prefix, family] : PREFIXES)
         if (starts_with(id, prefix)) return family;
     return id;
@@ -58,11 +58,10 @@ plume::Dictionary RuntimeAccordium::make_service_task(const std::string& id, con
                                                       plume::Vector2 pos, const std::string& label,
                                                       const std::string& action, const std::string& icon,
                                                       int64_t reward, const std::string& source, double duration) {
-    plume::Dictionary task{{"uid", service_task_uid},   {"id", id},         {"room", room_id},
-                           {"pos", pos},                {"label", label},   {"action", action},
-                           {"icon", icon},              {"reward", reward}, {"progress", 0.0},
-                           {"source", source},          {"duration", duration},
-                           {"hostile_uids", plume::Array()}};
+    plume::Dictionary task{
+        {"uid", service_task_uid}, {"id", id},         {"room", room_id},      {"pos", pos},
+        {"label", label},          {"action", action}, {"icon", icon},         {"reward", reward},
+        {"progress", 0.0},         {"source", source}, {"duration", duration}, {"hostile_uids", plume::Array()}};
     service_task_uid += 1;
     return task;
 }

@@ -40,23 +40,19 @@ struct LifeRow {
 const LifeRow LIFE_ROWS[] = {
     {"shave", "accordium_bathroom", 400, 495, "Shave once during the shift at the communal bathroom sink.",
      "SHAVING ON THE CLOCK...", 24, 3.2},
-    {"paint_nails", "accordium_common", 520, 455,
-     "Paint your nails while absolutely nothing urgent is happening.", "PAINTING NAILS...", 24, 3.6},
-    {"dinner", "accordium_dining", 610, 430, "Eat dinner in the unfinished dining area.", "EATING DINNER...",
-     28, 4.0},
+    {"paint_nails", "accordium_common", 520, 455, "Paint your nails while absolutely nothing urgent is happening.",
+     "PAINTING NAILS...", 24, 3.6},
+    {"dinner", "accordium_dining", 610, 430, "Eat dinner in the unfinished dining area.", "EATING DINNER...", 28, 4.0},
     {"nap", "accordium_common", 930, 475, "Take a quick nap. Time keeps moving even when security does not.",
      "TAKING A NAP...", 18, 5.0},
     {"smoke", "accordium_front", 1000, 505, "Smoke some extremely questionable tobacco outside.",
      "SMOKING QUESTIONABLE TOBACCO...", 18, 3.0},
     {"message_husband", "accordium_lobby", 505, 435,
-     "Message your husband and confirm that you are, technically, still at work.", "TEXTING HUSBAND...", 24,
-     2.4},
+     "Message your husband and confirm that you are, technically, still at work.", "TEXTING HUSBAND...", 24, 2.4},
     {"phone_games", "accordium_common", 410, 430,
-     "Play phone games for a minute because patrol can wait thirty seconds.", "PLAYING PHONE GAMES...", 24,
-     3.4},
-    {"laptop", "accordium_common", 760, 435,
-     "Set up your folding table and laptop for the rest of the shift.", "SETTING UP TABLE + LAPTOP...", 30,
-     4.0},
+     "Play phone games for a minute because patrol can wait thirty seconds.", "PLAYING PHONE GAMES...", 24, 3.4},
+    {"laptop", "accordium_common", 760, 435, "Set up your folding table and laptop for the rest of the shift.",
+     "SETTING UP TABLE + LAPTOP...", 30, 4.0},
 };
 
 struct ShowerRow {
@@ -71,8 +67,7 @@ const ShowerRow SHOWER_ROWS[] = {
     {"communal", "accordium_bathroom", 1010, 505, "Take a quick shower in the communal bathroom.",
      "USING COMMUNAL SHOWER..."},
     {"sprinklers", "accordium_rear", 500, 285,
-     "Cool off and shower under the rear-ground sprinklers. Security has standards.",
-     "STANDING IN SPRINKLERS..."},
+     "Cool off and shower under the rear-ground sprinklers. Security has standards.", "STANDING IN SPRINKLERS..."},
     {"water_jug", "accordium_utility", 520, 505, "Use the gallon water jug as an improvised shower.",
      "POURING WATER JUG OVER SELF..."},
 };
@@ -97,8 +92,7 @@ Dictionary RuntimeAccordium::accordium_window_lock_task_target() {
             if (!w.is_dictionary()) continue;
             const std::string id = w.dict().get("id").is_string() ? w.dict().get("id").as_string() : "";
             Vector2 pos;
-            if (id.empty() || !unlocked.has(Variant(id)) ||
-                !world_geometry::point_from_value(w.dict().get("pos"), pos))
+            if (id.empty() || !unlocked.has(Variant(id)) || !world_geometry::point_from_value(w.dict().get("pos"), pos))
                 continue;
             found.push_back(Dictionary{{"id", id}, {"room", room_id}, {"pos", pos}});
         }
@@ -112,9 +106,8 @@ Dictionary RuntimeAccordium::accordium_make_shift_life_task(const std::string& t
     auto near = [&](const std::string& room, Vector2 p) { return find_safe_room_position(room, p, 18.0); };
     for (const LifeRow& row : LIFE_ROWS) {
         if (task_id != row.key) continue;
-        Dictionary task =
-            make_service_task(id, row.room, near(row.room, Vector2(row.x, row.y)), row.label, row.action,
-                              "customer_task", row.reward, "shift_life", row.duration);
+        Dictionary task = make_service_task(id, row.room, near(row.room, Vector2(row.x, row.y)), row.label, row.action,
+                                            "customer_task", row.reward, "shift_life", row.duration);
         if (task_id == "nap") task["nap_advance"] = shift_length * rng.randf_range(0.055, 0.095);
         return task;
     }
@@ -124,16 +117,16 @@ Dictionary RuntimeAccordium::accordium_make_shift_life_task(const std::string& t
         const std::string room = target.get("room", "accordium_lobby").as_string();
         Vector2 pos(640, 430);
         world_geometry::point_from_value(target.get("pos", Variant()), pos);
-        Dictionary task = make_service_task(
-            id, room, near(room, pos), "Manager Q texted: lock the marked window before he notices it again.",
-            "LOCKING MANAGER Q'S WINDOW...", "customer_task", 38, "shift_life", 2.2);
+        Dictionary task = make_service_task(id, room, near(room, pos),
+                                            "Manager Q texted: lock the marked window before he notices it again.",
+                                            "LOCKING MANAGER Q'S WINDOW...", "customer_task", 38, "shift_life", 2.2);
         task["window_id"] = target.get("id", "");
         return task;
     }
     if (task_id == "shower") {
         const ShowerRow& row = SHOWER_ROWS[rng.randi_range(0, 2)];
-        Dictionary task = make_service_task(id, row.room, near(row.room, Vector2(row.x, row.y)), row.label,
-                                            row.action, "customer_task", 26, "shift_life", 4.0);
+        Dictionary task = make_service_task(id, row.room, near(row.room, Vector2(row.x, row.y)), row.label, row.action,
+                                            "customer_task", 26, "shift_life", 4.0);
         task["shower_method"] = row.method;
         return task;
     }
@@ -168,8 +161,7 @@ void RuntimeAccordium::accordium_release_scheduled_tasks() {
             }
         }
         if (elapsed < earliest_due) break;
-        Dictionary task =
-            queue.get(earliest).as_dictionary().get("task", Dictionary()).as_dictionary().duplicate(true);
+        Dictionary task = queue.get(earliest).as_dictionary().get("task", Dictionary()).as_dictionary().duplicate(true);
         queue.remove_at(earliest);
         task["uid"] = service_task_uid;
         service_task_uid += 1;
@@ -201,8 +193,8 @@ void RuntimeAccordium::accordium_seed_shift_life_tasks() {
     }
     accordium_state["life_task_ids"] = selected;
     if (!selected.empty())
-        add_floater("SHIFT TASKS RANDOMIZED // PERSONAL WORK WILL ARRIVE THROUGHOUT THE NIGHT", SECOND_LINE,
-                    NOTE_COLOR, 2.8, true);
+        add_floater("SHIFT TASKS RANDOMIZED // PERSONAL WORK WILL ARRIVE THROUGHOUT THE NIGHT", SECOND_LINE, NOTE_COLOR,
+                    2.8, true);
 }
 
 void RuntimeAccordium::accordium_seed_shift_tasks() {
@@ -214,12 +206,12 @@ void RuntimeAccordium::accordium_seed_shift_tasks() {
     accordium_state["fire_alarm_beep_timer"] = 1.0;
 
     const std::string hub = "accordium_nurse_hub_a";
-    add_service_task(make_service_task(
-                         "accordium_rearm_doors", hub, find_safe_room_position(hub, Vector2(1080, 345), 18.0),
-                         "The exterior door locking system is disabled. Rearm it at the nurses-station "
-                         "access controls before the building becomes an open invitation.",
-                         "REARMING DOOR LOCK SYSTEM...", "customer_task", 90, "required", 4.2),
-                     true);
+    add_service_task(
+        make_service_task("accordium_rearm_doors", hub, find_safe_room_position(hub, Vector2(1080, 345), 18.0),
+                          "The exterior door locking system is disabled. Rearm it at the nurses-station "
+                          "access controls before the building becomes an open invitation.",
+                          "REARMING DOOR LOCK SYSTEM...", "customer_task", 90, "required", 4.2),
+        true);
     add_service_task(
         make_service_task("accordium_fire_alarm", hub, find_safe_room_position(hub, Vector2(935, 345), 18.0),
                           "A false-positive fire alarm is sounding. Silence the nurses-station panel and "
@@ -227,10 +219,10 @@ void RuntimeAccordium::accordium_seed_shift_tasks() {
                           "SILENCING FALSE FIRE ALARM...", "customer_task", 75, "required", 3.2),
         true);
 
-    std::vector<std::string> pool = {
-        "accordium_lobby",     "accordium_common",      "accordium_main_hall",   "accordium_nurse_hub_a",
-        "accordium_dining",    "accordium_center_hall", "accordium_nurse_hub_b", "accordium_secondary_hall",
-        "accordium_courtyard", "accordium_east",        "accordium_rear",        "accordium_west"};
+    std::vector<std::string> pool = {"accordium_lobby",       "accordium_common",         "accordium_main_hall",
+                                     "accordium_nurse_hub_a", "accordium_dining",         "accordium_center_hall",
+                                     "accordium_nurse_hub_b", "accordium_secondary_hall", "accordium_courtyard",
+                                     "accordium_east",        "accordium_rear",           "accordium_west"};
     for (int n = 0; n < 5; ++n) {
         const size_t pick = size_t(rng.randi_range(0, int64_t(pool.size()) - 1));
         const std::string room = pool[pick];
@@ -239,8 +231,7 @@ void RuntimeAccordium::accordium_seed_shift_tasks() {
         const std::string shown = name.is_string() && !name.str().empty() ? name.str() : "PROPERTY AREA";
         Dictionary task = make_service_task(
             plume::format("accordium_photo_%d", {n}), room, random_open_room_point(room),
-            plume::format("Complete patrol round %d/%d and take a property-report photo in %s.",
-                          {n + 1, 5, shown}),
+            plume::format("Complete patrol round %d/%d and take a property-report photo in %s.", {n + 1, 5, shown}),
             "TAKING PATROL PHOTO...", "customer_task", 45, "patrol", 1.7);
         accordium_schedule_shift_task(task, shift_length * (0.09 + 0.165 * n));
     }
@@ -252,9 +243,7 @@ void RuntimeAccordium::accordium_handle_shift_life_completion(Dictionary task) {
     const std::string id = task.get("id", "").as_string();
     if (id.rfind("accordium_life_", 0) != 0) return;
     accordium_state["life_tasks_completed"] = accordium_state.get("life_tasks_completed", 0).as_int() + 1;
-    auto note = [&](const std::string& text, double life) {
-        add_floater(text, SECOND_LINE, NOTE_COLOR, life, true);
-    };
+    auto note = [&](const std::string& text, double life) { add_floater(text, SECOND_LINE, NOTE_COLOR, life, true); };
     const bool over = accordium_state.get("shift_over", false).booleanize();
     if (id == "accordium_life_shave") {
         note("SHAVED // SOMEHOW MORE PROFESSIONAL", 1.8);
@@ -278,11 +267,10 @@ void RuntimeAccordium::accordium_handle_shift_life_completion(Dictionary task) {
         if (!over && rng.randf() < 0.62) {
             Vector2 pos(640, 430);
             world_geometry::point_from_value(task.get("pos", Variant()), pos);
-            add_service_task(
-                make_service_task("accordium_life_pc_games", task.get("room", "").as_string(), pos,
-                                  "The laptop is set up. Play a PC game while the property stays quiet.",
-                                  "PLAYING PC GAME...", "customer_task", 24, "shift_life_followup", 4.2),
-                true);
+            add_service_task(make_service_task("accordium_life_pc_games", task.get("room", "").as_string(), pos,
+                                               "The laptop is set up. Play a PC game while the property stays quiet.",
+                                               "PLAYING PC GAME...", "customer_task", 24, "shift_life_followup", 4.2),
+                             true);
         }
         note("TABLE + LAPTOP READY // TOTALLY FOR REPORT WRITING", 2.0);
     } else if (id == "accordium_life_pc_games") {

@@ -62,7 +62,7 @@ void draw_crate(plume::Canvas& c, Vector2 p) {
 void draw_bucket(plume::Canvas& c, Vector2 p) {
     c.draw_circle(p + Vector2(1, 3), 10, Color(0, 0, 0, 0.22f));
     c.draw_circle(p, 9, hex("#3a8c8f"));
-    c.draw_arc(p, 9, 0.0f, float(2 * M_PI), 20, hex("#a9d6d4"), 2.0f);  // rim
+    c.draw_arc(p, 9, 0.0f, float(2 * M_PI), 20, hex("#a9d6d4"), 2.0f);                                   // rim
     c.draw_arc(p + Vector2(0, -4), 11, float(M_PI * 1.1), float(M_PI * 1.9), 10, hex("#2c3436"), 1.5f);  // handle
 }
 
@@ -110,10 +110,8 @@ void RuntimeAccordium::draw_accordium_window_states() {
         c.draw_rect(Rect2(p - size * 0.5f, size), hex("#1f2629"), true);
         const Vector2 half = vertical ? Vector2(0, 14) : Vector2(14, 0);
         const Vector2 slant = vertical ? Vector2(4, 0) : Vector2(0, 4);
-        if (unlocked)
-            c.draw_line(p - half + slant, p + half - slant, hex("#a9eef2"), 2.5f);
-        else
-            c.draw_line(p - half, p + half, hex("#8c969a"), 2.5f);
+        if (unlocked) c.draw_line(p - half + slant, p + half - slant, hex("#a9eef2"), 2.5f);
+        else c.draw_line(p - half, p + half, hex("#8c969a"), 2.5f);
         if (near) c.draw_arc(p, 24, 0.0f, float(2 * M_PI), 28, unlocked ? hex("#7fe3ef") : hex("#efb25a"), 2.0f);
     }
 }
@@ -146,7 +144,7 @@ void RuntimeAccordium::draw_accordium_car(Vector2 pos, double heading, Color tin
     c.draw_rect(Rect2(-15, -14, 30, 30), hex("#5c7283"), true);  // cabin glass
     c.draw_line(Vector2(-15, 1), Vector2(15, 1), hex("#b8c8d2"), 2.0f);
     c.draw_rect(Rect2(-17, 20, 34, 18), tint.darkened(0.12f), true);  // rear panel
-    c.draw_rect(Rect2(-16, -42, 7, 4), hex("#f4f0cf"), true);  // headlights
+    c.draw_rect(Rect2(-16, -42, 7, 4), hex("#f4f0cf"), true);         // headlights
     c.draw_rect(Rect2(9, -42, 7, 4), hex("#f4f0cf"), true);
     c.draw_rect(Rect2(-16, 38, 7, 4), hex("#d8403a"), true);  // tail lights
     c.draw_rect(Rect2(9, 38, 7, 4), hex("#d8403a"), true);
@@ -183,9 +181,8 @@ void RuntimeAccordium::draw_accordium_world_extras() {
             if (who.get("room", "").as_string() != current_room) continue;
             const Vector2 p = as_point(who.get("pos", Variant()));
             const Variant look = who.get("appearance", Dictionary());
-            draw_modular_humanoid(p, "homeless", "front", who.get("phase", 0.0).as_float(), true, 0.9,
-                                  Color::white(), true, Dictionary(),
-                                  look.is_dictionary() ? look.as_dictionary() : Dictionary());
+            draw_modular_humanoid(p, "homeless", "front", who.get("phase", 0.0).as_float(), true, 0.9, Color::white(),
+                                  true, Dictionary(), look.is_dictionary() ? look.as_dictionary() : Dictionary());
             c.draw_string(p + Vector2(0, -48), "STEALING STUFF", 8, hex("#ef8a6f"), TextAlign::CENTER);
         }
 
@@ -279,15 +276,15 @@ void RuntimeAccordium::draw_accordium_driving_hud() {
     const double speed = s.get("car_speed", 0.0).as_float();
     draw_panel(panel, PANEL_BG, PANEL_EDGE, 2.0);
     const Vector2 o = panel.position;
-    c.draw_string(o + Vector2(14, 22), plume::format("ACCORDIUM ARRIVAL // %s", {std::string(speed < -2.0 ? "REVERSE" : "DRIVE")}),
-                  12, DIM);
+    c.draw_string(o + Vector2(14, 22),
+                  plume::format("ACCORDIUM ARRIVAL // %s", {std::string(speed < -2.0 ? "REVERSE" : "DRIVE")}), 12, DIM);
     c.draw_string(o + Vector2(14, 60), plume::format("%02d MPH", {int64_t(std::lround(std::fabs(speed) * 0.16))}), 24,
                   TEXT);
     draw_multiline_text(accordium_route_instruction(), o + Vector2(132, 44), 225, 14, YELLOW, 2);
     c.draw_string(o + Vector2(14, 88), "W/S THROTTLE + BRAKE   A/D STEER", 11, DIM);
     if (current_room == "accordium_front")
-        c.draw_string(o + Vector2(14, 108), accordium_parking_guidance(), 11, accordium_parking_ready() ? GREEN : YELLOW,
-                      TextAlign::LEFT, -1, panel.size.x - 28);
+        c.draw_string(o + Vector2(14, 108), accordium_parking_guidance(), 11,
+                      accordium_parking_ready() ? GREEN : YELLOW, TextAlign::LEFT, -1, panel.size.x - 28);
 }
 
 void RuntimeAccordium::draw_accordium_needs_hud() {
@@ -340,7 +337,8 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
     c.draw_rect(Rect2(0, 0, float(W), float(H)), Color(0, 0, 0, 0.68f), true);
     const Rect2 panel(330, 70, 620, 520);
     draw_panel(panel, Color(0.05f, 0.06f, 0.08f, 0.96f), hex("#5c86c9"), 2.0);
-    c.draw_string({panel.position.x, 110}, "ACCORDIUM POLICE STOP", 24, hex("#cfe0f7"), TextAlign::CENTER, panel.size.x);
+    c.draw_string({panel.position.x, 110}, "ACCORDIUM POLICE STOP", 24, hex("#cfe0f7"), TextAlign::CENTER,
+                  panel.size.x);
     c.draw_string({panel.position.x, 140}, "Officer: \"Evening. You know why I stopped you?\"", 14, TEXT,
                   TextAlign::CENTER, panel.size.x);
 
@@ -350,21 +348,22 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
         c.draw_rect(Rect2(card.position + Vector2(5, 6), card.size), Color(0, 0, 0, 0.35f), true);
         c.draw_rect(card, hex("#f1ead7"), true);
         c.draw_rect(card, hex("#8c7f63"), false, 2.0f);
-        c.draw_string(card.position + Vector2(0, 30), "CORVANE COURT // CITATION", 17, hex("#2b2620"), TextAlign::CENTER,
-                      card.size.x);
+        c.draw_string(card.position + Vector2(0, 30), "CORVANE COURT // CITATION", 17, hex("#2b2620"),
+                      TextAlign::CENTER, card.size.x);
         c.draw_line(card.position + Vector2(20, 42), card.position + Vector2(380, 42), hex("#8c7f63"), 1.5f);
         const Rect2 photo(card.position + Vector2(22, 58), Vector2(96, 112));
         c.draw_rect(photo, hex("#c9c0aa"), true);
         c.draw_rect(photo, hex("#6d6350"), false, 1.5f);
-        draw_modular_humanoid(photo.position + Vector2(48, 62), skin_id, "front", 0.0, false,
-                              0.55, Color::white(), false);
+        draw_modular_humanoid(photo.position + Vector2(48, 62), skin_id, "front", 0.0, false, 0.55, Color::white(),
+                              false);
         std::string name = skin.get("name", "").as_string();
         if (name.empty()) name = "OFFICER";
         const Color ink = hex("#2b2620");
         const Vector2 at = card.position + Vector2(134, 76);
         c.draw_string(at, "DEFENDANT: " + name, 13, ink, TextAlign::LEFT, -1, 250);
-        c.draw_string(at + Vector2(0, 24), plume::format("FINE: %d SHIFT CREDITS", {s.get("ticket_amount", 0).as_int()}),
-                      13, hex("#8a2f28"));
+        c.draw_string(at + Vector2(0, 24),
+                      plume::format("FINE: %d SHIFT CREDITS", {s.get("ticket_amount", 0).as_int()}), 13,
+                      hex("#8a2f28"));
         c.draw_string(at + Vector2(0, 48), "APPEAR IN CORVANE COURT", 13, ink);
         c.draw_string(at + Vector2(0, 72), "DATE: EVENTUALLY", 13, ink);
         c.draw_string(card.position + Vector2(22, 214), "Reason: Driving suspiciously near employment.", 13, ink);
@@ -372,15 +371,19 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
         c.draw_line(card.position + Vector2(200, 272), card.position + Vector2(378, 272), hex("#8c7f63"), 1.0f);
         c.draw_string(card.position + Vector2(200, 288), "ISSUING OFFICER", 9, hex("#7b705b"));
         c.draw_circle(card.position + Vector2(80, 262), 22, Color(0.62f, 0.16f, 0.14f, 0.25f));  // the court's stamp
-        c.draw_arc(card.position + Vector2(80, 262), 22, 0.0f, float(2 * M_PI), 24, Color(0.62f, 0.16f, 0.14f, 0.7f), 2.0f);
+        c.draw_arc(card.position + Vector2(80, 262), 22, 0.0f, float(2 * M_PI), 24, Color(0.62f, 0.16f, 0.14f, 0.7f),
+                   2.0f);
         button = "PUT TICKET AWAY";
     } else {
         // Seen through the rolled-down window: night behind, the cruiser's lights washing in.
         const Rect2 window(470, 168, 340, 250);
         c.draw_rect(window, hex("#121a26"), true);
-        c.draw_circle(window.position + Vector2(70, 66), 56, Color(0.85f, 0.2f, 0.2f, 0.16f + 0.1f * float(std::sin(6 * t) > 0)));
-        c.draw_circle(window.position + Vector2(270, 66), 56, Color(0.2f, 0.35f, 0.95f, 0.16f + 0.1f * float(std::sin(6 * t) <= 0)));
-        c.draw_rect(Rect2(window.position + Vector2(0, 196), Vector2(window.size.x, 54)), hex("#2a2f36"), true);  // door sill
+        c.draw_circle(window.position + Vector2(70, 66), 56,
+                      Color(0.85f, 0.2f, 0.2f, 0.16f + 0.1f * float(std::sin(6 * t) > 0)));
+        c.draw_circle(window.position + Vector2(270, 66), 56,
+                      Color(0.2f, 0.35f, 0.95f, 0.16f + 0.1f * float(std::sin(6 * t) <= 0)));
+        c.draw_rect(Rect2(window.position + Vector2(0, 196), Vector2(window.size.x, 54)), hex("#2a2f36"),
+                    true);  // door sill
         draw_modular_humanoid(Vector2(640, 330), skin_id, "front", 0.0, false, 0.82, Color::white(), false);
         c.draw_rect(window, hex("#3b4654"), false, 6.0f);  // the door frame
         c.draw_rect(window.grow(-6), hex("#1a1f26"), false, 2.0f);
@@ -388,7 +391,9 @@ void RuntimeAccordium::draw_accordium_cop_overlay() {
                            : stage == "id" ? "They would like to see your identification."
                                            : "The officer returned with paperwork.";
         c.draw_string({panel.position.x, 470}, line, 16, TEXT, TextAlign::CENTER, panel.size.x);
-        button = stage == "roll" ? "CLICK TO ROLL DOWN WINDOW" : stage == "id" ? "CLICK TO SHOW ID" : "CLICK TO RECEIVE TICKET";
+        button = stage == "roll" ? "CLICK TO ROLL DOWN WINDOW"
+                 : stage == "id" ? "CLICK TO SHOW ID"
+                                 : "CLICK TO RECEIVE TICKET";
     }
     draw_button(accordium_overlay_primary_rect(), button, true, 16);
 }

@@ -84,7 +84,8 @@ void RuntimeAccordium::update_accordium_level(double delta) {
     }
 
     const double deadline = s.get("door_rearm_deadline", -1.0).as_float();
-    if (s.get("entered_building", false).booleanize() && !s.get("doors_rearmed", false).booleanize() && deadline > 0.0) {
+    if (s.get("entered_building", false).booleanize() && !s.get("doors_rearmed", false).booleanize() &&
+        deadline > 0.0) {
         const double remaining = deadline - elapsed;
         if (remaining > 0.0 && remaining <= 20.0 && s.get("door_rearm_warning_stage", 0).as_int() < 1) {
             s["door_rearm_warning_stage"] = int64_t(1);
@@ -143,8 +144,8 @@ void RuntimeAccordium::update_accordium_service_tasks(double delta) {
         progress += delta;
         const double duration = std::max(0.25, task.get("duration", 2.0).as_float());
         const double fraction = std::clamp(progress / duration, 0.0, 1.0);
-        service_task_status_text = plume::format("%s %d%%", {task.get("action", "WORKING...").as_string(),
-                                                             int64_t(fraction * 100.0)});
+        service_task_status_text =
+            plume::format("%s %d%%", {task.get("action", "WORKING...").as_string(), int64_t(fraction * 100.0)});
         task["progress"] = progress;
         if (progress >= duration) {
             complete_service_task_by_index(nearest);

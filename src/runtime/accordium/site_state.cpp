@@ -227,9 +227,9 @@ void RuntimeAccordium::init_accordium_level() {
     accordium_state["wolf_room"] = wolf_room;
     accordium_state["wolf_pos"] = point(find_safe_room_position(wolf_room, wolf_near, 22.0));
 
-    static const char* SIGHTING_ROOMS[] = {"accordium_front",    "accordium_west",      "accordium_east",
-                                           "accordium_rear",     "accordium_lobby",     "accordium_west_hall",
-                                           "accordium_east_hall", "accordium_common",   "accordium_dining"};
+    static const char* SIGHTING_ROOMS[] = {"accordium_front",     "accordium_west",   "accordium_east",
+                                           "accordium_rear",      "accordium_lobby",  "accordium_west_hall",
+                                           "accordium_east_hall", "accordium_common", "accordium_dining"};
     const std::string sighting_room = SIGHTING_ROOMS[rng.randi_range(0, 8)];
     accordium_state["paranormal_room"] = sighting_room;
     accordium_state["paranormal_kind"] = chance(0.52) ? "ghost" : "alien";
@@ -272,7 +272,8 @@ void RuntimeAccordium::accordium_set_transition_guard(const std::string& old_roo
         if (door.get("to_room", "").as_string() != old_room) continue;
         const Rect2 r = HeldMapLibrary::rect_from_value(door.get("rect", Variant()));
         const Vector2 c = r.position + r.size * 0.5f;
-        const double d2 = double(c.x - target_pos.x) * (c.x - target_pos.x) + double(c.y - target_pos.y) * (c.y - target_pos.y);
+        const double d2 =
+            double(c.x - target_pos.x) * (c.x - target_pos.x) + double(c.y - target_pos.y) * (c.y - target_pos.y);
         if (!found || d2 < best_d2) {
             found = true;
             best = r;

@@ -102,12 +102,14 @@ void RuntimeChaos::apply_random_shift_chew() {
         }
     } else {
         const plume::Variant* duration = effect.find("duration");
-        const double seconds = duration != nullptr && duration->is_number() ? duration->as_float() : CHEW_DEFAULT_SECONDS;
+        const double seconds =
+            duration != nullptr && duration->is_number() ? duration->as_float() : CHEW_DEFAULT_SECONDS;
         const std::string name = chew_name(effect);
         shift_chew_effect = id;
         shift_chew_timer = seconds;
         shift_chew_heal_tick = PAID_BREAK_FIRST_HEAL;
-        add_floater(plume::fmt("SHIFT CHEW // %s // %.0fs", plume::to_upper(name), seconds), CENTRE_NOTICE, CHEW_COLOUR, 1.35, true);
+        add_floater(plume::fmt("SHIFT CHEW // %s // %.0fs", plume::to_upper(name), seconds), CENTRE_NOTICE, CHEW_COLOUR,
+                    1.35, true);
         set_buff_notice(plume::fmt("SHIFT CHEW // %s", name),
                         plume::fmt("%s // %.0fs", effect.get("desc", "").as_string(), seconds), 2.6, CHEW_COLOUR);
     }

@@ -69,7 +69,8 @@ void RuntimeChaos::update_launcher_rounds(double delta) {
                 if (!entry.is_dictionary() || !in_room(entry.dict(), current_room)) continue;
                 const plume::Dictionary& e = entry.dict();
                 const double reach = num(e, kRadius, 18.0) + 8.0;
-                if (static_cast<double>(point(e, kPos, plume::Vector2()).distance_squared_to(desired)) <= reach * reach) {
+                if (static_cast<double>(point(e, kPos, plume::Vector2()).distance_squared_to(desired)) <=
+                    reach * reach) {
                     impact = true;
                     break;
                 }
@@ -117,7 +118,8 @@ void RuntimeChaos::draw_launcher_rounds() {
         const float r = static_cast<float>(num(b, kRadius, LAUNCHER_BLAST_RADIUS) * (1.0 - a));
         const plume::Vector2 pos = point(b, kPos, plume::Vector2());
         canvas.draw_circle(pos, r, plume::Color(1.0, 0.58, 0.24, 0.1 * a));
-        canvas.draw_arc(pos, r, 0.0f, static_cast<float>(plume::TAU), 40, plume::Color(1.0, 0.62, 0.26, 0.72 * a), 5.0f);
+        canvas.draw_arc(pos, r, 0.0f, static_cast<float>(plume::TAU), 40, plume::Color(1.0, 0.62, 0.26, 0.72 * a),
+                        5.0f);
     }
 }
 

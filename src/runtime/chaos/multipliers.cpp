@@ -43,8 +43,7 @@ double RuntimeChaos::chaos_outgoing_damage_mult() {
 }
 
 double RuntimeChaos::chaos_pickup_radius() {
-    return shift_chew_running("paperwork_magnet") ? pickup_radius + PAPERWORK_MAGNET_EXTRA_RADIUS
-                                                  : pickup_radius;
+    return shift_chew_running("paperwork_magnet") ? pickup_radius + PAPERWORK_MAGNET_EXTRA_RADIUS : pickup_radius;
 }
 
 }  // namespace marrowby

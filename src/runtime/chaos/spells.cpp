@@ -30,9 +30,7 @@ bool in_room(const plume::Dictionary& record, const std::string& room) {
     return r && r->is_string() && r->str() == room;
 }
 
-plume::Color faded(double r, double g, double b, double a) {
-    return plume::Color(r, g, b, std::clamp(a, 0.0, 1.0));
-}
+plume::Color faded(double r, double g, double b, double a) { return plume::Color(r, g, b, std::clamp(a, 0.0, 1.0)); }
 
 }  // namespace
 
@@ -67,12 +65,9 @@ bool RuntimeChaos::cast_wizard_spell(const std::string& side) {
     const plume::Vector2 at = enemy_pos(target);
     face_toward(at - player_pos);
     discover_entity("wizard_focus");
-    if (spell == 0)
-        cast_arc_citation(at);
-    else if (spell == 1)
-        cast_frost_order(at);
-    else
-        cast_fire_code(at);
+    if (spell == 0) cast_arc_citation(at);
+    else if (spell == 1) cast_frost_order(at);
+    else cast_fire_code(at);
     return true;
 }
 
@@ -185,8 +180,8 @@ void RuntimeChaos::draw_spell_effects() {
             const plume::Vector2 to = point(fx, kTo, plume::Vector2());
             const plume::Vector2 side = (to - from).normalized();
             // The bend flickers sideways on the runtime clock.
-            const plume::Vector2 mid = from.lerp(to, 0.5f) + plume::Vector2(-side.y, side.x) *
-                                                                 static_cast<float>(12.0 * std::sin(44.0 * t));
+            const plume::Vector2 mid =
+                from.lerp(to, 0.5f) + plume::Vector2(-side.y, side.x) * static_cast<float>(12.0 * std::sin(44.0 * t));
             const std::vector<plume::Vector2> bolt{from, mid, to};
             canvas.draw_polyline(bolt, faded(0.45, 0.95, 1.0, 0.88 * a), 5.0f);
             canvas.draw_polyline(bolt, faded(0.94, 1.0, 1.0, 0.55 * a), 2.0f);

@@ -43,8 +43,8 @@ void RuntimeChaos::update_ufo_beacon(double delta) {
         if (before > ABDUCTION_MOVE_AT && ufo_abduction_fx <= ABDUCTION_MOVE_AT && !ufo_abduction_moved) {
             ufo_abduction_moved = true;
             current_room = ufo_abduction_target_room;
-            player_pos = find_safe_room_position(
-                current_room, map_lib->get_room_spawn(selected_map, current_room), player_radius);
+            player_pos = find_safe_room_position(current_room, map_lib->get_room_spawn(selected_map, current_room),
+                                                 player_radius);
             joystick_vector = Vector2();
             door_cooldown = ARRIVAL_DOOR_COOLDOWN;
             discover_room_objects(current_room);
@@ -70,7 +70,8 @@ void RuntimeChaos::update_ufo_beacon(double delta) {
         ufo_cycle_timer = MIN_WAIT_AFTER_BLOCKED;
         return;
     }
-    ufo_abduction_target_room = targets[static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(targets.size()) - 1))];
+    ufo_abduction_target_room =
+        targets[static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(targets.size()) - 1))];
     ufo_abduction_moved = false;
     ufo_abduction_fx = ABDUCTION_SECONDS;
     ufo_cycle_timer = rng.randf_range(38.0, 55.0);

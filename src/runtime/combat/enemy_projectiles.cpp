@@ -117,8 +117,8 @@ void RuntimeCombat::update_enemy_projectiles(double delta) {
         if (dist(pos, player_pos) <= player_radius + radius) {
             // Gone whether or not the hit lands; removed first, the hurt may change the list.
             enemy_projectiles.remove_at(i);
-            const bool landed = hurt_player(num(p, kDamage, 5.0), "PROJECTILE", true,
-                                            p.get(kDazeFromDamage, true).as_bool(true));
+            const bool landed =
+                hurt_player(num(p, kDamage, 5.0), "PROJECTILE", true, p.get(kDazeFromDamage, true).as_bool(true));
             if (!landed) return;
             const std::string status = text(p, kStatus, "");
             if (!status.empty()) apply_player_status(status, num(p, kStatusDuration, 5.0), num(p, kStatusPotency, 1.5));

@@ -225,7 +225,8 @@ void RuntimeCombat::draw_dynamite_explosions() {
         canvas.draw_arc(pos, r, 0.0f, static_cast<float>(plume::TAU), 48, alpha(plume::Color(1.0, 0.6, 0.2), 0.78 * a),
                         static_cast<float>(std::max(2.0, 7.0 * (1.0 - p))));
         canvas.draw_arc(pos, 0.68f * r, 0.0f, static_cast<float>(plume::TAU), 40,
-                        alpha(plume::Color(1.0, 0.93, 0.62), 0.46 * a), static_cast<float>(std::max(1.0, 4.0 * (1.0 - p))));
+                        alpha(plume::Color(1.0, 0.93, 0.62), 0.46 * a),
+                        static_cast<float>(std::max(1.0, 4.0 * (1.0 - p))));
     }
 }
 
@@ -242,7 +243,8 @@ void RuntimeCombat::draw_grenade_body(plume::Vector2 pos, double angle, double s
                      std::max(1.0f, 1.3f * s));
     const plume::Vector2 neck_end = pos - along * (7.0f * s);
     canvas.draw_line(pos - along * (4.5f * s), neck_end, plume::Color(0.14, 0.15, 0.11), std::max(2.0f, 3.0f * s));
-    canvas.draw_line(neck_end, neck_end + across * (5.0f * s), plume::Color(0.82, 0.83, 0.74), std::max(1.0f, 2.0f * s));
+    canvas.draw_line(neck_end, neck_end + across * (5.0f * s), plume::Color(0.82, 0.83, 0.74),
+                     std::max(1.0f, 2.0f * s));
 }
 
 void RuntimeCombat::draw_grenade_explosions() {
@@ -256,10 +258,12 @@ void RuntimeCombat::draw_grenade_explosions() {
         const float r = static_cast<float>(num(b, kRadius, GRENADE_BLAST_RADIUS) * (0.28 + 0.72 * p));
         const plume::Vector2 pos = vec(b, kPos);
         canvas.draw_circle(pos, 0.42f * r, alpha(plume::Color(1.0, 0.78, 0.42), 0.17 * a));
-        canvas.draw_arc(pos, r, 0.0f, static_cast<float>(plume::TAU), 40, alpha(plume::Color(0.96, 0.86, 0.52), 0.76 * a),
+        canvas.draw_arc(pos, r, 0.0f, static_cast<float>(plume::TAU), 40,
+                        alpha(plume::Color(0.96, 0.86, 0.52), 0.76 * a),
                         static_cast<float>(std::max(2.0, 5.0 * (1.0 - p))));
         canvas.draw_arc(pos, 0.72f * r, 0.0f, static_cast<float>(plume::TAU), 32,
-                        alpha(plume::Color(0.6, 0.66, 0.5), 0.46 * a), static_cast<float>(std::max(1.0, 3.0 * (1.0 - p))));
+                        alpha(plume::Color(0.6, 0.66, 0.5), 0.46 * a),
+                        static_cast<float>(std::max(1.0, 3.0 * (1.0 - p))));
     }
 }
 

@@ -15,8 +15,8 @@ namespace {
 
 using namespace enemy_keys;
 
-inline const plume::HashedKey kVel("vel"), kLife("life"), kStun("stun"), kKnockback("knockback"),
-    kPiercing("piercing"), kHitUids("hit_uids");
+inline const plume::HashedKey kVel("vel"), kLife("life"), kStun("stun"), kKnockback("knockback"), kPiercing("piercing"),
+    kHitUids("hit_uids");
 
 constexpr double DEG = plume::PI / 180.0;
 
@@ -95,7 +95,7 @@ void RuntimeCombat::fire_railgun(const std::string& side) {
     // The shot goes where the charge was aimed, whether or not that threat is still there.
     plume::Vector2 dir = railgun_charge_dirs.get(side, plume::Vector2()).as_vector2();
     dir = dir.length_squared() > 0.0f && dir.is_finite() ? dir.normalized()
-                                                        : plume::Vector2::from_angle(facing_angle_radians());
+                                                         : plume::Vector2::from_angle(facing_angle_radians());
     face_toward(dir);
     bullets.append(plume::Dictionary{{"room", current_room},
                                      {"pos", player_pos + dir * 26.0f},

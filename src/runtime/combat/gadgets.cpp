@@ -85,10 +85,9 @@ void RuntimeCombat::release_incident_capacitor() {
         // Pushed away hardest at the centre; a threat on the officer goes any which way.
         plume::Dictionary e = enemies[i].as_dictionary();
         const plume::Vector2 from = enemy_pos(e);
-        const plume::Vector2 dir = d > 0.01 ? (from - player_pos).normalized()
-                                            : plume::Vector2::from_angle(rng.randf_range(0.0, plume::TAU));
-        const double push =
-            INCIDENT_CAPACITOR_KNOCKBACK * (1.0 - std::clamp(d / INCIDENT_CAPACITOR_RADIUS, 0.0, 0.75));
+        const plume::Vector2 dir =
+            d > 0.01 ? (from - player_pos).normalized() : plume::Vector2::from_angle(rng.randf_range(0.0, plume::TAU));
+        const double push = INCIDENT_CAPACITOR_KNOCKBACK * (1.0 - std::clamp(d / INCIDENT_CAPACITOR_RADIUS, 0.0, 0.75));
         e[kPos] = resolve_map_collision(from, from + dir * static_cast<float>(push), 0.72 * radius);
         e[kFlash] = 0.18;
     }
@@ -102,8 +101,9 @@ void RuntimeCombat::spawn_golf_cart() {
     discover_entity("golf_cart");
     const bool from_left = rng.randf() < 0.5;
     const plume::Rect2 field = GAME_RECT;
-    const double y = std::clamp(static_cast<double>(player_pos.y) + rng.randf_range(-90.0, 90.0),
-                                static_cast<double>(field.position.y) + 35.0, static_cast<double>(field.end().y) - 35.0);
+    const double y =
+        std::clamp(static_cast<double>(player_pos.y) + rng.randf_range(-90.0, 90.0),
+                   static_cast<double>(field.position.y) + 35.0, static_cast<double>(field.end().y) - 35.0);
     const double x = from_left ? field.position.x - 80.0 : field.end().x + 80.0;
     carts.append(plume::Dictionary{{"room", current_room},
                                    {"pos", plume::Vector2(static_cast<float>(x), static_cast<float>(y))},
@@ -122,8 +122,8 @@ void RuntimeCombat::update_carts(double delta) {
         }
         plume::Dictionary cart = carts[n].as_dictionary();
         if (!in_room(cart, current_room)) continue;
-        const plume::Vector2 pos = point(cart, kPos, plume::Vector2()) + point(cart, kVel, plume::Vector2()) *
-                                                                              static_cast<float>(delta);
+        const plume::Vector2 pos =
+            point(cart, kPos, plume::Vector2()) + point(cart, kVel, plume::Vector2()) * static_cast<float>(delta);
         const double life = num(cart, kLife, 0.0) - delta;
         cart[kPos] = pos;
         cart[kLife] = life;

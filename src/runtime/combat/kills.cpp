@@ -79,8 +79,8 @@ void pay_kill_bonuses(RuntimeCombat& rt, const Dictionary& e) {
     if (flag(e, "rare")) {
         const int64_t bonus = 20 + 4 * xp;
         rt.save_data["credits"] = rt.save_data.get("credits", 0).as_int(0) + bonus;
-        rt.add_floater(plume::fmt("RARE THREAT // +%d CREDITS", bonus), CENTRE_NOTICE,
-                       Color::from_hex("#f0c85f"), 1.0, true);
+        rt.add_floater(plume::fmt("RARE THREAT // +%d CREDITS", bonus), CENTRE_NOTICE, Color::from_hex("#f0c85f"), 1.0,
+                       true);
         rt.save_game();
     }
 }
@@ -88,8 +88,8 @@ void pay_kill_bonuses(RuntimeCombat& rt, const Dictionary& e) {
 void drop_kill_reports(RuntimeCombat& rt, const Dictionary& e, const std::string& kind, Vector2 pos) {
     const int64_t xp = enemy_xp(e);
     const int64_t count = reports_dropped_by(kind, flag(e, kBoss), xp);
-    const int64_t value = std::max<int64_t>(
-        1, static_cast<int64_t>(std::ceil(static_cast<double>(xp) / static_cast<double>(count))));
+    const int64_t value =
+        std::max<int64_t>(1, static_cast<int64_t>(std::ceil(static_cast<double>(xp) / static_cast<double>(count))));
     const std::string room = room_of(e, rt.current_room);
     for (int64_t i = 0; i < count; ++i) {
         const Vector2 jitter(static_cast<float>(rt.rng.randf_range(-14.0, 14.0)),
@@ -173,10 +173,8 @@ void RuntimeCombat::kill_enemy(int64_t index) {
     if (now >= 0) enemies.remove_at(static_cast<size_t>(now));
 
     if (patrol_wave_mode_enabled()) {
-        if (primary_boss && patrol_wave_phase == "boss")
-            patrol_wave_on_boss_defeated();
-        else if (!boss && patrol_wave_phase == "wave")
-            patrol_wave_kills += 1;
+        if (primary_boss && patrol_wave_phase == "boss") patrol_wave_on_boss_defeated();
+        else if (!boss && patrol_wave_phase == "wave") patrol_wave_kills += 1;
     }
 }
 
@@ -207,8 +205,7 @@ void RuntimeCombat::update_reports(double delta) {
         if (d_sq < radius_sq) {
             const double d = std::max(0.001, std::sqrt(d_sq));
             const double step = (220.0 + 5.0 * (pickup_radius - d)) * delta;
-            const Vector2 moved(static_cast<float>(pos.x + dx / d * step),
-                                static_cast<float>(pos.y + dy / d * step));
+            const Vector2 moved(static_cast<float>(pos.x + dx / d * step), static_cast<float>(pos.y + dy / d * step));
             // A wall between the report and the officer holds it where it lies.
             if (!is_position_blocked_in_room(moved, 4.0, current_room)) {
                 pos = moved;
@@ -235,8 +232,7 @@ void RuntimeCombat::update_reports(double delta) {
         bloodlust = std::min(100.0, bloodlust + BLOODLUST_REPORT_RESTORE * static_cast<double>(collected));
         const int64_t rise = static_cast<int64_t>(std::round(bloodlust - before));
         if (rise > 0)
-            add_floater(plume::fmt("BLOODLUST +%d%% // %d REPORT%s FILED", rise, collected,
-                                   collected == 1 ? "" : "S"),
+            add_floater(plume::fmt("BLOODLUST +%d%% // %d REPORT%s FILED", rise, collected, collected == 1 ? "" : "S"),
                         above(last_pos, 34), Color::from_hex("#ef7b6b"), 0.75, false);
     }
     if (pickup_sound_cd <= 0.0) {

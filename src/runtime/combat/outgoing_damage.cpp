@@ -18,15 +18,12 @@ constexpr double CRITICAL_HIT_FLASH = 0.14;
 
 // A raw or resolved amount that is no usable number deals nothing: it must never heal a threat
 // or turn its health into NaN.
-double usable_amount(double amount) {
-    return std::isfinite(amount) ? std::max(0.0, amount) : 0.0;
-}
+double usable_amount(double amount) { return std::isfinite(amount) ? std::max(0.0, amount) : 0.0; }
 
 }  // namespace
 
 plume::Dictionary RuntimeCombat::resolve_local_outgoing_damage(double amount, plume::Dictionary enemy) {
-    if (!std::isfinite(amount))
-        plume::print_error("Marrowby outgoing damage: a non-finite amount deals nothing.");
+    if (!std::isfinite(amount)) plume::print_error("Marrowby outgoing damage: a non-finite amount deals nothing.");
     double resolved = usable_amount(amount);
     resolved *= chaos_outgoing_damage_mult();
     resolved *= low_health_training_damage_multiplier();
@@ -104,10 +101,8 @@ void RuntimeCombat::show_damage_number(const plume::Dictionary& enemy, double am
         plume::Vector2(static_cast<float>(rng.randf_range(-5.0, 5.0)), static_cast<float>(-(radius + 8.0)));
     // The shown number is the amount cut toward zero, kept within what an integer holds.
     const int64_t shown = static_cast<int64_t>(std::trunc(std::min(amount, 1e15)));
-    if (critical)
-        add_floater(plume::fmt("CRIT %d", shown), pos, plume::Color::from_hex("#ffcf65"), 0.58);
-    else
-        add_floater(plume::fmt("%d", shown), pos, plume::Color::from_hex("#f6ec7f"), 0.45);
+    if (critical) add_floater(plume::fmt("CRIT %d", shown), pos, plume::Color::from_hex("#ffcf65"), 0.58);
+    else add_floater(plume::fmt("%d", shown), pos, plume::Color::from_hex("#f6ec7f"), 0.45);
 }
 
 }  // namespace marrowby

@@ -39,9 +39,7 @@ bool is_crime_tier(const std::string& id) {
     return id == "crime" || id == "mega" || id == "raid" || id == "nightmare_raid";
 }
 
-bool is_mega_tier(const std::string& id) {
-    return id == "mega" || id == "raid" || id == "nightmare_raid";
-}
+bool is_mega_tier(const std::string& id) { return id == "mega" || id == "raid" || id == "nightmare_raid"; }
 
 double list_size(const plume::Dictionary& state, const char* key) {
     const plume::Variant& value = state.get(key);
@@ -56,9 +54,7 @@ int64_t round_to_int(double value) {
 
 }  // namespace
 
-int64_t RuntimeCombat::run_kill_type_count(const std::string& kind) {
-    return run_kill_types.get(kind, 0).as_int();
-}
+int64_t RuntimeCombat::run_kill_type_count(const std::string& kind) { return run_kill_types.get(kind, 0).as_int(); }
 
 int64_t RuntimeCombat::run_zombie_kills() {
     int64_t total = 0;
@@ -91,8 +87,7 @@ std::string RuntimeCombat::calling_card_for_run(int64_t score, const std::string
     const bool explosive_loadout = is_explosive_item(left) || is_explosive_item(right);
     const std::string officer = content_current_officer_id();
 
-    if (mode == "backrooms" && (backrooms_room_count >= 50 || backrooms_corruption >= 0.7))
-        return "Corrupted";
+    if (mode == "backrooms" && (backrooms_room_count >= 50 || backrooms_corruption >= 0.7)) return "Corrupted";
     if (mode == "unsecured" && run_zombie_kills() >= 20) return "Zombie Annihilator";
     if (run_kill_type_count("vampire") >= 5) return "Vampire Slayer";
     if (run_kill_type_count("ghost") >= 6) return "Ghost Hunter";
@@ -110,8 +105,7 @@ std::string RuntimeCombat::calling_card_for_run(int64_t score, const std::string
     if (victory && kills <= 3) return "Peace Keeper";
     if (selected_difficulty == "weenie") return "Trainee";
     if (mode == "standard" && selected_map == "corvane_plaza") return "Mall cop";
-    if (static_cast<int64_t>(get_equipped_skill_ids().size()) >= MAX_EQUIPPED_SKILLS && level >= 4)
-        return "Trainer";
+    if (static_cast<int64_t>(get_equipped_skill_ids().size()) >= MAX_EQUIPPED_SKILLS && level >= 4) return "Trainer";
     if (officer == "director_zero" || (rating == "+S" && score >= 7600)) return "SECURITRONCORVANE";
     if (rating == "+S") return "The One";
     return "Officer";
@@ -155,8 +149,7 @@ plume::Dictionary RuntimeCombat::calculate_global_run_performance(bool victory, 
         const double ratio = player_hp / std::max(1.0, player_max_hp);
         score += 450.0 * (std::isnan(ratio) ? 0.0 : std::clamp(ratio, 0.0, 1.0));
     }
-    const double damage_taken =
-        std::isfinite(run_damage_taken) ? std::max(0.0, run_damage_taken) : 900.0 / 1.2;
+    const double damage_taken = std::isfinite(run_damage_taken) ? std::max(0.0, run_damage_taken) : 900.0 / 1.2;
     score -= std::min(900.0, 1.2 * damage_taken);
 
     score *= difficulty_score_multiplier(selected_difficulty);
@@ -173,10 +166,8 @@ plume::Dictionary RuntimeCombat::calculate_global_run_performance(bool victory, 
 plume::Dictionary RuntimeCombat::finalize_global_run_performance(bool victory, double base_time) {
     const plume::Dictionary performance = calculate_global_run_performance(victory, base_time);
     plume::Dictionary stats = save_data.get("stats", plume::Dictionary()).as_dictionary();
-    stats["performance_points"] =
-        stats.get("performance_points", 0).as_int() + performance.get("points", 0).as_int();
-    stats["best_run_score"] =
-        std::max(stats.get("best_run_score", 0).as_int(), performance.get("score", 0).as_int());
+    stats["performance_points"] = stats.get("performance_points", 0).as_int() + performance.get("points", 0).as_int();
+    stats["best_run_score"] = std::max(stats.get("best_run_score", 0).as_int(), performance.get("score", 0).as_int());
     save_data["stats"] = stats;
     return performance;
 }
@@ -192,8 +183,7 @@ std::string RuntimeCombat::join_strings(plume::Array values, const std::string& 
 }
 
 plume::Array RuntimeCombat::build_run_statuses() {
-    const double hour =
-        screen == "game" ? get_current_hour_float() : static_cast<double>(selected_shift_start_hour);
+    const double hour = screen == "game" ? get_current_hour_float() : static_cast<double>(selected_shift_start_hour);
     const bool night = hour >= 20.0 || hour < 6.0;
     const plume::DictionaryView map = map_lib ? map_lib->get_map(selected_map) : plume::DictionaryView();
     const std::string& d = selected_difficulty;
@@ -220,8 +210,7 @@ plume::Array RuntimeCombat::build_run_statuses() {
         const std::string name = combo.get("name", "").as_string();
         tags.append(name.empty() ? std::string("COMBO") : name);
     }
-    tag_if(left == right && get_item_category(left) == "weapon" && has_special_equipment("gun_sling"),
-           "DUAL WIELD");
+    tag_if(left == right && get_item_category(left) == "weapon" && has_special_equipment("gun_sling"), "DUAL WIELD");
     const int64_t skills = static_cast<int64_t>(get_equipped_skill_ids().size());
     tag_if(skills > 0, plume::fmt("TRAINED %d/%d", skills, MAX_EQUIPPED_SKILLS));
     tag_if(has_special_equipment("incident_capacitor"), "CAPACITOR");
@@ -237,8 +226,7 @@ plume::Array RuntimeCombat::build_run_statuses() {
            plume::to_upper(plume::replace_all(shift_chew_effect, "_", " ")));
     if (selected_game_mode == "backrooms") {
         const double corruption = std::isfinite(backrooms_corruption) ? backrooms_corruption : 0.0;
-        tags.append(
-            plume::fmt("CORRUPTION %d%%", static_cast<int64_t>(std::clamp(corruption, 0.0, 1.0) * 100.0)));
+        tags.append(plume::fmt("CORRUPTION %d%%", static_cast<int64_t>(std::clamp(corruption, 0.0, 1.0) * 100.0)));
     }
     if (selected_game_mode == "expedition") {
         const std::string theme = expedition_map_definition().get("theme", "").as_string();

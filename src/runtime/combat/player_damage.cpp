@@ -32,8 +32,8 @@ bool RuntimeCombat::hurt_player(double amount, const std::string& source, bool a
 
     if (steroid_timer > 0.0 && screen == "game") {
         invuln = std::max(invuln, 0.12);
-        add_floater("POWER INJECTION // DAMAGE IGNORED", enemy_keys::above(player_pos, 38),
-                    Color::from_hex("#f0c85f"), 0.36, false);
+        add_floater("POWER INJECTION // DAMAGE IGNORED", enemy_keys::above(player_pos, 38), Color::from_hex("#f0c85f"),
+                    0.36, false);
         return false;
     }
     if (invuln > 0.0 || screen != "game") return false;
@@ -45,8 +45,8 @@ bool RuntimeCombat::hurt_player(double amount, const std::string& source, bool a
         const double chance = player_dodge_chance();
         if (rng.randf() < chance) {
             invuln = 0.22;
-            add_floater(plume::fmt("DODGED // %d%%", static_cast<int64_t>(std::round(chance * 100.0))),
-                        CENTRE_NOTICE, Color::from_hex("#9fe3ff"), 0.7, true);
+            add_floater(plume::fmt("DODGED // %d%%", static_cast<int64_t>(std::round(chance * 100.0))), CENTRE_NOTICE,
+                        Color::from_hex("#9fe3ff"), 0.7, true);
             play_sfx("click", -20.0);
             return false;
         }
@@ -60,9 +60,8 @@ bool RuntimeCombat::hurt_player(double amount, const std::string& source, bool a
 
     // The capacitor goes off before the damage, so its blast answers the hit that charged it.
     if (direct && scaled > 0.0 && has_special_equipment("incident_capacitor")) {
-        incident_capacitor_charge =
-            std::min(INCIDENT_CAPACITOR_MAX_CHARGE,
-                     incident_capacitor_charge + INCIDENT_CAPACITOR_STORE_RATIO * scaled);
+        incident_capacitor_charge = std::min(INCIDENT_CAPACITOR_MAX_CHARGE,
+                                             incident_capacitor_charge + INCIDENT_CAPACITOR_STORE_RATIO * scaled);
         if (incident_capacitor_charge >= INCIDENT_CAPACITOR_THRESHOLD && incident_capacitor_cooldown <= 0.0)
             release_incident_capacitor();
     }
@@ -84,8 +83,7 @@ bool RuntimeCombat::hurt_player(double amount, const std::string& source, bool a
         hit_chain_timer = 1.2;
         const int64_t threshold = get_hit_chain_daze_threshold();
         shake_trauma = std::clamp(
-            static_cast<double>(hit_chain_count) / static_cast<double>(std::max<int64_t>(1, threshold)), 0.0,
-            1.0);
+            static_cast<double>(hit_chain_count) / static_cast<double>(std::max<int64_t>(1, threshold)), 0.0, 1.0);
         shake_target_strength = 0.45 + 3.35 * shake_trauma;
         if (hit_chain_count >= threshold) {
             hit_chain_count = 0;
@@ -102,8 +100,7 @@ bool RuntimeCombat::hurt_player(double amount, const std::string& source, bool a
         }
     }
 
-    add_floater(plume::fmt("-%d", scaled), enemy_keys::above(player_pos, 28), Color::from_hex("#ff6978"),
-                0.65, false);
+    add_floater(plume::fmt("-%d", scaled), enemy_keys::above(player_pos, 28), Color::from_hex("#ff6978"), 0.65, false);
     play_sfx("hit", -12.0);
 
     if (player_hp <= 0.0) {
@@ -182,8 +179,8 @@ plume::Array RuntimeCombat::active_special_equipment_ids() {
     const plume::Variant extras = extras_by_officer.dict().get(officer, plume::Array());
     if (!extras.is_array()) return ids;
     const plume::Array& slots = extras.arr();
-    const int64_t open = std::min<int64_t>(std::max<int64_t>(0, get_officer_prestige(officer)),
-                                           static_cast<int64_t>(slots.size()));
+    const int64_t open =
+        std::min<int64_t>(std::max<int64_t>(0, get_officer_prestige(officer)), static_cast<int64_t>(slots.size()));
     for (int64_t i = 0; i < open; ++i) add(slots[static_cast<size_t>(i)]);
     return ids;
 }
@@ -192,8 +189,6 @@ bool RuntimeCombat::has_special_equipment(const std::string& item_id) {
     return active_special_equipment_ids().find(plume::Variant(item_id)) >= 0;
 }
 
-bool RuntimeCombat::has_slapme_corvane() {
-    return has_special_equipment("slapme_corvane");
-}
+bool RuntimeCombat::has_slapme_corvane() { return has_special_equipment("slapme_corvane"); }
 
 }  // namespace marrowby

@@ -70,9 +70,7 @@ std::array<std::pair<const char*, Array*>, 15> world_lists(Rt& rt) {
              {"mime_walls", &rt.mime_walls}}};
 }
 
-void count_down(double& timer, double delta) {
-    timer = std::max(0.0, timer - delta);
-}
+void count_down(double& timer, double delta) { timer = std::max(0.0, timer - delta); }
 
 double scaled(const Dictionary& e, const char* key, double fallback, double factor) {
     return e.get(key, fallback).as_float(fallback) * factor;
@@ -97,8 +95,7 @@ bool RuntimeCombat::try_consume_employee_month_revive() {
     shake_target_strength = 0.0;
     shake_strength = 0.0;
     screen_shake = Vector2();
-    add_floater("EMPLOYEE OF THE MONTH // REPORT TO HELL", CENTRE_NOTICE, Color::from_hex("#efc85e"), 1.5,
-                true);
+    add_floater("EMPLOYEE OF THE MONTH // REPORT TO HELL", CENTRE_NOTICE, Color::from_hex("#efc85e"), 1.5, true);
     play_sfx("defeat", -7.0);
     return true;
 }
@@ -143,15 +140,14 @@ void RuntimeCombat::begin_employee_month_revive_trial() {
     mouse_joystick = false;
     game_paused = false;
     upgrade_open = false;
-    add_floater("HELL REINSTATEMENT // CLEAR THREE WAVES", CENTRE_NOTICE, Color::from_hex("#ef7b6b"), 1.8,
-                true);
+    add_floater("HELL REINSTATEMENT // CLEAR THREE WAVES", CENTRE_NOTICE, Color::from_hex("#ef7b6b"), 1.8, true);
     play_sfx("radio", -8.0);
 }
 
 void RuntimeCombat::update_revive_trial(double delta) {
-    for (double* timer : {&invuln, &player_hurt_flash, &flashlight_fx, &radio_fx, &pickup_sound_cd,
-                          &hit_chain_timer, &player_dazed_timer, &player_daze_resist_timer,
-                          &melee_swing_timer, &incident_capacitor_fx, &incident_capacitor_cooldown})
+    for (double* timer : {&invuln, &player_hurt_flash, &flashlight_fx, &radio_fx, &pickup_sound_cd, &hit_chain_timer,
+                          &player_dazed_timer, &player_daze_resist_timer, &melee_swing_timer, &incident_capacitor_fx,
+                          &incident_capacitor_cooldown})
         count_down(*timer, delta);
     update_player_status_effects(delta);
     if (revive_trial_failure_pending) {
@@ -200,8 +196,7 @@ void RuntimeCombat::spawn_revive_trial_wave() {
     revive_trial_wave += 1;
     revive_trial_clear_timer = 0.0;
     const auto& waves = trial_waves();
-    const size_t row =
-        static_cast<size_t>(std::clamp<int64_t>(revive_trial_wave - 1, 0, int64_t(waves.size()) - 1));
+    const size_t row = static_cast<size_t>(std::clamp<int64_t>(revive_trial_wave - 1, 0, int64_t(waves.size()) - 1));
     const TrialWave& wave = waves[row];
     const int64_t count = revive_trial_enemy_count(wave.base_count);
     const int64_t pool = static_cast<int64_t>(wave.kinds.size());
@@ -216,8 +211,7 @@ void RuntimeCombat::spawn_revive_trial_wave() {
     play_sfx("radio", -10.0);
 }
 
-void RuntimeCombat::spawn_revive_trial_enemy(const std::string& kind, int64_t slot, int64_t total,
-                                             bool champion) {
+void RuntimeCombat::spawn_revive_trial_enemy(const std::string& kind, int64_t slot, int64_t total, bool champion) {
     const double shift_elapsed = elapsed;
     elapsed = std::min(elapsed, TEMPLATE_ELAPSED_CAP);
     Dictionary e = enemy_template(kind);
@@ -229,8 +223,8 @@ void RuntimeCombat::spawn_revive_trial_enemy(const std::string& kind, int64_t sl
     e["boss"] = false;
     e["room"] = current_room;
 
-    const double angle = -0.15 * plume::PI + plume::TAU * static_cast<double>(slot) /
-                                                 static_cast<double>(std::max<int64_t>(1, total));
+    const double angle =
+        -0.15 * plume::PI + plume::TAU * static_cast<double>(slot) / static_cast<double>(std::max<int64_t>(1, total));
     const double radius = 255.0 + (slot % 2 != 0 ? 42.0 : 0.0);
     const double x = std::clamp(ARENA_RING_CENTRE.x + std::cos(angle) * radius, 86.0, 1194.0);
     const double y = std::clamp(ARENA_RING_CENTRE.y + std::sin(angle) * radius, 163.0, 632.0);
@@ -284,8 +278,7 @@ void RuntimeCombat::complete_revive_trial() {
     hit_chain_timer = 0.0;
     joystick_vector = Vector2();
     mouse_joystick = false;
-    add_floater("REINSTATED // 35% HEALTH // GET BACK TO WORK", CENTRE_NOTICE, Color::from_hex("#80d9c7"),
-                2.0, true);
+    add_floater("REINSTATED // 35% HEALTH // GET BACK TO WORK", CENTRE_NOTICE, Color::from_hex("#80d9c7"), 2.0, true);
     play_sfx("levelup", -4.0);
 }
 

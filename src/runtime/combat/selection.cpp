@@ -57,8 +57,7 @@ bool RuntimeCombat::difficulty_is_unlocked(const std::string& difficulty_id) {
 }
 
 std::string RuntimeCombat::difficulty_unlock_requirement_text(const std::string& difficulty_id) {
-    const std::string required =
-        get_difficulty_def_by_id(difficulty_id).get("unlock_requires", "").as_string();
+    const std::string required = get_difficulty_def_by_id(difficulty_id).get("unlock_requires", "").as_string();
     if (required.empty()) return "OPEN";
     return plume::fmt("BEAT %s", difficulty_display_name(required));
 }
@@ -93,14 +92,10 @@ plume::Array RuntimeCombat::get_map_select_defs() {
         const std::string id = row.dict().get("id", "").as_string();
         const bool expedition_map = expedition_maps.has(id);
         bool offer;
-        if (mode == "unarmed")
-            offer = id == "grand_hotel" || id == "the_accordium";
-        else if (mode == "expedition")
-            offer = expedition_map;
-        else if (mode == "standard" || mode == "endless")
-            offer = true;
-        else
-            offer = id != "the_accordium" && !expedition_map;
+        if (mode == "unarmed") offer = id == "grand_hotel" || id == "the_accordium";
+        else if (mode == "expedition") offer = expedition_map;
+        else if (mode == "standard" || mode == "endless") offer = true;
+        else offer = id != "the_accordium" && !expedition_map;
         if (offer) offered.append(row);
     }
     return offered;
@@ -120,9 +115,7 @@ plume::Array RuntimeCombat::get_visible_map_select_defs() {
     return offered.slice(begin, std::min(count, begin + MAPS_PER_SELECT_PAGE));
 }
 
-bool RuntimeCombat::is_accordium_run() {
-    return selected_game_mode == "unarmed" && selected_map == "the_accordium";
-}
+bool RuntimeCombat::is_accordium_run() { return selected_game_mode == "unarmed" && selected_map == "the_accordium"; }
 
 plume::Dictionary RuntimeCombat::get_shop_item(const std::string& item_id) {
     return find_row(shop_items, "id", item_id);

@@ -54,9 +54,7 @@ double RuntimeCombat::get_unarmed_shift_duration_for(const std::string& difficul
     return 720.0;
 }
 
-double RuntimeCombat::get_unarmed_shift_duration() {
-    return get_unarmed_shift_duration_for(selected_difficulty);
-}
+double RuntimeCombat::get_unarmed_shift_duration() { return get_unarmed_shift_duration_for(selected_difficulty); }
 
 double RuntimeCombat::get_current_hour_float() {
     if (selected_game_mode == "unsecured") return get_unsecured_clock_hour(elapsed);
@@ -74,9 +72,8 @@ bool RuntimeCombat::is_night_hour(double hour) {
 }
 
 bool RuntimeCombat::is_zombie_family(const std::string& kind) {
-    return kind == "zombie" || kind == "officer_zombie" || kind == "child_zombie" ||
-           kind == "zombie_dog_bulldog" || kind == "zombie_dog_shepherd" || kind == "zombie_dog_hound" ||
-           kind == "hazmat_zombie";
+    return kind == "zombie" || kind == "officer_zombie" || kind == "child_zombie" || kind == "zombie_dog_bulldog" ||
+           kind == "zombie_dog_shepherd" || kind == "zombie_dog_hound" || kind == "hazmat_zombie";
 }
 
 double RuntimeCombat::zombie_day_night_speed_multiplier(const std::string& kind) {
@@ -100,12 +97,10 @@ std::string RuntimeCombat::format_clock_hour(double hour) {
 
 std::string RuntimeCombat::get_shift_assignment_text() {
     const double start = static_cast<double>(selected_shift_start_hour);
-    if (selected_game_mode == "unsecured")
-        return plume::fmt("8:00 AM %s MIDNIGHT // THEN STAYS DARK", EM_DASH);
+    if (selected_game_mode == "unsecured") return plume::fmt("8:00 AM %s MIDNIGHT // THEN STAYS DARK", EM_DASH);
     if (selected_game_mode == "endless" || selected_game_mode == "postal")
         return plume::fmt("%s %s UNTIL RELIEF ARRIVES", format_clock_hour(start), EM_DASH);
-    return plume::fmt("%s %s %s", format_clock_hour(start), EM_DASH,
-                      format_clock_hour(start + get_mode_shift_hours()));
+    return plume::fmt("%s %s %s", format_clock_hour(start), EM_DASH, format_clock_hour(start + get_mode_shift_hours()));
 }
 
 }  // namespace marrowby

@@ -25,9 +25,7 @@ double tick_interval(const std::string& id) {
     return 0.0;
 }
 
-double field(const Dictionary& d, const char* key, double fallback) {
-    return d.get(key, fallback).as_float(fallback);
-}
+double field(const Dictionary& d, const char* key, double fallback) { return d.get(key, fallback).as_float(fallback); }
 
 }  // namespace
 
@@ -46,8 +44,8 @@ void RuntimeCombat::apply_player_status(const std::string& effect_id, double dur
         effect["tick"] = FIRST_TICK;
     }
     player_status_effects[effect_id] = effect;
-    add_floater(plume::fmt("STATUS // %s", plume::to_upper(effect_id)), CENTRE_NOTICE,
-                Color::from_hex("#b6e36a"), 0.8, true);
+    add_floater(plume::fmt("STATUS // %s", plume::to_upper(effect_id)), CENTRE_NOTICE, Color::from_hex("#b6e36a"), 0.8,
+                true);
 }
 
 void RuntimeCombat::update_player_status_effects(double delta) {
@@ -91,8 +89,7 @@ void RuntimeCombat::update_bloodlust(double delta) {
     if (bloodlust > BLOODLUST_DANGER_THRESHOLD || bloodlust_damage_timer > 0.0) return;
     bloodlust_damage_timer = 0.85;
     hurt_player(4.0, "BLOODLUST", false, false);
-    add_floater("BLOODLUST STARVING // FILE INCIDENT REPORTS", CENTRE_NOTICE, Color::from_hex("#ef7b6b"),
-                0.75, true);
+    add_floater("BLOODLUST STARVING // FILE INCIDENT REPORTS", CENTRE_NOTICE, Color::from_hex("#ef7b6b"), 0.75, true);
 }
 
 void RuntimeCombat::update_door_dash_perk(double delta) {
@@ -102,11 +99,10 @@ void RuntimeCombat::update_door_dash_perk(double delta) {
     door_dash_timer = rng.randf_range(32.0, 46.0);
     const double u = rng.randf_range(-110.0, 110.0);
     const double v = rng.randf_range(-90.0, 90.0);
-    const Vector2 drop = find_safe_room_position(
-        current_room, player_pos + Vector2(static_cast<float>(u), static_cast<float>(v)), 12.0);
+    const Vector2 drop =
+        find_safe_room_position(current_room, player_pos + Vector2(static_cast<float>(u), static_cast<float>(v)), 12.0);
     spawn_pickup("donut", drop);
-    add_floater("DOOR DASH // HEALING DELIVERY ARRIVED", CENTRE_NOTICE, Color::from_hex("#f3a6c8"), 1.0,
-                true);
+    add_floater("DOOR DASH // HEALING DELIVERY ARRIVED", CENTRE_NOTICE, Color::from_hex("#f3a6c8"), 1.0, true);
 }
 
 }  // namespace marrowby

@@ -23,9 +23,7 @@ plume::Dictionary upgrade_row(const plume::Array& table, const std::string& key)
 
 }  // namespace
 
-int64_t RuntimeCombat::upgrade_rank(const std::string& key) const {
-    return upgrade_levels.get(key, 0).as_int();
-}
+int64_t RuntimeCombat::upgrade_rank(const std::string& key) const { return upgrade_levels.get(key, 0).as_int(); }
 
 std::string RuntimeCombat::loadout_item(const std::string& slot) const {
     const plume::Variant item = save_data.get("loadout", plume::Dictionary()).as_dictionary().get(slot, "");
@@ -56,8 +54,7 @@ plume::Array RuntimeCombat::roll_upgrades(int64_t count) {
         if (!row.is_dictionary()) continue;
         const std::string key = row.dict().get("key", "").as_string();
         if (key == "vest" && mp_game_active) continue;
-        if ((key == "flashlight" || key == "beam" || key == "range" || key == "rate") && !flashlight)
-            continue;
+        if ((key == "flashlight" || key == "beam" || key == "range" || key == "rate") && !flashlight) continue;
         if (key == "radio" && !radio) continue;
         if (key == "camera" && !drone) continue;
         if (key == "golf" && !golf) continue;
@@ -128,9 +125,8 @@ void RuntimeCombat::choose_upgrade(const std::string& key) {
 
     const plume::Dictionary row = upgrade_row(upgrade_defs, key);
     const std::string name = row.get("name", "").as_string();
-    set_buff_notice(
-        plume::fmt("SHIFT BUFF ACTIVE // %s R%d", plume::to_upper(name.empty() ? key : name), rank),
-        plume::fmt("%s // ACTIVE FOR THIS SHIFT", row.get("desc", "").as_string()), 2.8, UPGRADE_COLOR);
+    set_buff_notice(plume::fmt("SHIFT BUFF ACTIVE // %s R%d", plume::to_upper(name.empty() ? key : name), rank),
+                    plume::fmt("%s // ACTIVE FOR THIS SHIFT", row.get("desc", "").as_string()), 2.8, UPGRADE_COLOR);
 
     upgrade_open = false;
     onboarding_note_upgrade();
@@ -146,8 +142,8 @@ void RuntimeCombat::take_level_up() {
         player_max_hp += 1.0;
         player_hp = player_max_hp;
     }
-    add_floater(mp_game_active ? "LEVEL UP // CHOOSE A SHIFT BUFF" : "LEVEL UP // FULL HEALTH // +1 MAX HP",
-                NOTICE_POS, plume::Color::from_hex("#dfe970"), 1.0, true);
+    add_floater(mp_game_active ? "LEVEL UP // CHOOSE A SHIFT BUFF" : "LEVEL UP // FULL HEALTH // +1 MAX HP", NOTICE_POS,
+                plume::Color::from_hex("#dfe970"), 1.0, true);
     xp_next = std::floor(xp_next * 1.24 + 5.0);
     open_upgrade();
 }
@@ -215,9 +211,8 @@ double RuntimeCombat::low_health_training_damage_multiplier() {
 }
 
 double RuntimeCombat::training_critical_chance() {
-    return std::clamp(
-        BASE_CRITICAL_CHANCE + 0.02 * static_cast<double>(get_active_skill_rank("critical_incident")), 0.0,
-        0.35);
+    return std::clamp(BASE_CRITICAL_CHANCE + 0.02 * static_cast<double>(get_active_skill_rank("critical_incident")),
+                      0.0, 0.35);
 }
 
 }  // namespace marrowby

@@ -21,9 +21,7 @@ constexpr double PISTOL_TOLLAND_PER_RANK = 0.01;
 
 const char* other_hand(const std::string& side) { return side == "left" ? "right" : "left"; }
 
-double hand_timer(const plume::Dictionary& timers, const char* side) {
-    return timers.get(side, 0.0).as_float(0.0);
-}
+double hand_timer(const plume::Dictionary& timers, const char* side) { return timers.get(side, 0.0).as_float(0.0); }
 
 // A frame time that is no usable number runs no timer rather than poisoning them all.
 double usable_delta(double delta) { return std::isfinite(delta) ? std::max(0.0, delta) : 0.0; }
@@ -107,19 +105,15 @@ double RuntimeCombat::hand_speed_multiplier(const std::string& item_id) {
     } else {
         mult *= 1.0 + PISTOL_TOLLAND_PER_RANK * static_cast<double>(get_active_skill_rank("pistol_tolland"));
     }
-    if (coffee_boost_timer > 0.0)
-        mult *= COFFEE_WEAPON_SPEED_MULT;
-    else if (coffee_crash_timer > 0.0)
-        mult *= COFFEE_CRASH_WEAPON_MULT;
+    if (coffee_boost_timer > 0.0) mult *= COFFEE_WEAPON_SPEED_MULT;
+    else if (coffee_crash_timer > 0.0) mult *= COFFEE_CRASH_WEAPON_MULT;
     return std::min(mult, MAX_WEAPON_RECOVERY_SPEED_MULT);
 }
 
 double RuntimeCombat::fist_speed_multiplier() {
     double coffee = 1.0;
-    if (coffee_boost_timer > 0.0)
-        coffee = COFFEE_WEAPON_SPEED_MULT;
-    else if (coffee_crash_timer > 0.0)
-        coffee = COFFEE_CRASH_WEAPON_MULT;
+    if (coffee_boost_timer > 0.0) coffee = COFFEE_WEAPON_SPEED_MULT;
+    else if (coffee_crash_timer > 0.0) coffee = COFFEE_CRASH_WEAPON_MULT;
     return fitness_action_speed_multiplier() * content_officer_action_multiplier() * coffee *
            get_serial_killer_attack_speed_mult() * chaos_attack_speed_mult("fists");
 }
@@ -281,8 +275,7 @@ int64_t RuntimeCombat::enemy_index_of(const plume::Dictionary& enemy) const {
     return -1;
 }
 
-std::vector<int64_t> RuntimeCombat::sweep_targets(double reach, double angle, double half_angle,
-                                                  size_t limit) const {
+std::vector<int64_t> RuntimeCombat::sweep_targets(double reach, double angle, double half_angle, size_t limit) const {
     struct Candidate {
         double distance;
         int64_t index;
@@ -305,8 +298,8 @@ std::vector<int64_t> RuntimeCombat::sweep_targets(double reach, double angle, do
     return out;
 }
 
-int64_t RuntimeCombat::blast_threats(const std::string& room, plume::Vector2 pos, double radius,
-                                     double centre_damage, double edge_damage) {
+int64_t RuntimeCombat::blast_threats(const std::string& room, plume::Vector2 pos, double radius, double centre_damage,
+                                     double edge_damage) {
     // Both factors are read at the moment of the blast.
     const double mult = damage_mult * get_ranged_damage_multiplier();
     int64_t hit = 0;

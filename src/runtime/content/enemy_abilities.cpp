@@ -128,7 +128,8 @@ void RuntimeContent::use_content_ability(plume::Dictionary& enemy, const std::st
             static const char* const kinds[] = {"audit_gremlin", "rift_leech", "mime"};
             for (int64_t i = 0; i < p; ++i) {
                 const double angle = 2.0 * M_PI * double(i) / double(p);
-                summon(kinds[i % 3], plume::Vector2(float(std::cos(angle)), float(std::sin(angle))) * float(BOARD_SUPPORT_RING),
+                summon(kinds[i % 3],
+                       plume::Vector2(float(std::cos(angle)), float(std::sin(angle))) * float(BOARD_SUPPORT_RING),
                        "board_support");
             }
         }

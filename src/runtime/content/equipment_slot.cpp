@@ -67,8 +67,7 @@ void RuntimeContent::content_apply_enemy_effect(int64_t index, double slow_secon
     plume::Dictionary enemy = slot.dict();
     // Non-finite seconds from a caller must not leave a timer that never runs out.
     const auto finite = [](double s) { return std::isfinite(s) ? s : 0.0; };
-    enemy.set("content_slow_timer",
-              std::max(enemy.get("content_slow_timer", 0.0).as_float(), finite(slow_seconds)));
+    enemy.set("content_slow_timer", std::max(enemy.get("content_slow_timer", 0.0).as_float(), finite(slow_seconds)));
     const double mark = std::max(enemy.get("incident_mark_timer", 0.0).as_float(), finite(mark_seconds));
     enemy.set("incident_mark_timer", mark);
     enemy.set("incident_marked", mark > 0.0);
@@ -115,8 +114,8 @@ void RuntimeContent::pulse_incident_beacon() {
         content_apply_enemy_effect(i, BEACON_SLOW, BEACON_MARK, 0.0);
         ++marked;
     }
-    add_floater(plume::format("INCIDENT BEACON // %d THREATS MARKED", {marked}), NOTICE_POS,
-                content_equipment_fx_color, 1.0, true);
+    add_floater(plume::format("INCIDENT BEACON // %d THREATS MARKED", {marked}), NOTICE_POS, content_equipment_fx_color,
+                1.0, true);
 }
 
 void RuntimeContent::pulse_containment_projector() {
@@ -167,8 +166,8 @@ std::string RuntimeContent::content_equipment_status_text() {
     if (item == "executive_override" && content_equipment_active_timer > 0.0)
         return plume::format("OVERRIDE %.1fs", {content_equipment_active_timer});
     // These items' short names are their full names.
-    const std::string name = content_megapack ? content_megapack->item_definition(item).get("name", item).as_string()
-                                              : item;
+    const std::string name =
+        content_megapack ? content_megapack->item_definition(item).get("name", item).as_string() : item;
     return plume::format("%s %.1fs", {name, content_equipment_cooldown});
 }
 

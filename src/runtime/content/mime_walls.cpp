@@ -37,8 +37,8 @@ void RuntimeContent::spawn_mime_wall(plume::Dictionary enemy, plume::Vector2 tar
     if (!std::isfinite(dir.x) || !std::isfinite(dir.y)) return;
 
     const bool across_x = std::abs(dir.x) >= std::abs(dir.y);
-    const plume::Vector2 size = across_x ? plume::Vector2(WALL_THICKNESS, WALL_LENGTH)
-                                         : plume::Vector2(WALL_LENGTH, WALL_THICKNESS);
+    const plume::Vector2 size =
+        across_x ? plume::Vector2(WALL_THICKNESS, WALL_LENGTH) : plume::Vector2(WALL_LENGTH, WALL_THICKNESS);
     const plume::Vector2 wanted = target - dir * float(SHORT_OF_TARGET);
     plume::Vector2 centre = clamped_inside_field(wanted, GAME_RECT);
 
@@ -59,8 +59,8 @@ void RuntimeContent::spawn_mime_wall(plume::Dictionary enemy, plume::Vector2 tar
 
     mime_walls.append(plume::Dictionary{
         {"room", room}, {"pos", centre}, {"size", size}, {"life", WALL_LIFE}, {"max_life", WALL_LIFE}});
-    add_floater("MIME WALL // TEMPORARY OBSTRUCTION", plume::Vector2(640, 190), plume::Color::from_hex("#d8d8e2"),
-                0.85, true);
+    add_floater("MIME WALL // TEMPORARY OBSTRUCTION", plume::Vector2(640, 190), plume::Color::from_hex("#d8d8e2"), 0.85,
+                true);
 }
 
 void RuntimeContent::update_mime_walls(double delta) {
@@ -90,8 +90,8 @@ void RuntimeContent::draw_mime_walls() {
         if (wall.get("room", "").as_string() != current_room) continue;
         const double max_life = std::max(0.01, wall.get("max_life", WALL_LIFE).as_float());
         const float r = float(std::clamp(wall.get("life", 0.0).as_float() / max_life, 0.0, 1.0));
-        const plume::Vector2 size =
-            wall.get("size", plume::Vector2(WALL_THICKNESS, WALL_LENGTH)).as_vector2(plume::Vector2(WALL_THICKNESS, WALL_LENGTH));
+        const plume::Vector2 size = wall.get("size", plume::Vector2(WALL_THICKNESS, WALL_LENGTH))
+                                        .as_vector2(plume::Vector2(WALL_THICKNESS, WALL_LENGTH));
         const plume::Rect2 rect = wall_rect(wall.get("pos", plume::Vector2()).as_vector2(), size);
         canvas.draw_rect(rect, plume::Color(0.8, 0.82, 0.9, 0.12 * r), true);
         canvas.draw_rect(rect, plume::Color(0.9, 0.92, 1.0, 0.62 * r), false, 3.0f);

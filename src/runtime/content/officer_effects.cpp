@@ -60,9 +60,7 @@ double RuntimeContent::content_officer_damage_multiplier(plume::Dictionary enemy
 }
 
 double RuntimeContent::content_incoming_damage_multiplier(bool contributes_to_hit_chain) {
-    return contributes_to_hit_chain && content_current_officer_id() == "director_zero"
-               ? DIRECTOR_CHAIN_HIT_MULT
-               : 1.0;
+    return contributes_to_hit_chain && content_current_officer_id() == "director_zero" ? DIRECTOR_CHAIN_HIT_MULT : 1.0;
 }
 
 double RuntimeContent::content_status_duration_multiplier() {

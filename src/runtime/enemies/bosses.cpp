@@ -106,8 +106,8 @@ void RuntimeEnemies::spawn_boss(const std::string& kind) {
         make_plain_boss(u, kind);
         set_boss_stats(u, (2050.0 + 65.0 * lv) * boss_hp, 118.0 * speed_mult, 21.0 * damage_mult, 58.0, 155);
         const std::string room = ufo_boss_encounter_room();
-        const plume::Vector2 pos =
-            find_safe_room_position(room, map_lib->get_room_spawn(selected_map, room) + plume::Vector2(300.0f, -125.0f), 58.0);
+        const plume::Vector2 pos = find_safe_room_position(
+            room, map_lib->get_room_spawn(selected_map, room) + plume::Vector2(300.0f, -125.0f), 58.0);
         u["room"] = room;
         u["pos"] = pos;
         u["projectile_cd"] = 0.65;

@@ -13,12 +13,11 @@ namespace marrowby::enemy_keys {
 
 inline const plume::HashedKey kUid("uid"), kType("type"), kRoom("room"), kPos("pos"), kHp("hp"), kMaxHp("max_hp"),
     kSpeed("speed"), kDamage("damage"), kRadius("radius"), kBoss("boss"), kTouchCd("touch_cd"), kFlash("flash"),
-    kDazed("dazed"), kLitClose("lit_close"), kProjectileCd("projectile_cd"), kPhase("phase"),
-    kNavTimer("nav_timer"), kNavPoint("nav_point"), kStuckTimer("stuck_timer"), kAnimTrait("anim_trait"),
-    kRareVariant("rare_variant"), kExpeditionSpeedMult("expedition_speed_mult"),
-    kContentSpeedMult("content_speed_mult"), kContentBossPhase("content_boss_phase"),
-    kExpeditionBossPhase("expedition_boss_phase"), kPhaseDashCd("phase_dash_cd"),
-    kPhaseDashWindup("phase_dash_windup"), kPhaseDashCharging("phase_dash_charging"),
+    kDazed("dazed"), kLitClose("lit_close"), kProjectileCd("projectile_cd"), kPhase("phase"), kNavTimer("nav_timer"),
+    kNavPoint("nav_point"), kStuckTimer("stuck_timer"), kAnimTrait("anim_trait"), kRareVariant("rare_variant"),
+    kExpeditionSpeedMult("expedition_speed_mult"), kContentSpeedMult("content_speed_mult"),
+    kContentBossPhase("content_boss_phase"), kExpeditionBossPhase("expedition_boss_phase"),
+    kPhaseDashCd("phase_dash_cd"), kPhaseDashWindup("phase_dash_windup"), kPhaseDashCharging("phase_dash_charging"),
     kPhaseDashTrigger("phase_dash_trigger"), kPhaseDashFx("phase_dash_fx"), kRushCd("rush_cd"),
     kRushWindup("rush_windup"), kRushActive("rush_active"), kRushTimer("rush_timer"), kRushDir("rush_dir");
 

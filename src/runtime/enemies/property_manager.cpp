@@ -15,8 +15,8 @@ using plume::Dictionary;
 using plume::Vector2;
 
 const plume::Variant kAbilityState("ability_state"), kStateTimer("state_timer"), kCallCd("call_cd"),
-    kInsultCd("insult_cd"), kInsultText("insult_text"), kBossUid("boss_uid"), kHealCd("heal_cd"),
-    kHugging("hugging"), kHugTimer("hug_timer");
+    kInsultCd("insult_cd"), kInsultText("insult_text"), kBossUid("boss_uid"), kHealCd("heal_cd"), kHugging("hugging"),
+    kHugTimer("hug_timer");
 
 const char* const INSULTS[] = {"I HAVE A LOT OF MONEY!", "DO YOU KNOW HOW MUCH I SPENT ON THIS PLACE!",
                                "KEYCARD REVOKED!"};
@@ -39,8 +39,8 @@ plume::Dictionary RuntimeEnemies::update_property_manager_q(plume::Dictionary e,
     if (state == "calling") {
         if (state_timer <= 0.0) {
             hurt_player(1.25 * damage);
-            add_floater("MANAGER CALL COMPLETED // ACCESS PENALTY", above(player_pos, 58.0),
-                        Color::from_hex("#ff7580"), 1.25);
+            add_floater("MANAGER CALL COMPLETED // ACCESS PENALTY", above(player_pos, 58.0), Color::from_hex("#ff7580"),
+                        1.25);
             e[kAbilityState] = "laugh";
             e[kStateTimer] = 1.15;
             e[kCallCd] = rng.randf_range(14.0, 18.0);
@@ -197,7 +197,8 @@ plume::Dictionary RuntimeEnemies::update_qs_assistant(plume::Dictionary e, doubl
     double stuck = num(e, kStuckTimer, 0.0);
     stuck = dist(next, pos) < 0.42 ? stuck + delta : std::max(0.0, stuck - 2.0 * delta);
     if (stuck >= 0.9) {
-        const Vector2 origin = flag(e, kHugging) ? mpos + Vector2(24.0f * side, 22.0f) : mpos + Vector2(72.0f * side, 24.0f);
+        const Vector2 origin =
+            flag(e, kHugging) ? mpos + Vector2(24.0f * side, 22.0f) : mpos + Vector2(72.0f * side, 24.0f);
         const plume::Array preferred{origin, mpos + Vector2(42.0f * side, 12.0f), mpos + Vector2(0.0f, 42.0f),
                                      mpos + Vector2(0.0f, -42.0f)};
         const Vector2 open = find_nearby_open_position(origin, nav_radius, preferred);

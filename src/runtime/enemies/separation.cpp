@@ -22,13 +22,9 @@ int64_t cell_index(double v, double size) {
     return c < 1e12 ? static_cast<int64_t>(c) : 1000000000000LL;
 }
 
-Cell cell_of(plume::Vector2 pos, double size) {
-    return {cell_index(pos.x, size), cell_index(pos.y, size)};
-}
+Cell cell_of(plume::Vector2 pos, double size) { return {cell_index(pos.x, size), cell_index(pos.y, size)}; }
 
-std::string cell_key(int64_t x, int64_t y) {
-    return std::to_string(x) + ":" + std::to_string(y);
-}
+std::string cell_key(int64_t x, int64_t y) { return std::to_string(x) + ":" + std::to_string(y); }
 
 // Keys made once: the force reads every neighbour of every enemy each frame.
 const plume::HashedKey kPos("pos"), kRadius("radius"), kHp("hp"), kRoom("room");

@@ -114,9 +114,7 @@ void RuntimeEnemies::spawn_enemy() {
     discover_entity(kind);
 }
 
-plume::Vector2 RuntimeEnemies::random_edge_position() {
-    return random_edge_position_for_radius(18.0);
-}
+plume::Vector2 RuntimeEnemies::random_edge_position() { return random_edge_position_for_radius(18.0); }
 
 plume::Vector2 RuntimeEnemies::random_edge_position_for_radius(double radius) {
     const double n = std::max(8.0, 0.72 * radius);

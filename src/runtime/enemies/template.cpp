@@ -17,20 +17,34 @@ struct KindStats {
 };
 
 constexpr KindStats KIND_STATS[] = {
-    {"trespasser", 30, 92, 7, 17, 3},          {"shoplifter", 46, 112, 9, 18, 4},
-    {"rat", 19, 166, 5, 12, 2},                {"cart", 66, 128, 11, 22, 5},
-    {"zombie", 82, 73, 13, 20, 6},             {"officer_zombie", 92, 76, 14, 20, 7},
-    {"child_zombie", 44, 119, 9, 13, 5},       {"homeless", 40, 86, 8, 18, 4},
-    {"gang_red", 58, 108, 10, 18, 5},          {"gang_blue", 58, 108, 10, 18, 5},
-    {"gang_green", 58, 108, 10, 18, 5},        {"dog_bulldog", 28, 138, 7, 13, 3},
-    {"dog_shepherd", 34, 149, 8, 14, 4},       {"dog_hound", 30, 158, 8, 13, 4},
-    {"zombie_dog_bulldog", 38, 144, 10, 13, 5}, {"zombie_dog_shepherd", 46, 154, 11, 14, 6},
-    {"zombie_dog_hound", 42, 164, 11, 13, 6},  {"alien", 105, 99, 15, 19, 8},
-    {"xeno_stalker", 138, 132, 18, 19, 11},    {"hazmat_zombie", 118, 84, 16, 20, 10},
-    {"vampire", 96, 108, 14, 18, 9},           {"ghost", 74, 96, 10, 17, 8},
-    {"demon", 128, 88, 16, 21, 12},            {"skeleton", 72, 82, 10, 17, 7},
-    {"animatronic_bear", 150, 63, 20, 23, 10}, {"animatronic_bunny", 92, 92, 14, 19, 8},
-    {"animatronic_chicken", 112, 80, 16, 20, 9}, {"animatronic_fox", 94, 86, 17, 19, 10},
+    {"trespasser", 30, 92, 7, 17, 3},
+    {"shoplifter", 46, 112, 9, 18, 4},
+    {"rat", 19, 166, 5, 12, 2},
+    {"cart", 66, 128, 11, 22, 5},
+    {"zombie", 82, 73, 13, 20, 6},
+    {"officer_zombie", 92, 76, 14, 20, 7},
+    {"child_zombie", 44, 119, 9, 13, 5},
+    {"homeless", 40, 86, 8, 18, 4},
+    {"gang_red", 58, 108, 10, 18, 5},
+    {"gang_blue", 58, 108, 10, 18, 5},
+    {"gang_green", 58, 108, 10, 18, 5},
+    {"dog_bulldog", 28, 138, 7, 13, 3},
+    {"dog_shepherd", 34, 149, 8, 14, 4},
+    {"dog_hound", 30, 158, 8, 13, 4},
+    {"zombie_dog_bulldog", 38, 144, 10, 13, 5},
+    {"zombie_dog_shepherd", 46, 154, 11, 14, 6},
+    {"zombie_dog_hound", 42, 164, 11, 13, 6},
+    {"alien", 105, 99, 15, 19, 8},
+    {"xeno_stalker", 138, 132, 18, 19, 11},
+    {"hazmat_zombie", 118, 84, 16, 20, 10},
+    {"vampire", 96, 108, 14, 18, 9},
+    {"ghost", 74, 96, 10, 17, 8},
+    {"demon", 128, 88, 16, 21, 12},
+    {"skeleton", 72, 82, 10, 17, 7},
+    {"animatronic_bear", 150, 63, 20, 23, 10},
+    {"animatronic_bunny", 92, 92, 14, 19, 8},
+    {"animatronic_chicken", 112, 80, 16, 20, 9},
+    {"animatronic_fox", 94, 86, 17, 19, 10},
     {"angry_guest", 42, 108, 8, 18, 4},
 };
 
@@ -42,9 +56,9 @@ const KindStats* find_kind(const std::string& kind) {
 }
 
 bool has_generated_look(const std::string& kind) {
-    static constexpr std::string_view kinds[] = {"trespasser", "shoplifter", "zombie",   "officer_zombie",
-                                                 "child_zombie", "homeless", "gang_red", "gang_blue",
-                                                 "gang_green", "hazmat_zombie"};
+    static constexpr std::string_view kinds[] = {"trespasser",   "shoplifter",   "zombie",   "officer_zombie",
+                                                 "child_zombie", "homeless",     "gang_red", "gang_blue",
+                                                 "gang_green",   "hazmat_zombie"};
     for (std::string_view k : kinds) {
         if (kind == k) return true;
     }

@@ -14,8 +14,8 @@ using plume::Color;
 using plume::Dictionary;
 using plume::Vector2;
 
-const plume::Variant kBeamState("beam_state"), kBeamTimer("beam_timer"), kBeamCd("beam_cd"),
-    kBeamTarget("beam_target"), kSummonCd("summon_cd"), kOrbitDir("orbit_dir"), kUfoMinion("ufo_minion");
+const plume::Variant kBeamState("beam_state"), kBeamTimer("beam_timer"), kBeamCd("beam_cd"), kBeamTarget("beam_target"),
+    kSummonCd("summon_cd"), kOrbitDir("orbit_dir"), kUfoMinion("ufo_minion");
 
 constexpr int64_t MINION_CAP = 4;
 constexpr double BEAM_CHARGE = 1.35;
@@ -103,7 +103,8 @@ void RuntimeEnemies::resolve_ufo_beam_hit(plume::Dictionary e, plume::Vector2 ta
     const Vector2 ufo = point(e, kPos, player_pos);
     const double d = dist(player_pos, ufo);
     if (d > 0.01) {
-        const Vector2 pulled = player_pos + unit_or_zero(ufo - player_pos) * static_cast<float>(std::min(62.0, 0.24 * d));
+        const Vector2 pulled =
+            player_pos + unit_or_zero(ufo - player_pos) * static_cast<float>(std::min(62.0, 0.24 * d));
         player_pos = resolve_map_collision(player_pos, pulled, player_radius);
     }
     add_floater("TRACTOR BEAM // MOVE!", above(player_pos, 56.0), Color::from_hex("#88f1c8"), 0.9);

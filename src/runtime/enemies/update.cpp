@@ -48,8 +48,16 @@ class OrdinaryStep {
 public:
     OrdinaryStep(RuntimeEnemies& rt, int64_t index, Dictionary e, const std::string& kind, double delta,
                  double crowd_delay, const Dictionary& buckets)
-        : rt_(rt), index_(index), e_(std::move(e)), kind_(kind), delta_(delta), crowd_delay_(crowd_delay),
-          buckets_(buckets), target_(rt.player_pos), ghost_(kind == "ghost"), fox_(kind == "animatronic_fox") {}
+        : rt_(rt),
+          index_(index),
+          e_(std::move(e)),
+          kind_(kind),
+          delta_(delta),
+          crowd_delay_(crowd_delay),
+          buckets_(buckets),
+          target_(rt.player_pos),
+          ghost_(kind == "ghost"),
+          fox_(kind == "animatronic_fox") {}
 
     // Gives the record (the ability hooks may hand back a different one).
     Dictionary run() {
@@ -258,8 +266,8 @@ private:
         double stuck = num(e_, kStuckTimer, 0.0);
         stuck = moved_ < BOSS_STUCK_MOVE ? stuck + delta_ : std::max(0.0, stuck - 2.0 * delta_);
         if (stuck >= BOSS_RELOCATE_AFTER) {
-            moved_to_ = rt_.find_safe_room_position(room_, pos_ + dir_ * static_cast<float>(BOSS_RELOCATE_PROBE),
-                                                    nav_radius_);
+            moved_to_ =
+                rt_.find_safe_room_position(room_, pos_ + dir_ * static_cast<float>(BOSS_RELOCATE_PROBE), nav_radius_);
             e_[kNavTimer] = 0.0;
             stuck = 0.0;
         }
@@ -272,7 +280,9 @@ private:
         std::optional<Shooter> shot;
         const double d = dist(moved_to_, rt_.player_pos);
         if (content_kind_ && rt_.content_megapack->enemy_definition(kind_).get("ranged", false).as_bool()) {
-            if (d <= 660.0) shot = Shooter{660.0, rt_.content_megapack->projectile_interval(kind_, phase_of(e_, kContentBossPhase))};
+            if (d <= 660.0)
+                shot =
+                    Shooter{660.0, rt_.content_megapack->projectile_interval(kind_, phase_of(e_, kContentBossPhase))};
         } else if (kind_ == "skeleton") {
             if (d <= 520.0) shot = Shooter{520.0, rt_.rng.randf_range(1.35, 2.15)};
         } else if (kind_ == "demon") {
@@ -281,7 +291,8 @@ private:
             if (d <= 610.0) shot = Shooter{610.0, rt_.rng.randf_range(1.05, 1.65)};
         } else if (expedition_kind_ && rt_.expedition_enemy_projectile_ready(kind_)) {
             if (d <= 640.0)
-                shot = Shooter{640.0, rt_.expedition_enemy_projectile_interval(kind_, phase_of(e_, kExpeditionBossPhase))};
+                shot =
+                    Shooter{640.0, rt_.expedition_enemy_projectile_interval(kind_, phase_of(e_, kExpeditionBossPhase))};
         }
         if (shot) {
             rt_.fire_enemy_projectile(e_, rt_.player_pos);

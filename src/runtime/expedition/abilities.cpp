@@ -43,7 +43,7 @@ struct BossAbility {
     int charge_from_form;  // 0: never charges
     double charge_time, charge_time_per_form;
     double charge_speed, charge_speed_per_form;
-    bool charge_speed_by_form_itself;  // the speed grows with f rather than f - 1
+    bool charge_speed_by_form_itself;                   // the speed grows with f rather than f - 1
     double charge_chance_base, charge_chance_per_form;  // 0 base: always charges
     int summon_from_form;
     int cap_base;
@@ -57,26 +57,156 @@ struct BossAbility {
 
 const std::vector<BossAbility>& boss_abilities() {
     static const std::vector<BossAbility> table = {
-        {"pharaoh_boss", 7.0, 8.6, 0.22, 0.8, 0, 0, 0, 0, 0, false, 0, 0, 1, 6, true, "boss_support",
-         {{"mummy", {-95, 45}, 1, 0}, {"scarab_swarm", {95, 45}, 1, 0}, {"skeleton", {0, -95}, 2, 0},
+        {"pharaoh_boss",
+         7.0,
+         8.6,
+         0.22,
+         0.8,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false,
+         0,
+         0,
+         1,
+         6,
+         true,
+         "boss_support",
+         {{"mummy", {-95, 45}, 1, 0},
+          {"scarab_swarm", {95, 45}, 1, 0},
+          {"skeleton", {0, -95}, 2, 0},
           {"mummy", {0, 105}, 3, 3}},
-         "PHARAOH COMMAND // FORM %d CURSED GUARD", "#e2b866", 1.0},
-        {"anubis_boss", 4.2, 5.8, 0.2, 0.85, 1, 0.8, 0.12, 2.45, 0.35, false, 0, 0, 2, 5, true, "boss_support",
+         "PHARAOH COMMAND // FORM %d CURSED GUARD",
+         "#e2b866",
+         1.0},
+        {"anubis_boss",
+         4.2,
+         5.8,
+         0.2,
+         0.85,
+         1,
+         0.8,
+         0.12,
+         2.45,
+         0.35,
+         false,
+         0,
+         0,
+         2,
+         5,
+         true,
+         "boss_support",
          {{"scarab_swarm", {-105, 65}, 2, 0}, {"mummy", {105, 65}, 3, 3}},
-         "ANUBIS JUDGMENT // FORM %d CHARGE", "#e1b957", 0.95},
-        {"giant_crab_boss", 4.6, 6.1, 0.17, 1.0, 1, 0.95, 0.15, 2.05, 0.28, false, 0, 0, 2, 7, false, "boss_support",
-         {{"shark", {0, 95}, 2, 0}}, "", "", 0},
-        {"whale_boss", 5.0, 6.8, 0.18, 1.15, 1, 1.15, 0.12, 2.25, 0.3, false, 0, 0, 0, 0, false, "", {},
-         "TRENCH SURGE // FORM %d CHARGE", "#62d5d3", 1.0},
-        {"poseidon_boss", 5.6, 7.2, 0.22, 0.9, 0, 0, 0, 0, 0, false, 0, 0, 1, 6, true, "boss_support",
-         {{"mermaid", {-110, 65}, 1, 0}, {"shark", {110, 65}, 1, 0}}, "", "", 0},
-        {"large_alien_boss", 5.2, 6.8, 0.24, 0.9, 2, 0.62, 0, 1.85, 0.22, true, 0, 0, 1, 7, true, "boss_support",
+         "ANUBIS JUDGMENT // FORM %d CHARGE",
+         "#e1b957",
+         0.95},
+        {"giant_crab_boss",
+         4.6,
+         6.1,
+         0.17,
+         1.0,
+         1,
+         0.95,
+         0.15,
+         2.05,
+         0.28,
+         false,
+         0,
+         0,
+         2,
+         7,
+         false,
+         "boss_support",
+         {{"shark", {0, 95}, 2, 0}},
+         "",
+         "",
+         0},
+        {"whale_boss",
+         5.0,
+         6.8,
+         0.18,
+         1.15,
+         1,
+         1.15,
+         0.12,
+         2.25,
+         0.3,
+         false,
+         0,
+         0,
+         0,
+         0,
+         false,
+         "",
+         {},
+         "TRENCH SURGE // FORM %d CHARGE",
+         "#62d5d3",
+         1.0},
+        {"poseidon_boss",
+         5.6,
+         7.2,
+         0.22,
+         0.9,
+         0,
+         0,
+         0,
+         0,
+         0,
+         false,
+         0,
+         0,
+         1,
+         6,
+         true,
+         "boss_support",
+         {{"mermaid", {-110, 65}, 1, 0}, {"shark", {110, 65}, 1, 0}},
+         "",
+         "",
+         0},
+        {"large_alien_boss",
+         5.2,
+         6.8,
+         0.24,
+         0.9,
+         2,
+         0.62,
+         0,
+         1.85,
+         0.22,
+         true,
+         0,
+         0,
+         1,
+         7,
+         true,
+         "boss_support",
          {{"moon_alien", {-110, 70}, 1, 0}, {"squid_alien", {110, 70}, 1, 0}, {"hostile_astronaut", {0, -100}, 3, 3}},
-         "", "", 0},
-        {"spectral_supervisor", 4.3, 5.8, 0.23, 1.05, 1, 0.72, 0, 2.1, 0.18, true, 0.35, 0.12, 1, 7, true,
+         "",
+         "",
+         0},
+        {"spectral_supervisor",
+         4.3,
+         5.8,
+         0.23,
+         1.05,
+         1,
+         0.72,
+         0,
+         2.1,
+         0.18,
+         true,
+         0.35,
+         0.12,
+         1,
+         7,
+         true,
          "spectral_support",
          {{"ghost", {-105, 62}, 1, 0}, {"demon", {105, 62}, 1, 0}, {"ghost", {0, -98}, 3, 3}},
-         "MANDATORY OVERTIME // FORM %d STAFFING", "#8be0cd", 1.0},
+         "MANDATORY OVERTIME // FORM %d STAFFING",
+         "#8be0cd",
+         1.0},
     };
     return table;
 }
@@ -97,9 +227,8 @@ int form_for_health(const Dictionary& e) {
 
 double base_shot_interval(const std::string& kind) {
     static const std::pair<const char*, double> rows[] = {
-        {"pharaoh_boss", 1.35},      {"anubis_boss", 1.18},       {"mermaid", 1.55},
-        {"poseidon_boss", 1.1},      {"hostile_astronaut", 1.35}, {"squid_alien", 1.45},
-        {"large_alien_boss", 1.02},  {"spectral_supervisor", 1.08},
+        {"pharaoh_boss", 1.35},      {"anubis_boss", 1.18}, {"mermaid", 1.55},          {"poseidon_boss", 1.1},
+        {"hostile_astronaut", 1.35}, {"squid_alien", 1.45}, {"large_alien_boss", 1.02}, {"spectral_supervisor", 1.08},
     };
     for (const auto& [k, s] : rows)
         if (kind == k) return s;
@@ -176,8 +305,9 @@ Dictionary RuntimeExpedition::expedition_update_enemy_abilities(Dictionary enemy
     enemy.set("ability_cd", rng.randf_range(a->cd_low, a->cd_high) / (1.0 + a->cd_per_form * (f - 1.0)));
     enemy.set("ability_flash", a->flash);
 
-    const bool charges = a->charge_from_form > 0 && form >= a->charge_from_form &&
-                         (a->charge_chance_base <= 0.0 || rng.randf() < a->charge_chance_base + a->charge_chance_per_form * f);
+    const bool charges =
+        a->charge_from_form > 0 && form >= a->charge_from_form &&
+        (a->charge_chance_base <= 0.0 || rng.randf() < a->charge_chance_base + a->charge_chance_per_form * f);
     if (charges) {
         const double speed_steps = a->charge_speed_by_form_itself ? f : f - 1.0;
         enemy.set("charge_timer", a->charge_time + a->charge_time_per_form * (f - 1.0));
@@ -233,7 +363,8 @@ void RuntimeExpedition::expedition_on_enemy_killed(Dictionary enemy) {
         expedition_state.set("wave_remaining", left);
         if (left <= 0 && expedition_stage() == 0) {
             expedition_state.set("stage", int64_t(1));
-            add_floater("GRAND GALLERY SECURE // ARTIFACT VAULT OPEN", NOTICE_POS, Color::from_hex("#e2b866"), 2.2, true);
+            add_floater("GRAND GALLERY SECURE // ARTIFACT VAULT OPEN", NOTICE_POS, Color::from_hex("#e2b866"), 2.2,
+                        true);
             play_sfx("levelup", -7.0);
         }
     }
@@ -263,7 +394,8 @@ void RuntimeExpedition::expedition_on_enemy_killed(Dictionary enemy) {
     }
 }
 
-int64_t RuntimeExpedition::expedition_wave_enemy_count(const std::string& wave_tag, std::optional<std::string> room_id) {
+int64_t RuntimeExpedition::expedition_wave_enemy_count(const std::string& wave_tag,
+                                                       std::optional<std::string> room_id) {
     const std::string room = room_id.value_or(current_room);
     int64_t count = 0;
     for (const Variant& v : enemies) {

@@ -67,9 +67,9 @@ void RuntimeExpedition::expedition_complete() {
     expedition_record_local_completion();
     run_failure_reason = expedition_completion_text();
     if (mp_game_active && mp_is_host)
-        mp_send(Dictionary{{"type", "game"},
-                           {"payload", Dictionary{{"kind", "expedition_complete"},
-                                                  {"state", mp_build_expedition_state_payload()}}}});
+        mp_send(Dictionary{
+            {"type", "game"},
+            {"payload", Dictionary{{"kind", "expedition_complete"}, {"state", mp_build_expedition_state_payload()}}}});
     end_run(true);
 }
 

@@ -113,7 +113,8 @@ void RuntimeExpedition::draw_expedition_world() {
         const std::string type = o.get("type", "").as_string();
         const Vector2 pos = expedition_vector_from_array(o.get("pos", Variant()));
         if (type == "artifact" && carried) continue;
-        if (type == "secret_cache" && list_holds(expedition_state, "secret_caches_claimed", o.get("id", "").as_string())) {
+        if (type == "secret_cache" &&
+            list_holds(expedition_state, "secret_caches_claimed", o.get("id", "").as_string())) {
             canvas.draw_rect(Rect2(pos.x - 20, pos.y - 12, 40, 24), hex("#1c1a17"), true);
             canvas.draw_rect(Rect2(pos.x - 20, pos.y - 12, 40, 24), hex("#4a4336"), false, 2.0f);
             canvas.draw_line(pos + Vector2(-20, -12), pos + Vector2(-14, -24), hex("#4a4336"), 2.0f);
@@ -123,10 +124,10 @@ void RuntimeExpedition::draw_expedition_world() {
         }
         draw_expedition_object(type, pos, o);
         static const char* const UNLABELLED[] = {"boss_marker", "extraction"};
-        static const char* const KNOWN[] = {"artifact",    "power_relay",    "beacon",       "ecto_rift",
-                                            "containment_console", "nest_node", "gauntlet_console",
-                                            "chew_dispenser", "extraction", "oxygen", "secret_seal",
-                                            "secret_cache", "boss_marker"};
+        static const char* const KNOWN[] = {
+            "artifact",    "power_relay",      "beacon",         "ecto_rift",  "containment_console",
+            "nest_node",   "gauntlet_console", "chew_dispenser", "extraction", "oxygen",
+            "secret_seal", "secret_cache",     "boss_marker"};
         bool labelled = std::find(std::begin(KNOWN), std::end(KNOWN), type) != std::end(KNOWN);
         if (std::find(std::begin(UNLABELLED), std::end(UNLABELLED), type) != std::end(UNLABELLED)) labelled = false;
         if (!labelled) continue;
@@ -222,8 +223,8 @@ void RuntimeExpedition::draw_expedition_object(const std::string& object_type, V
         const bool open = list_holds(st, "secrets_found", object_data.get("secret_id", "").as_string());
         canvas.draw_rect(Rect2(pos.x - 22, pos.y - 16, 44, 32), open ? hex("#17191a") : hex("#4a4438"), true);
         if (!open) ring(canvas, pos, 12, accent, 2.0f);
-        centred(canvas, pos + Vector2(0, 5), open ? "OPEN" : "?", open ? 11 : 15, open ? with_alpha(accent, 0.7) : accent,
-                44);
+        centred(canvas, pos + Vector2(0, 5), open ? "OPEN" : "?", open ? 11 : 15,
+                open ? with_alpha(accent, 0.7) : accent, 44);
     } else if (object_type == "secret_cache") {
         canvas.draw_rect(Rect2(pos.x - 20, pos.y - 14, 40, 28), hex("#5a4630"), true);
         canvas.draw_rect(Rect2(pos.x - 20, pos.y - 14, 40, 28), hex("#2f2418"), false, 2.0f);
@@ -371,8 +372,8 @@ void RuntimeExpedition::draw_expedition_enemy_shape(const std::string& kind, Vec
         // The striped headdress with its two lappets down beside the face.
         canvas.draw_colored_polygon({at(-14, -47), at(14, -47), at(21, -30), at(-21, -30)}, col("#e6b93b"));
         for (float side : {-1.0f, 1.0f})
-            canvas.draw_colored_polygon({at(side * 14, -32), at(side * 21, -32), at(side * 19, -14), at(side * 14, -14)},
-                                        col("#e6b93b"));
+            canvas.draw_colored_polygon(
+                {at(side * 14, -32), at(side * 21, -32), at(side * 19, -14), at(side * 14, -14)}, col("#e6b93b"));
         for (float x : {-9.0f, 0.0f, 9.0f}) canvas.draw_line(at(x, -47), at(x * 1.45f, -30), col("#2f5fb0"), 2 * s);
         canvas.draw_arc(at(0, -14), 16 * s, 0.3f, 2.84f, 12, col("#2f5fb0"), 5 * s);
     } else if (kind == "anubis_boss") {
@@ -415,7 +416,8 @@ void RuntimeExpedition::draw_expedition_enemy_shape(const std::string& kind, Vec
     } else if (kind == "poseidon_boss") {
         draw_modular_humanoid(c, "brit_constable", dir, phase, true, 1.45 * scale, rgb_times(hex("#8ad0d4"), tint));
         canvas.draw_line(at(26, 34), at(26, -52), col("#d9b44a"), 3 * s);
-        for (float x : {-7.0f, 0.0f, 7.0f}) canvas.draw_line(at(26 + x, -52), at(26 + x, -64), col("#e8c35a"), 2.5f * s);
+        for (float x : {-7.0f, 0.0f, 7.0f})
+            canvas.draw_line(at(26 + x, -52), at(26 + x, -64), col("#e8c35a"), 2.5f * s);
         canvas.draw_line(at(19, -52), at(33, -52), col("#e8c35a"), 2.5f * s);
     } else if (kind == "moon_alien") {
         draw_special_sprite("alien", c, 0.92 * scale, rgb_times(hex("#c9b6f2"), tint));
@@ -456,7 +458,8 @@ void RuntimeExpedition::draw_expedition_database_preview(const std::string& kind
         canvas.draw_colored_polygon(d, rgb_times(hex("#45c8dc"), tint));
         canvas.draw_polyline(d, rgb_times(hex("#d8fbff"), tint), 2.0f, true);
     } else if (kind == "distress_beacon") {
-        canvas.draw_rect(Rect2(center.x - 4 * s, center.y - 14 * s, 8 * s, 34 * s), rgb_times(hex("#9aa6ad"), tint), true);
+        canvas.draw_rect(Rect2(center.x - 4 * s, center.y - 14 * s, 8 * s, 34 * s), rgb_times(hex("#9aa6ad"), tint),
+                         true);
         canvas.draw_circle(center + Vector2(0, -18) * s, 9 * s, rgb_times(hex("#6f9dff"), tint));
     } else if (kind == "ecto_rift") {
         draw_special_sprite("ecto_rift", center, scale, tint);

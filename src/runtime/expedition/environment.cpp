@@ -29,8 +29,7 @@ constexpr double PROMPT_RANGE = 88.0;
 
 const char* const BEACON_LOST =
     "THE DISTRESS BEACON WAS DESTROYED. RESCUE HAS REMOVED YOUR NUMBER FROM THE CALLBACK QUEUE.";
-const char* const ARTIFACT_LOST =
-    "THE OBJECTIVE ARTIFACT WAS DESTROYED. THE INSURANCE FORM IS OLDER THAN THE PYRAMID.";
+const char* const ARTIFACT_LOST = "THE OBJECTIVE ARTIFACT WAS DESTROYED. THE INSURANCE FORM IS OLDER THAN THE PYRAMID.";
 
 double tick_down(double v, double delta) { return std::max(0.0, v - delta); }
 
@@ -160,8 +159,8 @@ void RuntimeExpedition::expedition_update_world(double delta) {
             if (e.get("room", "").as_string() != "damaged_station") continue;
             if (e.get("pos", Vector2()).as_vector2().distance_to(BEACON_POS) <= BEACON_ATTACK_RANGE) ++attackers;
         }
-        const double integrity = std::max(
-            0.0, real_of(expedition_state, "beacon_integrity", 100.0) - delta * double(attackers) * BEACON_LOSS_PER_ATTACKER);
+        const double integrity = std::max(0.0, real_of(expedition_state, "beacon_integrity", 100.0) -
+                                                   delta * double(attackers) * BEACON_LOSS_PER_ATTACKER);
         expedition_state.set("beacon_integrity", integrity);
         if (integrity <= 0.0) {
             expedition_fail(BEACON_LOST);

@@ -40,12 +40,14 @@ bool RuntimeExpedition::expedition_object_is_interactable(Dictionary object) {
     const bool carried = expedition_state.get("objective_carried", false).booleanize();
     const std::string& map = selected_map;
     if (type == "artifact") return !carried && stage == 1;
-    if (type == "power_relay") return map == "lunar_outpost" && stage == 0 && !expedition_list_has("restored_relays", id);
+    if (type == "power_relay")
+        return map == "lunar_outpost" && stage == 0 && !expedition_list_has("restored_relays", id);
     if (type == "beacon") return map == "lunar_outpost" && stage == 1;
     if (type == "nest_node")
         return map == "lunar_outpost" && stage == 3 && !expedition_list_has("destroyed_nest_nodes", id);
     if (type == "gauntlet_console") return map == "expedition_gauntlet" && stage == 0;
-    if (type == "ecto_rift") return map == "paranormal_archive" && stage == 0 && !expedition_list_has("sealed_rifts", id);
+    if (type == "ecto_rift")
+        return map == "paranormal_archive" && stage == 0 && !expedition_list_has("sealed_rifts", id);
     if (type == "containment_console") return map == "paranormal_archive" && stage == 1;
     if (type == "chew_dispenser")
         return map == "paranormal_archive" && !expedition_state.get("chew_dispenser_claimed", false).booleanize();
@@ -260,8 +262,8 @@ void RuntimeExpedition::expedition_do_action_at(const std::string& room_id, Vect
         expedition_state.set("objective_integrity",
                              std::min(100.0, expedition_state.get("objective_integrity", 100.0).as_float() + 18.0));
         if (selected_map == "paranormal_archive") {
-            for (const auto& [offset, kind] : {std::pair{Vector2(-28, 48), "police_call"},
-                                               std::pair{Vector2(28, 48), "shift_chew"}})
+            for (const auto& [offset, kind] :
+                 {std::pair{Vector2(-28, 48), "police_call"}, std::pair{Vector2(28, 48), "shift_chew"}})
                 pickups.append(Dictionary{{"type", kind},
                                           {"room", room_id},
                                           {"pos", object_pos + offset},

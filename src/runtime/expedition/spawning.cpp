@@ -64,16 +64,17 @@ int64_t RuntimeExpedition::expedition_room_enemy_count(std::optional<std::string
         const Dictionary e = v.as_dictionary();
         if (e.get("room", "").as_string() != room) continue;
         if (!include_bosses && e.get("boss", false).booleanize()) continue;
-        const bool ours = e.get("expedition", false).booleanize() ||
-                          (expedition_content && expedition_content->is_expedition_enemy(e.get("type", "").as_string())) ||
-                          !wave_tag_of(v).empty();
+        const bool ours =
+            e.get("expedition", false).booleanize() ||
+            (expedition_content && expedition_content->is_expedition_enemy(e.get("type", "").as_string())) ||
+            !wave_tag_of(v).empty();
         if (ours) ++count;
     }
     return count;
 }
 
-int64_t RuntimeExpedition::expedition_spawn_enemy(const std::string& kind, const std::string& room_id,
-                                                  Vector2 point, const std::string& wave_tag) {
+int64_t RuntimeExpedition::expedition_spawn_enemy(const std::string& kind, const std::string& room_id, Vector2 point,
+                                                  const std::string& wave_tag) {
     const std::string room = room_id.empty() ? current_room : room_id;
     Dictionary e = enemy_template(kind);
     e.set("room", room);
@@ -104,8 +105,7 @@ int64_t RuntimeExpedition::expedition_spawn_enemy(const std::string& kind, const
         const Variant pool_mult = get_difficulty_def().get("special_pool_mult", Variant());
         const double mult = pool_mult.is_number() ? pool_mult.as_float() : 0.75;
         const double chance = std::clamp((0.1 + 0.07 * double(expedition_stage())) * mult, 0.03, 0.48);
-        if (rng.randf() < chance)
-            apply_variant(e, EXPEDITION_VARIANTS[static_cast<size_t>(rng.randi_range(0, 2))]);
+        if (rng.randf() < chance) apply_variant(e, EXPEDITION_VARIANTS[static_cast<size_t>(rng.randi_range(0, 2))]);
     }
 
     enemies.append(e);
@@ -177,10 +177,10 @@ void RuntimeExpedition::expedition_spawn_lunar_defense_wave() {
     const int64_t n = expedition_state.get("defense_wave_index", 0).as_int() + 1;
     expedition_state.set("defense_wave_index", n);
     const int64_t cycle = ((n - 1) % 3) + 1;
-    const Array kinds = cycle == 1   ? kinds_of({"moon_alien", "moon_alien", "hostile_astronaut"})
-                        : cycle == 2 ? kinds_of({"moon_alien", "squid_alien", "hostile_astronaut", "moon_alien"})
-                                     : kinds_of({"moon_alien", "squid_alien", "hostile_astronaut", "squid_alien",
-                                                 "moon_alien"});
+    const Array kinds = cycle == 1 ? kinds_of({"moon_alien", "moon_alien", "hostile_astronaut"})
+                        : cycle == 2
+                            ? kinds_of({"moon_alien", "squid_alien", "hostile_astronaut", "moon_alien"})
+                            : kinds_of({"moon_alien", "squid_alien", "hostile_astronaut", "squid_alien", "moon_alien"});
     expedition_spawn_wave("damaged_station", kinds, plume::fmt("space_beacon_%d", n));
     expedition_state.set("defense_wave_timer", std::max(6.5, 9.5 - 0.45 * double(std::min<int64_t>(n, 5))));
     add_floater(plume::fmt("BEACON PRESSURE WAVE %d // %d THREATS", n, int64_t(kinds.size())), Vector2(640, 180),

@@ -7,9 +7,7 @@
 
 namespace marrowby {
 
-bool RuntimeGameplay::standard_checkpoint_enabled() {
-    return !mp_game_active && selected_game_mode == "standard";
-}
+bool RuntimeGameplay::standard_checkpoint_enabled() { return !mp_game_active && selected_game_mode == "standard"; }
 
 void RuntimeGameplay::secure_standard_checkpoint() {
     if (!standard_checkpoint_enabled() || patrol_wave_completion_armed) return;

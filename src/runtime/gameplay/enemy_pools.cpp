@@ -39,8 +39,7 @@ std::string RuntimeGameplay::pick_enemy_from_pool(plume::Array pool, const std::
 }
 
 std::string RuntimeGameplay::random_animatronic_type() {
-    static const plume::Array kinds{"animatronic_bear", "animatronic_bunny", "animatronic_chicken",
-                                    "animatronic_fox"};
+    static const plume::Array kinds{"animatronic_bear", "animatronic_bunny", "animatronic_chicken", "animatronic_fox"};
     return pick_enemy_from_pool(kinds, "animatronic_bunny");
 }
 
@@ -88,9 +87,9 @@ std::string RuntimeGameplay::random_unsecured_enemy_type() {
         double off_theme;
     };
     static const Row rows[] = {
-        {"weenie", {6, 0, 2, 1, 0, 0, 0}, 0.005},      {"standard", {5, 2, 1, 1, 1, 1, 0}, 0.012},
-        {"understaffed", {4, 2, 0, 1, 1, 1, 1}, 0.025}, {"crime", {3, 3, 0, 0, 1, 1, 2}, 0.04},
-        {"mega", {2, 3, 0, 0, 1, 1, 3}, 0.06},          {"raid", {1, 4, 0, 0, 1, 1, 4}, 0.075},
+        {"weenie", {6, 0, 2, 1, 0, 0, 0}, 0.005},        {"standard", {5, 2, 1, 1, 1, 1, 0}, 0.012},
+        {"understaffed", {4, 2, 0, 1, 1, 1, 1}, 0.025},  {"crime", {3, 3, 0, 0, 1, 1, 2}, 0.04},
+        {"mega", {2, 3, 0, 0, 1, 1, 3}, 0.06},           {"raid", {1, 4, 0, 0, 1, 1, 4}, 0.075},
         {"nightmare_raid", {0, 4, 0, 0, 1, 1, 5}, 0.09},
     };
     std::array<int, 7> counts{1, 1, 1, 0, 0, 0, 0};

@@ -31,15 +31,13 @@ constexpr double REWARD_COLLECT_DISTANCE = 28.0;
 constexpr double HIDDEN_DOOR_RADIUS = 22.0;
 constexpr double HIDDEN_DOOR_HOLD_DISTANCE = 42.0;
 constexpr double HIDDEN_DOOR_DECAY = 0.65;
-const std::array<plume::Vector2, 6> HIDDEN_DOOR_ORIGINS = {
-    plume::Vector2(110, 220),  plume::Vector2(1170, 220), plume::Vector2(110, 565),
-    plume::Vector2(1170, 565), plume::Vector2(640, 155),  plume::Vector2(640, 620)};
+const std::array<plume::Vector2, 6> HIDDEN_DOOR_ORIGINS = {plume::Vector2(110, 220), plume::Vector2(1170, 220),
+                                                           plume::Vector2(110, 565), plume::Vector2(1170, 565),
+                                                           plume::Vector2(640, 155), plume::Vector2(640, 620)};
 const plume::Color EAP_COLOR = plume::Color::from_hex("#e9e66c");
 const plume::Color CREDITS_COLOR = plume::Color::from_hex("#75ccd5");
 
-plume::DictionaryView rooms_of(const plume::DictionaryView& map) {
-    return map.get("rooms").dict();
-}
+plume::DictionaryView rooms_of(const plume::DictionaryView& map) { return map.get("rooms").dict(); }
 
 void add_save_int(plume::Dictionary& save, const char* key, int64_t amount) {
     save.set(key, save.get(key, 0).as_int() + amount);
@@ -56,16 +54,14 @@ void RuntimeGameplay::setup_main_menu_scene() {
     } else {
         menu_map_id = map_id;
         menu_room_id =
-            rooms.key_at(static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(rooms.size()) - 1)))
-                .as_string();
+            rooms.key_at(static_cast<size_t>(rng.randi_range(0, static_cast<int64_t>(rooms.size()) - 1))).as_string();
     }
     if (!shift_start_options.empty()) {
         menu_scene_hour = shift_start_options[static_cast<size_t>(rng.randi_range(
                                                   0, static_cast<int64_t>(shift_start_options.size()) - 1))]
                               .as_float();
     }
-    menu_player_pos =
-        menu_find_safe_position(map_lib->get_room_spawn(menu_map_id, menu_room_id), OFFICER_RADIUS);
+    menu_player_pos = menu_find_safe_position(map_lib->get_room_spawn(menu_map_id, menu_room_id), OFFICER_RADIUS);
     menu_player_facing = "front";
     menu_player_phase = 0.0;
     menu_rewarded_rooms = plume::Dictionary();
@@ -99,8 +95,7 @@ bool RuntimeGameplay::menu_position_blocked(plume::Vector2 pos, double radius) {
     return false;
 }
 
-plume::Vector2 RuntimeGameplay::menu_resolve_collision(plume::Vector2 old_pos, plume::Vector2 desired,
-                                                       double radius) {
+plume::Vector2 RuntimeGameplay::menu_resolve_collision(plume::Vector2 old_pos, plume::Vector2 desired, double radius) {
     return world_geometry::slide_move(old_pos, desired,
                                       [&](plume::Vector2 p) { return menu_position_blocked(p, radius); });
 }
@@ -119,8 +114,7 @@ plume::Vector2 RuntimeGameplay::random_menu_safe_point() {
         const double x = rng.randf_range(90.0, 1190.0);
         const double y = rng.randf_range(150.0, 640.0);
         const plume::Vector2 p(x, y);
-        if (!menu_position_blocked(p, REWARD_RADIUS) && p.distance_to(menu_player_pos) > REWARD_MIN_DISTANCE)
-            return p;
+        if (!menu_position_blocked(p, REWARD_RADIUS) && p.distance_to(menu_player_pos) > REWARD_MIN_DISTANCE) return p;
     }
     return menu_find_safe_position(DEFAULT_TARGET, REWARD_RADIUS);
 }
@@ -154,8 +148,7 @@ void RuntimeGameplay::setup_menu_room_secrets() {
 
 void RuntimeGameplay::update_menu_rewards() {
     for (int64_t i = static_cast<int64_t>(menu_reward_pickups.size()) - 1; i >= 0; --i) {
-        if (i >= static_cast<int64_t>(menu_reward_pickups.size()) || !menu_reward_pickups[i].is_dictionary())
-            continue;
+        if (i >= static_cast<int64_t>(menu_reward_pickups.size()) || !menu_reward_pickups[i].is_dictionary()) continue;
         const plume::Dictionary p = menu_reward_pickups[i].dict();
         // Written so that an officer at no real point (NaN) is within reach of nothing.
         if (!(menu_player_pos.distance_to(p.get("pos").as_vector2()) <= REWARD_COLLECT_DISTANCE)) continue;
@@ -167,8 +160,8 @@ void RuntimeGameplay::update_menu_rewards() {
             add_floater(plume::fmt("EMPLOYEE APPRECIATION +%d", value), above, EAP_COLOR, 1.2);
             if (!save_data.get("eap_explained", false).booleanize()) {
                 save_data.set("eap_explained", true);
-                add_floater("EAP // RARE COMPANY CURRENCY FOR SPECIAL PURCHASES", plume::Vector2(640, 180),
-                            EAP_COLOR, 2.8, true);
+                add_floater("EAP // RARE COMPANY CURRENCY FOR SPECIAL PURCHASES", plume::Vector2(640, 180), EAP_COLOR,
+                            2.8, true);
             }
         } else {
             add_save_int(save_data, "credits", value);
@@ -204,8 +197,7 @@ void RuntimeGameplay::menu_check_doors() {
     for (const plume::VariantView entry : doors.arr()) {
         if (!entry.is_dictionary()) continue;
         const plume::DictionaryView door = entry.dict();
-        if (!map_lib->rect_from_array(door.get("rect")).grow(DOOR_TRIGGER_MARGIN).has_point(menu_player_pos))
-            continue;
+        if (!map_lib->rect_from_array(door.get("rect")).grow(DOOR_TRIGGER_MARGIN).has_point(menu_player_pos)) continue;
         const plume::VariantView to_room = door.get("to_room");
         if (to_room.is_string()) menu_room_id = to_room.str();
         plume::Vector2 target = DEFAULT_TARGET;

@@ -77,10 +77,8 @@ double officer_speed(RuntimeGameplay& rt) {
     speed *= rt.fitness_action_speed_multiplier();
     speed *= rt.content_officer_move_multiplier();
     if (rt.has_special_equipment("trauma_plates")) speed *= RuntimeState::TRAUMA_PLATES_MOVE_MULT;
-    if (rt.coffee_boost_timer > 0.0)
-        speed *= RuntimeState::COFFEE_MOVE_SPEED_MULT;
-    else if (rt.coffee_crash_timer > 0.0)
-        speed *= RuntimeState::COFFEE_CRASH_MOVE_MULT;
+    if (rt.coffee_boost_timer > 0.0) speed *= RuntimeState::COFFEE_MOVE_SPEED_MULT;
+    else if (rt.coffee_crash_timer > 0.0) speed *= RuntimeState::COFFEE_CRASH_MOVE_MULT;
     if (rt.pink_sugar_timer > 0.0) speed *= 1.12;
     if (rt.slushie_timer > 0.0) speed *= 1.08;
     if (rt.flow_state_timer > 0.0) speed *= 1.15;

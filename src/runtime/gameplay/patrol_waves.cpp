@@ -70,10 +70,8 @@ void RuntimeGameplay::update_patrol_wave_progression(double delta) {
     if (patrol_wave_phase == "wave") {
         // Every ordinary enemy on the map, also in rooms left behind, must be dealt with first.
         if (patrol_wave_kills >= patrol_wave_goal && patrol_remaining_non_boss_enemies() == 0) {
-            if (patrol_should_spawn_boss())
-                patrol_wave_start_boss();
-            else
-                patrol_wave_start_intermission();
+            if (patrol_should_spawn_boss()) patrol_wave_start_boss();
+            else patrol_wave_start_intermission();
         }
     } else if (patrol_wave_phase == "intermission") {
         patrol_wave_intermission = std::max(0.0, patrol_wave_intermission - delta);
@@ -160,12 +158,9 @@ void RuntimeGameplay::draw_wave_progression_overlay() {
     else if (phase == "boss")
         text = plume::fmt("BOSS %d  //  %s", std::max<int64_t>(1, cycle),
                           boss_name.empty() ? std::string("INCIDENT ESCALATION") : boss_name);
-    else if (phase == "intermission")
-        text = plume::fmt("AREA CLEAR  //  NEXT WAVE %.1f", std::max(0.0, intermission));
-    else if (phase == "complete")
-        text = "SHIFT COMPLETE";
-    else if (phase == "failed")
-        text = "SHIFT FAILED";
+    else if (phase == "intermission") text = plume::fmt("AREA CLEAR  //  NEXT WAVE %.1f", std::max(0.0, intermission));
+    else if (phase == "complete") text = "SHIFT COMPLETE";
+    else if (phase == "failed") text = "SHIFT FAILED";
     if (text.empty()) return;
 
     const plume::Color accent = phase == "boss"           ? plume::Color::from_hex("#ef777c")

@@ -10,9 +10,7 @@ namespace marrowby {
 namespace {
 
 // Every short timer stops at 0, never below.
-void tick(double& timer, double delta) {
-    timer = std::max(0.0, timer - delta);
-}
+void tick(double& timer, double delta) { timer = std::max(0.0, timer - delta); }
 
 bool is_patrol_mode_id(const std::string& mode) {
     return mode == "standard" || mode == "endless" || mode == "unsecured" || mode == "postal";
@@ -66,12 +64,12 @@ void tick_boosts(RuntimeGameplay& rt, double delta) {
     if (coffee_was_running && rt.coffee_boost_timer <= 0.0) {
         rt.coffee_crash_timer = std::max(rt.coffee_crash_timer, RuntimeState::COFFEE_CRASH_DURATION);
         const plume::Color crash_color = plume::Color::from_hex("#b68a7c");
-        rt.add_floater("CAFFEINE CRASH // -12% MOVE // -14% ATTACK SPEED", plume::Vector2(640, 185), crash_color,
-                       0.9, true);
-        rt.set_buff_notice("CAFFEINE CRASH",
-                           plume::format("-12%% MOVE // -14%% ATTACK SPEED // %.0fs",
-                                         {RuntimeState::COFFEE_CRASH_DURATION}),
-                           2.1, crash_color, true);
+        rt.add_floater("CAFFEINE CRASH // -12% MOVE // -14% ATTACK SPEED", plume::Vector2(640, 185), crash_color, 0.9,
+                       true);
+        rt.set_buff_notice(
+            "CAFFEINE CRASH",
+            plume::format("-12%% MOVE // -14%% ATTACK SPEED // %.0fs", {RuntimeState::COFFEE_CRASH_DURATION}), 2.1,
+            crash_color, true);
     }
     tick(rt.coffee_crash_timer, delta);
     if (crash_was_running && rt.coffee_crash_timer <= 0.0 && !coffee_was_running)
@@ -148,10 +146,8 @@ WorldStep mode_world_step(RuntimeGameplay& rt, const std::string& mode, double d
         rt.update_enemies(delta);
     } else if (mode == "unarmed") {
         step.accordium = rt.is_accordium_run();
-        if (step.accordium)
-            rt.update_accordium_level(delta);
-        else
-            rt.update_hotel_population(delta);
+        if (step.accordium) rt.update_accordium_level(delta);
+        else rt.update_hotel_population(delta);
         rt.update_service_tasks(delta);
         rt.update_enemies(delta);
     } else if (mode == "backrooms") {

@@ -19,8 +19,8 @@ struct DifficultyLook {
     std::string_view short_label;
 };
 constexpr DifficultyLook DIFFICULTY_LOOKS[] = {
-    {"weenie", "EASY"}, {"standard", "NORMAL"}, {"understaffed", "HARD"},        {"crime", "INSANE"},
-    {"mega", "MEGA DEATH"}, {"raid", "RAID"},   {"nightmare_raid", "NIGHTMARE"},
+    {"weenie", "EASY"},     {"standard", "NORMAL"}, {"understaffed", "HARD"},        {"crime", "INSANE"},
+    {"mega", "MEGA DEATH"}, {"raid", "RAID"},       {"nightmare_raid", "NIGHTMARE"},
 };
 // By tier 0 to 5; every other tier wears the last one.
 constexpr std::string_view TIER_ACCENTS[] = {"#6bbf69", "#5fb6d9", "#e2b64e", "#e35f3e", "#d9453f", "#cf4dff"};
@@ -43,8 +43,7 @@ Color RuntimeLayout::difficulty_card_accent(int64_t tier) {
 
 plume::TextureRef RuntimeLayout::difficulty_art_texture(const std::string& difficulty_id) {
     // A missing picture is remembered too, so it is looked for once only.
-    if (const plume::Variant* cached = difficulty_art_cache.get(difficulty_id))
-        return cached->as<plume::Texture>();
+    if (const plume::Variant* cached = difficulty_art_cache.get(difficulty_id)) return cached->as<plume::Texture>();
     plume::TextureRef art;
     if (!difficulty_id.empty() && difficulty_id.find_first_of("/\\.") == std::string::npos)
         art = plume::Texture::load(std::string(DIFFICULTY_ART_DIR) + "/" + difficulty_id + ".png");
@@ -84,9 +83,11 @@ void RuntimeLayout::draw_difficulty_card_fx(Rect2 r, int64_t tier, bool locked) 
 
     // Harder contracts gather more hardware.
     if (tier >= 2)
-        for (float x = 18; x < w - 18; x += 26) canvas->draw_line(at(x, 25), at(x + 10, 15), faded(accent, 0.32 * a), 3);
+        for (float x = 18; x < w - 18; x += 26)
+            canvas->draw_line(at(x, 25), at(x + 10, 15), faded(accent, 0.32 * a), 3);
     if (tier >= 4)
-        canvas->draw_rect(Rect2(at(5, 5), Vector2(w - 10, h - 10)), Color(0.55f, 0.06f, 0.03f, float(0.2 * a)), false, 2);
+        canvas->draw_rect(Rect2(at(5, 5), Vector2(w - 10, h - 10)), Color(0.55f, 0.06f, 0.03f, float(0.2 * a)), false,
+                          2);
     if (tier >= 5) {
         const Color rail = Color::from_hex("#332b33");
         canvas->draw_rect(Rect2(at(-5, 34), Vector2(8, h - 68)), rail);

@@ -50,7 +50,8 @@ Array RuntimeLayout::screen_controls(const std::string& s) {
             c.add("RESTORE MENU", menu_restore_rect());
             return c.list;
         }
-        for (const plume::Variant& b : menu_button_rects()) c.add(b.dict().get("label").as_string(), b.dict().get("rect"));
+        for (const plume::Variant& b : menu_button_rects())
+            c.add(b.dict().get("label").as_string(), b.dict().get("rect"));
         return c.list;
     }
     if (s == "game") {
@@ -119,8 +120,8 @@ Array RuntimeLayout::screen_controls(const std::string& s) {
         c.add_each(database_category_rects(), 4, [](int64_t i) { return std::string(tabs[i]); });
         c.add("< PAGE", database_prev_rect());
         c.add("PAGE >", database_next_rect());
-        const int64_t entries = on_page(int64_t(database_entries_for_category(database_category).size()),
-                                        database_page, DATABASE_ENTRIES_PER_PAGE);
+        const int64_t entries = on_page(int64_t(database_entries_for_category(database_category).size()), database_page,
+                                        DATABASE_ENTRIES_PER_PAGE);
         c.add_each(database_entry_rects(entries), entries, [](int64_t i) { return plume::fmt("ENTRY %d", i); });
     } else if (s == "depot") {
         static const char* const cards[] = {"TRAINING", "EQUIPMENT SHOP", "OFFICERS", "RESOURCE PACKS"};
@@ -170,7 +171,8 @@ Array RuntimeLayout::screen_controls(const std::string& s) {
         const Array rows = settings_rects();
         c.add_each(rows, int64_t(rows.size()), [](int64_t i) { return plume::fmt("SETTING %d", i); });
     } else if (s == "player_mode_select") {
-        c.add_each(player_mode_rects(), 2, [](int64_t i) { return std::string(i == 0 ? "SINGLE PLAYER" : "MULTIPLAYER"); });
+        c.add_each(player_mode_rects(), 2,
+                   [](int64_t i) { return std::string(i == 0 ? "SINGLE PLAYER" : "MULTIPLAYER"); });
     } else if (s == "mode_select") {
         const Array rects = mode_rects();
         c.add_each(rects, int64_t(rects.size()), [&](int64_t i) { return n("MODE", row_id(game_mode_defs, i)); });
@@ -197,7 +199,8 @@ Array RuntimeLayout::screen_controls(const std::string& s) {
         c.add("NEXT PAGE", STORY_PAGE_BUTTON_AREA);
         c.add("NEXT PAGE", STORY_PAGE_PICTURE_AREA);
     } else if (s == "multiplayer_entry") {
-        c.add_each(multiplayer_entry_rects(), 2, [](int64_t i) { return std::string(i == 0 ? "CREATE LOBBY" : "JOIN LOBBY"); });
+        c.add_each(multiplayer_entry_rects(), 2,
+                   [](int64_t i) { return std::string(i == 0 ? "CREATE LOBBY" : "JOIN LOBBY"); });
     } else if (s == "multiplayer_create") {
         c.add_keys(multiplayer_create_controls(), {{"privacy", "PRIVACY"},
                                                    {"minus", "<"},
@@ -206,8 +209,9 @@ Array RuntimeLayout::screen_controls(const std::string& s) {
                                                    {"reroll", "REROLL"},
                                                    {"create", "CREATE LOBBY"}});
     } else if (s == "multiplayer_join") {
-        c.add_keys(multiplayer_join_controls(),
-                   {{"code", "CODE"}, {"paste", "PASTE"}, {"join", "JOIN CODE"}, {"refresh", "REFRESH PUBLIC LOBBIES"}});
+        c.add_keys(
+            multiplayer_join_controls(),
+            {{"code", "CODE"}, {"paste", "PASTE"}, {"join", "JOIN CODE"}, {"refresh", "REFRESH PUBLIC LOBBIES"}});
         for (int64_t i = 0; i < std::min<int64_t>(MAX_LISTED_PUBLIC_LOBBIES, int64_t(mp_public_lobbies.size())); ++i)
             c.add(plume::fmt("LOBBY %d", i + 1), public_lobby_row_rect(i));
     } else if (s == "multiplayer_lobby") {

@@ -78,8 +78,8 @@ Rect2 RuntimeLayout::park_vehicle_rect() { return Rect2(1020, 590, 190, 58); }
 // ---- security depot and its screens ----
 
 Array RuntimeLayout::depot_rects() {
-    return rect_list({Rect2(115, 190, 500, 185), Rect2(665, 190, 500, 185), Rect2(115, 405, 500, 185),
-                      Rect2(665, 405, 500, 185)});
+    return rect_list(
+        {Rect2(115, 190, 500, 185), Rect2(665, 190, 500, 185), Rect2(115, 405, 500, 185), Rect2(665, 405, 500, 185)});
 }
 Array RuntimeLayout::shop_item_rects() { return grid(DEPOT_ITEMS_PER_PAGE, 4, 42, 158, 309, 128, 285, 120); }
 Dictionary RuntimeLayout::depot_page_controls() {
@@ -110,11 +110,12 @@ Dictionary RuntimeLayout::officer_customize_nav_rects() {
 }
 Dictionary RuntimeLayout::loadout_control_rects(const std::string& slot) {
     const double y = slot == "right" ? 460 : slot == "special" ? 530 : 390;
-    return keyed({{"left", Rect2(325, y, 60, 52)}, {"center", Rect2(395, y, 490, 52)}, {"right", Rect2(895, y, 60, 52)}});
+    return keyed(
+        {{"left", Rect2(325, y, 60, 52)}, {"center", Rect2(395, y, 490, 52)}, {"right", Rect2(895, y, 60, 52)}});
 }
 Array RuntimeLayout::officer_class_rects() {
-    return rect_list({Rect2(55, 170, 565, 205), Rect2(660, 170, 565, 205), Rect2(55, 405, 565, 205),
-                      Rect2(660, 405, 565, 205)});
+    return rect_list(
+        {Rect2(55, 170, 565, 205), Rect2(660, 170, 565, 205), Rect2(55, 405, 565, 205), Rect2(660, 405, 565, 205)});
 }
 Dictionary RuntimeLayout::officer_class_action_rects(Rect2 card) {
     return card_buttons(card, 48, 34, {{"apply", 18, 160}, {"save", 190, 190}, {"clear", 392, 155}});
@@ -124,8 +125,8 @@ Array RuntimeLayout::prestige_equipment_control_rects() {
     Array out;
     for (int64_t i = 0; i < PRESTIGE_MAX; ++i) {
         const double y = 185 + 78 * double(i);
-        out.push_back(keyed({{"left", Rect2(470, y, 54, 48)}, {"center", Rect2(534, y, 520, 48)},
-                             {"right", Rect2(1064, y, 54, 48)}}));
+        out.push_back(keyed(
+            {{"left", Rect2(470, y, 54, 48)}, {"center", Rect2(534, y, 520, 48)}, {"right", Rect2(1064, y, 54, 48)}}));
     }
     return out;
 }

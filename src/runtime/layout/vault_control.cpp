@@ -27,14 +27,10 @@ void RuntimeLayout::draw_parkour_vault_control() {
     VaultTexts t;
     if (parkour_cooldown > 0.0)
         t = {plume::format("VAULT // %ds", {int64_t(std::ceil(parkour_cooldown))}), "RECOVERING"};
-    else if (player_dazed_timer > 0.0)
-        t = {"VAULT DISABLED", "OFFICER DAZED"};
-    else if (parkour_is_driving_or_parking())
-        t = {"VAULT DISABLED", "VEHICLE TASK"};
-    else if (game_paused || upgrade_open || backrooms_exit_choice_open)
-        t = {"VAULT PAUSED", "CLOSE CURRENT OVERLAY"};
-    else
-        t = {"VAULT READY", "FACE A SHORT OBSTACLE"};
+    else if (player_dazed_timer > 0.0) t = {"VAULT DISABLED", "OFFICER DAZED"};
+    else if (parkour_is_driving_or_parking()) t = {"VAULT DISABLED", "VEHICLE TASK"};
+    else if (game_paused || upgrade_open || backrooms_exit_choice_open) t = {"VAULT PAUSED", "CLOSE CURRENT OVERLAY"};
+    else t = {"VAULT READY", "FACE A SHORT OBSTACLE"};
 
     const Rect2 r = parkour_vault_rect();
     const Color accent = Color::from_hex(ready ? "#75ccd5" : "#53656a");
@@ -51,8 +47,9 @@ void RuntimeLayout::draw_parkour_vault_control() {
 
     const float tx = r.position.x + 54;
     const float tw = r.size.x - 62;
-    canvas->draw_string({tx, r.position.y + 24}, t.label, 13, ready ? Color(0.9f, 0.94f, 0.92f) : Color(0.6f, 0.65f, 0.66f),
-                        plume::TextAlign::LEFT, -1.0f, tw);
+    canvas->draw_string({tx, r.position.y + 24}, t.label, 13,
+                        ready ? Color(0.9f, 0.94f, 0.92f) : Color(0.6f, 0.65f, 0.66f), plume::TextAlign::LEFT, -1.0f,
+                        tw);
     canvas->draw_string({tx, r.position.y + 40}, t.detail, 8, accent, plume::TextAlign::LEFT, -1.0f, tw);
 }
 

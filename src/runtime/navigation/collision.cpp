@@ -8,18 +8,14 @@ namespace marrowby {
 
 namespace geo = world_geometry;
 
-double RuntimeNavigation::collision_test_radius(double radius) {
-    return geo::test_radius(radius);
-}
+double RuntimeNavigation::collision_test_radius(double radius) { return geo::test_radius(radius); }
 
 bool RuntimeNavigation::is_point_in_door_opening(plume::Vector2 pos, const std::string& room_id) {
     if (!map_lib) return false;
     return geo::room_geometry(*map_lib, selected_map, room_id)->in_door_opening(pos);
 }
 
-double RuntimeNavigation::collider_visual_inset(plume::Dictionary collider) {
-    return geo::visual_inset(collider);
-}
+double RuntimeNavigation::collider_visual_inset(plume::Dictionary collider) { return geo::visual_inset(collider); }
 
 plume::Rect2 RuntimeNavigation::effective_rect_collider(plume::Dictionary collider) {
     return geo::effective_rect(collider);
@@ -43,8 +39,7 @@ bool RuntimeNavigation::is_position_blocked_in_room(plume::Vector2 pos, double r
     if (!(x == x) || !(y == y)) return true;  // NaN never fits anywhere
 
     // Parked cars only exist in the hotel job on its own map; skip the call everywhere else.
-    if (selected_game_mode == "unarmed" && selected_map == "grand_hotel" &&
-        hotel_dynamic_car_blocks(pos, t, room_id))
+    if (selected_game_mode == "unarmed" && selected_map == "grand_hotel" && hotel_dynamic_car_blocks(pos, t, room_id))
         return true;
 
     const plume::Rect2 body = geo::body_square(pos, t);

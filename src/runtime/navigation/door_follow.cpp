@@ -95,7 +95,7 @@ void RuntimeNavigation::update_door_enemy_transfers(double delta) {
         if (room.empty()) room = current_room;
         const plume::Variant* entry_value = tr.find(kEntry);
         const Vector2 entry = entry_value && entry_value->is_vector2() ? entry_value->as_vector2()
-                                                                        : map_lib->get_room_spawn(selected_map, room);
+                                                                       : map_lib->get_room_spawn(selected_map, room);
         e[kRoom] = room;
         e[kPos] = find_safe_room_position(room, entry, enemy_navigation_radius(e));
         // No hurting the officer at the instant of arrival.

@@ -86,8 +86,8 @@ void RuntimeNavigation::prewarm_navigation_for_current_map(double radius) {
     }
 }
 
-plume::Vector2 RuntimeNavigation::navigation_waypoint(plume::Vector2 from_pos, plume::Vector2 target_pos,
-                                                      double radius, const std::string& room_id) {
+plume::Vector2 RuntimeNavigation::navigation_waypoint(plume::Vector2 from_pos, plume::Vector2 target_pos, double radius,
+                                                      const std::string& room_id) {
     if (segment_is_clear(from_pos, target_pos, radius, room_id)) return target_pos;
     const std::string grid_key = navigation_grid_key(room_id, radius);
     const plume::Dictionary grid = get_navigation_grid(room_id, radius);

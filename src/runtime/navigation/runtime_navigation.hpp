@@ -48,7 +48,6 @@ public:
     // The choice's keys and buttons, for the input handler while the choice is open on the game
     // screen: true when the event was taken (every key and pointer event is, while it is open).
     bool handle_backrooms_exit_choice_input(const plume::InputEvent& event);
-
 };
 
 }  // namespace marrowby

@@ -37,9 +37,7 @@ Vector2 facing_vector(const std::string& facing) {
 
 }  // namespace
 
-bool RuntimeNavigation::parkour_unlocked() {
-    return upgrade_levels.get("parkour", 0).as_int() > 0;
-}
+bool RuntimeNavigation::parkour_unlocked() { return upgrade_levels.get("parkour", 0).as_int() > 0; }
 
 bool RuntimeNavigation::parkour_is_driving_or_parking() {
     if (is_accordium_run()) return accordium_state.get("driving", false).booleanize();
@@ -70,8 +68,7 @@ bool RuntimeNavigation::parkour_landing_is_clear(Vector2 pos, Vector2 direction)
     const Vector2 side(-direction.y, direction.x);
     const float s = static_cast<float>(std::max(7.0, 0.45 * r));
     if (is_position_blocked(pos, r)) return false;
-    if (is_position_blocked(pos + side * s, 0.8 * r) || is_position_blocked(pos - side * s, 0.8 * r))
-        return false;
+    if (is_position_blocked(pos + side * s, 0.8 * r) || is_position_blocked(pos - side * s, 0.8 * r)) return false;
     if (is_position_blocked(pos + direction * 10.0f, 0.9 * r)) return false;
     return true;
 }
@@ -112,8 +109,7 @@ bool RuntimeNavigation::try_parkour_vault(bool show_failure) {
     }
     if (obstacle < 0.0) return fail("VAULT // NO SHORT OBSTACLE", "#8fa0a4", 0.65);
     const Vector2 obstacle_point = start + dir * static_cast<float>(obstacle);
-    if (parkour_named_wall_at(obstacle_point))
-        return fail("VAULT REJECTED // WALL-LIKE BARRIER", "#d78b76", 0.8);
+    if (parkour_named_wall_at(obstacle_point)) return fail("VAULT REJECTED // WALL-LIKE BARRIER", "#d78b76", 0.8);
     const Vector2 side(-dir.y, dir.x);
     const float lateral = static_cast<float>(std::max(52.0, 2.7 * r));
     if (is_position_blocked(obstacle_point + side * lateral, 0.6 * r) &&
@@ -132,12 +128,9 @@ bool RuntimeNavigation::try_parkour_vault(bool show_failure) {
     if (landing_distance < 0.0) return fail("VAULT REJECTED // NO CLEAR LANDING", "#d78b76", 0.85);
 
     Vector2 landing = start + dir * static_cast<float>(landing_distance);
-    landing.x = static_cast<float>(
-        std::clamp(static_cast<double>(landing.x), 38.0 + r + 1.0, 38.0 + 1204.0 - r - 1.0));
-    landing.y =
-        static_cast<float>(std::clamp(static_cast<double>(landing.y), 105.0 + r + 1.0, 680.0 - r - 1.0));
-    if (!parkour_landing_is_clear(landing, dir))
-        return fail("VAULT REJECTED // LANDING BLOCKED", "#d78b76", 0.85);
+    landing.x = static_cast<float>(std::clamp(static_cast<double>(landing.x), 38.0 + r + 1.0, 38.0 + 1204.0 - r - 1.0));
+    landing.y = static_cast<float>(std::clamp(static_cast<double>(landing.y), 105.0 + r + 1.0, 680.0 - r - 1.0));
+    if (!parkour_landing_is_clear(landing, dir)) return fail("VAULT REJECTED // LANDING BLOCKED", "#d78b76", 0.85);
 
     parkour_fx_start = start;
     parkour_fx_end = landing;

@@ -14,8 +14,8 @@ namespace marrowby {
 
 namespace {
 
-constexpr std::array<std::string_view, 10> SFX_NAMES{"click",  "hit",  "pickup", "levelup", "radio",
-                                                     "victory", "defeat", "cart", "melee",   "story_intro_riff"};
+constexpr std::array<std::string_view, 10> SFX_NAMES{"click",   "hit",    "pickup", "levelup", "radio",
+                                                     "victory", "defeat", "cart",   "melee",   "story_intro_riff"};
 constexpr std::string_view AMBIENT_TRACK = "audio/ambient.wav";
 
 // A settings slider (0..1) in decibels; silence is held at -60 dB rather than -inf.
@@ -43,8 +43,8 @@ void RuntimeNetworking::setup_audio() {
     }
     ambient_player = std::make_shared<MarrowbyAmbientPlayer>(audio, plume::resource_path(AMBIENT_TRACK));
     add_child(ambient_player);
-    ambient_player->connect("finished", plume::Callable(this, "_restart_ambient",
-                                                        [this](const plume::Array&) { _restart_ambient(); }));
+    ambient_player->connect(
+        "finished", plume::Callable(this, "_restart_ambient", [this](const plume::Array&) { _restart_ambient(); }));
     apply_audio_settings();
 }
 

@@ -50,11 +50,10 @@ void RuntimeNetworking::_ready() {
         }
         server->set_name("MarrowbyDedicatedServer");
         if (server->has_signal("server_boot_ready")) {
-            server->connect(
-                "server_boot_ready",
-                plume::Callable(this, "_on_dedicated_server_boot_ready",
-                                [this](const plume::Array&) { _on_dedicated_server_boot_ready(); }),
-                plume::CONNECT_ONE_SHOT);
+            server->connect("server_boot_ready",
+                            plume::Callable(this, "_on_dedicated_server_boot_ready",
+                                            [this](const plume::Array&) { _on_dedicated_server_boot_ready(); }),
+                            plume::CONNECT_ONE_SHOT);
         }
         if (server->has_signal("server_boot_failed")) {
             server->connect("server_boot_failed",
@@ -70,16 +69,12 @@ void RuntimeNetworking::_ready() {
     }
 
     // Plume's canvases always sample textures nearest-neighbour, so there is no filter to set.
-    if (rng_seed_source)
-        rng.set_seed(rng_seed_source());
-    else
-        rng.randomize();
+    if (rng_seed_source) rng.set_seed(rng_seed_source());
+    else rng.randomize();
     _finish_local_boot();
 }
 
-plume::NodeRef RuntimeNetworking::_load_dedicated_server() {
-    return std::make_shared<MarrowbyServer>();
-}
+plume::NodeRef RuntimeNetworking::_load_dedicated_server() { return std::make_shared<MarrowbyServer>(); }
 
 std::shared_ptr<MarrowbyMultiplayerBridgeBase> RuntimeNetworking::_load_native_multiplayer_bridge() {
     // The native bridge is not part of the build yet; the browser bridge keeps serving.
@@ -94,8 +89,7 @@ void RuntimeNetworking::_on_dedicated_server_boot_ready() {
 
 void RuntimeNetworking::_on_dedicated_server_boot_failed(const std::string& reason) {
     // The server node ends the process right after this; the reason is the boot log's last word.
-    _runtime_boot_stage("DEDICATED SERVER STARTUP FAILED",
-                        plume::utf8_cut(reason, SERVER_FAILURE_REASON_MAX_CHARS));
+    _runtime_boot_stage("DEDICATED SERVER STARTUP FAILED", plume::utf8_cut(reason, SERVER_FAILURE_REASON_MAX_CHARS));
 }
 
 void RuntimeNetworking::_finish_local_boot() {
@@ -156,8 +150,7 @@ void RuntimeNetworking::_finish_online_boot() {
     account_bridge->configure(api_url, "marrowby", APP_DATA_VERSION);
     if (account_bridge->has_signal("cloud_save_received")) {
         account_bridge->connect(
-            "cloud_save_received",
-            plume::Callable(this, "_on_cloud_save_received", [this](const plume::Array& args) {
+            "cloud_save_received", plume::Callable(this, "_on_cloud_save_received", [this](const plume::Array& args) {
                 _on_cloud_save_received(args.get(0, plume::Dictionary()).as_dictionary(),
                                         args.get(1, int64_t(0)).as_int(), args.get(2, false).booleanize());
             }));
@@ -169,16 +162,13 @@ void RuntimeNetworking::_finish_online_boot() {
 
     const bool web = plume::has_feature("web");
     if (!web) {
-        if (auto native = _load_native_multiplayer_bridge())
-            mp_bridge = native;
-        else
-            plume::print_error("Marrowby native multiplayer bridge could not be loaded.");
+        if (auto native = _load_native_multiplayer_bridge()) mp_bridge = native;
+        else plume::print_error("Marrowby native multiplayer bridge could not be loaded.");
     }
     mp_bridge->set_name("MultiplayerBridge");
     add_child(mp_bridge);
     configure_multiplayer_environment();
-    mp_bridge->configure(mp_server_url, account_bridge->access_token(), mp_network_environment,
-                         mp_player_name);
+    mp_bridge->configure(mp_server_url, account_bridge->access_token(), mp_network_environment, mp_player_name);
     if (web) mp_status = "WEB CLIENT READY // CROSS-PLATFORM MULTIPLAYER AVAILABLE";
 
     account_bridge->queue_cloud_save(save_data);
@@ -221,8 +211,7 @@ void RuntimeNetworking::_process(double delta) {
 
     sync_multiplayer_join_input();
 
-    if (mp_account_link_return_pending && screen == "account" && account_bridge &&
-        account_bridge->is_linked()) {
+    if (mp_account_link_return_pending && screen == "account" && account_bridge && account_bridge->is_linked()) {
         mp_account_link_return_pending = false;
         begin_multiplayer_flow();
     }
@@ -236,10 +225,8 @@ void RuntimeNetworking::_process(double delta) {
     }
 
     if (screen == "game") {
-        if (!game_paused && !upgrade_open)
-            update_game(delta);
-        else
-            player_hurt_flash = std::max(0.0, player_hurt_flash - delta);
+        if (!game_paused && !upgrade_open) update_game(delta);
+        else player_hurt_flash = std::max(0.0, player_hurt_flash - delta);
     } else if (screen == "menu") {
         update_main_menu_scene(delta);
     }

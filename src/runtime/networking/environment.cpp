@@ -33,9 +33,7 @@ std::string known_environment(const std::string& value, const std::string& fallb
 }
 
 // Pinned builds choose their environment at build time; a remembered choice must not override it.
-bool environment_pinned_by_tag() {
-    return plume::has_feature(TAG_SANDBOX) || plume::has_feature(TAG_LIVE);
-}
+bool environment_pinned_by_tag() { return plume::has_feature(TAG_SANDBOX) || plume::has_feature(TAG_LIVE); }
 
 std::string dev_network_file() {
     return plume::globalize_path("user://" + std::string(RuntimeState::DEV_NETWORK_SAVE_PATH));
@@ -61,8 +59,8 @@ void RuntimeNetworking::configure_multiplayer_environment() {
     } else if (plume::has_feature(TAG_LIVE)) {
         build_default = "live";
     } else {
-        build_default = known_environment(
-            plume::project_setting("network/development_environment", "sandbox"), "sandbox");
+        build_default =
+            known_environment(plume::project_setting("network/development_environment", "sandbox"), "sandbox");
     }
     mp_network_build_default = build_default;
     mp_network_environment = build_default;
@@ -95,9 +93,8 @@ void RuntimeNetworking::save_development_network_environment() {
 }
 
 std::string RuntimeNetworking::multiplayer_environment_url(const std::string& environment) {
-    return MarrowbyNetworking::environment_url(environment, mp_build.generated_by_web_admin,
-                                               mp_build.website_base_url, MP_API_SANDBOX_URL,
-                                               MP_API_LIVE_URL);
+    return MarrowbyNetworking::environment_url(environment, mp_build.generated_by_web_admin, mp_build.website_base_url,
+                                               MP_API_SANDBOX_URL, MP_API_LIVE_URL);
 }
 
 std::string RuntimeNetworking::multiplayer_environment_label() {
@@ -126,8 +123,7 @@ void RuntimeNetworking::apply_multiplayer_environment(const std::string& environ
         if (mp_bridge) mp_bridge->disconnect_server(true);
         mp_client_id.clear();
         mp_public_lobbies = plume::Array();
-        mp_status =
-            plume::format("%s SERVER SELECTED // CONNECT ON MULTIPLAYER", {multiplayer_environment_label()});
+        mp_status = plume::format("%s SERVER SELECTED // CONNECT ON MULTIPLAYER", {multiplayer_environment_label()});
     }
 
     save_development_network_environment();

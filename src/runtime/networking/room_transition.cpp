@@ -5,9 +5,7 @@
 
 namespace marrowby {
 
-bool RuntimeNetworking::mp_local_player_can_act() {
-    return !mp_game_active || mp_local_life_state == "alive";
-}
+bool RuntimeNetworking::mp_local_player_can_act() { return !mp_game_active || mp_local_life_state == "alive"; }
 
 void RuntimeNetworking::mp_mark_room_transition() {
     if (!mp_game_active) return;

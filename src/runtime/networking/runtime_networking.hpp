@@ -56,7 +56,6 @@ public:
     // Back to local play: the connection closed and the shared-run fields reset (the backrooms
     // entry calls it; virtual for spies).
     virtual void mp_enter_local_mode();
-
 };
 
 }  // namespace marrowby

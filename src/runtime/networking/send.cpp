@@ -20,8 +20,7 @@ void RuntimeNetworking::mp_connect_if_needed() {
     }
     // Repeated on every call: it is how a token refreshed since boot reaches the bridge, and the
     // bridge keeps its connection when the values are the same.
-    mp_bridge->configure(mp_server_url, account_bridge->access_token(), mp_network_environment,
-                         mp_player_name);
+    mp_bridge->configure(mp_server_url, account_bridge->access_token(), mp_network_environment, mp_player_name);
     if (mp_bridge->is_open()) {
         mp_status = plume::format("MULTIPLAYER READY // %s // %s",
                                   {multiplayer_environment_label(), std::string(MP_PROTOCOL_VERSION)});

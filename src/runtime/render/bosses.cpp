@@ -116,8 +116,8 @@ void RuntimeRender::draw_property_manager_q(plume::Vector2 p, plume::Dictionary 
                 {"head", Vector2(0, -1)},       {"face", Vector2(0, -1)},        {"front_overlay", Vector2(0, -1)}};
         items = {{"item_right", "item_phone_right"}};
     } else if (laugh) {
-        pose = {{"left_arm", Vector2(-3, -5)}, {"left_hand", Vector2(-3, -5)}, {"right_arm", Vector2(3, -5)},
-                {"right_hand", Vector2(3, -5)}, {"head", Vector2(0, b)},       {"face", Vector2(0, b)},
+        pose = {{"left_arm", Vector2(-3, -5)},   {"left_hand", Vector2(-3, -5)}, {"right_arm", Vector2(3, -5)},
+                {"right_hand", Vector2(3, -5)},  {"head", Vector2(0, b)},        {"face", Vector2(0, b)},
                 {"front_overlay", Vector2(0, b)}};
     } else if (state == "insult") {
         pose = {{"left_arm", Vector2(-4, -3)}, {"left_hand", Vector2(-4, -3)}};
@@ -147,8 +147,8 @@ void RuntimeRender::draw_qs_assistant(plume::Vector2 p, plume::Dictionary e, con
     const bool hugging = e.get("hugging", false).booleanize();
     plume::Dictionary pose;
     if (hugging)
-        pose = {{"left_arm", Vector2(-3, -2)}, {"right_arm", Vector2(3, -2)}, {"left_hand", Vector2(-2, -2)},
-                {"right_hand", Vector2(2, -2)}, {"torso", Vector2(0, 3)},     {"head", Vector2(0, 3)},
+        pose = {{"left_arm", Vector2(-3, -2)},  {"right_arm", Vector2(3, -2)},   {"left_hand", Vector2(-2, -2)},
+                {"right_hand", Vector2(2, -2)}, {"torso", Vector2(0, 3)},        {"head", Vector2(0, 3)},
                 {"face", Vector2(0, 3)},        {"front_overlay", Vector2(0, 3)}};
     draw_modular_humanoid_pose(p, "qs_assistant", facing, 1.4 * e.get("phase", 0.0).as_float(), !hugging, 1.02, tint,
                                true, plume::Dictionary(), pose);
@@ -167,9 +167,8 @@ void RuntimeRender::draw_pixel_heart(plume::Vector2 center, double scale) {
     const Color pink = hex("#ef6f91");
     draw_canvas->draw_circle(center + Vector2(-4, -2) * s, 4 * s, pink);
     draw_canvas->draw_circle(center + Vector2(4, -2) * s, 4 * s, pink);
-    draw_canvas->draw_colored_polygon({center + Vector2(-8, -1) * s, center + Vector2(8, -1) * s,
-                                       center + Vector2(0, 10) * s},
-                                      pink);
+    draw_canvas->draw_colored_polygon(
+        {center + Vector2(-8, -1) * s, center + Vector2(8, -1) * s, center + Vector2(0, 10) * s}, pink);
 }
 
 plume::Dictionary RuntimeRender::get_property_manager_shared_health() {
@@ -187,8 +186,8 @@ plume::Dictionary RuntimeRender::get_property_manager_shared_health() {
             assistant_hp = hp, assistant_max = max_hp, found = true;
         }
     }
-    const double max = property_manager_shared_max > 0.0 ? property_manager_shared_max
-                                                         : manager_max + 0.35 * assistant_max;
+    const double max =
+        property_manager_shared_max > 0.0 ? property_manager_shared_max : manager_max + 0.35 * assistant_max;
     return plume::Dictionary{{"found", found}, {"hp", manager_hp + 0.35 * assistant_hp}, {"max", max}};
 }
 

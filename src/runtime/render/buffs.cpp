@@ -55,7 +55,8 @@ plume::Array RuntimeRender::active_buff_hud_entries() {
     if (steroid_timer > 0.0)
         entries.push_back(entry("POWER INJECTION", "INVULN // +45% DAMAGE", steroid_timer, POWER_INJECTION));
     if (shift_chew_timer > 0.0 && !shift_chew_effect.empty()) {
-        const plume::Dictionary row = chaos_content ? chaos_content->chew_effect(shift_chew_effect) : plume::Dictionary();
+        const plume::Dictionary row =
+            chaos_content ? chaos_content->chew_effect(shift_chew_effect) : plume::Dictionary();
         std::string name = row.get("name", "").as_string();
         if (name.empty()) name = shift_chew_effect;
         entries.push_back(entry("SHIFT CHEW // " + plume::to_upper(name), chew_detail(shift_chew_effect, row),
@@ -80,8 +81,8 @@ plume::Array RuntimeRender::active_buff_hud_entries() {
     int64_t ranks = 0;
     for (const auto& [key, rank] : upgrade_levels) ranks += std::max<int64_t>(0, rank.as_int());
     if (ranks > 0)
-        entries.push_back(entry(plume::format("SHIFT UPGRADES x%d", {ranks}), "ACTIVE UNTIL CLOCK OUT", -1.0,
-                                SHIFT_UPGRADES));
+        entries.push_back(
+            entry(plume::format("SHIFT UPGRADES x%d", {ranks}), "ACTIVE UNTIL CLOCK OUT", -1.0, SHIFT_UPGRADES));
     return entries;
 }
 
@@ -110,8 +111,8 @@ void RuntimeRender::draw_active_buff_stack() {
     if (int(entries.size()) > shown) {
         const float below = STACK_ORIGIN.y + ROW_STEP * (shown - 1) + ROW_HEIGHT + 11;
         canvas.draw_string({STACK_ORIGIN.x + ROW_WIDTH, below},
-                           plume::format("+%d MORE", {int64_t(entries.size()) - shown}), 8,
-                           Color::from_hex("#94a7a8"), plume::TextAlign::RIGHT);
+                           plume::format("+%d MORE", {int64_t(entries.size()) - shown}), 8, Color::from_hex("#94a7a8"),
+                           plume::TextAlign::RIGHT);
     }
 }
 
@@ -120,7 +121,8 @@ void RuntimeRender::draw_buff_notice_overlay() {
     plume::Canvas& canvas = *draw_canvas;
     // Fades in over its first 0.12 s and out over its last 0.32 s; a short notice never reaches full.
     const double elapsed = std::max(0.0, buff_notice_duration - buff_notice_timer);
-    const float a = float(std::min(std::clamp(elapsed / 0.12, 0.0, 1.0), std::clamp(buff_notice_timer / 0.32, 0.0, 1.0)));
+    const float a =
+        float(std::min(std::clamp(elapsed / 0.12, 0.0, 1.0), std::clamp(buff_notice_timer / 0.32, 0.0, 1.0)));
     const plume::Rect2 banner(350, 148, 560, 72);
     canvas.draw_rect(banner, Color(0.012, 0.025, 0.03, 0.92f * a), true);
     canvas.draw_rect(banner, Color(buff_notice_color, 0.92f * a), false, 2.0f);

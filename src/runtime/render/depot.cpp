@@ -56,11 +56,11 @@ void RuntimeRender::draw_depot_currency_bar(double y) {
     if (!draw_canvas) return;
     const Rect2 strip(250, float(y) - 24.0f, 780, 38);
     draw_panel(strip, Color(0.025, 0.04, 0.045, 0.92), Color::from_hex("#4f6266"), 1.0);
-    draw_canvas->draw_string({strip.position.x, float(y)},
-                             plume::fmt("SHIFT CREDITS: %d    //    EMPLOYEE APPRECIATION POINTS: %d",
-                                        save_data.get("credits", 0).as_int(),
-                                        save_data.get("employee_appreciation_points", 0).as_int()),
-                             15, CURRENCY, TextAlign::CENTER, strip.size.x, strip.size.x - 20.0f);
+    draw_canvas->draw_string(
+        {strip.position.x, float(y)},
+        plume::fmt("SHIFT CREDITS: %d    //    EMPLOYEE APPRECIATION POINTS: %d", save_data.get("credits", 0).as_int(),
+                   save_data.get("employee_appreciation_points", 0).as_int()),
+        15, CURRENCY, TextAlign::CENTER, strip.size.x, strip.size.x - 20.0f);
 }
 
 void RuntimeRender::draw_depot() {
@@ -85,8 +85,8 @@ void RuntimeRender::draw_depot() {
         draw_panel(r, Color(0.03, 0.05, 0.055, 0.94), Color::from_hex(packs ? "#7c6bd8" : "#63777a"), 3.0);
         canvas.draw_string({x + 16.0f, y + 42.0f}, HUB_CARDS[i].title, 20,
                            Color::from_hex(packs ? "#cbbcff" : "#e4e976"), TextAlign::CENTER, w - 32.0f, w - 32.0f);
-        draw_multiline_text(HUB_CARDS[i].description, {x + 26.0f, y + 76.0f}, w - 52.0f, 14,
-                            Color::from_hex("#aebbbc"), 4);
+        draw_multiline_text(HUB_CARDS[i].description, {x + 26.0f, y + 76.0f}, w - 52.0f, 14, Color::from_hex("#aebbbc"),
+                            4);
         canvas.draw_string({x + 16.0f, y + h - 18.0f}, footers[i], 13, Color::from_hex("#78ced6"), TextAlign::CENTER,
                            w - 32.0f, w - 32.0f);
     }
@@ -142,25 +142,21 @@ void RuntimeRender::draw_shop_item_card(int64_t index, Rect2 r) {
     const float tx = x + 72.0f, tw = w - 82.0f;
     const std::string name = item.get("name", id).as_string();
     draw_multiline_text(name, {tx, y + 20.0f}, tw, 13, Color::from_hex("#e4e8de"), 2);
-    const float name_bottom = y + 20.0f + 20.0f * float(std::clamp<size_t>(
-                                                           MarrowbyUiFormatting::wrap_lines(name, tw, 13, 2).size(),
-                                                           1, 2) - 1);
+    const float name_bottom =
+        y + 20.0f +
+        20.0f * float(std::clamp<size_t>(MarrowbyUiFormatting::wrap_lines(name, tw, 13, 2).size(), 1, 2) - 1);
     canvas.draw_string({tx, name_bottom + 16.0f}, plume::to_upper(item.get("category", "").as_string()), 11,
                        Color::from_hex("#75ccd5"), TextAlign::LEFT, -1.0f, tw);
     draw_multiline_text(item.get("desc", "").as_string(), {tx, name_bottom + 30.0f}, tw, 9, Color::from_hex("#99a7a8"),
                         3);
 
     std::string status;
-    if (mega)
-        status = "ACTIVE // EQUIP IN LOADOUT";
+    if (mega) status = "ACTIVE // EQUIP IN LOADOUT";
     else if (id == "bolt_cutters")
         status = plume::fmt("CUTTERS x%d // +3 FOR %d CREDITS", get_bolt_cutter_count(), price);
-    else if (owned)
-        status = "OWNED";
-    else if (price == 0)
-        status = "FREE";
-    else
-        status = plume::fmt("%d CREDITS", price);
+    else if (owned) status = "OWNED";
+    else if (price == 0) status = "FREE";
+    else status = plume::fmt("%d CREDITS", price);
     canvas.draw_string({x + 12.0f, y + h - 7.0f}, status, 11, Color::from_hex(mega ? "#d7a7ff" : "#dfe970"),
                        TextAlign::LEFT, -1.0f, w - 24.0f);
 }

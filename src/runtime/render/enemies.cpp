@@ -28,9 +28,9 @@ const Color HIT_TINT(1.0, 0.72, 0.72, 1.0);
 
 // Kinds drawn as a person with their own generated look.
 bool is_person_kind(const std::string& kind) {
-    static const char* const PEOPLE[] = {"trespasser", "shoplifter", "zombie",    "officer_zombie", "child_zombie",
-                                         "homeless",   "gang_red",   "gang_blue", "gang_green",     "hazmat_zombie",
-                                         "vampire"};
+    static const char* const PEOPLE[] = {"trespasser",   "shoplifter",    "zombie",   "officer_zombie",
+                                         "child_zombie", "homeless",      "gang_red", "gang_blue",
+                                         "gang_green",   "hazmat_zombie", "vampire"};
     for (const char* k : PEOPLE)
         if (kind == k) return true;
     return false;
@@ -72,7 +72,9 @@ double real(const plume::Dictionary& e, const plume::HashedKey& key, double fall
     const plume::Variant* v = e.find(key);
     return v ? v->as_float(fallback) : fallback;
 }
-double real(const plume::Dictionary& e, const char* key, double fallback) { return e.get(key, fallback).as_float(fallback); }
+double real(const plume::Dictionary& e, const char* key, double fallback) {
+    return e.get(key, fallback).as_float(fallback);
+}
 
 bool flag(const plume::Dictionary& e, const plume::HashedKey& key) {
     const plume::Variant* v = e.find(key);
@@ -163,13 +165,15 @@ void RuntimeRender::draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p
         draw_boss_bar(e, p);
         centred_text(canvas, p, 90, 112, 180, "NIGHT SUPERVISOR", 12, hex("#e5e97a"));
     } else if (kind == "rat") {
-        draw_special_sprite("rat", p, real(e, k.special_scale, 0.8), rgb_times(hit, colour(e, k.special_tint, Color::white())));
+        draw_special_sprite("rat", p, real(e, k.special_scale, 0.8),
+                            rgb_times(hit, colour(e, k.special_tint, Color::white())));
     } else if (is_dog_kind(kind)) {
         draw_special_sprite(kind, p, real(e, k.special_scale, 1.0), hit);
     } else if (kind == "cart") {
         draw_special_sprite("cart_enemy", p, 0.9, hit);
     } else if (kind == "alien") {
-        draw_special_sprite("alien", p, real(e, k.special_scale, 0.88), rgb_times(hit, colour(e, k.special_tint, Color::white())));
+        draw_special_sprite("alien", p, real(e, k.special_scale, 0.88),
+                            rgb_times(hit, colour(e, k.special_tint, Color::white())));
     } else if (kind == "xeno_stalker") {
         draw_special_sprite("xeno_stalker", p, real(e, k.special_scale, 1.04),
                             rgb_times(hit, colour(e, k.special_tint, Color::white())));

@@ -94,7 +94,8 @@ void RuntimeRender::draw_achievement_popup() {
     const std::string icon = def.get("icon", "achievement_first_day").as_string();
     if (sprite_lib) {
         if (plume::TextureRef tex = sprite_lib->get_special(icon))
-            canvas.draw_texture_rect(tex, plume::Rect2(x + 10.0f, y + 10.0f, 56.0f, 56.0f), plume::Color(1, 1, 1, fade));
+            canvas.draw_texture_rect(tex, plume::Rect2(x + 10.0f, y + 10.0f, 56.0f, 56.0f),
+                                     plume::Color(1, 1, 1, fade));
     }
     const float tx = x + 76.0f;
     canvas.draw_string({tx, y + 25.0f}, "ACHIEVEMENT UNLOCKED", 12, plume::Color(0.55, 0.88, 0.9, fade),

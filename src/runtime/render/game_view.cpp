@@ -73,9 +73,8 @@ void RuntimeRender::draw_game() {
         const plume::Dictionary& d = entry.dict();
         const plume::Vector2 pos = d.get("pos", plume::Vector2()).as_vector2();
         draw_dynamite_bundle(pos, d.get("angle", 0.0).as_float(), 0.82);
-        draw_fuse_ring(canvas, pos, 15.0f,
-                       std::clamp(d.get("fuse", 0.0).as_float() / DYNAMITE_FUSE_SECONDS, 0.0, 1.0), 18,
-                       hex("#ffb15c"), 2.0f);
+        draw_fuse_ring(canvas, pos, 15.0f, std::clamp(d.get("fuse", 0.0).as_float() / DYNAMITE_FUSE_SECONDS, 0.0, 1.0),
+                       18, hex("#ffb15c"), 2.0f);
     }
     draw_dynamite_explosions();
 
@@ -176,18 +175,13 @@ void RuntimeRender::draw_game() {
     draw_floaters();
     draw_cctv_overlay();
 
-    if (backrooms_exit_choice_open)
-        draw_backrooms_exit_choice_overlay();
+    if (backrooms_exit_choice_open) draw_backrooms_exit_choice_overlay();
     else if (game_paused && !checkpoint_resume_prompt)
         draw_pause_overlay();  // over any Accordium overlay: the pause takes the releases
-    else if (!accordium_overlay.empty())
-        draw_accordium_overlay();
-    else if (upgrade_open)
-        draw_upgrade_overlay();
-    else if (checkpoint_resume_prompt)
-        draw_standard_checkpoint_overlay();
-    else if (game_paused)
-        draw_pause_overlay();
+    else if (!accordium_overlay.empty()) draw_accordium_overlay();
+    else if (upgrade_open) draw_upgrade_overlay();
+    else if (checkpoint_resume_prompt) draw_standard_checkpoint_overlay();
+    else if (game_paused) draw_pause_overlay();
 }
 
 void RuntimeRender::draw_game_background() {
@@ -287,12 +281,9 @@ void RuntimeRender::draw_revive_trial() {
     canvas.draw_string({banner.position.x, banner.position.y + 32}, "EMPLOYEE OF THE MONTH // HELL REINSTATEMENT", 20,
                        hex("#ffb15d"), plume::TextAlign::CENTER, banner.size.x, banner.size.x - 24);
     std::string wave_label;
-    if (revive_trial_wave <= 0)
-        wave_label = "PREPARE FOR REINSTATEMENT";
-    else if (enemies.empty() && revive_trial_wave >= revive_trial_total_waves)
-        wave_label = "REINSTATEMENT APPROVED";
-    else
-        wave_label = plume::format("WAVE %d / %d", {revive_trial_wave, revive_trial_total_waves});
+    if (revive_trial_wave <= 0) wave_label = "PREPARE FOR REINSTATEMENT";
+    else if (enemies.empty() && revive_trial_wave >= revive_trial_total_waves) wave_label = "REINSTATEMENT APPROVED";
+    else wave_label = plume::format("WAVE %d / %d", {revive_trial_wave, revive_trial_total_waves});
     canvas.draw_string({banner.position.x, banner.position.y + 60},
                        plume::format("%s  //  THREATS %d  //  HELL KILLS %d",
                                      {wave_label, int64_t(enemies.size()), revive_trial_kills}),

@@ -65,7 +65,8 @@ void RuntimeRender::draw_incident_history_hub() {
         {"STATS",
          "Shift totals, incidents resolved, survival records, credits, and other numbers management can "
          "misunderstand.",
-         plume::fmt("%d SHIFTS // %d INCIDENTS", whole(stats.get("runs", int64_t(0))), whole(stats.get("total_kills", int64_t(0))))},
+         plume::fmt("%d SHIFTS // %d INCIDENTS", whole(stats.get("runs", int64_t(0))),
+                    whole(stats.get("total_kills", int64_t(0))))},
         {"ACHIEVEMENTS", "Career milestones and questionable accomplishments recognized by nobody important.",
          plume::fmt("%d / %d UNLOCKED", unlocked, int64_t(achievements.size()))},
     };
@@ -148,7 +149,8 @@ void RuntimeRender::draw_stats() {
         {"LONGEST SURVIVAL", format_duration(double(whole(stats.get("best_time", int64_t(0)))))},
         {"BEST FINAL SCORE", plume::fmt("%d", whole(stats.get("best_run_score", int64_t(0))))},
         {"SHIFT CREDITS", plume::fmt("%d", whole(save_data.get("credits", int64_t(0))))},
-        {"EMPLOYEE APPRECIATION POINTS", plume::fmt("%d", whole(save_data.get("employee_appreciation_points", int64_t(0))))},
+        {"EMPLOYEE APPRECIATION POINTS",
+         plume::fmt("%d", whole(save_data.get("employee_appreciation_points", int64_t(0))))},
     };
     for (size_t i = 0; i < std::size(rows); ++i) {
         const Rect2 r(260, 142.0f + 66.0f * float(i), 760, 50);

@@ -54,8 +54,7 @@ constexpr float RIGHT_EDGE = 1256.0f;
 
 void gauge(plume::Canvas& canvas, Rect2 bar, Color back, Color fill, double share) {
     canvas.draw_rect(bar, back, true);
-    if (share > 0.0)
-        canvas.draw_rect(Rect2(bar.position, Vector2(float(bar.size.x * share), bar.size.y)), fill, true);
+    if (share > 0.0) canvas.draw_rect(Rect2(bar.position, Vector2(float(bar.size.x * share), bar.size.y)), fill, true);
 }
 
 }  // namespace
@@ -81,7 +80,8 @@ void RuntimeRender::draw_hud() {
 
     if (selected_game_mode == "story" && story_level_id == "story_level_2") {
         const bool low = story_power < 30.0;
-        canvas.draw_string({POWER_X, 18}, "VAVEZIRA FACILITY POWER", 11, hex("#9fb0b0"), TextAlign::LEFT, -1.0f, 160.0f);
+        canvas.draw_string({POWER_X, 18}, "VAVEZIRA FACILITY POWER", 11, hex("#9fb0b0"), TextAlign::LEFT, -1.0f,
+                           160.0f);
         canvas.draw_string({POWER_X, 42}, plume::fmt("%d%%", safe_int(story_power)), 22,
                            low ? hex("#ef6d72") : hex("#e8ee79"));
         gauge(canvas, Rect2(POWER_X, 48, 150, 8), hex("#1d2b2c"), low ? hex("#e66470") : hex("#d7df70"),
@@ -138,7 +138,8 @@ void RuntimeRender::draw_hud() {
         canvas.draw_string({LEFT, LOWER_LINE_Y}, plume::to_upper("STATUS EFFECTS: " + plume::join(names, ", ")), 10,
                            hex("#b5d880"), TextAlign::LEFT, -1.0f, 185.0f);
     } else if (trainee_recovery_active) {
-        canvas.draw_string({LEFT, LOWER_LINE_Y}, "TRAINEE RECOVERY", 10, hex("#8fe6a8"), TextAlign::LEFT, -1.0f, 185.0f);
+        canvas.draw_string({LEFT, LOWER_LINE_Y}, "TRAINEE RECOVERY", 10, hex("#8fe6a8"), TextAlign::LEFT, -1.0f,
+                           185.0f);
     }
 
     const plume::Dictionary loadout = save_data.get("loadout", plume::Dictionary()).as_dictionary();

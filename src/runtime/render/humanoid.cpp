@@ -21,23 +21,46 @@ constexpr size_t SLOTS = RuntimeState::MODULAR_PART_DRAW_ORDER.size();
 const std::vector<plume::HashedKey>& slot_keys() {
     static const std::vector<plume::HashedKey> keys = [] {
         std::vector<plume::HashedKey> k;
-        for (std::string_view slot : RuntimeState::MODULAR_PART_DRAW_ORDER) k.emplace_back(plume::Variant(std::string(slot)));
+        for (std::string_view slot : RuntimeState::MODULAR_PART_DRAW_ORDER)
+            k.emplace_back(plume::Variant(std::string(slot)));
         return k;
     }();
     return keys;
 }
 
-enum Slot { LEFT_LEG, RIGHT_LEG, LEFT_FOOT, RIGHT_FOOT, TORSO, LEFT_ARM, RIGHT_ARM, LEFT_HAND, RIGHT_HAND, HEAD,
-            FACE, HAIR, BACK_OVERLAY, FRONT_OVERLAY, ITEM_LEFT, ITEM_RIGHT };
+enum Slot {
+    LEFT_LEG,
+    RIGHT_LEG,
+    LEFT_FOOT,
+    RIGHT_FOOT,
+    TORSO,
+    LEFT_ARM,
+    RIGHT_ARM,
+    LEFT_HAND,
+    RIGHT_HAND,
+    HEAD,
+    FACE,
+    HAIR,
+    BACK_OVERLAY,
+    FRONT_OVERLAY,
+    ITEM_LEFT,
+    ITEM_RIGHT
+};
 
 // The walk: legs step by the stride, each arm with its hand and item against its own leg.
 double walk_offset(size_t slot, double stride) {
     const double arm = -0.65 * stride;
     switch (slot) {
-        case LEFT_LEG: case LEFT_FOOT: return stride;
-        case RIGHT_LEG: case RIGHT_FOOT: return -stride;
-        case LEFT_ARM: case LEFT_HAND: case ITEM_LEFT: return arm;
-        case RIGHT_ARM: case RIGHT_HAND: case ITEM_RIGHT: return -arm;
+        case LEFT_LEG:
+        case LEFT_FOOT: return stride;
+        case RIGHT_LEG:
+        case RIGHT_FOOT: return -stride;
+        case LEFT_ARM:
+        case LEFT_HAND:
+        case ITEM_LEFT: return arm;
+        case RIGHT_ARM:
+        case RIGHT_HAND:
+        case ITEM_RIGHT: return -arm;
         default: return 0.0;
     }
 }
@@ -49,16 +72,21 @@ struct DefaultColours {
     std::array<const char*, SLOTS> colours;
 };
 const DefaultColours DEFAULT_COLOURS[] = {
-    {"knight", {"#485155", "#485155", "#23292c", "#23292c", "#8d9699", "#9ea7aa", "#9ea7aa", "", "", "", "", "#aeb7ba",
-                "#8f1f2d", "#d7c36e", "", ""}},
-    {"alien_officer", {"#252d3c", "#252d3c", "#111621", "#111621", "#344d57", "#3f606a", "#3f606a", "#79cf75", "#79cf75",
-                       "", "", "", "", "#75e2c3", "", ""}},
-    {"brit_constable", {"#111b2b", "#111b2b", "#080d15", "#080d15", "#17283f", "#1d304a", "#1d304a", "#d7b18f",
-                        "#d7b18f", "", "", "", "", "#c7d4dc", "", ""}},
-    {"cyborg", {"#20262a", "#343d42", "#101417", "#1b2226", "#30383d", "#333b40", "#89949a", "#c19a7e", "#929da3", "",
-                "", "", "", "#7fe7ff", "", ""}},
-    {"violet_9", {"#2b1833", "#2b1833", "#151019", "#151019", "#4b245c", "#592b69", "#592b69", "#9ba1a6", "#9ba1a6",
-                  "", "", "", "", "#f0b84f", "", ""}},
+    {"knight",
+     {"#485155", "#485155", "#23292c", "#23292c", "#8d9699", "#9ea7aa", "#9ea7aa", "", "", "", "", "#aeb7ba", "#8f1f2d",
+      "#d7c36e", "", ""}},
+    {"alien_officer",
+     {"#252d3c", "#252d3c", "#111621", "#111621", "#344d57", "#3f606a", "#3f606a", "#79cf75", "#79cf75", "", "", "", "",
+      "#75e2c3", "", ""}},
+    {"brit_constable",
+     {"#111b2b", "#111b2b", "#080d15", "#080d15", "#17283f", "#1d304a", "#1d304a", "#d7b18f", "#d7b18f", "", "", "", "",
+      "#c7d4dc", "", ""}},
+    {"cyborg",
+     {"#20262a", "#343d42", "#101417", "#1b2226", "#30383d", "#333b40", "#89949a", "#c19a7e", "#929da3", "", "", "", "",
+      "#7fe7ff", "", ""}},
+    {"violet_9",
+     {"#2b1833", "#2b1833", "#151019", "#151019", "#4b245c", "#592b69", "#592b69", "#9ba1a6", "#9ba1a6", "", "", "", "",
+      "#f0b84f", "", ""}},
 };
 
 struct ParsedDefaults {
@@ -111,7 +139,8 @@ const plume::Variant* record_entry(const plume::Dictionary& record, const plume:
 std::vector<Vector2> oval_points(Vector2 center, Vector2 radii) {
     static const std::array<Vector2, 24> unit = [] {
         std::array<Vector2, 24> u;
-        for (int i = 0; i < 24; ++i) u[i] = Vector2(float(std::cos(i * 2.0 * M_PI / 24.0)), float(std::sin(i * 2.0 * M_PI / 24.0)));
+        for (int i = 0; i < 24; ++i)
+            u[i] = Vector2(float(std::cos(i * 2.0 * M_PI / 24.0)), float(std::sin(i * 2.0 * M_PI / 24.0)));
         return u;
     }();
     std::vector<Vector2> pts;

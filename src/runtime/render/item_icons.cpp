@@ -120,14 +120,11 @@ void RuntimeRender::draw_item_icon(const std::string& item_id, plume::Vector2 ce
         canvas.draw_circle(center, 28 * s, hex("#1d3038"));
         k.ring(0, 0, 25, 0, float(plume::TAU), 28, hex("#75e7ff"), 1, 4);
         k.ring(0, 0, 16, float(-0.2 * plume::PI), float(1.25 * plume::PI), 20, hex("#dce870"), 1, 3);
-        canvas.draw_colored_polygon(k.points({{-3, -18}, {8, -5}, {1, -5}, {5, 18}, {-9, 3}, {-2, 3}}),
-                                    hex("#f4e36f"));
-    } else if (item_id == "incident_beacon" || item_id == "containment_projector" ||
-               item_id == "executive_override") {
+        canvas.draw_colored_polygon(k.points({{-3, -18}, {8, -5}, {1, -5}, {5, 18}, {-9, 3}, {-2, 3}}), hex("#f4e36f"));
+    } else if (item_id == "incident_beacon" || item_id == "containment_projector" || item_id == "executive_override") {
         draw_special_sprite(item_id, center, scale, Color(1, 1, 1, 1));
     } else if (item_id == "slapme_corvane") {
-        draw_vest(k, {{-22, -24}, {-9, -31}, {9, -31}, {22, -24}, {16, 27}, {-16, 27}}, hex("#4b5960"),
-                  hex("#20292d"));
+        draw_vest(k, {{-22, -24}, {-9, -31}, {9, -31}, {22, -24}, {16, 27}, {-16, 27}}, hex("#4b5960"), hex("#20292d"));
         k.box(-8, -9, 16, 22, hex("#d8cf63"));
         canvas.draw_string(k.at(-8, 7), "CORVANE", std::max(7, int(8 * s)), hex("#242b2e"), plume::TextAlign::CENTER,
                            16 * s);

@@ -133,11 +133,11 @@ void RuntimeRender::draw_multiplayer_lobby() {
     const float tx = TITLE_PANEL.position.x + 20.0f, ty = TITLE_PANEL.position.y;
     canvas.draw_string({tx, ty + 30.0f}, "LOBBY " + lobby.get("code", "------").as_string(), 22, TITLE, TextAlign::LEFT,
                        -1.0f, 520.0f);
-    canvas.draw_string({tx, ty + 54.0f},
-                       plume::fmt("%s · %d / %d officers",
-                                  lobby.get("public", false).booleanize() ? "Public lobby" : "Private lobby",
-                                  int64_t(players.size()), max_players),
-                       14, BODY, TextAlign::LEFT, -1.0f, 520.0f);
+    canvas.draw_string(
+        {tx, ty + 54.0f},
+        plume::fmt("%s · %d / %d officers", lobby.get("public", false).booleanize() ? "Public lobby" : "Private lobby",
+                   int64_t(players.size()), max_players),
+        14, BODY, TextAlign::LEFT, -1.0f, 520.0f);
     const Dictionary settings = lobby.get("settings", Dictionary()).as_dictionary();
     const std::string mode = settings.get("game_mode", "").as_string();
     std::string shift_text = mp_is_host ? "Choose a shift to begin" : "The host is choosing the shift";
@@ -169,7 +169,8 @@ void RuntimeRender::draw_multiplayer_lobby() {
         status = "Updating the crew";
         detail = "Waiting for the latest lobby details.";
     } else if (!mp_shared_configured) {
-        detail = mp_is_host ? "Choose the game mode, map, and difficulty." : "Waiting for the host to choose the shift.";
+        detail =
+            mp_is_host ? "Choose the game mode, map, and difficulty." : "Waiting for the host to choose the shift.";
     } else if (!blockers.empty()) {
         detail = plume::join(blockers, " · ");
     } else if (!start_allowed) {
@@ -237,8 +238,8 @@ void RuntimeRender::draw_lobby_place(int64_t index, Rect2 r, const Dictionary& l
     const bool selected = row.get("loadout_selected", false).booleanize();
     const bool pending_profile = local && lobby_profile_change_pending();
     const bool pending_ready = local && lobby_ready_change_pending();
-    const bool ready = selected && connected && row.get("ready", false).booleanize() && !pending_profile &&
-                       !pending_ready;
+    const bool ready =
+        selected && connected && row.get("ready", false).booleanize() && !pending_profile && !pending_ready;
     const bool host = !id.empty() && id == lobby.get("host_id", "").as_string();
 
     PlaceState state;

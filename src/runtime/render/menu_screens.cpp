@@ -29,8 +29,8 @@ using render_palette::TITLE;
 const Color HEADING = Color::from_hex("#dce778");
 const Color ACCENT = Color::from_hex("#dfe970");
 const Color VALUE = render_palette::LIGHT;
-using render_palette::INFO;
 using render_palette::BODY;
+using render_palette::INFO;
 const Color DIM = Color::from_hex("#75868a");
 const Color WARNING = Color::from_hex("#efb56a");
 
@@ -176,13 +176,12 @@ void RuntimeRender::draw_menu_secrets() {
     canvas.draw_circle({door.x + 11.0f, door.y + 2.0f}, 2.0f, Color(0.24, 0.26, 0.26, 0.8));
 
     if (menu_player_pos.distance_to(door) > DOOR_BAR_REACH) return;
-    const double ratio =
-        std::clamp(menu_hidden_door_progress / std::max(1e-6, menu_hidden_door_required), 0.0, 1.0);
+    const double ratio = std::clamp(menu_hidden_door_progress / std::max(1e-6, menu_hidden_door_required), 0.0, 1.0);
     const Rect2 bar(door.x - 35.0f, door.y - 42.0f, 70.0f, 7.0f);
     canvas.draw_rect(bar, Color(0.02, 0.03, 0.035, 0.85), true);
     canvas.draw_rect(Rect2(bar.position, {70.0f * float(ratio), 7.0f}), Color::from_hex("#e9e66c"), true);
-    canvas.draw_string({door.x - 80.0f, door.y - 48.0f}, plume::fmt("UNMARKED DOOR // %d%%", int64_t(ratio * 100.0)), 10,
-                       Color(0.9, 0.92, 0.8, 0.9), TextAlign::CENTER, 160.0f, 160.0f);
+    canvas.draw_string({door.x - 80.0f, door.y - 48.0f}, plume::fmt("UNMARKED DOOR // %d%%", int64_t(ratio * 100.0)),
+                       10, Color(0.9, 0.92, 0.8, 0.9), TextAlign::CENTER, 160.0f, 160.0f);
 }
 
 void RuntimeRender::draw_menu_officer() {
@@ -251,17 +250,18 @@ void RuntimeRender::draw_account() {
         const SaveModePanel& mode = SAVE_MODE_PANELS[i];
         const Rect2 r = panels[i].as_rect2();
         const bool current = account.cloud_mode == mode.mode;
-        draw_panel(r, Color::from_hex(current ? "#102127" : "#10191d"), Color::from_hex(current ? "#dce870" : "#4b5c60"),
-                   2.0);
+        draw_panel(r, Color::from_hex(current ? "#102127" : "#10191d"),
+                   Color::from_hex(current ? "#dce870" : "#4b5c60"), 2.0);
         const float inner = r.size.x - 44.0f;
         canvas.draw_string({r.position.x + 22.0f, r.position.y + 32.0f}, mode.label, 18, current ? ACCENT : VALUE,
                            TextAlign::LEFT, -1.0f, inner);
         draw_multiline_text(mode.text, {r.position.x + 22.0f, r.position.y + 56.0f}, inner, 12, BODY, 2);
     }
-    draw_multiline_text("Unlocks, ownership, training, achievements, and best results are retained across devices. "
-                        "Mutable balances follow the newest save so stale devices cannot restore spent currency. "
-                        "CloudCorvane keeps 10 server revisions.",
-                        {655, 574}, 500, 12, DIM, 4);
+    draw_multiline_text(
+        "Unlocks, ownership, training, achievements, and best results are retained across devices. "
+        "Mutable balances follow the newest save so stale devices cannot restore spent currency. "
+        "CloudCorvane keeps 10 server revisions.",
+        {655, 574}, 500, 12, DIM, 4);
 }
 
 }  // namespace marrowby

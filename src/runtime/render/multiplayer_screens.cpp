@@ -17,13 +17,13 @@ using plume::Rect2;
 using plume::TextAlign;
 using plume::Vector2;
 
+using render_palette::BODY;
 using render_palette::CARD_FILL;
 using render_palette::CARD_OUTLINE;
+using render_palette::INFO;
 using render_palette::ROW_OUTLINE;
 using render_palette::TITLE;
 using render_palette::YELLOW;
-using render_palette::INFO;
-using render_palette::BODY;
 const Color STATUS = Color::from_hex("#829497");
 const Color VALUE = Color::from_hex("#e4e8dc");
 const Color ROW_TEXT = Color::from_hex("#dce3de");
@@ -65,8 +65,8 @@ void RuntimeRender::draw_player_mode_select() {
 
         const Vector2 feet(x + w / 2.0f, y + 236.0f);
         if (i == 0) {
-            draw_modular_humanoid(feet, guard_at(mp_clockin_single_guards, 0), "front", 0.0, false,
-                                  SINGLE_GUARD_SCALE, Color::white(), true);
+            draw_modular_humanoid(feet, guard_at(mp_clockin_single_guards, 0), "front", 0.0, false, SINGLE_GUARD_SCALE,
+                                  Color::white(), true);
         } else {
             for (size_t g = 0; g < 3; ++g)
                 draw_modular_humanoid(feet + Vector2(MULTI_GUARD_SPACING * (float(g) - 1.0f), 10.0f),
@@ -174,11 +174,11 @@ void RuntimeRender::draw_multiplayer_join() {
             plume::fmt("%s  //  %s  //  %d/%d PLAYERS%s", lobby.get("code", "").as_string(), host,
                        lobby.get("players", int64_t(0)).as_int(), lobby.get("max_players", int64_t(4)).as_int(4),
                        lobby.get("configured", false).booleanize() ? "  // CONFIGURED" : "");
-        canvas.draw_string({row.position.x + 18.0f, row.position.y + 28.0f}, text, 15, ROW_TEXT, TextAlign::LEFT,
-                           -1.0f, row.size.x - 36.0f);
+        canvas.draw_string({row.position.x + 18.0f, row.position.y + 28.0f}, text, 15, ROW_TEXT, TextAlign::LEFT, -1.0f,
+                           row.size.x - 36.0f);
     }
-    canvas.draw_string({0, 690}, "TAP THE CODE FIELD TO TYPE ON MOBILE // PASTE ALSO WORKS // " + mp_status, 12,
-                       STATUS, TextAlign::CENTER, 1280.0f, 1200.0f);
+    canvas.draw_string({0, 690}, "TAP THE CODE FIELD TO TYPE ON MOBILE // PASTE ALSO WORKS // " + mp_status, 12, STATUS,
+                       TextAlign::CENTER, 1280.0f, 1200.0f);
 }
 
 }  // namespace marrowby

@@ -20,13 +20,13 @@ using plume::TextAlign;
 using plume::Vector2;
 
 using render_palette::CARD_FILL;
-using render_palette::SELECTED_OUTLINE;
 using render_palette::PLAIN_OUTLINE;
+using render_palette::SELECTED_OUTLINE;
 const Color LIGHT_TEXT = render_palette::LIGHT;
 const Color BODY_TEXT = Color::from_hex("#99a7a8");
+using render_palette::CYAN;
 using render_palette::DIM_TEXT;
 using render_palette::YELLOW;
-using render_palette::CYAN;
 const Color GOLD = Color::from_hex("#f0c968");
 const Color GREY = Color::from_hex("#8fa0a4");
 
@@ -89,14 +89,10 @@ void RuntimeRender::draw_uniforms() {
         draw_multiline_text(text_of(officer.get("desc", "")), {x + 14.0f, y + 238.0f}, w - 28.0f, 12, BODY_TEXT, 4);
 
         std::string status;
-        if (selected)
-            status = "CUSTOMIZE LOADOUT";
-        else if (available)
-            status = "SELECT + CUSTOMIZE";
-        else if (!skin_unlock_available(officer))
-            status = skin_unlock_text(officer);
-        else
-            status = plume::fmt("BUY // %d CREDITS", price);
+        if (selected) status = "CUSTOMIZE LOADOUT";
+        else if (available) status = "SELECT + CUSTOMIZE";
+        else if (!skin_unlock_available(officer)) status = skin_unlock_text(officer);
+        else status = plume::fmt("BUY // %d CREDITS", price);
         canvas.draw_string({x + 10.0f, y + h - 16.0f}, status, 12, selected ? YELLOW : CYAN, TextAlign::CENTER,
                            w - 20.0f, w - 20.0f);
 
@@ -205,11 +201,12 @@ void RuntimeRender::draw_officer_prestige() {
         const Rect2 centre = row.get("center").as_rect2();
         const bool unlocked = i < level;
         draw_panel(centre, CARD_FILL, Color::from_hex(unlocked ? "#5f7074" : "#343d40"), 2.0);
-        canvas.draw_string({centre.position.x + 12.0f, centre.position.y + 16.0f}, plume::fmt("EXTRA SLOT %d", i + 1), 9,
-                           GREY, TextAlign::LEFT, -1.0f, 120.0f);
+        canvas.draw_string({centre.position.x + 12.0f, centre.position.y + 16.0f}, plume::fmt("EXTRA SLOT %d", i + 1),
+                           9, GREY, TextAlign::LEFT, -1.0f, 120.0f);
         if (!unlocked) {
-            canvas.draw_string({centre.position.x, centre.position.y + 32.0f}, plume::fmt("LOCKED // PRESTIGE %d", i + 1),
-                               13, DIM_TEXT, TextAlign::CENTER, centre.size.x, centre.size.x - 20.0f);
+            canvas.draw_string({centre.position.x, centre.position.y + 32.0f},
+                               plume::fmt("LOCKED // PRESTIGE %d", i + 1), 13, DIM_TEXT, TextAlign::CENTER,
+                               centre.size.x, centre.size.x - 20.0f);
             continue;
         }
         draw_button(row.get("left").as_rect2(), "<", false, 20);
@@ -222,9 +219,10 @@ void RuntimeRender::draw_officer_prestige() {
     }
 
     draw_panel(Rect2(470, 566, 648, 84), Color(0.025, 0.04, 0.045, 0.92), Color::from_hex("#4f6266"), 2.0);
-    draw_multiline_text("Prestige is a permanent money sink for each Officer. Every rank unlocks one extra passive "
-                        "SPECIAL-equipment slot; it does not erase progression.",
-                        {486, 600}, 616, 14, BODY_TEXT, 3);
+    draw_multiline_text(
+        "Prestige is a permanent money sink for each Officer. Every rank unlocks one extra passive "
+        "SPECIAL-equipment slot; it does not erase progression.",
+        {486, 600}, 616, 14, BODY_TEXT, 3);
     draw_floaters();
 }
 
@@ -256,23 +254,24 @@ void RuntimeRender::draw_officer_classes() {
         } else {
             canvas.draw_string({x + 18.0f, y + 62.0f}, officer_name_by_id(officer), 18, LIGHT_TEXT, TextAlign::LEFT,
                                -1.0f, w - 36.0f);
-            canvas.draw_string({x + 18.0f, y + 88.0f},
-                               plume::fmt("L: %s   R: %s   SPECIAL: %s", item_short_name(text_of(preset.get("left", ""))),
-                                          item_short_name(text_of(preset.get("right", ""))),
-                                          item_short_name(text_of(preset.get("special", "")))),
-                               12, CYAN, TextAlign::LEFT, -1.0f, w - 36.0f);
+            canvas.draw_string(
+                {x + 18.0f, y + 88.0f},
+                plume::fmt("L: %s   R: %s   SPECIAL: %s", item_short_name(text_of(preset.get("left", ""))),
+                           item_short_name(text_of(preset.get("right", ""))),
+                           item_short_name(text_of(preset.get("special", "")))),
+                12, CYAN, TextAlign::LEFT, -1.0f, w - 36.0f);
             plume::Array names;
             for (const plume::Variant& skill : preset.get("skills", plume::Array()).as_array()) {
                 const plume::Dictionary def = get_training_skill_def(text_of(skill));
                 if (!def.empty()) names.push_back(def.get("name", skill));
             }
-            draw_multiline_text(names.empty() ? std::string("NO ACTIVE SKILLS")
-                                              : MarrowbyUiFormatting::join_strings(names, " // ", 4),
-                                {x + 18.0f, y + 114.0f}, w - 36.0f, 12, LIGHT_TEXT, 2);
-            canvas.draw_string(
-                {x + 18.0f, y + 150.0f},
-                plume::fmt("PRESTIGE EXTRAS: %d", int64_t(preset.get("extra_specials", plume::Array()).as_array().size())),
-                11, GOLD);
+            draw_multiline_text(
+                names.empty() ? std::string("NO ACTIVE SKILLS") : MarrowbyUiFormatting::join_strings(names, " // ", 4),
+                {x + 18.0f, y + 114.0f}, w - 36.0f, 12, LIGHT_TEXT, 2);
+            canvas.draw_string({x + 18.0f, y + 150.0f},
+                               plume::fmt("PRESTIGE EXTRAS: %d",
+                                          int64_t(preset.get("extra_specials", plume::Array()).as_array().size())),
+                               11, GOLD);
         }
         const plume::Dictionary buttons = officer_class_action_rects(r);
         draw_button(buttons.get("apply").as_rect2(), "APPLY", false, 13);

@@ -20,12 +20,12 @@ using plume::TextAlign;
 using plume::Vector2;
 
 using render_palette::CARD_FILL;
-using render_palette::SELECTED_OUTLINE;
 using render_palette::PLAIN_OUTLINE;
+using render_palette::SELECTED_OUTLINE;
 const Color LIGHT_TEXT = render_palette::LIGHT;
+using render_palette::CYAN;
 using render_palette::DIM_TEXT;
 using render_palette::YELLOW;
-using render_palette::CYAN;
 const Color LILAC = Color::from_hex("#d7a7ff");
 const Color GREY = Color::from_hex("#8fa0a4");
 const Color AMBER = Color::from_hex("#efb56a");
@@ -146,8 +146,8 @@ void RuntimeRender::draw_officer_select() {
 
     // The tags follow the loadout and choices as they change, so they are rebuilt on every frame.
     run_statuses = build_run_statuses();
-    canvas.draw_string({50, 598}, plume::fmt("STATUS: %s", MarrowbyUiFormatting::join_strings(run_statuses, " // ")), 13,
-                       AMBER, TextAlign::CENTER, 1180.0f, 1180.0f);
+    canvas.draw_string({50, 598}, plume::fmt("STATUS: %s", MarrowbyUiFormatting::join_strings(run_statuses, " // ")),
+                       13, AMBER, TextAlign::CENTER, 1180.0f, 1180.0f);
 
     const plume::Dictionary quick = officer_select_quick_rects();
     draw_button(quick.get("training").as_rect2(), "TRAINING / SKILLS", false, 13);
@@ -239,9 +239,9 @@ void RuntimeRender::draw_training_skill_card(const plume::Dictionary& skill, Rec
                        -1.0f, w - 24.0f);
 
     const plume::Dictionary buttons = training_skill_action_rects(r);
-    const std::string train = rank >= max_rank ? std::string("MAX")
-                                               : (rank == 0 ? "UNLOCK " : "TRAIN ") +
-                                                     plume::fmt("%d", get_training_cost(id, officer));
+    const std::string train =
+        rank >= max_rank ? std::string("MAX")
+                         : (rank == 0 ? "UNLOCK " : "TRAIN ") + plume::fmt("%d", get_training_cost(id, officer));
     draw_button(buttons.get("train").as_rect2(), train, false, 11);
     draw_button(buttons.get("equip").as_rect2(), equipped ? "UNEQUIP" : rank > 0 ? "EQUIP" : "LOCKED", equipped, 11);
 }

@@ -17,9 +17,7 @@ using plume::Color;
 using plume::Vector2;
 
 // "#rrggbb" worked out at compile time where the text is a literal.
-constexpr float hex_digit(char c) {
-    return float(c >= 'a' ? c - 'a' + 10 : (c >= 'A' ? c - 'A' + 10 : c - '0'));
-}
+constexpr float hex_digit(char c) { return float(c >= 'a' ? c - 'a' + 10 : (c >= 'A' ? c - 'A' + 10 : c - '0')); }
 constexpr Color hex_colour(std::string_view hex) {
     auto byte = [&](size_t i) { return (hex_digit(hex[i]) * 16 + hex_digit(hex[i + 1])) / 255.0f; };
     return hex.size() == 7 ? Color(byte(1), byte(3), byte(5), 1.0f) : Color();
@@ -100,7 +98,8 @@ void RuntimeRender::draw_knight_larper_armor(plume::Vector2 center, const std::s
                                              plume::Color tint) {
     if (!draw_canvas) return;
     Pen pen{*draw_canvas, center, float(scale), tint};
-    const Color foam = pen.col("#9ca6a9"), dark = pen.col("#30383b"), red = pen.col("#9e2733"), gold = pen.col("#d7c36e");
+    const Color foam = pen.col("#9ca6a9"), dark = pen.col("#30383b"), red = pen.col("#9e2733"),
+                gold = pen.col("#d7c36e");
     const Vector2 h(0, -22);
     draw_canvas->draw_arc(pen.at(h.x, h.y), 11.5f * pen.s, float(M_PI), float(2 * M_PI), 16, foam, pen.width(5));
     pen.rect(h.x - 12, h.y - 3, 24, 5, foam);
@@ -280,7 +279,8 @@ std::string RuntimeRender::item_short_name(const std::string& item_id) {
     };
     for (const auto& [from, to] : SHORTER) {
         const std::string f = from, r = to;
-        for (size_t at = name.find(f); at != std::string::npos; at = name.find(f, at + r.size())) name.replace(at, f.size(), r);
+        for (size_t at = name.find(f); at != std::string::npos; at = name.find(f, at + r.size()))
+            name.replace(at, f.size(), r);
     }
     return name;
 }

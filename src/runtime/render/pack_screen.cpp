@@ -47,7 +47,8 @@ std::string pack_state_text(const plume::Dictionary& pack, const plume::Dictiona
     const std::string state = text_of(download.get("state", ""));
     if (s.downloading) {
         const double total = std::max(1.0, download.get("total", 0).as_float());
-        const double percent = std::clamp(std::round(download.get("received", 0).as_float() / total * 100.0), 0.0, 100.0);
+        const double percent =
+            std::clamp(std::round(download.get("received", 0).as_float() / total * 100.0), 0.0, 100.0);
         return plume::fmt("DOWNLOADING // %d%%", int64_t(percent));
     }
     if (state == "complete" || state == "error") {
@@ -86,10 +87,10 @@ void RuntimeRender::draw_pack_card(const plume::Dictionary& pack, const plume::D
     const PackState s = pack_state(pack, download);
     const float x = r.position.x, y = r.position.y, w = r.size.x;
 
-    const char* outline = s.selected                                                        ? "#dce870"
-                          : s.pending                                                       ? "#d69a55"
+    const char* outline = s.selected                                               ? "#dce870"
+                          : s.pending                                              ? "#d69a55"
                           : s.bundled || pack.get("available", false).booleanize() ? "#70d6c4"
-                                                                                            : "#8c73da";
+                                                                                   : "#8c73da";
     draw_panel(r, Color::from_hex("#0e171b"), Color::from_hex(outline), s.selected ? 4.0 : 3.0);
 
     const std::string label = text_of(pack.get("label", ""));
@@ -130,8 +131,8 @@ void RuntimeRender::draw_dlc() {
     // Before the catalogue has said anything, the loader's line stands alone.
     const std::string boot = MarrowbyResourcePacks::boot_status();
     const std::string status = view.status_text.empty() ? boot : view.status_text + "    //    " + boot;
-    canvas.draw_string({60, 298}, status, 13,
-                       Color::from_hex(view.status_busy ? "#dfe970" : "#79d6c5"), TextAlign::CENTER, 1160.0f, 1120.0f);
+    canvas.draw_string({60, 298}, status, 13, Color::from_hex(view.status_busy ? "#dfe970" : "#79d6c5"),
+                       TextAlign::CENTER, 1160.0f, 1120.0f);
 
     const plume::Array buttons = dlc_pack_button_rects();
     const plume::Array removes = dlc_pack_remove_rects();

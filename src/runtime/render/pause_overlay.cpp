@@ -30,10 +30,14 @@ struct SettingRow {
 };
 
 constexpr SettingRow QUICK_SETTING_ROWS[] = {
-    {"SFX VOLUME", "sfx_volume", true},         {"MUSIC VOLUME", "music_volume", true},
-    {"GRAPHICS QUALITY", "graphics", true},     {"SCREEN SHAKE", "shake", false},
-    {"DAMAGE NUMBERS", "damage_numbers", false}, {"VIBRATION", "vibration", false},
-    {"COLLISION DEBUG", "collision_debug", false}, {"NETWORK LATENCY HUD", "show_network_latency", false},
+    {"SFX VOLUME", "sfx_volume", true},
+    {"MUSIC VOLUME", "music_volume", true},
+    {"GRAPHICS QUALITY", "graphics", true},
+    {"SCREEN SHAKE", "shake", false},
+    {"DAMAGE NUMBERS", "damage_numbers", false},
+    {"VIBRATION", "vibration", false},
+    {"COLLISION DEBUG", "collision_debug", false},
+    {"NETWORK LATENCY HUD", "show_network_latency", false},
 };
 
 std::string percent_of(const plume::Variant& v) {

@@ -46,7 +46,8 @@ void RuntimeRender::draw_player() {
         draw_accordium_car(player_pos, accordium_state.get("car_heading", 0.0).as_float(), hex("#596774"));
         return;
     }
-    if (selected_game_mode == "unarmed" && !accordium && get_active_service_task().get("id", "").as_string() == "park_car") {
+    if (selected_game_mode == "unarmed" && !accordium &&
+        get_active_service_task().get("id", "").as_string() == "park_car") {
         draw_special_sprite("car", player_pos, 1.35, Color::white());
         return;
     }
@@ -60,15 +61,17 @@ void RuntimeRender::draw_player() {
 
     draw_player_buff_aura(p);
     Color tint = player_hurt_flash > 0.0 ? HURT_TINT : (alive ? Color::white() : DOWNED_TINT);
-    const plume::Dictionary corruption = selected_game_mode == "backrooms" ? backrooms_player_corruption : plume::Dictionary();
+    const plume::Dictionary corruption =
+        selected_game_mode == "backrooms" ? backrooms_player_corruption : plume::Dictionary();
     if (corruption.get("type", "").as_string() == "object") {
         const std::string sprite = corruption.get("sprite", "crate").as_string();
         if (sprite == "donut")
-            draw_donut_variant(p, 0.82,
-                               plume::Dictionary{{"icing", "donut_icing_strawberry"}, {"topping", "donut_topping_sprinkles"}});
-        else
-            draw_special_sprite(sprite, p, 0.9, tint);
-        draw_canvas->draw_string({p.x - 58, p.y - 48}, "OFFICER?", 10, hex("#dfe970"), plume::TextAlign::CENTER, 116, 116);
+            draw_donut_variant(
+                p, 0.82,
+                plume::Dictionary{{"icing", "donut_icing_strawberry"}, {"topping", "donut_topping_sprinkles"}});
+        else draw_special_sprite(sprite, p, 0.9, tint);
+        draw_canvas->draw_string({p.x - 58, p.y - 48}, "OFFICER?", 10, hex("#dfe970"), plume::TextAlign::CENTER, 116,
+                                 116);
     } else {
         draw_player_figure(p, tint, moving);
     }
@@ -139,7 +142,8 @@ void RuntimeRender::draw_railgun_charge_effect() {
     plume::Canvas& canvas = *draw_canvas;
     const plume::Dictionary loadout = save_data.get("loadout", plume::Dictionary()).as_dictionary();
     for (const char* hand : {"left", "right"}) {
-        if (!railgun_charging.get(hand, false).booleanize() || loadout.get(hand, "").as_string() != "rail_gun") continue;
+        if (!railgun_charging.get(hand, false).booleanize() || loadout.get(hand, "").as_string() != "rail_gun")
+            continue;
         Vector2 d = railgun_charge_dirs.get(hand, Vector2(1, 0)).as_vector2(Vector2(1, 0)).normalized();
         if (d == Vector2()) d = Vector2(1, 0);
         const double remaining = std::clamp(hand_timers.get(hand, 0.0).as_float() / RAILGUN_CHARGE_SECONDS, 0.0, 1.0);

@@ -28,14 +28,13 @@ double positive_mod(double v, double m) {
 
 }  // namespace
 
-void RuntimeRender::draw_map_room(const std::string& map_id, const std::string& room_id, double hour,
-                                  bool menu_dim) {
+void RuntimeRender::draw_map_room(const std::string& map_id, const std::string& room_id, double hour, bool menu_dim) {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_rect(CANVAS_RECT, plume::Color::from_hex("#11171a"), true);
 
-    const bool live_backrooms = screen == "game" && selected_game_mode == "backrooms" &&
-                                map_id == selected_map && room_id == current_room;
+    const bool live_backrooms =
+        screen == "game" && selected_game_mode == "backrooms" && map_id == selected_map && room_id == current_room;
     const plume::Color tint = live_backrooms ? backrooms_room_tint : plume::Color::white();
     const bool turned = live_backrooms && std::fabs(backrooms_props_rotation) > 0.001;
     for (const char* layer : ROOM_LAYERS) {
@@ -99,12 +98,10 @@ void RuntimeRender::draw_time_lighting(const std::string& map_id, const std::str
     const bool twilight = (h >= 6.0 && h < 8.0) || (h >= 18.0 && h < 20.0);
     const bool interior = room_is_interior(map_id, room_id);
 
-    if (night)
-        draw_canvas->draw_rect(CANVAS_RECT, plume::Color(0.01, 0.024, 0.052, interior ? 0.34 : 0.5), true);
+    if (night) draw_canvas->draw_rect(CANVAS_RECT, plume::Color(0.01, 0.024, 0.052, interior ? 0.34 : 0.5), true);
     else if (twilight)
         draw_canvas->draw_rect(CANVAS_RECT, plume::Color(0.12, 0.055, 0.02, interior ? 0.1 : 0.19), true);
-    else
-        draw_canvas->draw_rect(CANVAS_RECT, plume::Color(0.16, 0.17, 0.15, 0.06), true);
+    else draw_canvas->draw_rect(CANVAS_RECT, plume::Color(0.16, 0.17, 0.15, 0.06), true);
 
     const bool lights_on = interior || night || twilight;
     if (!lights_on || !map_lib) return;
@@ -127,10 +124,9 @@ void RuntimeRender::draw_soft_light_pool(plume::Vector2 center, const std::strin
 
     if (level >= 1) {
         const float w = 24.0f + 9.0f * L, h = 72.0f + 18.0f * L;
-        draw_canvas->draw_colored_polygon(
-            {center + plume::Vector2(-8, -2), center + plume::Vector2(8, -2),
-             floor + plume::Vector2(w, 0.4f * h), floor + plume::Vector2(-w, 0.4f * h)},
-            plume::Color(1.0, 0.92, 0.72, (0.016 + 0.006 * L) * strength));
+        draw_canvas->draw_colored_polygon({center + plume::Vector2(-8, -2), center + plume::Vector2(8, -2),
+                                           floor + plume::Vector2(w, 0.4f * h), floor + plume::Vector2(-w, 0.4f * h)},
+                                          plume::Color(1.0, 0.92, 0.72, (0.016 + 0.006 * L) * strength));
     }
     const int n = pool.rings;
     for (int i = 0; i < n; ++i) {
@@ -153,13 +149,10 @@ void RuntimeRender::draw_story_level_2_lighting() {
     if (p < 0.72 && std::sin(17 * t) + std::sin(41 * t + 1.7) > 1.35) flicker = 0.13 + (1 - p) * 0.13;
     if (story_blackout_flash > 0.0) flicker = std::max(flicker, 0.28);
     const plume::Rect2 band(0, 105, 1280, 615);
-    draw_canvas->draw_rect(band, plume::Color(0.008, 0.004, 0.014, std::clamp(darkness + flicker, 0.0, 0.72)),
-                           true);
+    draw_canvas->draw_rect(band, plume::Color(0.008, 0.004, 0.014, std::clamp(darkness + flicker, 0.0, 0.72)), true);
     if (p < 0.32)
         draw_canvas->draw_rect(
-            band,
-            plume::Color(0.32, 0.015, 0.02, (0.035 + (0.32 - p) * 0.12) * (0.72 + 0.28 * std::sin(4 * t))),
-            true);
+            band, plume::Color(0.32, 0.015, 0.02, (0.035 + (0.32 - p) * 0.12) * (0.72 + 0.28 * std::sin(4 * t))), true);
 }
 
 void RuntimeRender::draw_backrooms_environment_corruption() {
@@ -209,8 +202,7 @@ void RuntimeRender::draw_collision_debug_overlay() {
         const plume::Dictionary& collider = entry.dict();
         const std::string shape = collider.get("shape", "rect").as_string();
         plume::Vector2 centre;
-        if (shape == "circle" &&
-            world_geometry::point_from_value(collider.get("center", plume::Variant()), centre)) {
+        if (shape == "circle" && world_geometry::point_from_value(collider.get("center", plume::Variant()), centre)) {
             const float radius = float(collider.get("radius", 0.0).as_float());
             canvas.draw_circle(centre, radius, fill);
             std::vector<plume::Vector2> ring;
@@ -236,9 +228,8 @@ void RuntimeRender::draw_collision_debug_overlay() {
         canvas.draw_rect(r, fill, true);
         canvas.draw_rect(r, edge, false, 2.0f);
         if (shape == "rect")
-            canvas.draw_string(r.position + plume::Vector2(3, 13), collider.get("name", "SOLID").as_string(),
-                               10, plume::Color(1.0, 0.75, 0.75, 0.85), plume::TextAlign::LEFT, -1.0f,
-                               r.size.x);
+            canvas.draw_string(r.position + plume::Vector2(3, 13), collider.get("name", "SOLID").as_string(), 10,
+                               plume::Color(1.0, 0.75, 0.75, 0.85), plume::TextAlign::LEFT, -1.0f, r.size.x);
     }
     if (!map_lib) return;
     const plume::Array doors = map_lib->get_room(selected_map, current_room).get("doors").arr().duplicate();

@@ -33,9 +33,9 @@ const Color CELL_OUTLINE = Color::from_hex("#4c5f64");
 const Color DETAIL_FILL(0.018, 0.032, 0.036, 0.96);
 const Color DETAIL_OUTLINE = Color::from_hex("#536a70");
 const Color YELLOW = Color::from_hex("#e4e976");
+using render_palette::BODY;
 using render_palette::INFO;
 using render_palette::LIGHT;
-using render_palette::BODY;
 const Color GREY = Color::from_hex("#76878b");
 const Color TEAL = Color::from_hex("#6fd6c4");
 const Color BROWN = Color::from_hex("#b48a62");
@@ -64,9 +64,15 @@ double archetype_size_factor(const std::string& a) {
 }
 
 bool has_generated_special_look(const std::string& id) {
-    static const char* const IDS[] = {"rat",          "car",          "donut",
-                                      "dog_bulldog",  "dog_shepherd", "dog_hound",
-                                      "zombie_dog_bulldog", "zombie_dog_shepherd", "zombie_dog_hound"};
+    static const char* const IDS[] = {"rat",
+                                      "car",
+                                      "donut",
+                                      "dog_bulldog",
+                                      "dog_shepherd",
+                                      "dog_hound",
+                                      "zombie_dog_bulldog",
+                                      "zombie_dog_shepherd",
+                                      "zombie_dog_hound"};
     for (const char* s : IDS)
         if (id == s) return true;
     return false;

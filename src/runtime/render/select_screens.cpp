@@ -25,8 +25,8 @@ using render_palette::CARD_OUTLINE;
 const Color LOCKED_OUTLINE = Color::from_hex("#3c4548");
 using render_palette::YELLOW;
 const Color VALUE = render_palette::LIGHT;
-using render_palette::INFO;
 using render_palette::BODY;
+using render_palette::INFO;
 const Color DIM = Color::from_hex("#7f9093");
 const Color GREYED = Color::from_hex("#6c777a");
 const Color DARK_RED = Color::from_hex("#a8393c");
@@ -77,8 +77,8 @@ void RuntimeRender::draw_mode_select() {
 
 void RuntimeRender::draw_mode_card(const plume::Dictionary& mode, Rect2 r) {
     plume::Canvas& canvas = *draw_canvas;
-    const bool locked = mode.get("id", "").as_string() == "backrooms" &&
-                        !save_data.get("backrooms_unlocked", false).booleanize();
+    const bool locked =
+        mode.get("id", "").as_string() == "backrooms" && !save_data.get("backrooms_unlocked", false).booleanize();
     const float x = r.position.x, y = r.position.y, w = r.size.x, h = r.size.y;
     draw_panel(r, CARD_FILL, locked ? LOCKED_OUTLINE : CARD_OUTLINE, 3.0);
     canvas.draw_string({x + 12.0f, y + 34.0f}, mode.get("name", "").as_string(), 21, locked ? GREYED : VALUE,
@@ -133,8 +133,8 @@ void RuntimeRender::draw_map_card(const plume::Dictionary& map, Rect2 r) {
                 canvas.draw_texture_rect(tex, preview);
     }
     const std::string name = map.get("name", "").as_string();
-    canvas.draw_string({x + 12.0f, y + 160.0f}, plume::to_upper(name.empty() ? id : name), 15, YELLOW,
-                       TextAlign::LEFT, -1.0f, w - 24.0f);
+    canvas.draw_string({x + 12.0f, y + 160.0f}, plume::to_upper(name.empty() ? id : name), 15, YELLOW, TextAlign::LEFT,
+                       -1.0f, w - 24.0f);
     draw_multiline_text(map.get("desc", "").as_string(), {x + 12.0f, y + 180.0f}, w - 24.0f, 9, BODY, 4);
 }
 
@@ -191,8 +191,7 @@ void RuntimeRender::draw_difficulty_card(int64_t index, Rect2 r) {
     const Rect2 art(x + 12.0f, y + 50.0f, w - 24.0f, 150.0f);
     if (plume::TextureRef tex = difficulty_art_texture(id))
         canvas.draw_texture_rect(tex, art, locked ? Color(0.3, 0.31, 0.32, 1.0) : Color::white());
-    else
-        canvas.draw_rect(art, Color::from_hex("#182025"), true);
+    else canvas.draw_rect(art, Color::from_hex("#182025"), true);
     canvas.draw_rect(art, with_alpha(accent, locked ? 0.2 : 0.68), false, 2.0f);
     for (float ly = art.position.y + 3.0f; ly < art.position.y + art.size.y; ly += 6.0f)
         canvas.draw_line({art.position.x + 2.0f, ly}, {art.position.x + art.size.x - 2.0f, ly}, Color(0, 0, 0, 0.1),
@@ -214,10 +213,10 @@ void RuntimeRender::draw_difficulty_card(int64_t index, Rect2 r) {
 
     // The three factors.
     const float dim = locked ? 0.45f : 1.0f;
-    const std::string first = selected_game_mode == "unarmed"
-                                  ? plume::fmt("SHIFT ~%d MIN",
-                                               int64_t(std::llround(get_unarmed_shift_duration_for(id) / 60.0)))
-                                  : plume::fmt("NON-BOSS HP  x%.2f", def.get("enemy_hp", 1.0).as_float());
+    const std::string first =
+        selected_game_mode == "unarmed"
+            ? plume::fmt("SHIFT ~%d MIN", int64_t(std::llround(get_unarmed_shift_duration_for(id) / 60.0)))
+            : plume::fmt("NON-BOSS HP  x%.2f", def.get("enemy_hp", 1.0).as_float());
     canvas.draw_string({text_x, y + 344.0f}, first, 10, Color(Color::from_hex("#e2c25a"), dim), TextAlign::LEFT, -1.0f,
                        text_w);
     canvas.draw_string({text_x, y + 362.0f}, plume::fmt("SPAWN RATE   x%.2f", def.get("spawn", 1.0).as_float()), 10,
@@ -260,10 +259,8 @@ void RuntimeRender::draw_difficulty_progression_strip(const plume::Array& shown)
         for (const plume::Variant& v : shown) on_page = on_page || v.as_int(-1) == int64_t(i);
         const Rect2 chip = chips[i].as_rect2();
         canvas.draw_rect(chip, Color::from_hex(unlocked ? "#0b1114" : "#080a0c"), true);
-        if (on_page)
-            canvas.draw_rect(chip, with_alpha(accent, 0.9), false, 3.0f);
-        else
-            canvas.draw_rect(chip, with_alpha(accent, unlocked ? 0.48 : 0.18), false, 1.0f);
+        if (on_page) canvas.draw_rect(chip, with_alpha(accent, 0.9), false, 3.0f);
+        else canvas.draw_rect(chip, with_alpha(accent, unlocked ? 0.48 : 0.18), false, 1.0f);
         canvas.draw_string({chip.position.x, chip.position.y + 22.0f},
                            plume::fmt("%02d  %s", int64_t(i + 1), difficulty_short_label(id)), 12,
                            unlocked ? VALUE : GREYED, TextAlign::CENTER, chip.size.x, chip.size.x - 10.0f);

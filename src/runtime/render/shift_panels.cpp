@@ -25,8 +25,7 @@ constexpr TrainingStep TRAINING_STEPS[] = {
     {"3 / 5  REPORTS + MATERIALS", "WALK OVER DROPS TO COLLECT THEM // REPORTS FILL DOCUMENTATION XP"},
     {"4 / 5  SHIFT BUFF", "DOCUMENTATION LEVEL-UPS OFFER THREE IN-SHIFT UPGRADES // PICK ONE"},
     {"5 / 5  OBJECTIVE", "TOP BAR = HP + XP // WAVE BAR = CURRENT GOAL // CLEAR THIS AREA"},
-    {"TRAINING COMPLETE // MULTIPLAYER",
-     "CLOCK IN > MULTIPLAYER // CREATE OR JOIN, PICK YOUR LOADOUT, THEN READY UP"},
+    {"TRAINING COMPLETE // MULTIPLAYER", "CLOCK IN > MULTIPLAYER // CREATE OR JOIN, PICK YOUR LOADOUT, THEN READY UP"},
 };
 
 constexpr Rect2 TRAINING_PANEL{315, 548, 650, 66};
@@ -48,8 +47,8 @@ void RuntimeRender::draw_onboarding_panel() {
     const Rect2 panel = TRAINING_PANEL;
     draw_panel(panel, Color(0.018, 0.035, 0.04, 0.95), accent, 2.0);
     const float x = panel.position.x + 16, limit = panel.size.x - 32;
-    draw_canvas->draw_string({x, panel.position.y + 26}, text.get("title", "").as_string(), 14, accent,
-                             TextAlign::LEFT, -1.0f, limit);
+    draw_canvas->draw_string({x, panel.position.y + 26}, text.get("title", "").as_string(), 14, accent, TextAlign::LEFT,
+                             -1.0f, limit);
     draw_canvas->draw_string({x, panel.position.y + 49}, text.get("detail", "").as_string(), 10,
                              Color::from_hex("#d8e2df"), TextAlign::LEFT, -1.0f, limit);
 }

@@ -57,7 +57,8 @@ void RuntimeRender::draw_room_crates() {
         const std::string label = progress > 0.0
                                       ? plume::format("Getting the code\u2026 %d%%", {int64_t(std::floor(ratio * 100))})
                                       : std::string("Stay nearby to unlock");
-        canvas.draw_string({pos.x - 101, pos.y - 57}, label, 12, hex("#e8ecaa"), plume::TextAlign::CENTER, 202.0f, 202.0f);
+        canvas.draw_string({pos.x - 101, pos.y - 57}, label, 12, hex("#e8ecaa"), plume::TextAlign::CENTER, 202.0f,
+                           202.0f);
         const plume::Vector2 bar = pos + plume::Vector2(-84, -47);
         canvas.draw_rect(plume::Rect2(bar, plume::Vector2(168, 6)), hex("#28363a"), true);
         canvas.draw_rect(plume::Rect2(bar, plume::Vector2(float(168 * ratio), 6)), hex("#dfe970"), true);
@@ -116,11 +117,11 @@ void RuntimeRender::draw_nearby_door_hint() {
     for (const plume::Variant& entry : doors.items()) {
         if (!entry.is_dictionary()) continue;
         const plume::Dictionary& door = entry.dict();
-        const plume::Vector2 centre = MarrowbyMapLibrary::rect_from_value(door.get("rect", plume::Variant())).get_center();
+        const plume::Vector2 centre =
+            MarrowbyMapLibrary::rect_from_value(door.get("rect", plume::Variant())).get_center();
         if (centre.distance_to(player_pos) > DOOR_HINT_RANGE) continue;
-        std::string text = selected_game_mode == "backrooms"
-                               ? std::string("ONE-WAY // ???")
-                               : "DOOR // " + door.get("label", "NEXT AREA").as_string();
+        std::string text = selected_game_mode == "backrooms" ? std::string("ONE-WAY // ???")
+                                                             : "DOOR // " + door.get("label", "NEXT AREA").as_string();
         plume::Color color = hex("#dfe970");
         const std::string reason = expedition_door_block_reason(door);
         if (!reason.empty()) {
@@ -134,7 +135,8 @@ void RuntimeRender::draw_nearby_door_hint() {
 
 void RuntimeRender::draw_flashlight() {
     if (!draw_canvas || !(flashlight_fx > 0.0)) return;
-    const float a0 = float(flashlight_angle - flashlight_half_angle), a1 = float(flashlight_angle + flashlight_half_angle);
+    const float a0 = float(flashlight_angle - flashlight_half_angle),
+                a1 = float(flashlight_angle + flashlight_half_angle);
     const float range = float(flashlight_range);
     const plume::Vector2 left = player_pos + plume::Vector2::from_angle(a0) * range;
     const plume::Vector2 right = player_pos + plume::Vector2::from_angle(a1) * range;
@@ -175,7 +177,8 @@ void RuntimeRender::draw_melee_range_indicator() {
         fan.push_back(player_pos + plume::Vector2::from_angle(c - half + 2 * half * i / 14.0) * float(r));
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_colored_polygon(fan, plume::Color(0.33, 0.43, 0.45, 0.14));
-    canvas.draw_arc(player_pos, float(r), float(c - half), float(c + half), 14, plume::Color(0.58, 0.72, 0.73, 0.5), 2.5f);
+    canvas.draw_arc(player_pos, float(r), float(c - half), float(c + half), 14, plume::Color(0.58, 0.72, 0.73, 0.5),
+                    2.5f);
     const plume::Color edge(0.52, 0.67, 0.68, 0.32);
     canvas.draw_line(player_pos, fan[1], edge, 1.5f);
     canvas.draw_line(player_pos, fan.back(), edge, 1.5f);

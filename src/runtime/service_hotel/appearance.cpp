@@ -18,24 +18,26 @@ struct HeadSet {
     const char* hand;
 };
 // One pick gives a head together with its own hands.
-constexpr HeadSet HEAD_SETS[] = {{"head_guard", "guard"}, {"head_manager", "manager"}, {"head_scruffy", "scruffy"},
-                                 {"head_shoplifter", "shop"}};
+constexpr HeadSet HEAD_SETS[] = {
+    {"head_guard", "guard"}, {"head_manager", "manager"}, {"head_scruffy", "scruffy"}, {"head_shoplifter", "shop"}};
 
 struct Look {
     Dictionary overrides, colours;
     Dictionary record() const { return Dictionary{{"recipe_overrides", overrides}, {"part_colors", colours}}; }
     static Look of(const Dictionary& d) {
-        return {d.get("recipe_overrides", Dictionary()).as_dictionary(), d.get("part_colors", Dictionary()).as_dictionary()};
+        return {d.get("recipe_overrides", Dictionary()).as_dictionary(),
+                d.get("part_colors", Dictionary()).as_dictionary()};
     }
     void colour(std::initializer_list<const char*> slots, Color c) {
         for (const char* s : slots) colours.set(s, c);
     }
 };
 
-const char* CHILD_SLOTS[] = {"head", "face", "torso", "left_arm", "right_arm", "left_hand", "right_hand",
-                             "left_leg", "right_leg", "left_foot", "right_foot"};
-const char* CHILD_PARTS[] = {"head_%s", "face_%s", "torso_%s", "left_arm_%s", "right_arm_%s", "left_hand_%s",
-                             "right_hand_%s", "left_leg_%s", "right_leg_%s", "left_foot_%s", "right_foot_%s"};
+const char* CHILD_SLOTS[] = {"head",       "face",     "torso",     "left_arm",  "right_arm", "left_hand",
+                             "right_hand", "left_leg", "right_leg", "left_foot", "right_foot"};
+const char* CHILD_PARTS[] = {"head_%s",      "face_%s",      "torso_%s",      "left_arm_%s",
+                             "right_arm_%s", "left_hand_%s", "right_hand_%s", "left_leg_%s",
+                             "right_leg_%s", "left_foot_%s", "right_foot_%s"};
 
 std::string child_part(const char* pattern, const std::string& stem) {
     std::string p = pattern;
@@ -112,7 +114,8 @@ plume::Dictionary RuntimeServiceHotel::generate_npc_appearance(const std::string
         head_set(4);
         look.overrides.set("face", "face_tired");
         if (kind == "trespasser")
-            hair(pick({"messy_hair", "beanie", "manager_hair", "cap_plain", "cap_backward", "bucket_hat", "brim_hat", ""}),
+            hair(pick({"messy_hair", "beanie", "manager_hair", "cap_plain", "cap_backward", "bucket_hat", "brim_hat",
+                       ""}),
                  hair_colour);
         else hair(pick({"messy_hair", "beanie", "", "manager_hair"}), hair_colour);
         look.colour({"torso", "left_arm", "right_arm"}, random_npc_color(npc_dingy_shirt_palette));
@@ -148,7 +151,8 @@ plume::Dictionary RuntimeServiceHotel::generate_npc_appearance(const std::string
     } else if (kind == "child" || kind == "child_zombie") {
         const bool zombie = kind == "child_zombie";
         look = Look::of(generate_npc_appearance(zombie ? "zombie" : "guest"));
-        for (size_t i = 0; i < std::size(CHILD_SLOTS); ++i) look.overrides.set(CHILD_SLOTS[i], child_part(CHILD_PARTS[i], kind));
+        for (size_t i = 0; i < std::size(CHILD_SLOTS); ++i)
+            look.overrides.set(CHILD_SLOTS[i], child_part(CHILD_PARTS[i], kind));
         if (zombie) skin = random_npc_color(zombie_skin_palette);
     } else if (kind == "gang_red" || kind == "gang_blue" || kind == "gang_green") {
         look = Look::of(generate_npc_appearance("shoplifter"));
@@ -171,8 +175,8 @@ std::string RuntimeServiceHotel::database_variant_kind(const std::string& entity
     if (entity_id == "hotel_guest") return "guest";
     if (entity_id == "hotel_staff") return "staff";
     if (entity_id == "hotel_cook") return "cook";
-    for (const char* own : {"angry_guest", "trespasser", "shoplifter", "zombie", "officer_zombie", "child", "child_zombie",
-                            "homeless", "gang_red", "gang_blue", "gang_green"})
+    for (const char* own : {"angry_guest", "trespasser", "shoplifter", "zombie", "officer_zombie", "child",
+                            "child_zombie", "homeless", "gang_red", "gang_blue", "gang_green"})
         if (entity_id == own) return entity_id;
     return "";
 }
@@ -209,11 +213,18 @@ plume::Dictionary RuntimeServiceHotel::random_database_special_variant(const std
 }
 
 void RuntimeServiceHotel::refresh_database_npc_preview(const std::string& entity_id) {
-    static const char* HUMANOIDS[] = {"hotel_guest", "hotel_staff", "hotel_cook", "angry_guest", "trespasser",
-                                      "shoplifter", "zombie", "officer_zombie", "child", "child_zombie",
-                                      "homeless", "gang_red", "gang_blue", "gang_green"};
-    static const char* SPECIALS[] = {"rat", "car", "donut", "dog_bulldog", "dog_shepherd", "dog_hound",
-                                     "zombie_dog_bulldog", "zombie_dog_shepherd", "zombie_dog_hound"};
+    static const char* HUMANOIDS[] = {"hotel_guest", "hotel_staff", "hotel_cook",     "angry_guest", "trespasser",
+                                      "shoplifter",  "zombie",      "officer_zombie", "child",       "child_zombie",
+                                      "homeless",    "gang_red",    "gang_blue",      "gang_green"};
+    static const char* SPECIALS[] = {"rat",
+                                     "car",
+                                     "donut",
+                                     "dog_bulldog",
+                                     "dog_shepherd",
+                                     "dog_hound",
+                                     "zombie_dog_bulldog",
+                                     "zombie_dog_shepherd",
+                                     "zombie_dog_hound"};
     auto refresh_one = [this](const std::string& id) {
         const std::string kind = database_variant_kind(id);
         if (!kind.empty()) {

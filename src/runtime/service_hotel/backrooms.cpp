@@ -19,10 +19,10 @@ constexpr const char* FALLBACK_MAP = "corvane_plaza";
 constexpr std::array<const char*, 6> TINTS = {"#d7efce", "#f0d2e6", "#d4dbff", "#f4e2bd", "#ccecf1", "#e2d0ff"};
 constexpr std::array<const char*, 6> PROP_SPRITES = {"car", "crate", "shopping_cart", "donut", "rat", "coffee"};
 constexpr std::array<const char*, 6> DISGUISE_OBJECTS = {"crate", "car", "shopping_cart", "donut", "rat", "coffee"};
-constexpr std::array<const char*, 8> HATS = {"beanie",   "baseball_cap", "backwards_cap", "bucket_hat",
-                                             "visor",    "brim_hat",     "chef_hat",      ""};
-constexpr std::array<const char*, 7> RECOLOURED_PARTS = {"head",     "face",      "left_hand", "right_hand",
-                                                         "torso",    "left_arm",  "right_arm"};
+constexpr std::array<const char*, 8> HATS = {"beanie", "baseball_cap", "backwards_cap", "bucket_hat",
+                                             "visor",  "brim_hat",     "chef_hat",      ""};
+constexpr std::array<const char*, 7> RECOLOURED_PARTS = {"head",  "face",     "left_hand", "right_hand",
+                                                         "torso", "left_arm", "right_arm"};
 constexpr int64_t BOSS_ROOM = 100;
 constexpr const char* BOSS_KIND = "jolly_roger";
 
@@ -98,11 +98,11 @@ void RuntimeServiceHotel::generate_backrooms_room_corruption() {
             const std::string twin_sprite = pick(rng, PROP_SPRITES);
             const double twin_scale = rng.randf_range(0.45, 1.2);
             const double twin_hue = rng.randf();
-            backrooms_corruption_props.push_back(plume::Dictionary{
-                {"sprite", twin_sprite},
-                {"pos", at + offset},
-                {"scale", twin_scale},
-                {"tint", plume::Color::from_hsv(static_cast<float>(twin_hue), 0.55f, 0.95f, 0.55f)}});
+            backrooms_corruption_props.push_back(
+                plume::Dictionary{{"sprite", twin_sprite},
+                                  {"pos", at + offset},
+                                  {"scale", twin_scale},
+                                  {"tint", plume::Color::from_hsv(static_cast<float>(twin_hue), 0.55f, 0.95f, 0.55f)}});
         }
     }
 
@@ -116,8 +116,8 @@ void RuntimeServiceHotel::generate_backrooms_room_corruption() {
     plume::Dictionary overrides{{"hair", pick(rng, HATS)}};
     plume::Dictionary colours;
     if (c > 0.25 && rng.randf() < c) {
-        const plume::Color colour = plume::Color::from_hsv(static_cast<float>(rng.randf()),
-                                                           static_cast<float>(0.45 + 0.4 * c), 0.95f, 1.0f);
+        const plume::Color colour =
+            plume::Color::from_hsv(static_cast<float>(rng.randf()), static_cast<float>(0.45 + 0.4 * c), 0.95f, 1.0f);
         for (const char* part : RECOLOURED_PARTS) colours.set(part, colour);
     }
     backrooms_player_corruption.set("type", "humanoid");
@@ -149,8 +149,7 @@ void RuntimeServiceHotel::setup_backrooms_room(bool first_room) {
     if (!stats_slot.is_dictionary()) stats_slot = plume::Dictionary();
     plume::Dictionary stats = stats_slot.as_dictionary();
     stats.set("backrooms_total_rooms", stats.get("backrooms_total_rooms", 0).as_int() + (first_room ? 0 : 1));
-    stats.set("backrooms_best_rooms",
-              std::max(stats.get("backrooms_best_rooms", 0).as_int(), backrooms_room_count));
+    stats.set("backrooms_best_rooms", std::max(stats.get("backrooms_best_rooms", 0).as_int(), backrooms_room_count));
 
     navigation_grid_cache.clear();
     navigation_step_cache.clear();
@@ -206,8 +205,7 @@ plume::Dictionary RuntimeServiceHotel::apply_backrooms_enemy_corruption(plume::D
     if (selected_game_mode != "backrooms") return e;
     const double c = backrooms_corruption;
     if (rng.randf() > 0.2 + 0.7 * c) return e;
-    static constexpr std::array<const char*, 4> effects = {"static_bw", "rainbow_static", "wrong_part",
-                                                           "upside_down"};
+    static constexpr std::array<const char*, 4> effects = {"static_bw", "rainbow_static", "wrong_part", "upside_down"};
     const int64_t choices = c > 0.35 ? 4 : 3;
     e.set("corruption_effect", effects[static_cast<size_t>(rng.randi_range(0, choices - 1))]);
     return e;

@@ -31,8 +31,8 @@ struct DropRow {
     const char* kind;
 };
 constexpr DropRow CRATE_DROPS[] = {
-    {0.16, "coffee"}, {0.29, "creatine"},    {0.43, "donut"},   {0.56, "pink_doughnut"}, {0.68, "slushie"},
-    {0.78, "shift_chew"}, {0.87, "police_call"}, {0.93, "steroid"},
+    {0.16, "coffee"},  {0.29, "creatine"},   {0.43, "donut"},       {0.56, "pink_doughnut"},
+    {0.68, "slushie"}, {0.78, "shift_chew"}, {0.87, "police_call"}, {0.93, "steroid"},
 };
 
 }  // namespace

@@ -27,10 +27,10 @@ void RuntimeServiceHotel::update_map_incidents(double delta) {
         incident.set("progress", worked);
         const bool light = incident.get("type", "broken_light").as_string() == "broken_light";
         const int64_t percent = int64_t(std::clamp(worked / INCIDENT_FIX_SECONDS, 0.0, 1.0) * 100.0 + 1e-9);
-        incident_status_text = plume::fmt("%s %d%%",
-                                          light ? "REPLACING LIGHT // CALLING MAINTENANCE..."
-                                                : "SECURING BROKEN WINDOW // LOOKING FOR PLYWOOD...",
-                                          percent);
+        incident_status_text = plume::fmt(
+            "%s %d%%",
+            light ? "REPLACING LIGHT // CALLING MAINTENANCE..." : "SECURING BROKEN WINDOW // LOOKING FOR PLYWOOD...",
+            percent);
         // A hair under two seconds of frames must still count as two seconds.
         if (worked >= INCIDENT_FIX_SECONDS - 1e-9) {
             incident.set("fixed", true);

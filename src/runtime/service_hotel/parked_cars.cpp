@@ -38,8 +38,7 @@ void RuntimeServiceHotel::init_hotel_parked_cars() {
     std::vector<size_t> order;
     for (size_t i = 0; i < std::size(PARKING_SLOTS); ++i) order.push_back(i);
     // Fisher-Yates through the one generator, so a seeded shift parks the same cars.
-    for (size_t i = order.size() - 1; i > 0; --i)
-        std::swap(order[i], order[size_t(rng.randi_range(0, int64_t(i)))]);
+    for (size_t i = order.size() - 1; i > 0; --i) std::swap(order[i], order[size_t(rng.randi_range(0, int64_t(i)))]);
     const size_t count = std::min<size_t>(order.size(), size_t(std::max<int64_t>(0, hotel_parking_car_count())));
     for (size_t k = 0; k < count; ++k) {
         const ParkingSlot& slot = PARKING_SLOTS[order[k]];

@@ -44,7 +44,10 @@ void RuntimeServiceHotel::spawn_pickup(const std::string& kind, plume::Vector2 p
     discover_entity(kind);
     const std::string room = current_room;
     const plume::Vector2 at = find_safe_room_position(room, pos, PICKUP_SPAWN_RADIUS);
-    plume::Dictionary record{{"type", kind}, {"room", room}, {"pos", at}, {"life", PICKUP_LIFE},
+    plume::Dictionary record{{"type", kind},
+                             {"room", room},
+                             {"pos", at},
+                             {"life", PICKUP_LIFE},
                              {"phase", rng.randf_range(0.0, plume::TAU)}};
     if (kind == "donut") record.set("variant", random_donut_variant());
     pickups.push_back(record);
@@ -113,14 +116,14 @@ void RuntimeServiceHotel::collect_pickup(const std::string& kind, plume::Vector2
     if (kind == "coffee") {
         start_coffee_boost();
         announce_boost("#d9a868", "CAFFEINE // +15% MOVE // +18% ATTACK SPEED", 0.9, "CAFFEINE ACTIVE",
-                       plume::fmt("+15%% MOVE // +18%% ATTACK SPEED // %.0fs", shown_seconds(coffee_boost_timer)),
-                       2.2, -16.0);
+                       plume::fmt("+15%% MOVE // +18%% ATTACK SPEED // %.0fs", shown_seconds(coffee_boost_timer)), 2.2,
+                       -16.0);
     } else if (kind == "creatine") {
         start_creatine_boost();
-        announce_boost("#96d88a", "CREATINE // +30% MELEE DAMAGE // +15% REACH", 0.9, "CREATINE ACTIVE",
-                       plume::fmt("+30%% MELEE DAMAGE // +15%% MELEE REACH // %.0fs",
-                                  shown_seconds(creatine_boost_timer)),
-                       2.2, -16.0);
+        announce_boost(
+            "#96d88a", "CREATINE // +30% MELEE DAMAGE // +15% REACH", 0.9, "CREATINE ACTIVE",
+            plume::fmt("+30%% MELEE DAMAGE // +15%% MELEE REACH // %.0fs", shown_seconds(creatine_boost_timer)), 2.2,
+            -16.0);
     } else if (kind == "donut") {
         heal(15.0);
         add_floater("DOUGHNUT +15 HP", pos, plume::Color::from_hex("#ef91ad"), 0.7);
@@ -133,10 +136,10 @@ void RuntimeServiceHotel::collect_pickup(const std::string& kind, plume::Vector2
         heal(12.0);
         player_status_effects.erase("burn");
         slushie_timer = std::max(slushie_timer, 10.0);
-        announce_boost("#86c9ef", "SLUSHIE // +8% MOVE // NEARBY THREATS SLOWED", 0.9, "BRAIN FREEZE AURA",
-                       plume::fmt("+12 HP // +8%% MOVE // NEARBY THREATS -28%% SPEED // %.0fs",
-                                  shown_seconds(slushie_timer)),
-                       2.3, -16.0);
+        announce_boost(
+            "#86c9ef", "SLUSHIE // +8% MOVE // NEARBY THREATS SLOWED", 0.9, "BRAIN FREEZE AURA",
+            plume::fmt("+12 HP // +8%% MOVE // NEARBY THREATS -28%% SPEED // %.0fs", shown_seconds(slushie_timer)), 2.3,
+            -16.0);
     } else if (kind == "police_call") {
         apply_police_call(false);
     } else if (kind == "steroid") {
@@ -144,8 +147,8 @@ void RuntimeServiceHotel::collect_pickup(const std::string& kind, plume::Vector2
         player_dazed_timer = 0.0;
         player_daze_resist_timer = std::max(player_daze_resist_timer, 8.0);
         announce_boost("#9be990", "POWER INJECTION // INVULNERABLE // +45% DAMAGE", 1.0, "POWER INJECTION",
-                       plume::fmt("INVULNERABLE // +45%% OUTGOING DAMAGE // %.0fs", shown_seconds(steroid_timer)),
-                       2.35, -14.0);
+                       plume::fmt("INVULNERABLE // +45%% OUTGOING DAMAGE // %.0fs", shown_seconds(steroid_timer)), 2.35,
+                       -14.0);
     } else if (kind == "shift_chew") {
         apply_random_shift_chew();
     } else if (kind == "handcuffs") {

@@ -30,8 +30,8 @@ struct GuestRow {
     const char* difficulty;
     int64_t initial, target;
 };
-constexpr GuestRow GUEST_ROWS[] = {{"weenie", 16, 20},       {"standard", 24, 32}, {"understaffed", 28, 38},
-                                   {"crime", 32, 44},        {"mega", 36, 52},     {"raid", 40, 58},
+constexpr GuestRow GUEST_ROWS[] = {{"weenie", 16, 20},        {"standard", 24, 32}, {"understaffed", 28, 38},
+                                   {"crime", 32, 44},         {"mega", 36, 52},     {"raid", 40, 58},
                                    {"nightmare_raid", 44, 64}};
 
 const GuestRow& guest_row(const std::string& d) {
@@ -41,19 +41,20 @@ const GuestRow& guest_row(const std::string& d) {
 }
 
 enum class Member { Adult, Child, Dog };
-const std::vector<std::vector<Member>> FAMILY_TEMPLATES = {
-    {Member::Adult, Member::Adult, Member::Child},
-    {Member::Adult, Member::Adult, Member::Child, Member::Dog},
-    {Member::Adult, Member::Adult, Member::Child, Member::Child},
-    {Member::Adult, Member::Child, Member::Child, Member::Child},
-    {Member::Adult, Member::Adult},
-    {Member::Adult, Member::Child}};
+const std::vector<std::vector<Member>> FAMILY_TEMPLATES = {{Member::Adult, Member::Adult, Member::Child},
+                                                           {Member::Adult, Member::Adult, Member::Child, Member::Dog},
+                                                           {Member::Adult, Member::Adult, Member::Child, Member::Child},
+                                                           {Member::Adult, Member::Child, Member::Child, Member::Child},
+                                                           {Member::Adult, Member::Adult},
+                                                           {Member::Adult, Member::Child}};
 const Vector2 MEMBER_OFFSETS[] = {{0, 0}, {-30, 20}, {28, 22}, {38, -18}, {-40, -18}};
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 std::string text(const Dictionary& d, const char* key) { return d.get(key, "").as_string(); }
-double real(const Dictionary& d, const char* key, double fallback = 0.0) { return d.get(key, fallback).as_float(fallback); }
+double real(const Dictionary& d, const char* key, double fallback = 0.0) {
+    return d.get(key, fallback).as_float(fallback);
+}
 Vector2 point(const Dictionary& d, const char* key) { return d.get(key, Vector2()).as_vector2(); }
 
 Vector2 point_of(const plume::VariantView& v, Vector2 fallback) {
@@ -124,7 +125,8 @@ plume::Dictionary RuntimeServiceHotel::hotel_room_activity_target(const std::str
 int64_t RuntimeServiceHotel::spawn_hotel_family_group(const std::string& room_id, plume::Vector2 pos) {
     const int64_t group = hotel_group_uid;
     hotel_group_uid += 1;
-    const std::vector<Member>& members = FAMILY_TEMPLATES[size_t(rng.randi_range(0, int64_t(FAMILY_TEMPLATES.size()) - 1))];
+    const std::vector<Member>& members =
+        FAMILY_TEMPLATES[size_t(rng.randi_range(0, int64_t(FAMILY_TEMPLATES.size()) - 1))];
     int64_t leader = -1;
     for (size_t k = 0; k < members.size(); ++k) {
         const Vector2 offset = MEMBER_OFFSETS[k];
@@ -343,8 +345,8 @@ void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
     npc.set("nav_timer", nav_timer);
     npc.set("nav_point", waypoint);
 
-    if (role == "guest" && npc.get("group_id", int64_t(-1)).as_int(-1) < 0 && (room == "lobby" || room == "main_hall") &&
-        rng.randf() < 0.004 * delta)
+    if (role == "guest" && npc.get("group_id", int64_t(-1)).as_int(-1) < 0 &&
+        (room == "lobby" || room == "main_hall") && rng.randf() < 0.004 * delta)
         spawn_rng_service_task("spill");
 }
 
@@ -424,8 +426,8 @@ void RuntimeServiceHotel::update_hotel_population(double delta) {
         Dictionary npc = hotel_population[size_t(i)].as_dictionary();
         npc.set("age", real(npc, "age") + delta);
         const std::string role = text(npc, "role");
-        const bool follower = npc.get("group_id", int64_t(-1)).as_int(-1) >= 0 &&
-                              !npc.get("group_leader", false).booleanize();
+        const bool follower =
+            npc.get("group_id", int64_t(-1)).as_int(-1) >= 0 && !npc.get("group_leader", false).booleanize();
         if (follower && !keep_hotel_follower(npc, size_t(i), leaders)) continue;
         hold_hotel_staff(npc, delta);
 

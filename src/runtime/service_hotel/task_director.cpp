@@ -29,8 +29,8 @@ struct DirectorRow {
     double angry_chance;
 };
 constexpr DirectorRow DIRECTOR_ROWS[] = {
-    {"weenie", 3, 1.45, 0.0},  {"standard", 4, 1.0, 0.05}, {"understaffed", 5, 0.85, 0.1}, {"crime", 6, 0.7, 0.2},
-    {"mega", 7, 0.55, 0.32},   {"raid", 8, 0.45, 0.46},    {"nightmare_raid", 9, 0.35, 0.62}};
+    {"weenie", 3, 1.45, 0.0}, {"standard", 4, 1.0, 0.05}, {"understaffed", 5, 0.85, 0.1},   {"crime", 6, 0.7, 0.2},
+    {"mega", 7, 0.55, 0.32},  {"raid", 8, 0.45, 0.46},    {"nightmare_raid", 9, 0.35, 0.62}};
 
 const DirectorRow& director_row(const std::string& difficulty) {
     for (const DirectorRow& r : DIRECTOR_ROWS)
@@ -50,25 +50,69 @@ struct FixedTask {
     double due;
 };
 constexpr FixedTask SCHEDULED_TASKS[] = {
-    {"worker_call_scheduled", "backroom", {610, 520},
+    {"worker_call_scheduled",
+     "backroom",
+     {610, 520},
      "The front-desk worker disappeared into the backroom. Go tell them a guest is waiting.",
-     "TELLING THE DESK WORKER TO COME BACK OUT...", "worker_call", 45, 2.2, 0.18},
-    {"convention_round", "convention_center", {1090, 350}, "Complete the scheduled convention-center walkthrough.",
-     "CHECKING CONVENTION CENTER...", "customer_task", 50, 2.5, 0.34},
-    {"kitchen_round", "kitchen", {660, 540}, "Kitchen staff requested a security walkthrough of the service area.",
-     "CHECKING KITCHEN SERVICE AREA...", "sink_task", 50, 2.5, 0.52},
-    {"pool_round", "pool_gym", {610, 510}, "Complete the scheduled pool and fitness-center walkthrough.",
-     "CHECKING POOL / GYM...", "toilet_task", 50, 2.5, 0.7},
-    {"bar_round", "bar", {600, 350}, "Check in at the hotel bar before the end of the shift.", "CHECKING BAR AREA...",
-     "front_desk", 60, 2.5, 0.88},
-    {"final_lobby_round", "lobby", {720, 500}, "Make one final lobby walkthrough before relief arrives.",
-     "FINAL LOBBY WALKTHROUGH...", "customer_task", 60, 2.4, 0.94},
+     "TELLING THE DESK WORKER TO COME BACK OUT...",
+     "worker_call",
+     45,
+     2.2,
+     0.18},
+    {"convention_round",
+     "convention_center",
+     {1090, 350},
+     "Complete the scheduled convention-center walkthrough.",
+     "CHECKING CONVENTION CENTER...",
+     "customer_task",
+     50,
+     2.5,
+     0.34},
+    {"kitchen_round",
+     "kitchen",
+     {660, 540},
+     "Kitchen staff requested a security walkthrough of the service area.",
+     "CHECKING KITCHEN SERVICE AREA...",
+     "sink_task",
+     50,
+     2.5,
+     0.52},
+    {"pool_round",
+     "pool_gym",
+     {610, 510},
+     "Complete the scheduled pool and fitness-center walkthrough.",
+     "CHECKING POOL / GYM...",
+     "toilet_task",
+     50,
+     2.5,
+     0.7},
+    {"bar_round",
+     "bar",
+     {600, 350},
+     "Check in at the hotel bar before the end of the shift.",
+     "CHECKING BAR AREA...",
+     "front_desk",
+     60,
+     2.5,
+     0.88},
+    {"final_lobby_round",
+     "lobby",
+     {720, 500},
+     "Make one final lobby walkthrough before relief arrives.",
+     "FINAL LOBBY WALKTHROUGH...",
+     "customer_task",
+     60,
+     2.4,
+     0.94},
 };
 
 // The random kinds in the order the roll lists its candidates, with the family each belongs to.
-constexpr std::pair<const char*, const char*> RANDOM_KINDS[] = {
-    {"trash", "trash"},           {"spill", "spill"},         {"broken_window", "window"},
-    {"front_desk", "front_desk"}, {"bathroom_fixture", "bathroom"}, {"guest_complaint", "complaint"}};
+constexpr std::pair<const char*, const char*> RANDOM_KINDS[] = {{"trash", "trash"},
+                                                                {"spill", "spill"},
+                                                                {"broken_window", "window"},
+                                                                {"front_desk", "front_desk"},
+                                                                {"bathroom_fixture", "bathroom"},
+                                                                {"guest_complaint", "complaint"}};
 
 std::string family_of_kind(const std::string& kind) {
     if (kind == "angry_guest") return "angry_guest";
@@ -164,10 +208,8 @@ void RuntimeServiceHotel::spawn_rng_service_task(const std::string& given_kind) 
             if (service_task_family_ready(family)) candidates.push_back(k);
         if (service_task_family_ready("angry_guest") && rng.randf() < director_row(selected_difficulty).angry_chance)
             kind = "angry_guest";
-        else if (!candidates.empty())
-            kind = candidates[size_t(rng.randi_range(0, int64_t(candidates.size()) - 1))];
-        else
-            return;
+        else if (!candidates.empty()) kind = candidates[size_t(rng.randi_range(0, int64_t(candidates.size()) - 1))];
+        else return;
     }
     const std::string family = family_of_kind(kind);
     if (family.empty() || !service_task_family_ready(family)) return;
@@ -190,10 +232,9 @@ void RuntimeServiceHotel::spawn_rng_service_task(const std::string& given_kind) 
                                  "REPORTING SPILL...", "spill_task", 35, "rng", 1.8);
     } else if (kind == "broken_window") {
         const std::string room = rng.randf() < 0.55 ? "lobby" : "entrance";
-        task = make_service_task(
-            "window" + suffix, room, random_service_task_position(room, "window"),
-            "A window was damaged. Photograph and report it so hotel maintenance can secure it.",
-            "REPORTING BROKEN WINDOW...", "broken_window", 40, "rng", 2.0);
+        task = make_service_task("window" + suffix, room, random_service_task_position(room, "window"),
+                                 "A window was damaged. Photograph and report it so hotel maintenance can secure it.",
+                                 "REPORTING BROKEN WINDOW...", "broken_window", 40, "rng", 2.0);
     } else if (kind == "front_desk") {
         task = make_service_task("front_desk" + suffix, "lobby", FRONT_DESK,
                                  "A guest is waiting at the front desk and nobody is helping them.",
@@ -298,12 +339,12 @@ void RuntimeServiceHotel::update_hotel_desk_worker() {
         hotel_worker_hidden = true;
         hotel_worker_hide_until = elapsed + rng.randf_range(24.0, 42.0);
         hotel_next_worker_hide = elapsed + rng.randf_range(90.0, 150.0);
-        add_service_task(make_service_task("worker_call_rng", "backroom", Vector2(610, 520),
-                                           "The front-desk worker wandered into the backroom while guests are "
-                                           "arriving.",
-                                           "TELLING THE DESK WORKER THERE IS A CUSTOMER...", "worker_call", 45, "rng",
-                                           2.0),
-                         true);
+        add_service_task(
+            make_service_task("worker_call_rng", "backroom", Vector2(610, 520),
+                              "The front-desk worker wandered into the backroom while guests are "
+                              "arriving.",
+                              "TELLING THE DESK WORKER THERE IS A CUSTOMER...", "worker_call", 45, "rng", 2.0),
+            true);
     }
     if (hotel_worker_hidden && elapsed >= hotel_worker_hide_until && !service_task_family_active("worker_call"))
         hotel_worker_hidden = false;

@@ -93,8 +93,9 @@ void RuntimeServiceHotel::draw_service_task_list() {
     const Rect2 box(908, 118, 330, float(34 + 31 * rows));
     canvas.draw_rect(box, PANEL_BG, true);
     canvas.draw_rect(box, PANEL_EDGE, false, 2.0f);
-    canvas.draw_string({box.position.x + 12, box.position.y + 23}, plume::fmt("ACTIVE TASKS // %d", service_tasks.size()),
-                       16, TITLE_TEXT, plume::TextAlign::LEFT, -1, box.size.x - 24);
+    canvas.draw_string({box.position.x + 12, box.position.y + 23},
+                       plume::fmt("ACTIVE TASKS // %d", service_tasks.size()), 16, TITLE_TEXT, plume::TextAlign::LEFT,
+                       -1, box.size.x - 24);
     for (size_t i = 0; i < rows; ++i) {
         const Dictionary task = service_tasks[i].as_dictionary();
         const float y = box.position.y + 54 + 31 * float(i);

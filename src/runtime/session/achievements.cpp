@@ -24,15 +24,16 @@ struct AchievementRow {
     const char* icon;
     Reads reads;
     const char* key;
-    double at_least;           // counters and list counts
-    const char* holds = "";    // ListHolds
+    double at_least;         // counters and list counts
+    const char* holds = "";  // ListHolds
 };
 
 // Table order is also display order and the order of simultaneous pop-ups.
 const AchievementRow ACHIEVEMENTS[] = {
     {"first_day", "FIRST DAY PAPERWORK", "Attempt your first shift.", "achievement_first_day", Reads::Stat, "runs", 1},
     {"employed", "SOMEHOW EMPLOYED", "Complete a shift.", "achievement_employed", Reads::Stat, "wins", 1},
-    {"incident_50", "INCIDENT ENTHUSIAST", "Resolve 50 incidents.", "achievement_incident", Reads::Stat, "total_kills", 50},
+    {"incident_50", "INCIDENT ENTHUSIAST", "Resolve 50 incidents.", "achievement_incident", Reads::Stat, "total_kills",
+     50},
     {"incident_250", "PAPERWORK INDUSTRIAL COMPLEX", "Resolve 250 incidents.", "achievement_incident", Reads::Stat,
      "total_kills", 250},
     {"database_15", "THE DATABASE KNOWS TOO MUCH", "Discover 15 Security Database records.", "achievement_database",
@@ -49,16 +50,16 @@ const AchievementRow ACHIEVEMENTS[] = {
      Reads::Stat, "multiplayer_runs", 1},
     {"menu_credits", "FOUND COMPANY PROPERTY", "Find loose Shift Credits while wandering the start menu.",
      "achievement_credits", Reads::Counter, "menu_credits_found", 1},
-    {"menu_eap", "EMPLOYEE APPRECIATED", "Find an Employee Appreciation Point hidden on a property.",
-     "achievement_eap", Reads::Counter, "menu_eap_found", 1},
+    {"menu_eap", "EMPLOYEE APPRECIATED", "Find an Employee Appreciation Point hidden on a property.", "achievement_eap",
+     Reads::Counter, "menu_eap_found", 1},
     {"wrong_door", "THAT DOOR WAS NOT ON THE MAP", "Find the hidden door and enter the Backrooms.",
      "achievement_wrong_door", Reads::Flag, "backrooms_unlocked", 0},
     {"backrooms_10", "TEN ROOMS TOO DEEP", "Pass through 10 Backrooms rooms in one run.", "achievement_backrooms10",
      Reads::Stat, "backrooms_best_rooms", 10},
     {"corruption_25", "GENERATION ERROR", "Reach room 25 in the Backrooms.", "achievement_corruption", Reads::Stat,
      "backrooms_best_rooms", 25},
-    {"accordium_play", "PLAY VEV URAVOZEVI", "Report for one shift at Vev Uravozevi.", "achievement_story",
-     Reads::Stat, "accordium_runs", 1},
+    {"accordium_play", "PLAY VEV URAVOZEVI", "Report for one shift at Vev Uravozevi.", "achievement_story", Reads::Stat,
+     "accordium_runs", 1},
     {"accordium_cop_stop", "WHAT DID I EVEN DO...", "Get pulled over on the way to Vev Uravozevi.",
      "achievement_incident", Reads::Stat, "accordium_cop_stops", 1},
     {"accordium_cop_fled", "DID I JUST DO THAT?", "Drive away while the officer is back at the cruiser.",
@@ -79,13 +80,14 @@ const AchievementRow ACHIEVEMENTS[] = {
      "achievement_incident", Reads::Stat, "accordium_bird_rescues", 1},
     {"accordium_wolf", "THAT IS NOT A STRAY DOG", "Witness the very rare wolf at Vev Uravozevi.",
      "achievement_database", Reads::Stat, "accordium_wolf_sightings", 1},
-    {"accordium_paranormal", "NO INCIDENTS AND NOTHING FURTHER...", "Witness a ghost or alien during an Accordium shift.",
-     "achievement_corruption", Reads::Stat, "accordium_paranormal_sightings", 1},
+    {"accordium_paranormal", "NO INCIDENTS AND NOTHING FURTHER...",
+     "Witness a ghost or alien during an Accordium shift.", "achievement_corruption", Reads::Stat,
+     "accordium_paranormal_sightings", 1},
     {"unsecured_5", "MIDNIGHT IS A SUGGESTION", "Survive five minutes in Night of the Unsecured.",
      "achievement_unsecured", Reads::Stat, "unsecured_best_time", 300.0},
     {"difficulty_understaffed_clear", "SCHEDULE SAYS WE'RE FINE",
-     "Complete any mode or level on Understaffed and unlock Crime Central.", "achievement_employed",
-     Reads::ListHolds, "difficulty_clears", 0, "understaffed"},
+     "Complete any mode or level on Understaffed and unlock Crime Central.", "achievement_employed", Reads::ListHolds,
+     "difficulty_clears", 0, "understaffed"},
     {"difficulty_crime_clear", "CRIME PAYS OVERTIME", "Complete any mode or level on Crime Central.",
      "achievement_incident", Reads::ListHolds, "difficulty_clears", 0, "crime"},
     {"difficulty_mega_clear", "MEGA DEATH, MINIMUM WAGE", "Complete any mode or level on Mega Death and unlock RAID.",
@@ -97,14 +99,22 @@ const AchievementRow ACHIEVEMENTS[] = {
      "achievement_corruption", Reads::ListHolds, "difficulty_clears", 0, "nightmare_raid"},
 };
 
-constexpr const char* EVIDENCE_INTEGER_STATS[] = {
-    "runs", "wins", "total_kills", "multiplayer_runs", "backrooms_best_rooms"};
+constexpr const char* EVIDENCE_INTEGER_STATS[] = {"runs", "wins", "total_kills", "multiplayer_runs",
+                                                  "backrooms_best_rooms"};
 constexpr const char* EVIDENCE_REAL_STATS[] = {"best_time", "unsecured_best_time"};
-constexpr const char* EVIDENCE_ACCORDIUM_STATS[] = {
-    "accordium_runs", "accordium_cop_stops", "accordium_cop_fled", "accordium_turn_crashes",
-    "accordium_manager_inspections", "accordium_bird_rescues", "accordium_wolf_sightings",
-    "accordium_paranormal_sightings", "accordium_shifts_completed", "accordium_best_score",
-    "accordium_access_improvisations", "accordium_pee_accidents", "accordium_heat_strokes"};
+constexpr const char* EVIDENCE_ACCORDIUM_STATS[] = {"accordium_runs",
+                                                    "accordium_cop_stops",
+                                                    "accordium_cop_fled",
+                                                    "accordium_turn_crashes",
+                                                    "accordium_manager_inspections",
+                                                    "accordium_bird_rescues",
+                                                    "accordium_wolf_sightings",
+                                                    "accordium_paranormal_sightings",
+                                                    "accordium_shifts_completed",
+                                                    "accordium_best_score",
+                                                    "accordium_access_improvisations",
+                                                    "accordium_pee_accidents",
+                                                    "accordium_heat_strokes"};
 
 // A number of the save (missing or of another kind: 0).
 double number_in(const Dictionary& record, const char* key) {
@@ -133,8 +143,8 @@ bool is_done(const AchievementRow& row, const Dictionary& save) {
 }
 
 Dictionary def_of(const AchievementRow& row, const Dictionary& save) {
-    return Dictionary{{"id", row.id},     {"name", row.name}, {"desc", row.desc},
-                      {"icon", row.icon}, {"done", is_done(row, save)}};
+    return Dictionary{
+        {"id", row.id}, {"name", row.name}, {"desc", row.desc}, {"icon", row.icon}, {"done", is_done(row, save)}};
 }
 
 }  // namespace

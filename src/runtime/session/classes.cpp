@@ -15,9 +15,7 @@ namespace {
 
 constexpr const char* LOADOUT_SLOTS[] = {"left", "right", "special"};
 
-std::string text_of(const Variant& v) {
-    return v.is_string() ? v.str() : std::string();
-}
+std::string text_of(const Variant& v) { return v.is_string() ? v.str() : std::string(); }
 
 std::string selected_officer(const Dictionary& save) {
     const std::string id = text_of(save.get("selected_skin", ""));
@@ -29,9 +27,7 @@ Array list_of(const Dictionary& d, const char* key) {
     return v.is_array() ? v.as_array() : Array();
 }
 
-bool valid_slot(int64_t slot_index) {
-    return slot_index >= 0 && slot_index < RuntimeState::OFFICER_CLASS_SLOTS;
-}
+bool valid_slot(int64_t slot_index) { return slot_index >= 0 && slot_index < RuntimeState::OFFICER_CLASS_SLOTS; }
 
 }  // namespace
 
@@ -122,9 +118,7 @@ void RuntimeSession::apply_officer_class(int64_t slot_index) {
     run_statuses = build_run_statuses();
     save_game();
     const std::string& back = class_return_screen;
-    screen = back == "officer_customize" || back == "officer_select" || back == "officers"
-                 ? back
-                 : "officer_customize";
+    screen = back == "officer_customize" || back == "officer_select" || back == "officers" ? back : "officer_customize";
     play_sfx("levelup", -10.0);
 }
 

@@ -135,8 +135,8 @@ void RuntimeSession::confirm_shop_purchase() {
     owned.push_back(id);
     ensure_all_officer_loadouts();
     save_game();
-    add_floater(plume::fmt("EQUIPMENT PURCHASED // %s", notice_name(row)), NOTICE_POS, Color::from_hex("#dce870"),
-                1.3, true);
+    add_floater(plume::fmt("EQUIPMENT PURCHASED // %s", notice_name(row)), NOTICE_POS, Color::from_hex("#dce870"), 1.3,
+                true);
     play_sfx("levelup", -7.0);
 }
 

@@ -23,7 +23,7 @@ int64_t oldest(const plume::Array& list, Pick pick) {
 
 void RuntimeSession::add_floater(const std::string& text, plume::Vector2 pos, plume::Color color, double life,
                                  bool center) {
-    Dictionary f{{"text", text}, {"pos", pos},           {"color", color}, {"life", life},
+    Dictionary f{{"text", text},     {"pos", pos},       {"color", color}, {"life", life},
                  {"max_life", life}, {"center", center}, {"sequence", 0}};
     if (!center) {
         floaters.push_back(f);

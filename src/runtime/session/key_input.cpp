@@ -216,7 +216,7 @@ void RuntimeSession::go_back_from_screen() {
     } else if (s == "map_select" || s == "story_level_select") {
         next = "mode_select";
     } else if (s == "difficulty_select") {
-        next = selected_game_mode == "story" ? "story_level_select"
+        next = selected_game_mode == "story"       ? "story_level_select"
                : selected_game_mode == "backrooms" ? "mode_select"
                                                    : "map_select";
     } else if (s == "officer_select") {

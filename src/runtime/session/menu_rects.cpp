@@ -8,8 +8,12 @@ using plume::Rect2;
 
 Array RuntimeSession::menu_button_rects() {
     static const std::pair<const char*, const char*> buttons[] = {
-        {"CLOCK IN", "play"},         {"SECURITY DEPOT", "depot"}, {"SECURITY DATABASE", "database"},
-        {"INCIDENT HISTORY", "history"}, {"CORVANE ACCOUNT", "account"}, {"SETTINGS", "settings"},
+        {"CLOCK IN", "play"},
+        {"SECURITY DEPOT", "depot"},
+        {"SECURITY DATABASE", "database"},
+        {"INCIDENT HISTORY", "history"},
+        {"CORVANE ACCOUNT", "account"},
+        {"SETTINGS", "settings"},
         {"ABOUT / PRIVACY", "about"},
     };
     Array out;

@@ -15,10 +15,7 @@ using plume::Vector2;
 
 namespace {
 
-
-std::string text_of(const Variant& v) {
-    return v.is_string() ? v.str() : std::string();
-}
+std::string text_of(const Variant& v) { return v.is_string() ? v.str() : std::string(); }
 
 Dictionary save_record(Dictionary save, const char* key) {
     Variant* have = save.find(key);
@@ -44,8 +41,7 @@ std::string step_through(const Array& choices, const std::string& current, int64
 
 Dictionary officer_row(const Array& skins, const std::string& officer_id) {
     for (const Variant& row : skins)
-        if (row.is_dictionary() && text_of(row.dict().get("id", "")) == officer_id)
-            return row.as_dictionary();
+        if (row.is_dictionary() && text_of(row.dict().get("id", "")) == officer_id) return row.as_dictionary();
     return {};
 }
 
@@ -59,8 +55,7 @@ void RuntimeSession::cycle_loadout(const std::string& slot, int64_t direction) {
 
     Array choices{""};
     if (slot == "special") {
-        const Array extras =
-            save_record(save_data, "officer_extra_equipment").get(officer, Array()).as_array();
+        const Array extras = save_record(save_data, "officer_extra_equipment").get(officer, Array()).as_array();
         for (const Variant& item : available_item_ids())
             if (get_item_category(text_of(item)) == "special" && !extras.has(item)) choices.push_back(item);
     } else {
@@ -122,8 +117,7 @@ void RuntimeSession::buy_officer_prestige() {
     save_record(save_data, "officer_prestige").set(officer, level + 1);
     save_game();
     const std::string name = text_of(officer_row(skins, officer).get("name", ""));
-    add_floater(plume::fmt("%s // PRESTIGE %d // +1 EXTRA EQUIPMENT SLOT", name.empty() ? "OFFICER" : name,
-                           level + 1),
+    add_floater(plume::fmt("%s // PRESTIGE %d // +1 EXTRA EQUIPMENT SLOT", name.empty() ? "OFFICER" : name, level + 1),
                 NOTICE_POS, Color::from_hex("#e5e976"), 1.3, true);
     play_sfx("levelup", -5.0);
 }

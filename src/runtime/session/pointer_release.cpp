@@ -64,8 +64,7 @@ void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
         else if (inside(r.get("cancel", Variant()), pos)) cancel_officer_purchase();
         return;
     }
-    if (screen == "summary" &&
-        handle_summary_input(plume::MouseButtonEvent{pos, plume::MOUSE_BUTTON_LEFT, false}))
+    if (screen == "summary" && handle_summary_input(plume::MouseButtonEvent{pos, plume::MOUSE_BUTTON_LEFT, false}))
         return;
     if (screen != "menu" && back_rect().has_point(pos)) {
         go_back_from_screen();
@@ -90,10 +89,8 @@ void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
         // The button and the whole picture turn the page.
         const plume::Rect2 button(920, 628, 210, 48), picture(110, 110, 1060, 500);  // as the layout lists them
         if (!button.has_point(pos) && !picture.has_point(pos)) return;
-        if (s == "story_cutscene")
-            advance_story_cutscene();
-        else
-            advance_story_outro();
+        if (s == "story_cutscene") advance_story_cutscene();
+        else advance_story_outro();
     }
 }
 
@@ -198,7 +195,8 @@ void RuntimeSession::release_on_depot(plume::Vector2 pos) {
         return;
     }
     if (const int64_t d = page_direction(officer_depot_page_controls(), pos)) {
-        officer_depot_page = step_page(officer_depot_page, page_total(int64_t(skins.size()), OFFICERS_PER_DEPOT_PAGE), d);
+        officer_depot_page =
+            step_page(officer_depot_page, page_total(int64_t(skins.size()), OFFICERS_PER_DEPOT_PAGE), d);
         play_sfx("click", -14.0);
         return;
     }
@@ -255,7 +253,8 @@ void RuntimeSession::release_on_officer(plume::Vector2 pos) {
         return;
     }
     const std::string officer = save_data.get("selected_skin", "").as_string();
-    const int64_t unlocked = std::min<int64_t>(PRESTIGE_MAX, get_officer_prestige(officer.empty() ? "company" : officer));
+    const int64_t unlocked =
+        std::min<int64_t>(PRESTIGE_MAX, get_officer_prestige(officer.empty() ? "company" : officer));
     const Array rows = prestige_equipment_control_rects();
     for (int64_t i = 0; i < std::min<int64_t>(unlocked, int64_t(rows.size())); ++i) {
         const Dictionary arrows = rows[size_t(i)].as_dictionary();

@@ -27,12 +27,8 @@ int64_t round_pay(double amount) {
     return int64_t(std::round(std::clamp(amount, -limit, limit)));
 }
 
-int64_t stat_int(const Dictionary& stats, const char* key) {
-    return stats.get(key, 0).as_int();
-}
-double stat_real(const Dictionary& stats, const char* key) {
-    return stats.get(key, 0.0).as_float();
-}
+int64_t stat_int(const Dictionary& stats, const char* key) { return stats.get(key, 0).as_int(); }
+double stat_real(const Dictionary& stats, const char* key) { return stats.get(key, 0.0).as_float(); }
 
 struct Pay {
     int64_t earned = 0;
@@ -79,15 +75,14 @@ void record_statistics(RuntimeSession& rt, bool victory, double base_time) {
     if (rt.selected_game_mode == "unsecured")
         stats.set("unsecured_best_time", std::max(stat_real(stats, "unsecured_best_time"), base_time));
     if (rt.selected_game_mode == "backrooms")
-        stats.set("backrooms_best_rooms",
-                  std::max(stat_int(stats, "backrooms_best_rooms"), rt.backrooms_room_count));
+        stats.set("backrooms_best_rooms", std::max(stat_int(stats, "backrooms_best_rooms"), rt.backrooms_room_count));
     if (!victory) return;
     stats.set("wins", stat_int(stats, "wins") + 1);
     rt.record_difficulty_clear(rt.selected_difficulty);
 }
 
-Dictionary summary_record(RuntimeSession& rt, bool victory, double base_time, const Pay& pay,
-                          const ModeTerms& terms, const Dictionary& performance) {
+Dictionary summary_record(RuntimeSession& rt, bool victory, double base_time, const Pay& pay, const ModeTerms& terms,
+                          const Dictionary& performance) {
     const Dictionary& acc = terms.accordium_score;
     const Variant calling_card = performance.get("calling_card", "Officer");
     const Variant rating = performance.get("rating", "-F");
@@ -112,9 +107,9 @@ Dictionary summary_record(RuntimeSession& rt, bool victory, double base_time, co
         {"expedition_map", terms.expedition ? rt.selected_map : std::string()},
         {"expedition_bosses", terms.expedition ? rt.expedition_list_size("bosses_defeated") : int64_t(0)},
         {"expedition_secrets", terms.expedition ? rt.expedition_list_size("secrets_found") : int64_t(0)},
-        {"expedition_integrity", terms.expedition
-                                     ? round_pay(save_values::real_or(rt.expedition_state, "objective_integrity", 100.0))
-                                     : int64_t(-1)},
+        {"expedition_integrity",
+         terms.expedition ? round_pay(save_values::real_or(rt.expedition_state, "objective_integrity", 100.0))
+                          : int64_t(-1)},
         {"police_calls", rt.run_police_calls},
         {"shift_chews", rt.run_shift_chews},
         {"final_score", performance.get("score", 0).as_int()},
@@ -192,8 +187,7 @@ void RuntimeSession::file_report_and_return() {
         mp_ready_retry_count = 0;
         const Variant status = mp_lobby.get("status", "lobby");
         const bool open = !status.is_string() || status.str() == "lobby";
-        mp_status =
-            open ? "LOBBY READY FOR ANOTHER SHIFT" : "SAVING PREVIOUS SHIFT // LOBBY REOPENS AUTOMATICALLY";
+        mp_status = open ? "LOBBY READY FOR ANOTHER SHIFT" : "SAVING PREVIOUS SHIFT // LOBBY REOPENS AUTOMATICALLY";
         screen = "multiplayer_lobby";
     } else {
         menu_ui_minimized = false;

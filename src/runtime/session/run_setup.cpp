@@ -163,7 +163,8 @@ void RuntimeSession::release_on_difficulty_select(Vector2 pos) {
 // The rest of the officer screen: its paging, loadout rows, quick links and the start button.
 bool RuntimeSession::release_on_officer_setup(Vector2 pos) {
     if (const int64_t d = paging(officer_select_page_controls(), pos)) {
-        const int64_t pages = std::max<int64_t>(1, (int64_t(skins.size()) + OFFICERS_PER_SELECT_PAGE - 1) / OFFICERS_PER_SELECT_PAGE);
+        const int64_t pages =
+            std::max<int64_t>(1, (int64_t(skins.size()) + OFFICERS_PER_SELECT_PAGE - 1) / OFFICERS_PER_SELECT_PAGE);
         officer_select_page = wrap_page(officer_select_page, pages, d);
         play_sfx("click", -14.0);
         return true;

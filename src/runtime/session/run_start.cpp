@@ -62,10 +62,10 @@ void impose_mode_map_and_hour(RuntimeSession& rt) {
 }
 
 void empty_world(RuntimeSession& rt) {
-    for (Array* list : {&rt.enemies, &rt.reports, &rt.bullets, &rt.dynamites, &rt.dynamite_explosions,
-                        &rt.grenades, &rt.grenade_explosions, &rt.launcher_rounds, &rt.launcher_explosions,
-                        &rt.spell_effects, &rt.enemy_projectiles, &rt.carts, &rt.pickups, &rt.floaters,
-                        &rt.door_enemy_transfers, &rt.mime_walls})
+    for (Array* list :
+         {&rt.enemies, &rt.reports, &rt.bullets, &rt.dynamites, &rt.dynamite_explosions, &rt.grenades,
+          &rt.grenade_explosions, &rt.launcher_rounds, &rt.launcher_explosions, &rt.spell_effects,
+          &rt.enemy_projectiles, &rt.carts, &rt.pickups, &rt.floaters, &rt.door_enemy_transfers, &rt.mime_walls})
         *list = Array();
     rt.next_enemy_uid = 1;
     rt.content_equipment_cooldown = 1.2;
@@ -104,14 +104,12 @@ void place_officer(RuntimeSession& rt) {
         const Variant map = source.get("map", "");
         rt.selected_map = map.is_string() && !map.str().empty() ? map.str() : BACKROOMS_FALLBACK_MAP;
         const Variant room = source.get("room", "");
-        rt.current_room = room.is_string() && !room.str().empty()
-                              ? room.str()
-                              : rt.map_lib->get_start_room(rt.selected_map);
+        rt.current_room =
+            room.is_string() && !room.str().empty() ? room.str() : rt.map_lib->get_start_room(rt.selected_map);
         rt.backrooms_room_count = 1;
         Dictionary stats = save_values::stats_record(rt.save_data);
         add_to_stat(stats, "backrooms_total_rooms", 1);
-        stats.set("backrooms_best_rooms",
-                  std::max<int64_t>(stats.get("backrooms_best_rooms", 0).as_int(), 1));
+        stats.set("backrooms_best_rooms", std::max<int64_t>(stats.get("backrooms_best_rooms", 0).as_int(), 1));
     } else {
         rt.current_room = rt.map_lib->get_start_room(rt.selected_map);
     }
@@ -171,9 +169,7 @@ void reset_spawning_and_waves(RuntimeSession& rt) {
     rt.property_manager_shared_max = 0.0;
 }
 
-Dictionary per_hand(const Variant& left, const Variant& right) {
-    return Dictionary{{"left", left}, {"right", right}};
-}
+Dictionary per_hand(const Variant& left, const Variant& right) { return Dictionary{{"left", left}, {"right", right}}; }
 
 void set_equipment_levels(RuntimeSession& rt) {
     const std::string left = loadout_hand(rt.save_data, "left");
@@ -326,10 +322,8 @@ void prewarm_navigation(RuntimeSession& rt, std::initializer_list<double> radii)
 void run_mode_set_up(RuntimeSession& rt) {
     const std::string& mode = rt.selected_game_mode;
     if (mode == "story") {
-        if (rt.story_level_id == "story_level_2")
-            rt.init_story_level_2();
-        else
-            rt.init_story_level_1();
+        if (rt.story_level_id == "story_level_2") rt.init_story_level_2();
+        else rt.init_story_level_1();
     } else if (mode == "expedition") {
         rt.init_expedition_mode();
         prewarm_navigation(rt, {15.0});
@@ -365,35 +359,32 @@ std::vector<Announcement> announcements(RuntimeSession& rt) {
     const Color yellow = Color::from_hex("#e8ee79");
     std::vector<Announcement> lines;
     if (mode == "unarmed") {
-        lines.push_back({plume::fmt("SHIFT ASSIGNED %s %s // RELIEF %s", EM_DASH, rt.shift_clock_text,
-                                    rt.shift_end_clock_text),
-                         yellow, 2.8});
+        lines.push_back(
+            {plume::fmt("SHIFT ASSIGNED %s %s // RELIEF %s", EM_DASH, rt.shift_clock_text, rt.shift_end_clock_text),
+             yellow, 2.8});
     } else {
         lines.push_back(
-            {plume::fmt("CLOCKED IN %s %s // END %s", EM_DASH, rt.shift_clock_text, rt.shift_end_clock_text),
-             yellow, 2.0});
+            {plume::fmt("CLOCKED IN %s %s // END %s", EM_DASH, rt.shift_clock_text, rt.shift_end_clock_text), yellow,
+             2.0});
     }
 
     if (mode == "story" && rt.story_level_id == "story_level_2") {
         lines.push_back({"LEVEL 2 // CORVANE NIGHTS AT VAVEZIRA", Color::from_hex("#b493d6"), 3.0});
         lines.push_back({"OBJECTIVE // CLOCK IN AT THE SECURITY OFFICE", yellow, 3.0});
     } else if (mode == "story") {
-        lines.push_back(
-            {"LEVEL 1 // FIRST SHIFT // EASTGATE RETAIL DISTRICT", Color::from_hex("#75cbd4"), 3.0});
+        lines.push_back({"LEVEL 1 // FIRST SHIFT // EASTGATE RETAIL DISTRICT", Color::from_hex("#75cbd4"), 3.0});
         lines.push_back({"OBJECTIVE // REPORT TO THE SECURITY KIOSK", yellow, 3.0});
     } else if (mode == "unarmed") {
-        lines.push_back({plume::fmt("UNARMED MODE // LEVEL 1 %s GRAND HARBOR HOTEL", EM_DASH),
-                         Color::from_hex("#75cbd4"), 2.2});
+        lines.push_back(
+            {plume::fmt("UNARMED MODE // LEVEL 1 %s GRAND HARBOR HOTEL", EM_DASH), Color::from_hex("#75cbd4"), 2.2});
         const Dictionary task = rt.get_active_service_task();
         if (!task.empty()) {
             const Variant label = task.get("label", "CLOCK IN");
-            lines.push_back(
-                {plume::fmt("FIRST TASK // %s", label.is_string() ? label.str() : std::string("CLOCK IN")),
-                 yellow, 2.4});
+            lines.push_back({plume::fmt("FIRST TASK // %s", label.is_string() ? label.str() : std::string("CLOCK IN")),
+                             yellow, 2.4});
         }
     } else if (mode == "unsecured") {
-        lines.push_back(
-            {"NIGHT OF THE UNSECURED // SURVIVE UNTIL YOU CAN'T", Color::from_hex("#ef6d72"), 2.8});
+        lines.push_back({"NIGHT OF THE UNSECURED // SURVIVE UNTIL YOU CAN'T", Color::from_hex("#ef6d72"), 2.8});
         lines.push_back({"THE CLOCK STOPS AT MIDNIGHT. THE ZOMBIES DO NOT.", yellow, 3.2});
     } else if (mode == "backrooms") {
         lines.push_back({"BACKROOMS // ROOM 1", Color::from_hex("#e5e778"), 2.8});
@@ -402,12 +393,11 @@ std::vector<Announcement> announcements(RuntimeSession& rt) {
         const Variant name = rt.expedition_map_definition().get("name", "");
         const std::string shown = name.is_string() && !name.str().empty() ? name.str() : "FIELD ASSIGNMENT";
         lines.push_back({plume::fmt("EXPEDITION // %s", shown), rt.expedition_accent(), 2.8});
-        const std::string outfit =
-            rt.expedition_content ? rt.expedition_content->outfit_label(rt.selected_map) : "";
+        const std::string outfit = rt.expedition_content ? rt.expedition_content->outfit_label(rt.selected_map) : "";
         lines.push_back({plume::fmt("ISSUED GEAR // %s", outfit), Color::from_hex("#dfe6dc"), 3.2});
         if (rt.selected_map == "paranormal_archive")
-            lines.push_back({"PARANORMAL RESPONSE // SEAL 3 RIFTS, THEN CONTAIN THE SUPERVISOR",
-                             Color::from_hex("#8be0cd"), 3.4});
+            lines.push_back(
+                {"PARANORMAL RESPONSE // SEAL 3 RIFTS, THEN CONTAIN THE SUPERVISOR", Color::from_hex("#8be0cd"), 3.4});
     }
     return lines;
 }

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* STAMP_KEYS[] = {"last_saved_unix", "last_saved_unix_ms", "save_generation", "recovery_version",
                                       "last_recovery_unix"};
 constexpr const char* PLAIN_LIST_KEYS[] = {"achievements_unlocked", "discovered_database", "story_completed_levels",
-                                           "difficulty_clears", "owned_skins", "owned_items"};
+                                           "difficulty_clears",     "owned_skins",         "owned_items"};
 constexpr const char* FLAG_KEYS[] = {"backrooms_unlocked", "eap_explained", "onboarding_completed"};
 constexpr const char* OFFICER_RECORD_KEYS[] = {"officer_loadouts", "officer_training", "officer_prestige",
                                                "officer_extra_equipment"};
@@ -129,8 +129,9 @@ void keep_unknown_keys(Dictionary into, const Dictionary& stored) {
         Dictionary own_record = own.as_dictionary();
         for (const auto& [inner, inner_value] : value.dict())
             if (!own_record.has(inner))
-                own_record.set(inner, inner_value.is_dictionary() || inner_value.is_array() ? inner_value.duplicate(true)
-                                                                                           : inner_value);
+                own_record.set(inner, inner_value.is_dictionary() || inner_value.is_array()
+                                          ? inner_value.duplicate(true)
+                                          : inner_value);
     }
 }
 
@@ -216,8 +217,7 @@ void RuntimeSession::merge_save(Dictionary parsed) {
     }
     if (auto meta = copy.record("meta")) {
         Dictionary own = save.get("meta").as_dictionary();
-        for (const Variant& rank : own.keys())
-            copy.take(*meta, own, rank, "meta." + rank.as_string(), sv::integer);
+        for (const Variant& rank : own.keys()) copy.take(*meta, own, rank, "meta." + rank.as_string(), sv::integer);
     }
     if (auto stats = copy.record("stats")) {
         // Only the known counters, and only numbers: a wrong kind would poison every later sum.

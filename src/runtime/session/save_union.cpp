@@ -16,7 +16,7 @@ namespace sv = save_values;
 namespace {
 
 constexpr const char* UNITED_LISTS[] = {"achievements_unlocked", "discovered_database", "story_completed_levels",
-                                        "difficulty_clears", "owned_skins", "owned_items"};
+                                        "difficulty_clears",     "owned_skins",         "owned_items"};
 constexpr const char* UNITED_FLAGS[] = {"backrooms_unlocked", "eap_explained", "onboarding_completed"};
 constexpr const char* UNITED_COUNTERS[] = {"menu_credits_found", "menu_eap_found", "training_legacy_refund",
                                            "training_migration_version", "onboarding_runs"};

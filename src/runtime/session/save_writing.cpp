@@ -91,7 +91,8 @@ bool RuntimeSession::_write_save_dictionary_checked(const std::string& path, Dic
     // After every save already handed to the thread, so the files change in the order they were asked.
     wait_for_save_writer();
     MarrowbyPersistence::SetAsideList set_aside;
-    const bool written = MarrowbySaveWriter::write_checked(save_file_path(path), data, save_file_ops(), nullptr, &set_aside);
+    const bool written =
+        MarrowbySaveWriter::write_checked(save_file_path(path), data, save_file_ops(), nullptr, &set_aside);
     MarrowbySaveWriter::log_set_aside(set_aside);
     return written;
 }
@@ -146,7 +147,8 @@ void RuntimeSession::_restore_account_save(const std::string& path, const std::s
     if (!_write_save_dictionary_checked(primary, save_data)) return report("%s // RESTORE WRITE FAILED", "hit", -16.0);
 
     if (account_bridge && account_bridge->is_inside_tree()) account_bridge->queue_cloud_save(save_data.duplicate(true));
-    if (account_bridge) account_bridge->cloud_status_text = plume::format("%s RESTORED // CURRENT COPY SAVED FOR UNDO", {label});
+    if (account_bridge)
+        account_bridge->cloud_status_text = plume::format("%s RESTORED // CURRENT COPY SAVED FOR UNDO", {label});
     // Unlocks carried in by the restored copy are not announced.
     sync_achievements(false);
     queue_website_achievement_sync();

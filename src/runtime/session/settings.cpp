@@ -19,9 +19,9 @@ constexpr std::array<const char*, 4> GRAPHICS_LEVELS{"Low", "Medium", "High", "U
 
 }  // namespace
 
-const std::array<const char*, 8> RuntimeSession::SETTING_KEYS{
-    "sfx_volume", "music_volume", "graphics",        "shake",
-    "damage_numbers", "vibration", "collision_debug", "show_network_latency"};
+const std::array<const char*, 8> RuntimeSession::SETTING_KEYS{"sfx_volume",      "music_volume",        "graphics",
+                                                              "shake",           "damage_numbers",      "vibration",
+                                                              "collision_debug", "show_network_latency"};
 
 plume::Dictionary RuntimeSession::settings_record() {
     Variant* have = save_data.find("settings");

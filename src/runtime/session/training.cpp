@@ -13,7 +13,6 @@ using plume::Vector2;
 
 namespace {
 
-
 std::string selected_officer(const Dictionary& save) {
     const Variant id = save.get("selected_skin", "");
     return id.is_string() && !id.str().empty() ? id.str() : std::string("company");
@@ -40,8 +39,7 @@ Array equipped_in(const Dictionary& record) {
 Dictionary RuntimeSession::get_officer_training(const std::string& officer_id) {
     const std::string officer = officer_id.empty() ? selected_officer(save_data) : officer_id;
     const Variant all = save_data.get("officer_training", Variant());
-    if (!all.is_dictionary() || !all.dict().get(officer, Variant()).is_dictionary())
-        ensure_officer_training(officer);
+    if (!all.is_dictionary() || !all.dict().get(officer, Variant()).is_dictionary()) ensure_officer_training(officer);
     const Variant record = save_data.get("officer_training").dict().get(officer, Variant());
     return record.is_dictionary() ? record.dict().duplicate(true) : default_officer_training();
 }

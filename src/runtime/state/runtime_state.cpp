@@ -104,8 +104,6 @@ void RuntimeState::set_buff_notice(const std::string& title, const std::string& 
     buff_notice_negative = negative;
 }
 
-double RuntimeState::unix_time() const {
-    return unix_time_source ? unix_time_source() : system_unix_time();
-}
+double RuntimeState::unix_time() const { return unix_time_source ? unix_time_source() : system_unix_time(); }
 
 }  // namespace marrowby

@@ -120,8 +120,7 @@ public:
 
     // ======== constants: multiplayer ========
     inline static const std::string MP_API_LIVE_URL{BuildEnvironment::WEBSITE_BASE_URL};
-    inline static const std::string MP_API_SANDBOX_URL =
-        std::string(BuildEnvironment::WEBSITE_BASE_URL) + "/SandBox";
+    inline static const std::string MP_API_SANDBOX_URL = std::string(BuildEnvironment::WEBSITE_BASE_URL) + "/SandBox";
     static constexpr std::string_view MP_PROTOCOL_VERSION = "marrowby-v1";
     static constexpr std::string_view DEV_NETWORK_SAVE_PATH = "marrowby_dev_network.json";
     static constexpr double MP_ACTION_RECOVERY_SECONDS = 4.0;

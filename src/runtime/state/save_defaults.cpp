@@ -10,8 +10,7 @@ plume::Dictionary default_stats() {
     plume::Dictionary stats;
     for (const char* key : {"runs", "wins", "total_kills", "best_kills"}) stats.set(key, 0);
     stats.set("best_time", 0.0);
-    for (const char* key :
-         {"multiplayer_runs", "backrooms_best_rooms", "backrooms_total_rooms", "backrooms_escapes"})
+    for (const char* key : {"multiplayer_runs", "backrooms_best_rooms", "backrooms_total_rooms", "backrooms_escapes"})
         stats.set(key, 0);
     stats.set("unsecured_best_time", 0.0);
     for (const char* key : {"accordium_runs",
@@ -105,8 +104,7 @@ plume::Dictionary RuntimeState::make_default_save_data() {
     save.set("owned_skins", plume::Array{"company"});
     save.set("selected_skin", "company");
     save.set("owned_items", plume::Array{"flashlight", "baton", "ballistic_vest"});
-    save.set("loadout",
-             plume::Dictionary{{"left", "flashlight"}, {"right", "baton"}, {"special", "ballistic_vest"}});
+    save.set("loadout", plume::Dictionary{{"left", "flashlight"}, {"right", "baton"}, {"special", "ballistic_vest"}});
     save.set("meta", plume::Dictionary{{"vest", 0}, {"boots", 0}, {"training", 0}, {"paperwork", 0}});
     save.set("stats", default_stats());
     save.set("settings", default_settings());

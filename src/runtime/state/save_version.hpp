@@ -36,8 +36,6 @@ inline SaveVersion stored_save_version(const plume::Dictionary& record) {
 }
 
 // Whether a record of `stored` still needs the step that brings it to `step`.
-constexpr bool needs_upgrade_to(SaveVersion stored, SaveVersion step) {
-    return int64_t(stored) < int64_t(step);
-}
+constexpr bool needs_upgrade_to(SaveVersion stored, SaveVersion step) { return int64_t(stored) < int64_t(step); }
 
 }  // namespace marrowby

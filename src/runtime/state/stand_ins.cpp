@@ -37,14 +37,10 @@ ContentStatusBridgeStandIn::ContentStatusBridgeStandIn() {
 void ContentStatusBridgeStandIn::configure(const std::string&, const std::string&, const std::string&,
                                            const std::shared_ptr<plume::Node>&) {}
 
-plume::Dictionary ContentStatusBridgeStandIn::download_info(const std::string&) const {
-    return {};
-}
+plume::Dictionary ContentStatusBridgeStandIn::download_info(const std::string&) const { return {}; }
 
 // No catalogue, so no download can start.
-bool ContentStatusBridgeStandIn::begin_download(const plume::Dictionary&) {
-    return false;
-}
+bool ContentStatusBridgeStandIn::begin_download(const plume::Dictionary&) { return false; }
 
 void MultiplayerBridgeStandIn::configure(const std::string&, const std::string&, const std::string&,
                                          const std::string&) {}

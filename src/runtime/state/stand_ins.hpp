@@ -84,8 +84,7 @@ class MultiplayerBridgeStandIn final : public MarrowbyMultiplayerBridgeBase {
 public:
     std::string class_name() const override { return "MultiplayerBridgeStandIn"; }
 
-    void configure(const std::string& base_url, const std::string& token,
-                   const std::string& requested_environment,
+    void configure(const std::string& base_url, const std::string& token, const std::string& requested_environment,
                    const std::string& requested_player_name = "Guard") override;
     bool is_open() const override { return false; }
     void send_message(const plume::Dictionary& message) override { (void)message; }

@@ -44,19 +44,21 @@ void RuntimeStory::draw_about() {
     const float x = ABOUT_PANEL.position.x + 25.0f;
     const float wrap = 850.0f;
     canvas.draw_string({x, 178}, "CORVANE: MARROWBY", 30, TITLE, TextAlign::LEFT, -1.0f, wrap);
-    draw_multiline_text("A grimy survival game about poor, under-equipped, understaffed security trying to survive an "
-                        "insane city. Officers use modular pixel-art body parts; maps use modular editable image "
-                        "layers plus collision/door data.",
-                        {x, 218}, wrap, 18, BODY, 5);
+    draw_multiline_text(
+        "A grimy survival game about poor, under-equipped, understaffed security trying to survive an "
+        "insane city. Officers use modular pixel-art body parts; maps use modular editable image "
+        "layers plus collision/door data.",
+        {x, 218}, wrap, 18, BODY, 5);
     canvas.draw_string({x, 360}, "PRIVACY", 22, HEADING, TextAlign::LEFT, -1.0f, wrap);
-    draw_multiline_text("A CORVANE account remains optional. Progress and settings stay local. If you choose Link "
-                        "CORVANE Account, Marrowby sends earned achievement IDs and small milestone counters to "
-                        "CORVANE only to verify and award website badges. Multiplayer connects to the CORVANE relay "
-                        "when used. No ads or location tracking are included.",
-                        {x, 394}, wrap, 17, BODY, 6);
-    canvas.draw_string({x, 566}, plume::fmt("\u00A9 CORVANE SECURITY SERVICES // ALL RIGHTS RESERVED // BUILD %s",
-                                            APP_DATA_VERSION),
-                       12, DIM, TextAlign::LEFT, -1.0f, wrap);
+    draw_multiline_text(
+        "A CORVANE account remains optional. Progress and settings stay local. If you choose Link "
+        "CORVANE Account, Marrowby sends earned achievement IDs and small milestone counters to "
+        "CORVANE only to verify and award website badges. Multiplayer connects to the CORVANE relay "
+        "when used. No ads or location tracking are included.",
+        {x, 394}, wrap, 17, BODY, 6);
+    canvas.draw_string(
+        {x, 566}, plume::fmt("\u00A9 CORVANE SECURITY SERVICES // ALL RIGHTS RESERVED // BUILD %s", APP_DATA_VERSION),
+        12, DIM, TextAlign::LEFT, -1.0f, wrap);
 }
 
 void RuntimeStory::draw_summary() {

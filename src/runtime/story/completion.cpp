@@ -28,8 +28,8 @@ struct LevelFinish {
 };
 
 const LevelFinish FIRST_SHIFT{"story_level_1", 220.0, 8.0, {"FIRST SHIFT", "STORY LEVEL 1 COMPLETE"}};
-const LevelFinish CORVANE_NIGHTS{"story_level_2", 380.0, 10.0,
-                                 {"CORVANE NIGHTS AT VAVEZIRA", "STORY LEVEL 2 COMPLETE", "POWER BILL PENDING"}};
+const LevelFinish CORVANE_NIGHTS{
+    "story_level_2", 380.0, 10.0, {"CORVANE NIGHTS AT VAVEZIRA", "STORY LEVEL 2 COMPLETE", "POWER BILL PENDING"}};
 
 int64_t round_pay(double amount) {
     if (!std::isfinite(amount)) return 0;
@@ -51,8 +51,8 @@ void finish_level(RuntimeStory& rt, const LevelFinish& level) {
     if (rt.ambient_player) rt.ambient_player->stop();
 
     const int64_t earned = round_pay((level.base_pay + level.pay_per_kill * double(rt.kills)) * rt.run_credit_mult);
-    rt.save_data.set("credits",
-                     save_values::clamp_integer(rt.save_data.get("credits", 0).as_int() + std::max<int64_t>(0, earned)));
+    rt.save_data.set(
+        "credits", save_values::clamp_integer(rt.save_data.get("credits", 0).as_int() + std::max<int64_t>(0, earned)));
 
     const double seconds = std::isfinite(rt.elapsed) ? std::max(0.0, rt.elapsed) : 0.0;
     Dictionary stats = save_values::stats_record(rt.save_data);
@@ -159,19 +159,23 @@ void RuntimeStory::draw_story_level_select() {
     const float bx = b.position.x, by = b.position.y, bw = b.size.x, bh = b.size.y;
     draw_panel(b, CARD_FILL, first_done ? VIOLET : DIM_OUTLINE, 3.0);
     const Color b_title = first_done ? Color::from_hex("#e6c8ff") : GREYED;
-    canvas.draw_string({bx + 12, by + 38}, "LEVEL 2", 22, first_done ? VALUE : GREYED, TextAlign::CENTER, bw - 24, bw - 24);
+    canvas.draw_string({bx + 12, by + 38}, "LEVEL 2", 22, first_done ? VALUE : GREYED, TextAlign::CENTER, bw - 24,
+                       bw - 24);
     canvas.draw_string({bx + 12, by + 84}, "CORVANE NIGHTS", 19, b_title, TextAlign::CENTER, bw - 24, bw - 24);
     canvas.draw_string({bx + 12, by + 110}, "AT VAVEZIRA", 19, b_title, TextAlign::CENTER, bw - 24, bw - 24);
     const char* state = second_done ? "COMPLETED" : first_done ? "AVAILABLE" : "LOCKED";
-    canvas.draw_string({bx + 12, by + bh - 18}, state, 16, second_done ? GREEN : first_done ? INFO : DARK_RED,
+    canvas.draw_string({bx + 12, by + bh - 18}, state, 16,
+                       second_done  ? GREEN
+                       : first_done ? INFO
+                                    : DARK_RED,
                        TextAlign::CENTER, bw - 24, bw - 24);
 
     for (size_t i = 2; i < 5; ++i) {
         const Rect2 r = rects[i].as_rect2();
         const float x = r.position.x, y = r.position.y, w = r.size.x, h = r.size.y;
         draw_panel(r, CARD_FILL, DIM_OUTLINE, 3.0);
-        canvas.draw_string({x + 12, y + 38}, plume::fmt("LEVEL %d", int64_t(i + 1)), 22, GREYED, TextAlign::CENTER, w - 24,
-                           w - 24);
+        canvas.draw_string({x + 12, y + 38}, plume::fmt("LEVEL %d", int64_t(i + 1)), 22, GREYED, TextAlign::CENTER,
+                           w - 24, w - 24);
         canvas.draw_string({x + 12, y + 97}, "CLASSIFIED", 19, GREYED, TextAlign::CENTER, w - 24, w - 24);
         canvas.draw_string({x + 12, y + h - 18}, "LOCKED", 16, DARK_RED, TextAlign::CENTER, w - 24, w - 24);
     }

@@ -24,10 +24,14 @@ struct SettingLine {
 };
 
 constexpr SettingLine SETTING_LINES[] = {
-    {"SFX VOLUME", "sfx_volume", true, false},          {"MUSIC VOLUME", "music_volume", true, false},
-    {"GRAPHICS QUALITY", "graphics", true, false},      {"SCREEN SHAKE", "shake", false, true},
-    {"DAMAGE NUMBERS", "damage_numbers", false, true},  {"VIBRATION", "vibration", false, true},
-    {"COLLISION DEBUG", "collision_debug", false, false}, {"NETWORK LATENCY HUD", "show_network_latency", false, false},
+    {"SFX VOLUME", "sfx_volume", true, false},
+    {"MUSIC VOLUME", "music_volume", true, false},
+    {"GRAPHICS QUALITY", "graphics", true, false},
+    {"SCREEN SHAKE", "shake", false, true},
+    {"DAMAGE NUMBERS", "damage_numbers", false, true},
+    {"VIBRATION", "vibration", false, true},
+    {"COLLISION DEBUG", "collision_debug", false, false},
+    {"NETWORK LATENCY HUD", "show_network_latency", false, false},
 };
 
 const Color ROW_FILL = Color::from_hex("#10191d");
@@ -86,8 +90,9 @@ void RuntimeStory::draw_settings() {
         mp_network_selector_enabled
             ? plume::fmt("DEV ONLY // %s // F8 switches SandBox / Live. Public Release APKs never show this control.",
                          mp_server_url)
-            : std::string("Graphics controls map detail layers, lighting pools, and overlay effects. Pixel-art source "
-                          "files remain unchanged.");
+            : std::string(
+                  "Graphics controls map detail layers, lighting pools, and overlay effects. Pixel-art source "
+                  "files remain unchanged.");
     canvas.draw_string({0, 690}, footer, 13, FOOTER, TextAlign::CENTER, 1280.0f, 1200.0f);
 }
 

@@ -33,25 +33,46 @@ struct Wave {
 
 const std::vector<Wave>& wave_table() {
     static const std::vector<Wave> table{
-        {"storefront", "retail_strip",
+        {"storefront",
+         "retail_strip",
          {{"trespasser", {760, 470}}, {"shoplifter", {890, 530}}, {"trespasser", {1050, 420}}},
-         "DISTURBANCE CONFIRMED // THREE SUBJECTS", "#efb56a", 2.0, 0.0},
-        {"alley", "service_alley", {{"trespasser", {640, 430}}, {"shoplifter", {790, 520}}, {"rat", {960, 540}}},
-         "THEY RAN INTO THE ALLEY // GREAT", "#efb56a", 2.0, 0.0},
-        {"store", "metro_mart",
+         "DISTURBANCE CONFIRMED // THREE SUBJECTS",
+         "#efb56a",
+         2.0,
+         0.0},
+        {"alley",
+         "service_alley",
+         {{"trespasser", {640, 430}}, {"shoplifter", {790, 520}}, {"rat", {960, 540}}},
+         "THEY RAN INTO THE ALLEY // GREAT",
+         "#efb56a",
+         2.0,
+         0.0},
+        {"store",
+         "metro_mart",
          {{"shoplifter", {510, 430}}, {"trespasser", {730, 350}}, {"shoplifter", {930, 500}}, {"rat", {1060, 360}}},
-         "STORE ALARM // MULTIPLE SUBJECTS INSIDE", "#efb56a", 2.0, 0.0},
-        {"stage_wake", "dining_room", {{"animatronic_bear", {430, 360}}, {"animatronic_bunny", {850, 360}}},
-         "STAGE INVENTORY UPDATED // THEY FOUND YOU", "#d49adf", 2.2, 0.8},
-        {"arcade_motion", "arcade",
+         "STORE ALARM // MULTIPLE SUBJECTS INSIDE",
+         "#efb56a",
+         2.0,
+         0.0},
+        {"stage_wake",
+         "dining_room",
+         {{"animatronic_bear", {430, 360}}, {"animatronic_bunny", {850, 360}}},
+         "STAGE INVENTORY UPDATED // THEY FOUND YOU",
+         "#d49adf",
+         2.2,
+         0.8},
+        {"arcade_motion",
+         "arcade",
          {{"animatronic_bunny", {1030, 320}}, {"animatronic_chicken", {1130, 500}}, {"animatronic_fox", {520, 500}}},
-         "CAMERA MOTION // DEFINITELY NOT THE CABINETS", "#efb56a", 2.2, 0.0},
+         "CAMERA MOTION // DEFINITELY NOT THE CABINETS",
+         "#efb56a",
+         2.2,
+         0.0},
     };
     return table;
 }
 
-const char* const DEFENCE_KINDS[] = {"animatronic_bear", "animatronic_bunny", "animatronic_chicken",
-                                     "animatronic_fox"};
+const char* const DEFENCE_KINDS[] = {"animatronic_bear", "animatronic_bunny", "animatronic_chicken", "animatronic_fox"};
 const Vector2 DEFENCE_SLOTS[] = {{220, 210}, {1060, 210}, {240, 560}, {1040, 560}, {640, 535}};
 
 double multiplier(const Dictionary& difficulty, const char* key) {

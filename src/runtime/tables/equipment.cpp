@@ -98,8 +98,7 @@ constexpr const char* SHOP_ICON_IDS[] = {
 }  // namespace
 
 plume::Array skins() {
-    static const plume::Array rows =
-        detail::parse_rows("skins", SKINS_JSON, {"price"}, {"shirt", "pants", "accent"});
+    static const plume::Array rows = detail::parse_rows("skins", SKINS_JSON, {"price"}, {"shirt", "pants", "accent"});
     return rows.duplicate(true);
 }
 

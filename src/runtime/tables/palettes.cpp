@@ -9,19 +9,18 @@ plume::Array npc_skin_palette() {
 }
 
 plume::Array npc_shirt_palette() {
-    return detail::palette({"#315d86", "#8a3f4f", "#4b7450", "#9b7744", "#65558a", "#48777a", "#a65c37",
-                            "#4f555c", "#b66b8d", "#6e8fb7", "#9a5f93", "#718449", "#b47752", "#47737f",
-                            "#7b6460", "#c29245"});
+    return detail::palette({"#315d86", "#8a3f4f", "#4b7450", "#9b7744", "#65558a", "#48777a", "#a65c37", "#4f555c",
+                            "#b66b8d", "#6e8fb7", "#9a5f93", "#718449", "#b47752", "#47737f", "#7b6460", "#c29245"});
 }
 
 plume::Array npc_pants_palette() {
-    return detail::palette({"#24364f", "#3d4148", "#554735", "#2f4d43", "#51405e", "#24282d", "#414f67",
-                            "#635447", "#374651", "#59465a", "#38483b", "#302d39"});
+    return detail::palette({"#24364f", "#3d4148", "#554735", "#2f4d43", "#51405e", "#24282d", "#414f67", "#635447",
+                            "#374651", "#59465a", "#38483b", "#302d39"});
 }
 
 plume::Array npc_hair_palette() {
-    return detail::palette({"#211812", "#4a2d1b", "#714426", "#a66a36", "#b5a08b", "#343238", "#d4b26c",
-                            "#7e5238", "#d7d1c2", "#29252a"});
+    return detail::palette(
+        {"#211812", "#4a2d1b", "#714426", "#a66a36", "#b5a08b", "#343238", "#d4b26c", "#7e5238", "#d7d1c2", "#29252a"});
 }
 
 plume::Array npc_shoe_palette() {
@@ -29,19 +28,17 @@ plume::Array npc_shoe_palette() {
 }
 
 plume::Array npc_dingy_shirt_palette() {
-    return detail::palette({"#4b4d45", "#5b5044", "#46524b", "#554755", "#3e4a52", "#6a4c3f", "#664c5f",
-                            "#4d5f69", "#686044", "#604947"});
+    return detail::palette(
+        {"#4b4d45", "#5b5044", "#46524b", "#554755", "#3e4a52", "#6a4c3f", "#664c5f", "#4d5f69", "#686044", "#604947"});
 }
 
 plume::Array npc_dingy_pants_palette() {
-    return detail::palette(
-        {"#30343a", "#403b34", "#35433e", "#3d3945", "#282d31", "#443547", "#36464d", "#4c4737"});
+    return detail::palette({"#30343a", "#403b34", "#35433e", "#3d3945", "#282d31", "#443547", "#36464d", "#4c4737"});
 }
 
 plume::Array zombie_skin_palette() {
-    return detail::palette({"#b6c979", "#94ad5e", "#78944f", "#637e43", "#506b39", "#8fa660", "#a8ba70",
-                            "#435c34", "#8e72a6", "#725d90", "#a68ab0", "#667f92", "#778a9a", "#a49b65",
-                            "#8f7b61", "#775f79"});
+    return detail::palette({"#b6c979", "#94ad5e", "#78944f", "#637e43", "#506b39", "#8fa660", "#a8ba70", "#435c34",
+                            "#8e72a6", "#725d90", "#a68ab0", "#667f92", "#778a9a", "#a49b65", "#8f7b61", "#775f79"});
 }
 
 plume::Array zombie_clothes_palette() {

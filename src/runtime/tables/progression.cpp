@@ -51,8 +51,7 @@ constexpr const char* UPGRADES_JSON = R"json([
 }  // namespace
 
 plume::Array training_skill_defs() {
-    static const plume::Array rows =
-        detail::parse_rows("training_skill_defs", TRAINING_SKILLS_JSON, {"base", "max"});
+    static const plume::Array rows = detail::parse_rows("training_skill_defs", TRAINING_SKILLS_JSON, {"base", "max"});
     return rows.duplicate(true);
 }
 

@@ -54,13 +54,11 @@ plume::Array map_defs() {
 }
 
 plume::Array difficulty_defs() {
-    static const plume::Array rows = detail::parse_rows("difficulty_defs", DIFFICULTIES_JSON,
-                                                        {"tier", "unsecured_cap", "unsecured_batch_offset"});
+    static const plume::Array rows =
+        detail::parse_rows("difficulty_defs", DIFFICULTIES_JSON, {"tier", "unsecured_cap", "unsecured_batch_offset"});
     return rows.duplicate(true);
 }
 
-plume::Array shift_start_options() {
-    return plume::Array{0, 6, 10, 14, 18, 22};
-}
+plume::Array shift_start_options() { return plume::Array{0, 6, 10, 14, 18, 22}; }
 
 }  // namespace marrowby::tables

@@ -10,8 +10,7 @@ namespace marrowby::tables {
 
 namespace detail {
 
-plume::Array parse_rows(std::string_view table, std::string_view json,
-                        std::initializer_list<std::string_view> int_keys,
+plume::Array parse_rows(std::string_view table, std::string_view json, std::initializer_list<std::string_view> int_keys,
                         std::initializer_list<std::string_view> color_keys) {
     const plume::JsonParseResult parsed = plume::json_parse(json);
     if (!parsed.ok || !parsed.value.is_array()) {
@@ -25,8 +24,7 @@ plume::Array parse_rows(std::string_view table, std::string_view json,
         // JSON gives every number as a float; the integer columns must read back as ints.
         for (std::string_view key : int_keys) {
             plume::Variant* v = row.find(plume::Variant(key));
-            if (v != nullptr && v->is_float())
-                *v = plume::Variant(static_cast<int64_t>(std::llround(v->as_float())));
+            if (v != nullptr && v->is_float()) *v = plume::Variant(static_cast<int64_t>(std::llround(v->as_float())));
         }
         for (std::string_view key : color_keys) {
             plume::Variant* v = row.find(plume::Variant(key));

@@ -67,8 +67,7 @@ plume::Color random_human_skin_color(const plume::Array& palette, plume::RandomN
 namespace detail {
 // Parses a JSON array of row objects embedded in the binary and retypes the named fields: integer
 // columns to int, colour columns (hex text) to Color. A broken table logs one line and gives [].
-plume::Array parse_rows(std::string_view table, std::string_view json,
-                        std::initializer_list<std::string_view> int_keys,
+plume::Array parse_rows(std::string_view table, std::string_view json, std::initializer_list<std::string_view> int_keys,
                         std::initializer_list<std::string_view> color_keys = {});
 plume::Array palette(std::initializer_list<std::string_view> hexes);
 }  // namespace detail

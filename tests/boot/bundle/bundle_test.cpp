@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string bundle_path() {
-    return std::string(MARROWBY_BUILD_DIR) + "/res/generated/libruntime_bundle.so";
-}
+std::string bundle_path() { return std::string(MARROWBY_BUILD_DIR) + "/res/generated/libruntime_bundle.so"; }
 
 // Loads the bundle the way the boot loader does: by absolute path from the resources folder.
 TEST(RuntimeBundle, EntryGivesThisVersionAndCreatesTheRuntime) {

@@ -4,6 +4,4 @@ namespace plume {
 class Node;
 }
 
-extern "C" __attribute__((visibility("default"))) plume::Node* marrowby_create_runtime() {
-    return nullptr;
-}
+extern "C" __attribute__((visibility("default"))) plume::Node* marrowby_create_runtime() { return nullptr; }

@@ -15,14 +15,10 @@ protected:
     void ready() override { emit_signal("runtime_boot_status", "SHOULD NEVER START", ""); }
 };
 
-plume::Node* create_runtime() {
-    return new RuntimeWithoutReady();
-}
+plume::Node* create_runtime() { return new RuntimeWithoutReady(); }
 
 constexpr MarrowbyBundleEntry ENTRY{marrowby::BUNDLE_INTERFACE_VERSION, &create_runtime};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const MarrowbyBundleEntry* marrowby_bundle_entry() {
-    return &ENTRY;
-}
+extern "C" __attribute__((visibility("default"))) const MarrowbyBundleEntry* marrowby_bundle_entry() { return &ENTRY; }

@@ -3,14 +3,10 @@
 
 namespace {
 
-plume::Node* create_nothing() {
-    return nullptr;
-}
+plume::Node* create_nothing() { return nullptr; }
 
 constexpr MarrowbyBundleEntry ENTRY{marrowby::BUNDLE_INTERFACE_VERSION, &create_nothing};
 
 }  // namespace
 
-extern "C" __attribute__((visibility("default"))) const MarrowbyBundleEntry* marrowby_bundle_entry() {
-    return &ENTRY;
-}
+extern "C" __attribute__((visibility("default"))) const MarrowbyBundleEntry* marrowby_bundle_entry() { return &ENTRY; }

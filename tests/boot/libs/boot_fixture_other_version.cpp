@@ -13,9 +13,7 @@ struct LaterEntry {
     void (*never_call)();
 };
 
-void never_call() {
-    std::abort();
-}
+void never_call() { std::abort(); }
 
 constexpr LaterEntry ENTRY{marrowby::BUNDLE_INTERFACE_VERSION + 6, 0, &never_call};
 

@@ -28,10 +28,10 @@ const std::string MAP = "the_accordium";
 const std::set<std::string> OUTDOOR = {
     "accordium_gas_station", "accordium_road", "accordium_approach", "accordium_turn", "accordium_entry_drive",
     "accordium_front",       "accordium_west", "accordium_east",     "accordium_rear", "accordium_courtyard"};
-const std::set<std::string> BUILDING = {
-    "accordium_lobby",       "accordium_main_hall",   "accordium_center_hall", "accordium_secondary_hall",
-    "accordium_west_hall",   "accordium_east_hall",   "accordium_common",      "accordium_dining",
-    "accordium_nurse_hub_a", "accordium_nurse_hub_b", "accordium_bathroom",    "accordium_utility"};
+const std::set<std::string> BUILDING = {"accordium_lobby",          "accordium_main_hall", "accordium_center_hall",
+                                        "accordium_secondary_hall", "accordium_west_hall", "accordium_east_hall",
+                                        "accordium_common",         "accordium_dining",    "accordium_nurse_hub_a",
+                                        "accordium_nurse_hub_b",    "accordium_bathroom",  "accordium_utility"};
 
 Vector2 point(const Variant& v) {
     const Array a = v.as_array();
@@ -118,10 +118,11 @@ TEST_F(AccordiumMap, DoorsLeadBothWaysAndTheBuildingIsSealedFromOutside) {
             EXPECT_TRUE(free_at(to, arrive, 20)) << arrive.x << "," << arrive.y;
             bool back = false, in_door = false;
             for (const Variant& bv : doors(to)) {
-                const Rect2 r = marrowby::MarrowbyMapLibrary::rect_from_value(bv.as_dictionary().get("rect", Variant()));
+                const Rect2 r =
+                    marrowby::MarrowbyMapLibrary::rect_from_value(bv.as_dictionary().get("rect", Variant()));
                 in_door = in_door || r.grow(8).has_point(arrive);
-                back = back || (bv.as_dictionary().get("to_room", "").as_string() == from &&
-                                r.grow(100).has_point(arrive));
+                back = back ||
+                       (bv.as_dictionary().get("to_room", "").as_string() == from && r.grow(100).has_point(arrive));
             }
             EXPECT_FALSE(in_door) << "arrives standing in a door";
             EXPECT_TRUE(back) << "no door back beside the arrival";
@@ -130,7 +131,8 @@ TEST_F(AccordiumMap, DoorsLeadBothWaysAndTheBuildingIsSealedFromOutside) {
             bool reachable = false;
             for (int a = 0; a <= 8 && !reachable; ++a)
                 for (int b = 0; b <= 8 && !reachable; ++b)
-                    reachable = free_at(from, {r.position.x + r.size.x * a / 8.0f, r.position.y + r.size.y * b / 8.0f}, 20);
+                    reachable =
+                        free_at(from, {r.position.x + r.size.x * a / 8.0f, r.position.y + r.size.y * b / 8.0f}, 20);
             EXPECT_TRUE(reachable) << "door trigger has no free point";
         }
     }
@@ -179,22 +181,41 @@ TEST_F(AccordiumMap, TheShiftsFixedPointsAreFree) {
     };
     const Spot spots[] = {
         // the drive: start, the car in its space, the officer stepping out, the lockbox
-        {"accordium_gas_station", 220, 430, 29}, {"accordium_front", 640, 566, 29}, {"accordium_front", 732, 566, 20},
+        {"accordium_gas_station", 220, 430, 29},
+        {"accordium_front", 640, 566, 29},
+        {"accordium_front", 732, 566, 20},
         {"accordium_front", 320, 383, 20},
         // building tasks and shift-life tasks
-        {"accordium_nurse_hub_a", 1080, 345, 18}, {"accordium_nurse_hub_a", 935, 345, 18},
-        {"accordium_bathroom", 400, 495, 18}, {"accordium_common", 520, 455, 18}, {"accordium_dining", 610, 430, 18},
-        {"accordium_common", 930, 475, 18}, {"accordium_front", 1000, 505, 18}, {"accordium_lobby", 505, 435, 18},
-        {"accordium_common", 410, 430, 18}, {"accordium_common", 760, 435, 18}, {"accordium_bathroom", 1010, 505, 18},
-        {"accordium_rear", 500, 285, 18}, {"accordium_utility", 520, 505, 18},
+        {"accordium_nurse_hub_a", 1080, 345, 18},
+        {"accordium_nurse_hub_a", 935, 345, 18},
+        {"accordium_bathroom", 400, 495, 18},
+        {"accordium_common", 520, 455, 18},
+        {"accordium_dining", 610, 430, 18},
+        {"accordium_common", 930, 475, 18},
+        {"accordium_front", 1000, 505, 18},
+        {"accordium_lobby", 505, 435, 18},
+        {"accordium_common", 410, 430, 18},
+        {"accordium_common", 760, 435, 18},
+        {"accordium_bathroom", 1010, 505, 18},
+        {"accordium_rear", 500, 285, 18},
+        {"accordium_utility", 520, 505, 18},
         // the eight tour stops, entry and target, for the manager
-        {"accordium_lobby", 640, 575, 30}, {"accordium_lobby", 640, 430, 30}, {"accordium_main_hall", 640, 560, 30},
-        {"accordium_main_hall", 640, 350, 30}, {"accordium_nurse_hub_a", 640, 555, 30},
-        {"accordium_nurse_hub_a", 935, 345, 30}, {"accordium_common", 330, 555, 30}, {"accordium_common", 700, 430, 30},
-        {"accordium_center_hall", 640, 555, 30}, {"accordium_center_hall", 640, 350, 30},
-        {"accordium_nurse_hub_b", 640, 555, 30}, {"accordium_nurse_hub_b", 790, 355, 30},
-        {"accordium_secondary_hall", 640, 545, 30}, {"accordium_secondary_hall", 640, 360, 30},
-        {"accordium_lobby", 760, 370, 30}, {"accordium_lobby", 640, 560, 30},
+        {"accordium_lobby", 640, 575, 30},
+        {"accordium_lobby", 640, 430, 30},
+        {"accordium_main_hall", 640, 560, 30},
+        {"accordium_main_hall", 640, 350, 30},
+        {"accordium_nurse_hub_a", 640, 555, 30},
+        {"accordium_nurse_hub_a", 935, 345, 30},
+        {"accordium_common", 330, 555, 30},
+        {"accordium_common", 700, 430, 30},
+        {"accordium_center_hall", 640, 555, 30},
+        {"accordium_center_hall", 640, 350, 30},
+        {"accordium_nurse_hub_b", 640, 555, 30},
+        {"accordium_nurse_hub_b", 790, 355, 30},
+        {"accordium_secondary_hall", 640, 545, 30},
+        {"accordium_secondary_hall", 640, 360, 30},
+        {"accordium_lobby", 760, 370, 30},
+        {"accordium_lobby", 640, 560, 30},
     };
     for (const Spot& s : spots)
         EXPECT_TRUE(free_at(s.room, {s.x, s.y}, s.radius)) << s.room << " (" << s.x << ", " << s.y << ")";
@@ -216,10 +237,8 @@ TEST_F(AccordiumMap, TheShiftsFixedPointsAreFree) {
     int sinks = 0;
     for (const Variant& fv : room("accordium_bathroom").get("fixtures", Array()).as_array()) {
         const Dictionary f = fv.as_dictionary();
-        if (f.get("kind", "").as_string() == "toilet")
-            toilets.insert(f.get("index", -1).as_int());
-        else
-            ++sinks;
+        if (f.get("kind", "").as_string() == "toilet") toilets.insert(f.get("index", -1).as_int());
+        else ++sinks;
         EXPECT_TRUE(free_at("accordium_bathroom", point(f.get("pos", Array())), 20));
     }
     EXPECT_EQ(toilets, (std::set<int64_t>{0, 1, 2, 3}));

@@ -32,9 +32,12 @@ struct Wav {
 Wav read_wav(const fs::path& p) {
     Wav w;
     std::vector<uint8_t> b = bytes_of(p);
-    auto u32 = [&](size_t i) { return uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24; };
+    auto u32 = [&](size_t i) {
+        return uint32_t(b[i]) | uint32_t(b[i + 1]) << 8 | uint32_t(b[i + 2]) << 16 | uint32_t(b[i + 3]) << 24;
+    };
     auto u16 = [&](size_t i) { return uint16_t(b[i] | b[i + 1] << 8); };
-    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" || std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt ")
+    if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
+        std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt ")
         return w;
     if (u16(20) != 1) return w;  // PCM
     w.channels = u16(22), w.rate = int(u32(24)), w.bits = u16(34);
@@ -45,7 +48,8 @@ Wav read_wav(const fs::path& p) {
 }
 
 TEST(content_sounds, EveryEffectIsAShortCleanMonoClip) {
-    const char* names[] = {"click", "hit", "pickup", "levelup", "radio", "victory", "defeat", "cart", "story_intro_riff"};
+    const char* names[] = {"click",   "hit",    "pickup", "levelup",         "radio",
+                           "victory", "defeat", "cart",   "story_intro_riff"};
     for (const char* n : names) {
         Wav w = read_wav(res() / "audio" / (std::string(n) + ".wav"));
         ASSERT_TRUE(w.ok) << n;
@@ -70,7 +74,8 @@ TEST(content_sounds, AmbientLoopWrapsWithoutAJump) {
     ASSERT_TRUE(w.ok);
     ASSERT_GT(w.samples.size(), size_t(8 * 44100));
     int largest_step = 0;
-    for (size_t i = 1; i < w.samples.size(); ++i) largest_step = std::max(largest_step, std::abs(w.samples[i] - w.samples[i - 1]));
+    for (size_t i = 1; i < w.samples.size(); ++i)
+        largest_step = std::max(largest_step, std::abs(w.samples[i] - w.samples[i - 1]));
     int wrap = std::abs(w.samples.front() - w.samples.back());
     EXPECT_LE(wrap, largest_step);
     EXPECT_LT(wrap, 1500);
@@ -82,8 +87,8 @@ TEST(content_forge, SameInputGivesTheSameBytes) {
     const fs::path tmp = fs::temp_directory_path() / ("marrowby_forge_" + std::to_string(::getpid()));
     fs::remove_all(tmp);
     const fs::path src = fs::path(MARROWBY_SOURCE_DIR) / "assets/maps/corvane_plaza";
-    std::string cmd = "'" + forge.string() + "' map '" + src.string() + "' '" + (tmp / "corvane_plaza").string() + "' && '" +
-                      forge.string() + "' audio '" + (tmp / "audio").string() + "'";
+    std::string cmd = "'" + forge.string() + "' map '" + src.string() + "' '" + (tmp / "corvane_plaza").string() +
+                      "' && '" + forge.string() + "' audio '" + (tmp / "audio").string() + "'";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     size_t compared = 0;
     for (const auto& e : fs::recursive_directory_iterator(tmp / "corvane_plaza")) {

@@ -38,14 +38,18 @@ const std::vector<MapExpectation>& map_expectations() {
     static const std::vector<MapExpectation> s = {
         {"corvane_plaza", "parking_lot", {"parking_lot", "security_office"}},
         {"southside_quickmart", "street", {"street", "market"}},
-        {"story_city_01", "arrival_street",
+        {"story_city_01",
+         "arrival_street",
          {"arrival_street", "retail_strip", "service_alley", "parking_court", "metro_mart", "back_office"}},
-        {"vavezira_corvane", "parking_lot",
+        {"vavezira_corvane",
+         "parking_lot",
          {"parking_lot", "security_office", "dining_room", "kitchen", "arcade", "backstage"}},
-        {"grand_hotel", "outer_parking",
+        {"grand_hotel",
+         "outer_parking",
          {"outer_parking", "front_parking", "entrance", "lobby", "main_hall", "convention_center", "bar", "kitchen",
           "pool_gym", "bathroom_a", "bathroom_b", "backroom", "east_hall"}},
-        {"expedition_gauntlet", "gauntlet_lobby",
+        {"expedition_gauntlet",
+         "gauntlet_lobby",
          {"gauntlet_lobby", "tomb_trial", "wreck_trial", "lunar_trial", "paranormal_trial"}},
         {"egyptian_tomb", "tomb_entrance", {"grand_gallery", "pharaoh_chamber", "anubis_sanctum"}},
         {"sunken_ship", "dive_bell_bay", {"wreck_deck", "cargo_hold", "whale_trench", "poseidon_sanctum"}},
@@ -141,11 +145,22 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
             if (!r.is_dictionary()) return false;
         return true;
     };
-    const std::set<std::string> room_keys = {"name", "spawn", "enemy_spawns", "doors", "collision_mode", "colliders",
-                                             "collisions", "crates", "incidents", "interior", "lights",
-                                             "expedition_objects", "expedition_hazards", "expedition_secret_room"};
-    const std::set<std::string> door_keys = {"rect", "to_room", "to_pos", "label", "min_story_stage",
-                                             "secret_id", "min_expedition_stage"};
+    const std::set<std::string> room_keys = {"name",
+                                             "spawn",
+                                             "enemy_spawns",
+                                             "doors",
+                                             "collision_mode",
+                                             "colliders",
+                                             "collisions",
+                                             "crates",
+                                             "incidents",
+                                             "interior",
+                                             "lights",
+                                             "expedition_objects",
+                                             "expedition_hazards",
+                                             "expedition_secret_room"};
+    const std::set<std::string> door_keys = {
+        "rect", "to_room", "to_pos", "label", "min_story_stage", "secret_id", "min_expedition_stage"};
     const std::set<std::string> collider_keys = {"name", "shape", "rect", "center", "radius", "points"};
     marrowby::MarrowbyMapLibrary lib;
     for (const MapExpectation& m : map_expectations()) {
@@ -160,7 +175,8 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
             const std::string id = rooms.key_at(ri).as_string();
             Dictionary room = rooms.value_at(ri).as_dictionary();
             for (size_t k = 0; k < room.size(); ++k)
-                EXPECT_TRUE(room_keys.count(room.key_at(k).as_string())) << id << " has the key " << room.key_at(k).as_string();
+                EXPECT_TRUE(room_keys.count(room.key_at(k).as_string()))
+                    << id << " has the key " << room.key_at(k).as_string();
             EXPECT_TRUE(room.get("name", Variant()).is_string()) << id;
             EXPECT_TRUE(is_point(room.get("spawn", Variant()))) << id;
             EXPECT_TRUE(points(room.get("enemy_spawns", Array()))) << id;
@@ -178,7 +194,8 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
             for (const Variant& dv : room.get("doors", Array()).as_array()) {
                 Dictionary door = dv.as_dictionary();
                 for (size_t k = 0; k < door.size(); ++k)
-                    EXPECT_TRUE(door_keys.count(door.key_at(k).as_string())) << id << " door key " << door.key_at(k).as_string();
+                    EXPECT_TRUE(door_keys.count(door.key_at(k).as_string()))
+                        << id << " door key " << door.key_at(k).as_string();
                 EXPECT_TRUE(is_rect(door.get("rect", Variant()))) << id;
                 EXPECT_TRUE(door.get("to_room", Variant()).is_string()) << id;
                 EXPECT_TRUE(is_point(door.get("to_pos", Variant()))) << id;
@@ -186,7 +203,9 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
                 for (const char* key : {"min_story_stage", "min_expedition_stage"}) {
                     if (!door.has(key)) continue;
                     const Variant stage = door.get(key);
-                    EXPECT_TRUE(stage.is_number() && stage.as_float() == std::floor(stage.as_float()) && stage.as_float() >= 0) << id;
+                    EXPECT_TRUE(stage.is_number() && stage.as_float() == std::floor(stage.as_float()) &&
+                                stage.as_float() >= 0)
+                        << id;
                 }
                 if (door.has("secret_id")) {
                     EXPECT_TRUE(door.get("secret_id").is_string()) << id;
@@ -195,13 +214,16 @@ TEST_F(content_maps, MapKeysFollowTheDocumentFormat) {
             for (const Variant& cv : room.get("colliders", Array()).as_array()) {
                 Dictionary c = cv.as_dictionary();
                 for (size_t k = 0; k < c.size(); ++k)
-                    EXPECT_TRUE(collider_keys.count(c.key_at(k).as_string())) << id << " collider key " << c.key_at(k).as_string();
+                    EXPECT_TRUE(collider_keys.count(c.key_at(k).as_string()))
+                        << id << " collider key " << c.key_at(k).as_string();
                 const std::string shape = c.get("shape", "rect").as_string();
                 const std::string name = c.get("name", "").as_string();
                 if (shape == "circle") {
-                    EXPECT_TRUE(is_point(c.get("center", Variant())) && c.get("radius", 0).as_float() > 0) << id << " " << name;
+                    EXPECT_TRUE(is_point(c.get("center", Variant())) && c.get("radius", 0).as_float() > 0)
+                        << id << " " << name;
                 } else if (shape == "polygon") {
-                    EXPECT_TRUE(points(c.get("points", Variant())) && c.get("points").as_array().size() >= 3) << id << " " << name;
+                    EXPECT_TRUE(points(c.get("points", Variant())) && c.get("points").as_array().size() >= 3)
+                        << id << " " << name;
                 } else {
                     EXPECT_EQ(shape, "rect") << id << " " << name;
                     EXPECT_TRUE(is_rect(c.get("rect", Variant()))) << id << " " << name;
@@ -233,7 +255,8 @@ TEST_F(content_maps, DoorsLeadBothWaysToFreeArrivalPoints) {
                 bool back = false;
                 for (const Variant& bv : dest.get("doors", Array()).as_array()) {
                     if (bv.as_dictionary().get("to_room", "").as_string() != from) continue;
-                    plume::Rect2 r = marrowby::MarrowbyMapLibrary::rect_from_value(bv.as_dictionary().get("rect", Variant()));
+                    plume::Rect2 r =
+                        marrowby::MarrowbyMapLibrary::rect_from_value(bv.as_dictionary().get("rect", Variant()));
                     float dx = std::max({r.position.x - arrive.x, 0.0f, arrive.x - r.position.x - r.size.x});
                     float dy = std::max({r.position.y - arrive.y, 0.0f, arrive.y - r.position.y - r.size.y});
                     back = back || std::hypot(dx, dy) <= 100;
@@ -271,7 +294,8 @@ TEST_F(content_maps, EveryRoomReachesTheStartRoom) {
                 if (seen.insert(f).second) queue.push_back(f);
         }
         for (size_t ri = 0; ri < rooms.size(); ++ri)
-            EXPECT_TRUE(seen.count(rooms.key_at(ri).as_string())) << m.id << "/" << rooms.key_at(ri).as_string() << " cannot reach " << m.start;
+            EXPECT_TRUE(seen.count(rooms.key_at(ri).as_string()))
+                << m.id << "/" << rooms.key_at(ri).as_string() << " cannot reach " << m.start;
     }
 }
 
@@ -285,7 +309,8 @@ TEST_F(content_maps, SpawnPointsCratesAndIncidentsAreFree) {
             Vector2 spawn = rt->map_lib->get_room_spawn(m.id, id);
             EXPECT_FALSE(rt->is_position_blocked_in_room(spawn, OFFICER_RADIUS, id)) << "spawn " << fmt(spawn);
             for (const Variant& p : rt->map_lib->get_room_enemy_spawns(m.id, id))
-                EXPECT_FALSE(rt->is_position_blocked_in_room(p.as_vector2(), OFFICER_RADIUS, id)) << "enemy spawn " << fmt(p.as_vector2());
+                EXPECT_FALSE(rt->is_position_blocked_in_room(p.as_vector2(), OFFICER_RADIUS, id))
+                    << "enemy spawn " << fmt(p.as_vector2());
             Dictionary room = rooms.value_at(ri).as_dictionary();
             // The collision is live for this room: a solid shape blocks at its own centre.
             Dictionary first = room.get("colliders", Array()).as_array().get(0, Dictionary()).as_dictionary();
@@ -318,54 +343,95 @@ struct NamedPoint {
 const std::vector<NamedPoint>& named_points() {
     static const std::vector<NamedPoint> s = {
         // story level 1: objectives, then wave slots
-        {"story_city_01", "arrival_street", 1062, 587, 20}, {"story_city_01", "retail_strip", 1040, 480, 20},
-        {"story_city_01", "service_alley", 930, 470, 20}, {"story_city_01", "parking_court", 760, 360, 20},
-        {"story_city_01", "metro_mart", 710, 480, 20}, {"story_city_01", "back_office", 960, 470, 20},
-        {"story_city_01", "retail_strip", 760, 470, 20}, {"story_city_01", "retail_strip", 890, 530, 20},
-        {"story_city_01", "retail_strip", 1050, 420, 20}, {"story_city_01", "service_alley", 640, 430, 20},
-        {"story_city_01", "service_alley", 790, 520, 20}, {"story_city_01", "service_alley", 960, 540, 20},
-        {"story_city_01", "metro_mart", 510, 430, 20}, {"story_city_01", "metro_mart", 730, 350, 20},
-        {"story_city_01", "metro_mart", 930, 500, 20}, {"story_city_01", "metro_mart", 1060, 360, 20},
+        {"story_city_01", "arrival_street", 1062, 587, 20},
+        {"story_city_01", "retail_strip", 1040, 480, 20},
+        {"story_city_01", "service_alley", 930, 470, 20},
+        {"story_city_01", "parking_court", 760, 360, 20},
+        {"story_city_01", "metro_mart", 710, 480, 20},
+        {"story_city_01", "back_office", 960, 470, 20},
+        {"story_city_01", "retail_strip", 760, 470, 20},
+        {"story_city_01", "retail_strip", 890, 530, 20},
+        {"story_city_01", "retail_strip", 1050, 420, 20},
+        {"story_city_01", "service_alley", 640, 430, 20},
+        {"story_city_01", "service_alley", 790, 520, 20},
+        {"story_city_01", "service_alley", 960, 540, 20},
+        {"story_city_01", "metro_mart", 510, 430, 20},
+        {"story_city_01", "metro_mart", 730, 350, 20},
+        {"story_city_01", "metro_mart", 930, 500, 20},
+        {"story_city_01", "metro_mart", 1060, 360, 20},
         // story level 2: objectives, wave slots, office defence slots, the finale
-        {"vavezira_corvane", "security_office", 820, 390, 20}, {"vavezira_corvane", "dining_room", 640, 275, 20},
-        {"vavezira_corvane", "kitchen", 965, 325, 20}, {"vavezira_corvane", "arcade", 860, 420, 20},
-        {"vavezira_corvane", "backstage", 650, 375, 20}, {"vavezira_corvane", "dining_room", 640, 330, 20},
-        {"vavezira_corvane", "parking_lot", 190, 560, 20}, {"vavezira_corvane", "dining_room", 430, 360, 20},
-        {"vavezira_corvane", "dining_room", 850, 360, 20}, {"vavezira_corvane", "arcade", 1030, 320, 20},
-        {"vavezira_corvane", "arcade", 1130, 500, 20}, {"vavezira_corvane", "arcade", 520, 500, 20},
-        {"vavezira_corvane", "security_office", 220, 210, 20}, {"vavezira_corvane", "security_office", 1060, 210, 20},
-        {"vavezira_corvane", "security_office", 240, 560, 20}, {"vavezira_corvane", "security_office", 1040, 560, 20},
-        {"vavezira_corvane", "security_office", 640, 535, 20}, {"vavezira_corvane", "dining_room", 640, 300, 20},
-        {"vavezira_corvane", "dining_room", 350, 500, 20}, {"vavezira_corvane", "dining_room", 930, 500, 20},
+        {"vavezira_corvane", "security_office", 820, 390, 20},
+        {"vavezira_corvane", "dining_room", 640, 275, 20},
+        {"vavezira_corvane", "kitchen", 965, 325, 20},
+        {"vavezira_corvane", "arcade", 860, 420, 20},
+        {"vavezira_corvane", "backstage", 650, 375, 20},
+        {"vavezira_corvane", "dining_room", 640, 330, 20},
+        {"vavezira_corvane", "parking_lot", 190, 560, 20},
+        {"vavezira_corvane", "dining_room", 430, 360, 20},
+        {"vavezira_corvane", "dining_room", 850, 360, 20},
+        {"vavezira_corvane", "arcade", 1030, 320, 20},
+        {"vavezira_corvane", "arcade", 1130, 500, 20},
+        {"vavezira_corvane", "arcade", 520, 500, 20},
+        {"vavezira_corvane", "security_office", 220, 210, 20},
+        {"vavezira_corvane", "security_office", 1060, 210, 20},
+        {"vavezira_corvane", "security_office", 240, 560, 20},
+        {"vavezira_corvane", "security_office", 1040, 560, 20},
+        {"vavezira_corvane", "security_office", 640, 535, 20},
+        {"vavezira_corvane", "dining_room", 640, 300, 20},
+        {"vavezira_corvane", "dining_room", 350, 500, 20},
+        {"vavezira_corvane", "dining_room", 930, 500, 20},
         // hotel: the patrol car (27) where it starts, enters the front drive and parks; the officer
         // beside the parked car; tasks; staff posts, lounge seats, stalls, cook stations, arrivals
-        {"grand_hotel", "outer_parking", 150, 455, 27}, {"grand_hotel", "front_parking", 150, 425, 27},
-        {"grand_hotel", "front_parking", 640, 545, 27}, {"grand_hotel", "front_parking", 712, 545, 20},
-        {"grand_hotel", "lobby", 330, 300, 20}, {"grand_hotel", "backroom", 610, 520, 20},
-        {"grand_hotel", "convention_center", 1090, 350, 20}, {"grand_hotel", "kitchen", 660, 540, 20},
-        {"grand_hotel", "pool_gym", 610, 510, 20}, {"grand_hotel", "bar", 600, 350, 20},
+        {"grand_hotel", "outer_parking", 150, 455, 27},
+        {"grand_hotel", "front_parking", 150, 425, 27},
+        {"grand_hotel", "front_parking", 640, 545, 27},
+        {"grand_hotel", "front_parking", 712, 545, 20},
+        {"grand_hotel", "lobby", 330, 300, 20},
+        {"grand_hotel", "backroom", 610, 520, 20},
+        {"grand_hotel", "convention_center", 1090, 350, 20},
+        {"grand_hotel", "kitchen", 660, 540, 20},
+        {"grand_hotel", "pool_gym", 610, 510, 20},
+        {"grand_hotel", "bar", 600, 350, 20},
         {"grand_hotel", "lobby", 720, 500, 20},
-        {"grand_hotel", "bathroom_a", 980, 500, 20}, {"grand_hotel", "bathroom_a", 1025, 390, 20},
-        {"grand_hotel", "bathroom_a", 470, 320, 20}, {"grand_hotel", "bathroom_b", 980, 500, 20},
-        {"grand_hotel", "bathroom_b", 1025, 390, 20}, {"grand_hotel", "bathroom_b", 470, 320, 20},
-        {"grand_hotel", "lobby", 560, 330, 20}, {"grand_hotel", "lobby", 250, 300, 20},
-        {"grand_hotel", "kitchen", 650, 340, 20}, {"grand_hotel", "lobby", 900, 330, 20},
-        {"grand_hotel", "main_hall", 720, 390, 20}, {"grand_hotel", "lobby", 780, 360, 20},
-        {"grand_hotel", "lobby", 820, 410, 20}, {"grand_hotel", "lobby", 1020, 410, 20},
-        {"grand_hotel", "lobby", 1160, 570, 20}, {"grand_hotel", "bathroom_a", 420, 320, 20},
-        {"grand_hotel", "bathroom_b", 420, 320, 20}, {"grand_hotel", "kitchen", 360, 300, 20},
-        {"grand_hotel", "kitchen", 620, 390, 20}, {"grand_hotel", "kitchen", 900, 300, 20},
-        {"grand_hotel", "kitchen", 780, 540, 20}, {"grand_hotel", "entrance", 640, 590, 20},
-        {"grand_hotel", "entrance", 674, 590, 20}, {"grand_hotel", "entrance", 640, 650, 20},
+        {"grand_hotel", "bathroom_a", 980, 500, 20},
+        {"grand_hotel", "bathroom_a", 1025, 390, 20},
+        {"grand_hotel", "bathroom_a", 470, 320, 20},
+        {"grand_hotel", "bathroom_b", 980, 500, 20},
+        {"grand_hotel", "bathroom_b", 1025, 390, 20},
+        {"grand_hotel", "bathroom_b", 470, 320, 20},
+        {"grand_hotel", "lobby", 560, 330, 20},
+        {"grand_hotel", "lobby", 250, 300, 20},
+        {"grand_hotel", "kitchen", 650, 340, 20},
+        {"grand_hotel", "lobby", 900, 330, 20},
+        {"grand_hotel", "main_hall", 720, 390, 20},
+        {"grand_hotel", "lobby", 780, 360, 20},
+        {"grand_hotel", "lobby", 820, 410, 20},
+        {"grand_hotel", "lobby", 1020, 410, 20},
+        {"grand_hotel", "lobby", 1160, 570, 20},
+        {"grand_hotel", "bathroom_a", 420, 320, 20},
+        {"grand_hotel", "bathroom_b", 420, 320, 20},
+        {"grand_hotel", "kitchen", 360, 300, 20},
+        {"grand_hotel", "kitchen", 620, 390, 20},
+        {"grand_hotel", "kitchen", 900, 300, 20},
+        {"grand_hotel", "kitchen", 780, 540, 20},
+        {"grand_hotel", "entrance", 640, 590, 20},
+        {"grand_hotel", "entrance", 674, 590, 20},
+        {"grand_hotel", "entrance", 640, 650, 20},
         // the revive trial: where the officer arrives in the arena
         {"expedition_gauntlet", "paranormal_trial", 640, 430, 20},
         // expedition bosses where they arrive (each with its own radius), and the distress beacon
-        {"egyptian_tomb", "pharaoh_chamber", 940, 360, 47}, {"egyptian_tomb", "anubis_sanctum", 940, 360, 48},
-        {"sunken_ship", "cargo_hold", 900, 360, 58}, {"sunken_ship", "whale_trench", 930, 360, 70},
-        {"sunken_ship", "poseidon_sanctum", 930, 350, 53}, {"lunar_outpost", "alien_nest", 930, 350, 62},
-        {"lunar_outpost", "damaged_station", 650, 350, 20}, {"paranormal_archive", "roof_array", 930, 360, 52},
-        {"expedition_gauntlet", "tomb_trial", 930, 360, 47}, {"expedition_gauntlet", "wreck_trial", 930, 360, 58},
-        {"expedition_gauntlet", "lunar_trial", 930, 360, 62}, {"expedition_gauntlet", "paranormal_trial", 930, 360, 52},
+        {"egyptian_tomb", "pharaoh_chamber", 940, 360, 47},
+        {"egyptian_tomb", "anubis_sanctum", 940, 360, 48},
+        {"sunken_ship", "cargo_hold", 900, 360, 58},
+        {"sunken_ship", "whale_trench", 930, 360, 70},
+        {"sunken_ship", "poseidon_sanctum", 930, 350, 53},
+        {"lunar_outpost", "alien_nest", 930, 350, 62},
+        {"lunar_outpost", "damaged_station", 650, 350, 20},
+        {"paranormal_archive", "roof_array", 930, 360, 52},
+        {"expedition_gauntlet", "tomb_trial", 930, 360, 47},
+        {"expedition_gauntlet", "wreck_trial", 930, 360, 58},
+        {"expedition_gauntlet", "lunar_trial", 930, 360, 62},
+        {"expedition_gauntlet", "paranormal_trial", 930, 360, 52},
     };
     return s;
 }
@@ -393,7 +459,8 @@ TEST_F(content_maps, PointsOtherModesNameAreWalkable) {
     for (const CarBay& s : CAR_BAYS)
         for (float dx : {-42.0f, 0.0f, 42.0f})
             for (float dy : {-19.0f, 0.0f, 19.0f})
-                EXPECT_FALSE(rt->is_position_blocked_in_room({s.x + dx, s.y + dy}, 1, s.room)) << s.room << " bay " << fmt({s.x, s.y});
+                EXPECT_FALSE(rt->is_position_blocked_in_room({s.x + dx, s.y + dy}, 1, s.room))
+                    << s.room << " bay " << fmt({s.x, s.y});
 }
 
 // Free points of a room on a 4-unit lattice over the play field, joined to their free neighbours: a
@@ -402,7 +469,8 @@ class WalkRegion {
 public:
     static constexpr float STEP = 4;
     template <class Blocked>
-    WalkRegion(Blocked blocked) : cols_(int(1204 / STEP) + 1), rows_(int(575 / STEP) + 1), free_(size_t(cols_) * rows_) {
+    WalkRegion(Blocked blocked)
+        : cols_(int(1204 / STEP) + 1), rows_(int(575 / STEP) + 1), free_(size_t(cols_) * rows_) {
         for (int j = 0; j < rows_; ++j)
             for (int i = 0; i < cols_; ++i) free_[size_t(j) * cols_ + i] = !blocked(at(i, j));
     }
@@ -427,8 +495,12 @@ public:
             }
         }
     }
-    bool reached_near(Vector2 p, float distance) const { return reached_where([&](Vector2 q) { return q.distance_to(p) <= distance; }); }
-    bool reached_in(const plume::Rect2& r) const { return reached_where([&](Vector2 q) { return r.has_point(q); }); }
+    bool reached_near(Vector2 p, float distance) const {
+        return reached_where([&](Vector2 q) { return q.distance_to(p) <= distance; });
+    }
+    bool reached_in(const plume::Rect2& r) const {
+        return reached_where([&](Vector2 q) { return r.has_point(q); });
+    }
     bool reaches(Vector2 p) const {
         int k = nearest_free(p);
         return k >= 0 && seen_[k];
@@ -478,7 +550,8 @@ TEST_P(content_map_regions, EachRoomIsOneWalkableRegion) {
             for (const Variant& d : rooms.value_at(oi).as_dictionary().get("doors", Array()).as_array())
                 if (d.as_dictionary().get("to_room", "").as_string() == id) {
                     Vector2 arrive = point(d.as_dictionary().get("to_pos", Array()));
-                    EXPECT_TRUE(region.reaches(arrive)) << "arrival " << fmt(arrive) << " from " << rooms.key_at(oi).as_string();
+                    EXPECT_TRUE(region.reaches(arrive))
+                        << "arrival " << fmt(arrive) << " from " << rooms.key_at(oi).as_string();
                 }
         for (const Variant& d : room.get("doors", Array()).as_array()) {
             plume::Rect2 r = marrowby::MarrowbyMapLibrary::rect_from_value(d.as_dictionary().get("rect", Variant()));
@@ -502,8 +575,9 @@ TEST_P(content_map_regions, EachRoomIsOneWalkableRegion) {
 // One case per map, so the maps are walked side by side.
 INSTANTIATE_TEST_SUITE_P(maps, content_map_regions,
                          ::testing::Values("corvane_plaza", "southside_quickmart", "story_city_01", "vavezira_corvane",
-                                           "grand_hotel", "expedition_gauntlet", "overtime_annex", "containment_annex", "blacksite_nine",
-                                           "egyptian_tomb", "sunken_ship", "lunar_outpost", "paranormal_archive"),
+                                           "grand_hotel", "expedition_gauntlet", "overtime_annex", "containment_annex",
+                                           "blacksite_nine", "egyptian_tomb", "sunken_ship", "lunar_outpost",
+                                           "paranormal_archive"),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
 // The hotel shift starts behind the wheel (radius 27) and any contact ends it: with every guest bay
@@ -554,11 +628,11 @@ TEST_F(content_maps, StoryDoorStagesFollowTheObjectives) {
     };
     const Level levels[] = {
         {"story_city_01",
-         {"arrival_street", "retail_strip", "retail_strip", "service_alley", "service_alley", "parking_court", "metro_mart",
-          "metro_mart", "back_office"}},
+         {"arrival_street", "retail_strip", "retail_strip", "service_alley", "service_alley", "parking_court",
+          "metro_mart", "metro_mart", "back_office"}},
         {"vavezira_corvane",
-         {"security_office", "dining_room", "dining_room", "kitchen", "arcade", "arcade", "backstage", "security_office",
-          "security_office", "dining_room", "dining_room", "parking_lot"}},
+         {"security_office", "dining_room", "dining_room", "kitchen", "arcade", "arcade", "backstage",
+          "security_office", "security_office", "dining_room", "dining_room", "parking_lot"}},
     };
     marrowby::MarrowbyMapLibrary lib;
     for (const Level& level : levels) {
@@ -679,6 +753,7 @@ TEST_F(content_maps, EveryRoomIsReachedOnTheNavigationGrid) {
             }
         }
         for (size_t ri = 0; ri < rooms.size(); ++ri)
-            EXPECT_TRUE(entries.count(rooms.key_at(ri).as_string())) << rooms.key_at(ri).as_string() << " is never reached";
+            EXPECT_TRUE(entries.count(rooms.key_at(ri).as_string()))
+                << rooms.key_at(ri).as_string() << " is never reached";
     }
 }

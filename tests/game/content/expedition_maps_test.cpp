@@ -46,11 +46,20 @@ const std::vector<ExpeditionMap>& stage_tables() {
          {{"extraction", 1}, {"artifact", 1}, {"oxygen", 4}, {"secret_seal", 1}, {"secret_cache", 1}},
          {{"whale_trench", 2}, {"poseidon_sanctum", 3}}},
         {"lunar_outpost",
-         {{"extraction", 1}, {"power_relay", 3}, {"beacon", 1}, {"nest_node", 3}, {"oxygen", 2}, {"secret_seal", 1},
+         {{"extraction", 1},
+          {"power_relay", 3},
+          {"beacon", 1},
+          {"nest_node", 3},
+          {"oxygen", 2},
+          {"secret_seal", 1},
           {"secret_cache", 1}},
          {{"alien_nest", 3}}},
         {"paranormal_archive",
-         {{"extraction", 1}, {"ecto_rift", 3}, {"containment_console", 1}, {"chew_dispenser", 1}, {"secret_seal", 1},
+         {{"extraction", 1},
+          {"ecto_rift", 3},
+          {"containment_console", 1},
+          {"chew_dispenser", 1},
+          {"secret_seal", 1},
           {"secret_cache", 1}},
          {{"containment_wing", 1}, {"roof_array", 2}}},
         {"expedition_gauntlet",
@@ -60,8 +69,8 @@ const std::vector<ExpeditionMap>& stage_tables() {
     return s;
 }
 
-const std::set<std::string> HAZARD_TYPES = {"current", "quicksand", "crater",   "curse",   "radiation",
-                                            "fire_jet", "thermal",   "acid",     "electric"};
+const std::set<std::string> HAZARD_TYPES = {"current",  "quicksand", "crater", "curse",   "radiation",
+                                            "fire_jet", "thermal",   "acid",   "electric"};
 
 Vector2 point(const Variant& v) {
     const Array a = v.as_array();
@@ -106,7 +115,8 @@ TEST_F(expedition_maps, EveryMapHoldsWhatItsStagesUse) {
                 const Vector2 at = point(o.get("pos", Array()));
                 ++found[type];
                 if (type == "power_relay" || type == "nest_node" || type == "ecto_rift" || type == "secret_cache") {
-                    EXPECT_TRUE(ids.insert(o.get("id", "").as_string()).second) << "repeated id " << o.get("id", "").as_string();
+                    EXPECT_TRUE(ids.insert(o.get("id", "").as_string()).second)
+                        << "repeated id " << o.get("id", "").as_string();
                 }
                 if (type == "artifact") artifact_room = room_id;
                 if (type == "beacon") {
@@ -133,11 +143,13 @@ TEST_F(expedition_maps, EveryMapHoldsWhatItsStagesUse) {
             for (const Variant& dv : room.get("doors", Array()).as_array()) {
                 const Dictionary d = dv.as_dictionary();
                 const std::string to = d.get("to_room", "").as_string();
-                if (d.has("min_expedition_stage")) door_stage[to] = std::max(door_stage[to], d.get("min_expedition_stage").as_int());
+                if (d.has("min_expedition_stage"))
+                    door_stage[to] = std::max(door_stage[to], d.get("min_expedition_stage").as_int());
                 if (d.has("secret_id")) {
                     EXPECT_EQ(d.get("secret_id").as_string(), secret_id);
                     sealed_door_rooms.push_back(room_id);
-                    EXPECT_TRUE(rooms.get(to, Dictionary()).as_dictionary().get("expedition_secret_room", false).as_bool())
+                    EXPECT_TRUE(
+                        rooms.get(to, Dictionary()).as_dictionary().get("expedition_secret_room", false).as_bool())
                         << "the sealed door of " << room_id << " leads elsewhere";
                 }
             }
@@ -176,13 +188,15 @@ TEST_F(expedition_maps, EveryRoomIsReachedOnTheNavigationGridFromTheStartRoom) {
             const std::string walk = grid.get("walkable").as_string();
             const plume::Rect2 field = marrowby::RuntimeState::GAME_RECT;
             auto centre = [&](int k) {
-                return Vector2(float(field.position.x + (k % cols + 0.5) * cell), float(field.position.y + (k / cols + 0.5) * cell));
+                return Vector2(float(field.position.x + (k % cols + 0.5) * cell),
+                               float(field.position.y + (k / cols + 0.5) * cell));
             };
             // Flood from the walkable cell nearest the entry point.
             int first = -1;
             float best = 1e9f;
             for (int k = 0; k < cols * rows; ++k)
-                if (walk[size_t(k)] && centre(k).distance_to(entry) < best) best = centre(k).distance_to(entry), first = k;
+                if (walk[size_t(k)] && centre(k).distance_to(entry) < best)
+                    best = centre(k).distance_to(entry), first = k;
             ASSERT_GE(first, 0) << room_id << " has no walkable cell";
             EXPECT_LT(best, cell) << room_id << ": the entry point is off the grid";
             const std::vector<char> seen = content_test::flood_walkable(walk, cols, rows, first);
@@ -195,8 +209,10 @@ TEST_F(expedition_maps, EveryRoomIsReachedOnTheNavigationGridFromTheStartRoom) {
                 for (int k = 0; k < cols * rows && !near; ++k) {
                     if (!seen[size_t(k)]) continue;
                     const Vector2 c = centre(k);
-                    const float dx = std::max({trigger.position.x - c.x, 0.0f, c.x - trigger.position.x - trigger.size.x});
-                    const float dy = std::max({trigger.position.y - c.y, 0.0f, c.y - trigger.position.y - trigger.size.y});
+                    const float dx =
+                        std::max({trigger.position.x - c.x, 0.0f, c.x - trigger.position.x - trigger.size.x});
+                    const float dy =
+                        std::max({trigger.position.y - c.y, 0.0f, c.y - trigger.position.y - trigger.size.y});
                     near = std::hypot(dx, dy) <= cell;
                 }
                 const std::string to = d.get("to_room", "").as_string();
@@ -205,7 +221,8 @@ TEST_F(expedition_maps, EveryRoomIsReachedOnTheNavigationGridFromTheStartRoom) {
             }
         }
         for (size_t ri = 0; ri < rooms.size(); ++ri)
-            EXPECT_TRUE(reached_rooms.count(rooms.key_at(ri).as_string())) << rooms.key_at(ri).as_string() << " is never reached";
+            EXPECT_TRUE(reached_rooms.count(rooms.key_at(ri).as_string()))
+                << rooms.key_at(ri).as_string() << " is never reached";
     }
 }
 

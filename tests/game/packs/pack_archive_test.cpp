@@ -78,25 +78,73 @@ TEST(PackArchive, ValidationTableGivesTheFirstFailingReason) {
     };
     const std::vector<Case> cases{
         {"valid pack", [](PackDraft& d) { return d.zip(); }, "OK"},
-        {"texture_count absent", [](PackDraft& d) { d.manifest.erase("texture_count"); return d.zip(); }, "OK"},
-        {"texture_count 0", [](PackDraft& d) { d.manifest["texture_count"] = 0; return d.zip(); },
+        {"texture_count absent",
+         [](PackDraft& d) {
+             d.manifest.erase("texture_count");
+             return d.zip();
+         },
+         "OK"},
+        {"texture_count 0",
+         [](PackDraft& d) {
+             d.manifest["texture_count"] = 0;
+             return d.zip();
+         },
          "TEXTURE COUNT METADATA"},
-        {"texture_count as text", [](PackDraft& d) { d.manifest["texture_count"] = "2"; return d.zip(); },
+        {"texture_count as text",
+         [](PackDraft& d) {
+             d.manifest["texture_count"] = "2";
+             return d.zip();
+         },
          "TEXTURE COUNT METADATA"},
         {"5000 textures", [](PackDraft&) { return many_textures(5000); }, "OK"},
         {"5001 textures", [](PackDraft&) { return many_textures(5001); }, "TEXTURE COUNT"},
-        {"empty textures", [](PackDraft& d) { d.manifest["textures"] = Dictionary(); return d.zip(); },
+        {"empty textures",
+         [](PackDraft& d) {
+             d.manifest["textures"] = Dictionary();
+             return d.zip();
+         },
          "TEXTURE COUNT"},
-        {"textures not an object", [](PackDraft& d) { d.manifest["textures"] = plume::Array{"x"}; return d.zip(); },
+        {"textures not an object",
+         [](PackDraft& d) {
+             d.manifest["textures"] = plume::Array{"x"};
+             return d.zip();
+         },
          "TEXTURES"},
-        {"other format", [](PackDraft& d) { d.manifest["format"] = "marrowby-pack"; return d.zip(); }, "FORMAT"},
-        {"format_version absent", [](PackDraft& d) { d.manifest.erase("format_version"); return d.zip(); }, "FORMAT"},
-        {"format_version 2", [](PackDraft& d) { d.manifest["format_version"] = 2; return d.zip(); }, "FORMAT"},
-        {"pack_key in capitals with blanks", [](PackDraft& d) { d.manifest["pack_key"] = "  HIGH \t"; return d.zip(); },
+        {"other format",
+         [](PackDraft& d) {
+             d.manifest["format"] = "marrowby-pack";
+             return d.zip();
+         },
+         "FORMAT"},
+        {"format_version absent",
+         [](PackDraft& d) {
+             d.manifest.erase("format_version");
+             return d.zip();
+         },
+         "FORMAT"},
+        {"format_version 2",
+         [](PackDraft& d) {
+             d.manifest["format_version"] = 2;
+             return d.zip();
+         },
+         "FORMAT"},
+        {"pack_key in capitals with blanks",
+         [](PackDraft& d) {
+             d.manifest["pack_key"] = "  HIGH \t";
+             return d.zip();
+         },
          "OK"},
-        {"pack_key of the other pack", [](PackDraft& d) { d.manifest["pack_key"] = "ultra"; return d.zip(); },
+        {"pack_key of the other pack",
+         [](PackDraft& d) {
+             d.manifest["pack_key"] = "ultra";
+             return d.zip();
+         },
          "PACK KEY"},
-        {"version with a trailing blank", [](PackDraft& d) { d.manifest["version"] = "1.0 "; return d.zip(); },
+        {"version with a trailing blank",
+         [](PackDraft& d) {
+             d.manifest["version"] = "1.0 ";
+             return d.zip();
+         },
          "VERSION"},
         {"two paths naming one entry",
          [](PackDraft& d) {
@@ -133,7 +181,12 @@ TEST(PackArchive, ValidationTableGivesTheFirstFailingReason) {
              return d.raw();
          },
          "BAD TEXTURE ENTRY"},
-        {"entry the archive lacks", [](PackDraft& d) { d.entries.pop_back(); return d.zip(); }, "BAD TEXTURE ENTRY"},
+        {"entry the archive lacks",
+         [](PackDraft& d) {
+             d.entries.pop_back();
+             return d.zip();
+         },
+         "BAD TEXTURE ENTRY"},
         {"entry naming the manifest",
          [](PackDraft& d) {
              d.textures()[SPRITE_PART] = "pack.json";
@@ -193,14 +246,25 @@ TEST(PackArchive, ValidationTableGivesTheFirstFailingReason) {
          "BAD TEXTURE ENTRY"},
         {"not a zip", [](PackDraft&) { return Bytes{'P', 'K', 3, 4, 0, 0}; }, "ARCHIVE"},
         {"manifest not an object",
-         [](PackDraft&) { return testing::write_raw_zip({{"pack.json", Bytes{'[', '1', ']'}}}); }, "MANIFEST"},
+         [](PackDraft&) {
+             return testing::write_raw_zip({{"pack.json", Bytes{'[', '1', ']'}}});
+         },
+         "MANIFEST"},
         {"manifest not UTF-8",
          [](PackDraft&) {
              return testing::write_raw_zip({{"pack.json", Bytes{'{', '"', 0xFF, '"', ':', '1', '}'}}});
          },
          "MANIFEST"},
-        {"manifest empty", [](PackDraft&) { return testing::write_raw_zip({{"pack.json", Bytes{}}}); }, "MANIFEST"},
-        {"no manifest", [](PackDraft&) { return testing::write_raw_zip({{"textures/a.png", png()}}); }, "MANIFEST"},
+        {"manifest empty",
+         [](PackDraft&) {
+             return testing::write_raw_zip({{"pack.json", Bytes{}}});
+         },
+         "MANIFEST"},
+        {"no manifest",
+         [](PackDraft&) {
+             return testing::write_raw_zip({{"textures/a.png", png()}});
+         },
+         "MANIFEST"},
     };
     for (const Case& c : cases) {
         PackDraft draft;
@@ -223,16 +287,12 @@ TEST(PackArchive, TexturePathAndEntryRules) {
         {"assets/maps/plaza/Structure_Masks/lot.png", false},
         {"assets/maps/plaza/collision_masks/lot.png", false},
     };
-    for (const auto& [path, allowed] : paths) EXPECT_EQ(ResourcePackArchive::is_allowed_texture_path(path), allowed) << path;
+    for (const auto& [path, allowed] : paths)
+        EXPECT_EQ(ResourcePackArchive::is_allowed_texture_path(path), allowed) << path;
     const std::vector<std::pair<std::string, bool>> entries{
-        {"textures/a.png", true},
-        {"textures/deep/er/a.png", true},
-        {"", false},
-        {"/textures/a.png", false},
-        {"textures/a.png.txt", false},
-        {std::string("textures/a\0.png", 15), false},
-        {"textures/a\n.png", false},
-        {"textures/a\x7F.png", false},
+        {"textures/a.png", true},    {"textures/deep/er/a.png", true}, {"", false},
+        {"/textures/a.png", false},  {"textures/a.png.txt", false},    {std::string("textures/a\0.png", 15), false},
+        {"textures/a\n.png", false}, {"textures/a\x7F.png", false},
     };
     for (const auto& [name, allowed] : entries)
         EXPECT_EQ(ResourcePackArchive::is_allowed_archive_entry(name), allowed) << name;

@@ -33,7 +33,9 @@ const std::string STAR = "assets/sprites/special/star.png";
 const Color RED(1, 0, 0, 1);
 const Color BLUE(0, 0, 1, 1);
 
-Bytes high_pack(const std::string& version = "1.0") { return testing::make_pack("high", version, {{GROUND, RED}, {TORSO, RED}}); }
+Bytes high_pack(const std::string& version = "1.0") {
+    return testing::make_pack("high", version, {{GROUND, RED}, {TORSO, RED}});
+}
 Bytes ultra_pack(const std::string& version = "2.0") {
     return testing::make_pack("ultra", version, {{GROUND, BLUE}, {STAR, BLUE}, {"assets/shop_icons_v2/bat.png", BLUE}});
 }
@@ -112,9 +114,10 @@ TEST(PackLoader, NoStateFileMeansBaseAndNothingOpen) {
 TEST(PackLoader, VersionOneStateMigration) {
     UserFolder user;
     const std::string base_archive = user.put("base-old.mbrp", Bytes{1, 2, 3});
-    user.write_state(Dictionary{{"selected_pack", "high"},
-                                {"player_note", "kept"},
-                                {"installed", Dictionary{{"base", Dictionary{{"path", base_archive}, {"version", "0"}}}}}});
+    user.write_state(
+        Dictionary{{"selected_pack", "high"},
+                   {"player_note", "kept"},
+                   {"installed", Dictionary{{"base", Dictionary{{"path", base_archive}, {"version", "0"}}}}}});
     const auto loader = user.start();
     EXPECT_EQ(loader->selected_pack(), "base");
     EXPECT_FALSE(plume::file_exists(base_archive));
@@ -137,12 +140,31 @@ TEST(PackLoader, EarlyLoadChainTable) {
     const std::vector<Case> cases{
         {"high", true, false, false, "high", {"high"}, "high", "HIGH ACTIVE // 2 OVERRIDES // BASE FALLBACK"},
         {"high missing", false, false, false, "high", {}, "base", "HIGH MISSING OR INVALID // USING BASE"},
-        {"ultra and high", true, true, false, "ultra", {"ultra", "high"}, "ultra",
+        {"ultra and high",
+         true,
+         true,
+         false,
+         "ultra",
+         {"ultra", "high"},
+         "ultra",
          "ULTRA ACTIVE // 3 OVERRIDES // HIGH + BASE FALLBACK"},
         {"ultra only", false, true, false, "ultra", {"ultra"}, "ultra", "ULTRA ACTIVE // 3 OVERRIDES // BASE FALLBACK"},
-        {"ultra altered on disk", true, true, true, "ultra", {"high"}, "high", "ULTRA MISSING OR INVALID // USING HIGH"},
+        {"ultra altered on disk",
+         true,
+         true,
+         true,
+         "ultra",
+         {"high"},
+         "high",
+         "ULTRA MISSING OR INVALID // USING HIGH"},
         {"ultra and high missing", false, false, false, "ultra", {}, "base", "ULTRA MISSING OR INVALID // USING BASE"},
-        {"selection in capitals", true, false, false, " HIGH ", {"high"}, "high",
+        {"selection in capitals",
+         true,
+         false,
+         false,
+         " HIGH ",
+         {"high"},
+         "high",
          "HIGH ACTIVE // 2 OVERRIDES // BASE FALLBACK"},
         {"unknown selection", true, true, false, "mega", {}, "base", "BASE BUNDLED // PHONE-SAFE"},
     };
@@ -171,7 +193,8 @@ TEST(PackLoader, LookupTakesUltraBeforeHighAndFallsThroughBadEntries) {
     Dictionary bad_ultra_manifest =
         testing::pack_manifest("ultra", "2.0", {{GROUND, "textures/ground.png"}, {STAR, "textures/star.png"}});
     const Bytes bad_ultra = testing::write_pack_zip(
-        bad_ultra_manifest, {{"textures/ground.png", Bytes{'n', 'o'}}, {"textures/star.png", testing::solid_png(2, 2, BLUE)}});
+        bad_ultra_manifest,
+        {{"textures/ground.png", Bytes{'n', 'o'}}, {"textures/star.png", testing::solid_png(2, 2, BLUE)}});
     for (const bool ultra_decodes : {true, false}) {
         UserFolder user;
         auto loader = user.start();
@@ -365,8 +388,11 @@ TEST(PackSafeReading, OpensAndDeletesOnlyInsideThePacksFolder) {
     const std::string link = user.packs + "/high-1.0.mbrp";
     fs::create_symlink(outside, link);
     const std::string hash = plume::sha256_hex(bytes);
-    const Dictionary record{{"version", "1.0"}, {"sha256", hash}, {"size_bytes", int64_t(bytes.size())},
-                            {"format", "mbrp"}, {"texture_count", 2}};
+    const Dictionary record{{"version", "1.0"},
+                            {"sha256", hash},
+                            {"size_bytes", int64_t(bytes.size())},
+                            {"format", "mbrp"},
+                            {"texture_count", 2}};
     auto with_path = [&](const std::string& path) {
         Dictionary r = record.duplicate(true);
         r["path"] = path;
@@ -381,8 +407,8 @@ TEST(PackSafeReading, OpensAndDeletesOnlyInsideThePacksFolder) {
     EXPECT_TRUE(loader->active_chain().empty());
     EXPECT_FALSE(loader->is_installed("high"));
     EXPECT_FALSE(loader->install_verified_pack("high", "1.0", link, hash, int64_t(bytes.size())));
-    EXPECT_FALSE(loader->install_verified_pack("high", "1.0", user.packs + "/../elsewhere.mbrp", hash,
-                                               int64_t(bytes.size())));
+    EXPECT_FALSE(
+        loader->install_verified_pack("high", "1.0", user.packs + "/../elsewhere.mbrp", hash, int64_t(bytes.size())));
     Dictionary state = user.state();
     state["installed"].as_dictionary()["high"] = with_path(outside);
     user.write_state(state);
@@ -391,8 +417,8 @@ TEST(PackSafeReading, OpensAndDeletesOnlyInsideThePacksFolder) {
     EXPECT_TRUE(plume::file_exists(outside));
     // A "user://" record resolves inside the loader's own folder.
     const std::string inside = user.put("high-2.mbrp", bytes);
-    ASSERT_TRUE(loader->install_verified_pack("high", "1.0", "user://resource_packs/high-2.mbrp", hash,
-                                              int64_t(bytes.size())));
+    ASSERT_TRUE(
+        loader->install_verified_pack("high", "1.0", "user://resource_packs/high-2.mbrp", hash, int64_t(bytes.size())));
     EXPECT_TRUE(loader->select_pack("high"));
     EXPECT_EQ(loader->active_chain(), std::vector<std::string>{"high"});
     EXPECT_TRUE(loader->remove_pack("high"));

@@ -30,7 +30,8 @@ TEST_F(ContactSheet, EveryPageDrawsEveryCellAndIsWritten) {
     std::filesystem::create_directories(out);
     marrowby::sprite_sheet::Sources src;
     src.library = rt->sprite_lib.get();
-    src.figure = [this](Vector2 c, const std::string& a, const std::string& d, double s, const plume::Dictionary& look) {
+    src.figure = [this](Vector2 c, const std::string& a, const std::string& d, double s,
+                        const plume::Dictionary& look) {
         rt->draw_modular_humanoid(c, a, d, 0.0, false, s, plume::Color::white(), true, {}, look);
     };
     src.look = [this](const std::string& kind) { return rt->generate_npc_appearance(kind); };

@@ -47,7 +47,8 @@ TEST_F(ForgedSprites, EveryPartAndSpriteTheGameNamesIsPaintedInEveryFacing) {
     }
     for (const char* id : {"scythe", "grenade_launcher", "wizard_focus"}) hand_items.push_back(id);
     EXPECT_EQ(hand_items.size(), 19u);
-    for (const std::string& id : hand_items) parts.insert("item_" + id + "_left"), parts.insert("item_" + id + "_right");
+    for (const std::string& id : hand_items)
+        parts.insert("item_" + id + "_left"), parts.insert("item_" + id + "_right");
     parts.insert("item_phone_right");
     for (const std::string& id : parts)
         for (std::string_view d : ModularSpriteLibrary::DIRECTIONS)
@@ -58,22 +59,22 @@ TEST_F(ForgedSprites, EveryPartAndSpriteTheGameNamesIsPaintedInEveryFacing) {
     for (const plume::Variant& row : marrowby::tables::database_defs()) {
         const plume::Dictionary d = row.dict();
         const std::string a = d.get("archetype", "").as_string();
-        if (d.get("sprite", "").as_string() == "special" && a != "ghost" && a != "demon" && a != "ufo_boss" && a != "donut")
+        if (d.get("sprite", "").as_string() == "special" && a != "ghost" && a != "demon" && a != "ufo_boss" &&
+            a != "donut")
             specials.insert(a);
     }
-    for (const char* id : {
-             // pickups, props and markers of the world and the job modes
-             "police_call", "steroid", "shift_chew", "slushie", "pink_doughnut", "broken_light", "broken_window",
-             "incident_beacon", "containment_projector", "executive_override", "story_objective", "spill_task",
-             "trash_task", "sink_task", "ecto_rift",
-             // the donut's layers
-             "donut_base", "donut_icing_glaze", "donut_icing_chocolate", "donut_icing_strawberry",
-             "donut_icing_vanilla", "donut_topping_sprinkles", "donut_topping_drizzle",
-             // achievement icons (33 achievements share these)
-             "achievement_first_day", "achievement_employed", "achievement_incident", "achievement_database",
-             "achievement_story", "achievement_overtime", "achievement_career", "achievement_backup",
-             "achievement_credits", "achievement_eap", "achievement_wrong_door", "achievement_backrooms10",
-             "achievement_corruption", "achievement_unsecured"})
+    for (const char* id : {// pickups, props and markers of the world and the job modes
+                           "police_call", "steroid", "shift_chew", "slushie", "pink_doughnut", "broken_light",
+                           "broken_window", "incident_beacon", "containment_projector", "executive_override",
+                           "story_objective", "spill_task", "trash_task", "sink_task", "ecto_rift",
+                           // the donut's layers
+                           "donut_base", "donut_icing_glaze", "donut_icing_chocolate", "donut_icing_strawberry",
+                           "donut_icing_vanilla", "donut_topping_sprinkles", "donut_topping_drizzle",
+                           // achievement icons (33 achievements share these)
+                           "achievement_first_day", "achievement_employed", "achievement_incident",
+                           "achievement_database", "achievement_story", "achievement_overtime", "achievement_career",
+                           "achievement_backup", "achievement_credits", "achievement_eap", "achievement_wrong_door",
+                           "achievement_backrooms10", "achievement_corruption", "achievement_unsecured"})
         specials.insert(id);
     for (const std::string& id : specials) EXPECT_TRUE(lib.get_special(id)) << id;
     EXPECT_GE(specials.size(), 59u);

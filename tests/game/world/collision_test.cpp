@@ -48,10 +48,10 @@ TEST_F(CollisionTest, PlayFieldBoundsUseTheTestRadius) {
         Vector2 pos;
         bool blocked;
     };
-    const Case cases[] = {{{39, 300}, false},     {{38.5, 300}, true},   {{300, 106}, false}, {{300, 105.5}, true},
-                          {{300, 679}, false},    {{300, 679.5}, true},  {{1241, 300}, false},
-                          {{1241.5, 300}, true}};
-    for (const Case& c : cases) EXPECT_EQ(rt->is_position_blocked_in_room(c.pos, 1, "street"), c.blocked) << c.pos.x << "," << c.pos.y;
+    const Case cases[] = {{{39, 300}, false},  {{38.5, 300}, true},  {{300, 106}, false},  {{300, 105.5}, true},
+                          {{300, 679}, false}, {{300, 679.5}, true}, {{1241, 300}, false}, {{1241.5, 300}, true}};
+    for (const Case& c : cases)
+        EXPECT_EQ(rt->is_position_blocked_in_room(c.pos, 1, "street"), c.blocked) << c.pos.x << "," << c.pos.y;
     // The officer: t = 19.15.
     EXPECT_FALSE(rt->is_position_blocked_in_room({57.2f, 300}, 20, "street"));
     EXPECT_TRUE(rt->is_position_blocked_in_room({57.1f, 300}, 20, "street"));
@@ -74,7 +74,7 @@ TEST_F(CollisionTest, DoorOpeningsOnlyExemptShapeRooms) {
     EXPECT_FALSE(rt->is_position_blocked_in_room(in_door, 1, "legacy"));  // another room's wall
     rt->mime_walls.clear();
     rt->mime_walls.push_back(Dictionary{{"room", "lobby"}, {"pos", Vector2(670, 128)}, {"size", Vector2(10, 10)}});
-    EXPECT_FALSE(rt->is_position_blocked_in_room(in_door, 1, "lobby"));  // 665..675 vs 639..641
+    EXPECT_FALSE(rt->is_position_blocked_in_room(in_door, 1, "lobby"));     // 665..675 vs 639..641
     EXPECT_FALSE(rt->is_position_blocked_in_room({664, 128}, 1, "lobby"));  // touching is no overlap
     EXPECT_TRUE(rt->is_position_blocked_in_room({664.5, 128}, 1, "lobby"));
 
@@ -83,7 +83,8 @@ TEST_F(CollisionTest, DoorOpeningsOnlyExemptShapeRooms) {
     EXPECT_FALSE(rt->is_position_blocked_in_room(in_door, 1, "lobby"));  // cars only in the hotel job
     rt->selected_game_mode = "unarmed";
     rt->selected_map = "grand_hotel";
-    std::filesystem::copy(maps_dir() / "world_shapes", maps_dir() / "grand_hotel", std::filesystem::copy_options::recursive);
+    std::filesystem::copy(maps_dir() / "world_shapes", maps_dir() / "grand_hotel",
+                          std::filesystem::copy_options::recursive);
     EXPECT_FALSE(rt->is_position_blocked_in_room({800, 400}, 1, "lobby"));
     EXPECT_TRUE(rt->is_position_blocked_in_room(in_door, 1, "lobby"));
 }
@@ -102,7 +103,7 @@ TEST_F(CollisionTest, VisualInsetsByName) {
         Rect2 effective;
     };
     const Case cases[] = {
-        {"Walk_In_Cooler", 3, {303, 303, 34, 54}}, {"cooler", 3, {400, 300, 8, 100}},
+        {"Walk_In_Cooler", 3, {303, 303, 34, 54}},  {"cooler", 3, {400, 300, 8, 100}},
         {"top_wall_cooler", 0, {450, 300, 40, 60}}, {"pool_edge", 4, {504, 504, 92, 12}},
         {"pool_edge_2", 0, {650, 500, 100, 20}},    {"top_wall", 0, {38, 105, 1204, 40}},
     };
@@ -129,8 +130,8 @@ TEST_F(CollisionTest, CircleAndPolygonShapes) {
     const Dictionary circle{{"shape", "circle"}, {"center", Array{800, 300}}, {"radius", 30}};
     EXPECT_TRUE(rt->collider_blocks_point(circle, {835, 300}, 5));
     EXPECT_FALSE(rt->collider_blocks_point(circle, {836, 300}, 5));
-    EXPECT_FALSE(rt->collider_blocks_point(Dictionary{{"shape", "circle"}, {"center", Array{5}}, {"radius", 300}},
-                                           {5, 5}, 10));
+    EXPECT_FALSE(
+        rt->collider_blocks_point(Dictionary{{"shape", "circle"}, {"center", Array{5}}, {"radius", 300}}, {5, 5}, 10));
 
     const Dictionary tri{{"shape", "polygon"},
                          {"points", Array{Array{900, 400}, Array{1000, 400}, "skip", Array{950, 500}}}};
@@ -152,8 +153,8 @@ TEST_F(CollisionTest, LegacyRectanglesActAsRectangleColliders) {
     auto rt = make_runtime("world_shapes", "legacy");
     const Array colliders = rt->get_room_colliders("legacy");
     ASSERT_EQ(colliders.size(), 2u);
-    EXPECT_EQ(colliders[0], plume::Variant(Dictionary{{"name", "legacy"}, {"shape", "rect"},
-                                                      {"rect", Array{400, 400, 100, 100}}}));
+    EXPECT_EQ(colliders[0],
+              plume::Variant(Dictionary{{"name", "legacy"}, {"shape", "rect"}, {"rect", Array{400, 400, 100, 100}}}));
     // Containment of the grown rectangle in "shapes_v2" vs. square overlap in "manual".
     EXPECT_TRUE(rt->is_position_blocked_in_room({399, 450}, 1, "legacy"));
     EXPECT_FALSE(rt->is_position_blocked_in_room({399, 450}, 1, "office"));

@@ -92,11 +92,11 @@ TEST_F(MapLibraryTest, AlphaSamplingStretchesTheImageOverTheCanvas) {
         double alpha;
     };
     const Case cases[] = {
-        {{1279, 719}, 1.0},    // pixel (639, 359)
-        {{5000, 9000}, 1.0},   // beyond the canvas: the last column and row
-        {{-5, 10}, 0.2},       // pixel (0, 5)
-        {{-100, -100}, 0.4},   // pixel (0, 0)
-        {{1277, 719}, 0.0},    // floor(638.5): pixel (638, 359), no filtering
+        {{1279, 719}, 1.0},   // pixel (639, 359)
+        {{5000, 9000}, 1.0},  // beyond the canvas: the last column and row
+        {{-5, 10}, 0.2},      // pixel (0, 5)
+        {{-100, -100}, 0.4},  // pixel (0, 0)
+        {{1277, 719}, 0.0},   // floor(638.5): pixel (638, 359), no filtering
     };
     for (const Case& c : cases) {
         EXPECT_NEAR(lib.structure_alpha_at("world_alpha", "struct_room", c.pos, world), c.alpha, 1e-9)

@@ -39,10 +39,10 @@ class NavigationTest : public world_test::WorldResources {};
 
 TEST_F(NavigationTest, GridKeyRoundsTheRadiusToThrees) {
     auto rt = make_runtime("world_shapes", "lobby");
-    const std::pair<double, const char*> cases[] = {
-        {14.4, "world_shapes|lobby|15"}, {15, "world_shapes|lobby|15"}, {16, "world_shapes|lobby|15"},
-        {20, "world_shapes|lobby|21"},   {8, "world_shapes|lobby|9"},   {12, "world_shapes|lobby|12"},
-        {4.5, "world_shapes|lobby|6"},   {1.4, "world_shapes|lobby|0"}};
+    const std::pair<double, const char*> cases[] = {{14.4, "world_shapes|lobby|15"}, {15, "world_shapes|lobby|15"},
+                                                    {16, "world_shapes|lobby|15"},   {20, "world_shapes|lobby|21"},
+                                                    {8, "world_shapes|lobby|9"},     {12, "world_shapes|lobby|12"},
+                                                    {4.5, "world_shapes|lobby|6"},   {1.4, "world_shapes|lobby|0"}};
     for (auto [r, key] : cases) EXPECT_EQ(rt->navigation_grid_key("lobby", r), key) << r;
     // A radius from a malformed record still gives a key (the rounding must not overflow).
     EXPECT_EQ(rt->navigation_grid_key("lobby", NAN), "world_shapes|lobby|0");

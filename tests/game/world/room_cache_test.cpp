@@ -28,8 +28,9 @@ protected:
             Dictionary rooms;
             for (int r = 0; r < kRoomsPerMap; ++r) {
                 const Vector2 p = pillar_of(m, r);
-                rooms.set(room_id(r), Dictionary{{"collision_mode", "shapes_v2"},
-                                                 {"colliders", Array{Dictionary{{"rect", Array{p.x - 10, p.y - 10, 20, 20}}}}}});
+                rooms.set(room_id(r),
+                          Dictionary{{"collision_mode", "shapes_v2"},
+                                     {"colliders", Array{Dictionary{{"rect", Array{p.x - 10, p.y - 10, 20, 20}}}}}});
                 // Every other room has a ground picture; the rest are missing layers.
                 if (r % 2 == 0) write_layer(map_id(m), room_id(r), "ground", layer);
             }

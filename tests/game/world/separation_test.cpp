@@ -41,8 +41,12 @@ TEST_F(SeparationTest, CellsAndKeys) {
 
 TEST_F(SeparationTest, OnlyLivingEnemiesOfTheRoomAreBucketed) {
     Dictionary no_hp{{"pos", Vector2(510, 310)}, {"room", "lobby"}};
-    rt->enemies = Array{enemy({500, 300}), enemy({505, 300}, 18, 0), enemy({505, 300}, 18, 10, "office"), no_hp,
-                        enemy({505, 300}, 18, 10, "lobby"), "junk"};
+    rt->enemies = Array{enemy({500, 300}),
+                        enemy({505, 300}, 18, 0),
+                        enemy({505, 300}, 18, 10, "office"),
+                        no_hp,
+                        enemy({505, 300}, 18, 10, "lobby"),
+                        "junk"};
     const Dictionary buckets = rt->build_enemy_separation_buckets("lobby");
     EXPECT_EQ(buckets.get("4:2", Array()), plume::Variant(Array({0, 4})));
     EXPECT_EQ(buckets.size(), 1u);

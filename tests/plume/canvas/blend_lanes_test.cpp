@@ -71,7 +71,8 @@ Image drawn(int lanes, int threads, const Below& below, const Drawing& drawing) 
         c.clear(Color::black());
         c.clear(below.clear);
         // A backdrop of varied colour, so every blend mixes with something.
-        for (int x = 0; x < 96; x += 8) c.draw_rect(Rect2(x, 0, 8, 48), Color(x / 96.0, 0.3, 1.0 - x / 96.0, below.clear.a));
+        for (int x = 0; x < 96; x += 8)
+            c.draw_rect(Rect2(x, 0, 8, 48), Color(x / 96.0, 0.3, 1.0 - x / 96.0, below.clear.a));
     }
     drawing.draw(c);
     c.end_frame();
@@ -83,45 +84,53 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
     const Color tints[] = {Color::white(), Color(0.5, 1.0, 0.25, 1.0), Color(1.0, 0.8, 0.8, 0.9),
                            Color(1.0, 1.0, 1.0, 1.0 / 255), Color(1.0, 1.0, 1.0, 0.0)};
     const Drawing drawings[] = {
-        {"sprite at its own size, between pixels", [&](Canvas& c) {
+        {"sprite at its own size, between pixels",
+         [&](Canvas& c) {
              for (const Color& t : tints) c.draw_texture_rect(round, Rect2(3.3f, 5.6f, 32, 32), t);
          }},
-        {"sprite at its own size on half pixels and a hair off them", [&](Canvas& c) {
+        {"sprite at its own size on half pixels and a hair off them",
+         [&](Canvas& c) {
              c.draw_texture_rect(round, Rect2(40.5f, 10.5f, 32, 32));
              c.draw_texture_rect(round, Rect2(0.01f, 1e-7f, 32, 32), tints[2]);
              c.draw_texture_rect(round, Rect2(60.0f - 1e-9f, 14.499999f, 32, 32), tints[1]);
              c.draw_texture_rect_region(round, Rect2(20.25f, 30, 9, 9), Rect2(3.5f, 4.75f, 9, 9));
          }},
-        {"sprite clipped at every edge", [&](Canvas& c) {
+        {"sprite clipped at every edge",
+         [&](Canvas& c) {
              c.draw_texture_rect(round, Rect2(-13.5f, -9, 32, 32));
              c.draw_texture_rect(round, Rect2(79, 27.25f, 32, 32), tints[2]);
              c.draw_texture_rect(round, Rect2(-20, 30, 32, 32), tints[1]);
          }},
-        {"every alpha at its own size", [&](Canvas& c) {
-             for (int i = 0; i < 5; ++i) c.draw_texture_rect(mixed, Rect2(2.0f + 17 * i, 3.0f + 5 * i, 13, 7), tints[i]);
+        {"every alpha at its own size",
+         [&](Canvas& c) {
+             for (int i = 0; i < 5; ++i)
+                 c.draw_texture_rect(mixed, Rect2(2.0f + 17 * i, 3.0f + 5 * i, 13, 7), tints[i]);
          }},
-        {"every alpha stretched and squeezed", [&](Canvas& c) {
+        {"every alpha stretched and squeezed",
+         [&](Canvas& c) {
              c.draw_texture_rect(mixed, Rect2(1, 1, 61, 29));
              c.draw_texture_rect(mixed, Rect2(40, 20, 9, 5), tints[2]);
-             c.draw_texture_rect(mixed, Rect2(90, 2, -70, 40), tints[1]);  // mirrored
+             c.draw_texture_rect(mixed, Rect2(90, 2, -70, 40), tints[1]);        // mirrored
              c.draw_texture_rect(round, Rect2(95.5f, 3, -41.3f, 44), tints[2]);  // clear corners, mirrored
              c.draw_texture_rect(round, Rect2(-3, -2, 21.7f, 50));
          }},
-        {"wide picture with a clear stretch, clipped both sides", [&](Canvas& c) {
+        {"wide picture with a clear stretch, clipped both sides",
+         [&](Canvas& c) {
              c.draw_texture_rect(wide, Rect2(-5, 2, 110, 5));
              c.draw_texture_rect(wide, Rect2(-1.5f, 9, 110, 5), tints[2]);
              c.draw_texture_rect(wide, Rect2(3, 16, 110, 5), tints[1]);
          }},
-        {"region of a sprite", [&](Canvas& c) {
-             c.draw_texture_rect_region(round, Rect2(10, 10, 21, 19), Rect2(5, 7, 21, 19), tints[2]);
-         }},
-        {"rotated: the triangle path", [&](Canvas& c) {
+        {"region of a sprite",
+         [&](Canvas& c) { c.draw_texture_rect_region(round, Rect2(10, 10, 21, 19), Rect2(5, 7, 21, 19), tints[2]); }},
+        {"rotated: the triangle path",
+         [&](Canvas& c) {
              c.set_transform({48, 24}, 0.4f, 1.3f);
              c.draw_texture_rect(round, Rect2(-16, -16, 32, 32), tints[2]);
              c.draw_texture_rect(mixed, Rect2(-30, -10, 26, 14));
              c.reset_transform();
          }},
-        {"ovals, circles and polygons, plain and turned", [&](Canvas& c) {
+        {"ovals, circles and polygons, plain and turned",
+         [&](Canvas& c) {
              // The 24-corner oval the game draws, at fractional places and sizes, some clipped.
              auto oval = [&](Vector2 at, Vector2 radii, Color col) {
                  std::vector<Vector2> pts;
@@ -138,7 +147,8 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
              c.draw_circle({80, 40}, 30, Color(0.3, 0.9, 0.9, 0.25));
              // A square, a pentagon drawn backwards, and shapes that are not convex: an arrow and a star.
              c.draw_colored_polygon({{30, 30}, {45, 30}, {45, 45}, {30, 45}}, Color(0.8, 0.4, 0.1, 0.6));
-             c.draw_colored_polygon({{70, 2}, {62, 8}, {65, 18}, {75, 18}, {78, 8}, {78, 8}}, Color(0.4, 0.9, 0.6, 0.5));
+             c.draw_colored_polygon({{70, 2}, {62, 8}, {65, 18}, {75, 18}, {78, 8}, {78, 8}},
+                                    Color(0.4, 0.9, 0.6, 0.5));
              c.draw_colored_polygon({{2, 30}, {20, 30}, {12, 38}, {20, 46}, {2, 46}}, Color(0.9, 0.9, 0.9, 0.4));
              std::vector<Vector2> star;
              for (int i = 0; i < 5; ++i) star.push_back(Vector2(48, 12) + Vector2::from_angle(TAU * i * 2 / 5) * 11);
@@ -148,7 +158,8 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
              c.draw_circle({-10, 6}, 5.5f, Color(0.9, 0.5, 0.2, 0.5));
              c.reset_transform();
          }},
-        {"solid fills and shaded triangles", [&](Canvas& c) {
+        {"solid fills and shaded triangles",
+         [&](Canvas& c) {
              c.draw_rect(Rect2(0.5f, 0.5f, 95, 20), Color(0.2, 0.9, 0.4, 0.5));
              c.draw_rect(Rect2(7, 22, 61, 9), Color(0.9, 0.1, 0.4, 1.0));
              c.draw_rect(Rect2(3, 33, 90, 9), Color(0.9, 0.1, 0.4, 1.0 / 255));
@@ -170,9 +181,8 @@ TEST(BlendLanes, WiderPathsDrawThePixelsOfTheOneAtATimeBlend) {
                         if (first < 0) first = i;
                         ++differing;
                     }
-                EXPECT_EQ(differing, 0) << drawing.what << " over " << below.what << ", " << lanes
-                                        << " lanes, " << threads << " threads: first at " << first % 96 << ","
-                                        << first / 96;
+                EXPECT_EQ(differing, 0) << drawing.what << " over " << below.what << ", " << lanes << " lanes, "
+                                        << threads << " threads: first at " << first % 96 << "," << first / 96;
             }
         }
 }

@@ -24,9 +24,7 @@ Image tiny_fixture() {
     return img;
 }
 
-void write_file(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void write_file(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 TEST(Image, PngRoundTripKeepsEveryPixel) {
     TempDir dir;
@@ -51,8 +49,8 @@ TEST(Image, AlphaAtFloorsAndIsZeroOutside) {
     EXPECT_FLOAT_EQ(img.alpha_at({1.99f, 0.5f}), 128 / 255.0f);
     EXPECT_FLOAT_EQ(img.alpha_at({2.5f, 0.0f}), 0.0f);
     EXPECT_FLOAT_EQ(img.alpha_at({0.2f, 1.7f}), 40 / 255.0f);
-    for (Vector2 p : {Vector2(-0.01f, 0.0f), Vector2(3.0f, 0.0f), Vector2(0.0f, 2.0f), Vector2(0.0f, -5.0f),
-                      Vector2(NAN, 0.0f)})
+    for (Vector2 p :
+         {Vector2(-0.01f, 0.0f), Vector2(3.0f, 0.0f), Vector2(0.0f, 2.0f), Vector2(0.0f, -5.0f), Vector2(NAN, 0.0f)})
         EXPECT_EQ(img.alpha_at(p), 0.0f) << p.x << "," << p.y;
     EXPECT_EQ(Image().alpha_at({0, 0}), 0.0f);
 }

@@ -15,13 +15,17 @@ TEST(RecordingCanvas, KeepsEveryCallInOrderWithItsTransformAndLayer) {
     const std::vector<CanvasCall>& calls = c.calls();
     std::vector<CanvasOp> issued;
     for (const CanvasCall& k : calls) issued.push_back(k.op);
-    const std::vector<CanvasOp> want = {
-        CanvasOp::CLEAR,        CanvasOp::RECT,         CanvasOp::RECT,         CanvasOp::RECT,
-        CanvasOp::LINE,         CanvasOp::POLYLINE,     CanvasOp::POLYLINE,     CanvasOp::ARC,
-        CanvasOp::CIRCLE,       CanvasOp::POLYGON,      CanvasOp::TRIANGLE,     CanvasOp::TEXTURE_RECT,
-        CanvasOp::TEXTURE_RECT, CanvasOp::TEXTURE_RECT_REGION, CanvasOp::TEXT,  CanvasOp::TEXT,
-        CanvasOp::TEXT,         CanvasOp::TEXT,         CanvasOp::RECT,         CanvasOp::TEXTURE_RECT,
-        CanvasOp::RECT};
+    const std::vector<CanvasOp> want = {CanvasOp::CLEAR,        CanvasOp::RECT,
+                                        CanvasOp::RECT,         CanvasOp::RECT,
+                                        CanvasOp::LINE,         CanvasOp::POLYLINE,
+                                        CanvasOp::POLYLINE,     CanvasOp::ARC,
+                                        CanvasOp::CIRCLE,       CanvasOp::POLYGON,
+                                        CanvasOp::TRIANGLE,     CanvasOp::TEXTURE_RECT,
+                                        CanvasOp::TEXTURE_RECT, CanvasOp::TEXTURE_RECT_REGION,
+                                        CanvasOp::TEXT,         CanvasOp::TEXT,
+                                        CanvasOp::TEXT,         CanvasOp::TEXT,
+                                        CanvasOp::RECT,         CanvasOp::TEXTURE_RECT,
+                                        CanvasOp::RECT};
     EXPECT_EQ(issued, want);
 
     // The overlay rect was issued second but is composited last.
@@ -107,15 +111,15 @@ TEST(RecordingCanvas, NormalisesArgumentsAndSkipsNothingToDraw) {
     RecordingCanvas c;
     const TextureRef tex = quadrant_texture();
     c.begin_frame();
-    c.draw_texture_rect(nullptr, Rect2(0, 0, 10, 10));                 // no picture
-    c.draw_texture_rect(tex, Rect2(0, 0, 0, 10));                      // no area
-    c.draw_rect(Rect2(10, 10, -5, -5), RED);                           // negative size normalised
-    c.draw_rect(Rect2(0, 0, 10, 10), RED, false, 0.0f);                // width 0 draws 1 wide
-    c.draw_line({0, 0}, {NAN, 1}, RED);                                // not finite
-    c.draw_polyline({{0, 0}}, RED);                                    // one point
-    c.draw_arc({0, 0}, 10, 0, 1, 1, RED);                              // one point
-    c.draw_circle({0, 0}, 0, RED);                                     // no radius
-    c.draw_colored_polygon({{0, 0}, {1, 1}}, RED);                     // two points
+    c.draw_texture_rect(nullptr, Rect2(0, 0, 10, 10));                        // no picture
+    c.draw_texture_rect(tex, Rect2(0, 0, 0, 10));                             // no area
+    c.draw_rect(Rect2(10, 10, -5, -5), RED);                                  // negative size normalised
+    c.draw_rect(Rect2(0, 0, 10, 10), RED, false, 0.0f);                       // width 0 draws 1 wide
+    c.draw_line({0, 0}, {NAN, 1}, RED);                                       // not finite
+    c.draw_polyline({{0, 0}}, RED);                                           // one point
+    c.draw_arc({0, 0}, 10, 0, 1, 1, RED);                                     // one point
+    c.draw_circle({0, 0}, 0, RED);                                            // no radius
+    c.draw_colored_polygon({{0, 0}, {1, 1}}, RED);                            // two points
     c.draw_texture_rect_region(tex, Rect2(0, 0, 40, 40), Rect2(2, 2, 4, 4));  // half outside the picture
     c.end_frame();
     ASSERT_EQ(c.calls().size(), 3u);

@@ -52,11 +52,11 @@ protected:
     TempDir dir;
 };
 
-#define RUN_WINDOW_CHILD(body)                                                                     \
-    do {                                                                                           \
-        const int rc_ = run_child(body);                                                           \
+#define RUN_WINDOW_CHILD(body)                                                                      \
+    do {                                                                                            \
+        const int rc_ = run_child(body);                                                            \
         if (rc_ == CHILD_SKIP) GTEST_SKIP() << "no display could be opened: " << read("error.txt"); \
-        ASSERT_EQ(rc_, 0) << read("error.txt");                                                    \
+        ASSERT_EQ(rc_, 0) << read("error.txt");                                                     \
     } while (0)
 
 TEST_F(SdlCanvasTest, DrawsTheSceneToAScreenshot) {

@@ -118,8 +118,7 @@ TEST(SoftwareCanvas, TranslucentSeamsAreNotBlendedTwice) {
     for (int y = 4; y < 60; ++y)
         for (int x = 4; x < 60; ++x) {
             const float v = c.pixel(x, y).r;
-            EXPECT_TRUE(v == 0.0f || std::fabs(v - half) < 0.01f)
-                << "pixel " << x << "," << y << " = " << v;
+            EXPECT_TRUE(v == 0.0f || std::fabs(v - half) < 0.01f) << "pixel " << x << "," << y << " = " << v;
         }
 }
 
@@ -150,10 +149,20 @@ Color over(Color src, Color dst) {
 TEST(SoftwareCanvas, TexturedQuadsBlendEveryTexelOnEveryPath) {
     // Groups of four texels that are clear, opaque and partly see-through, then a ragged tail: the
     // canvas skips, copies or blends each group, and must give what a plain blend gives.
-    const Color texels[14] = {Color::transparent(), Color::transparent(), Color::transparent(), Color::transparent(),
-                              RED,   GREEN, BLUE,  Color::white(),
-                              Color(1, 0, 0, 0.5), Color(0, 1, 0, 0), Color(0, 0, 1, 1), Color(1, 1, 0, 0.25),
-                              Color(0, 1, 1, 0.75), ORANGE};
+    const Color texels[14] = {Color::transparent(),
+                              Color::transparent(),
+                              Color::transparent(),
+                              Color::transparent(),
+                              RED,
+                              GREEN,
+                              BLUE,
+                              Color::white(),
+                              Color(1, 0, 0, 0.5),
+                              Color(0, 1, 0, 0),
+                              Color(0, 0, 1, 1),
+                              Color(1, 1, 0, 0.25),
+                              Color(0, 1, 1, 0.75),
+                              ORANGE};
     Image img = Image::create(14, 1);
     for (int x = 0; x < 14; ++x) img.set_pixel(x, 0, texels[x]);
     const TextureRef tex = Texture::create(std::move(img));
@@ -205,7 +214,8 @@ TEST(SoftwareCanvas, SolidFillsBlendOverWhatLiesBelow) {
         canvas.clear(c.clear);
         canvas.draw_rect(Rect2(1, 0, 11, 3), c.fill);
         canvas.end_frame();
-        for (int x = 1; x < 12; ++x) EXPECT_TRUE(pixel_is(canvas.image(), x, 1, over(c.fill, c.clear), 0.012f)) << c.what;
+        for (int x = 1; x < 12; ++x)
+            EXPECT_TRUE(pixel_is(canvas.image(), x, 1, over(c.fill, c.clear), 0.012f)) << c.what;
         EXPECT_TRUE(pixel_is(canvas.image(), 12, 1, c.clear, 0.0025f)) << c.what;
     }
 }
@@ -228,8 +238,8 @@ TEST(SoftwareCanvas, FlippedTextureAndShapesWithoutArea) {
     SoftwareCanvas c(40, 40);
     c.begin_frame();
     c.clear(Color::black());
-    c.draw_texture_rect(quadrant_texture(), Rect2(40, 0, -40, 40));  // mirrored left to right
-    c.draw_rect(Rect2(5, 5, 0, 20), Color::white());                 // no area: nothing
+    c.draw_texture_rect(quadrant_texture(), Rect2(40, 0, -40, 40));        // mirrored left to right
+    c.draw_rect(Rect2(5, 5, 0, 20), Color::white());                       // no area: nothing
     c.draw_colored_polygon({{0, 0}, {10, 10}, {20, 20}}, Color::white());  // collinear: nothing
     c.end_frame();
     EXPECT_TRUE(pixel_is(c.image(), 5, 10, GREEN));

@@ -78,9 +78,9 @@ protected:
             res.set_content("late", "text/plain");
         });
         http.Post("/echo", [](const httplib::Request& req, httplib::Response& res) {
-            res.set_content(req.get_header_value("X-Order") + "|" + req.get_header_value("Content-Type") + "|" +
-                                req.body,
-                            "text/plain");
+            res.set_content(
+                req.get_header_value("X-Order") + "|" + req.get_header_value("Content-Type") + "|" + req.body,
+                "text/plain");
         });
         ASSERT_TRUE(server.start());
     }
@@ -125,7 +125,8 @@ TEST_F(HttpClientTest, RefusalsComeBackAsOutcomesWithStatusZero) {
 
     // A server whose certificate comes from another authority.
     HttpsTestServer stranger(marrowby::testing::other_test_ca_dir());
-    stranger.http().Get("/x", [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
+    stranger.http().Get("/x",
+                        [](const httplib::Request&, httplib::Response& res) { res.set_content("x", "text/plain"); });
     ASSERT_TRUE(stranger.start());
     HttpClient stranger_client(stranger.client_settings());
 

@@ -45,13 +45,13 @@ protected:
         });
         // A body that trickles in 1 KiB pieces, for as long as the client stays.
         http.Get("/trickle", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content_provider(
-                1 << 20, "application/octet-stream", [](size_t offset, size_t, httplib::DataSink& sink) {
-                    const std::string piece(1024, 'z');
-                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-                    sink.write(piece.data(), std::min<size_t>(piece.size(), (1 << 20) - offset));
-                    return true;
-                });
+            res.set_content_provider(1 << 20, "application/octet-stream",
+                                     [](size_t offset, size_t, httplib::DataSink& sink) {
+                                         const std::string piece(1024, 'z');
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                         sink.write(piece.data(), std::min<size_t>(piece.size(), (1 << 20) - offset));
+                                         return true;
+                                     });
         });
         http.Get("/silent", [this](const httplib::Request&, httplib::Response& res) {
             server.hold();

@@ -110,8 +110,8 @@ TEST(NullAudio, AmbientEndIsAnnouncedOnPollButStopIsNot) {
     using K = plume::NullAudio::CallKind;
     std::vector<K> kinds;
     for (const auto& c : audio.calls()) kinds.push_back(c.kind);
-    EXPECT_EQ(kinds, (std::vector<K>{K::PlayAmbient, K::AmbientVolume, K::PlayAmbient, K::StopAmbient,
-                                     K::PlayAmbient}));
+    EXPECT_EQ(kinds,
+              (std::vector<K>{K::PlayAmbient, K::AmbientVolume, K::PlayAmbient, K::StopAmbient, K::PlayAmbient}));
     EXPECT_FALSE(audio.calls()[0].loop);
     EXPECT_TRUE(audio.calls()[4].loop);
 }

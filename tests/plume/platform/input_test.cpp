@@ -48,21 +48,21 @@ TEST(Letterbox, MapsWindowPixelsIntoLogicalUnits) {
         {{1280, 720}, {640, 360}, {640, 360}},      // exact fit
         {{2560, 1440}, {2560, 1440}, {1280, 720}},  // scaled by 2, corner to corner
         {{1920, 1080}, {960, 540}, {640, 360}},
-        {{1280, 1024}, {0, 152}, {0, 0}},           // bars above and below (152 each)
+        {{1280, 1024}, {0, 152}, {0, 0}},  // bars above and below (152 each)
         {{1280, 1024}, {1280, 872}, {1280, 720}},
-        {{1280, 1024}, {640, 0}, {640, -152}},      // a point in the bar lies outside the canvas
-        {{2000, 720}, {360, 0}, {0, 0}},            // bars left and right (360 each)
+        {{1280, 1024}, {640, 0}, {640, -152}},  // a point in the bar lies outside the canvas
+        {{2000, 720}, {360, 0}, {0, 0}},        // bars left and right (360 each)
         {{2000, 720}, {1000, 360}, {640, 360}},
         {{2000, 720}, {0, 360}, {-360, 360}},
-        {{640, 480}, {320, 240}, {640, 360}},       // smaller than the canvas: scale 0.5, bars 60
+        {{640, 480}, {320, 240}, {640, 360}},  // smaller than the canvas: scale 0.5, bars 60
         {{640, 480}, {0, 60}, {0, 0}},
-        {{0, 0}, {10, 10}, {0, 0}},                 // a minimised window
+        {{0, 0}, {10, 10}, {0, 0}},  // a minimised window
     };
     for (const Case& c : cases) {
         const Vector2 got = plume::map_window_to_logical(c.window, c.point);
         EXPECT_TRUE(got.is_equal_approx(c.expected, 1e-3f))
-            << "window " << c.window.x << "x" << c.window.y << " point " << c.point.x << "," << c.point.y
-            << " -> " << got.x << "," << got.y;
+            << "window " << c.window.x << "x" << c.window.y << " point " << c.point.x << "," << c.point.y << " -> "
+            << got.x << "," << got.y;
     }
     EXPECT_TRUE(plume::scale_window_to_logical({2560, 1440}, {10, -4}).is_equal_approx({5, -2}));
 }
@@ -73,8 +73,7 @@ TEST(SdlEvents, KeysCarryKeyRepeatAndCharacter) {
     EXPECT_EQ(enter.key, Key::Enter);
     EXPECT_TRUE(enter.pressed);
     EXPECT_FALSE(enter.repeat);
-    EXPECT_EQ(as<plume::KeyEvent>(plume::from_sdl_event(key_event(SDL_KEYDOWN, SDLK_KP_ENTER), ctx)).key,
-              Key::KpEnter);
+    EXPECT_EQ(as<plume::KeyEvent>(plume::from_sdl_event(key_event(SDL_KEYDOWN, SDLK_KP_ENTER), ctx)).key, Key::KpEnter);
 
     auto e = as<plume::KeyEvent>(plume::from_sdl_event(key_event(SDL_KEYDOWN, SDLK_e, true), ctx));
     EXPECT_EQ(e.key, Key::E);
@@ -90,10 +89,18 @@ TEST(SdlEvents, KeysCarryKeyRepeatAndCharacter) {
         SDL_Keycode sym;
         Key key;
     };
-    for (const Pair& p : {Pair{SDLK_ESCAPE, Key::Escape}, {SDLK_SPACE, Key::Space}, {SDLK_F3, Key::F3},
-                          {SDLK_F12, Key::F12}, {SDLK_RSHIFT, Key::Shift}, {SDLK_LSHIFT, Key::Shift},
-                          {SDLK_BACKSPACE, Key::Backspace}, {SDLK_LEFT, Key::Left}, {SDLK_z, Key::Z},
-                          {SDLK_KP_0, Key::Kp0}, {SDLK_KP_9, Key::Kp9}, {SDLK_CAPSLOCK, Key::Unknown}}) {
+    for (const Pair& p : {Pair{SDLK_ESCAPE, Key::Escape},
+                          {SDLK_SPACE, Key::Space},
+                          {SDLK_F3, Key::F3},
+                          {SDLK_F12, Key::F12},
+                          {SDLK_RSHIFT, Key::Shift},
+                          {SDLK_LSHIFT, Key::Shift},
+                          {SDLK_BACKSPACE, Key::Backspace},
+                          {SDLK_LEFT, Key::Left},
+                          {SDLK_z, Key::Z},
+                          {SDLK_KP_0, Key::Kp0},
+                          {SDLK_KP_9, Key::Kp9},
+                          {SDLK_CAPSLOCK, Key::Unknown}}) {
         EXPECT_EQ(plume::key_from_sdl(p.sym), p.key) << plume::key_name(p.key);
     }
     EXPECT_EQ(plume::key_name(Key::KpEnter), "KpEnter");
@@ -168,11 +175,9 @@ TEST(SdlEvents, TouchesMapThroughTheLetterboxWithSmallFingerIndexes) {
     EXPECT_EQ(lift.index, 0);
     EXPECT_FALSE(lift.pressed);
     // The freed number goes to the next finger; the held one keeps its own.
-    EXPECT_EQ(as<plume::TouchEvent>(plume::from_sdl_event(finger_event(SDL_FINGERDOWN, 5, 0.5f, 0.5f), ctx)).index,
-              0);
-    EXPECT_EQ(as<plume::TouchDragEvent>(plume::from_sdl_event(finger_event(SDL_FINGERMOTION, 42, 0.3f, 0.5f), ctx))
-                  .index,
-              1);
+    EXPECT_EQ(as<plume::TouchEvent>(plume::from_sdl_event(finger_event(SDL_FINGERDOWN, 5, 0.5f, 0.5f), ctx)).index, 0);
+    EXPECT_EQ(
+        as<plume::TouchDragEvent>(plume::from_sdl_event(finger_event(SDL_FINGERMOTION, 42, 0.3f, 0.5f), ctx)).index, 1);
 
     // Drags and lifts of fingers never seen going down, and touches SDL makes up from the mouse.
     EXPECT_FALSE(plume::from_sdl_event(finger_event(SDL_FINGERMOTION, 77, 0.3f, 0.5f), ctx).has_value());

@@ -99,8 +99,7 @@ TEST_F(OsTest, UserDataFolderDefaultsOverrideAndCreation) {
               dir.file("custom/data/resource_packs/high.mbrp"));
     EXPECT_EQ(plume::globalize_path("/abs/path.txt"), "/abs/path.txt");
     // A user name never climbs out of the user data folder.
-    for (const char* escape :
-         {"user://../outside.txt", "user://a/../../outside.txt", "user://..", "user:///../x"})
+    for (const char* escape : {"user://../outside.txt", "user://a/../../outside.txt", "user://..", "user:///../x"})
         EXPECT_EQ(plume::globalize_path(escape), "") << escape;
     EXPECT_EQ(plume::globalize_path("user://a..b/..c"), dir.file("custom/data/a..b/..c"));
 

@@ -30,8 +30,8 @@ TEST(MainLoop, DeferredCallsRunAfterTheCallbackInOrderIncludingNested) {
     boot->on_process = [&](tree_test::LogNode&, double) { j.push_back("process"); };
 
     tree.step(0.016);
-    EXPECT_EQ(j, (Journal{"enter:Boot", "ready:Boot", "ready returns", "add_child returned", "start runtime",
-                          "second", "online boot", "nested twice", "process"}));
+    EXPECT_EQ(j, (Journal{"enter:Boot", "ready:Boot", "ready returns", "add_child returned", "start runtime", "second",
+                          "online boot", "nested twice", "process"}));
     EXPECT_EQ(tree.deferred_count(), 0u);
 }
 

@@ -198,14 +198,10 @@ TEST(Node, DrawLayersInheritAndOverlayDrawsLast) {
         c.draw_rect({{0, 0}, {10, 10}}, Color(0.1, 0, 0));
         c.begin_overlay();  // a node's own overlay use must not leak into the next node
     };
-    label->on_draw = [](tree_test::LogNode&, Canvas& c) {
-        c.draw_rect({{0, 0}, {10, 10}}, Color(0.3, 0, 0));
-    };
+    label->on_draw = [](tree_test::LogNode&, Canvas& c) { c.draw_rect({{0, 0}, {10, 10}}, Color(0.3, 0, 0)); };
     hud->on_draw = [](tree_test::LogNode&, Canvas& c) { c.draw_rect({{0, 0}, {10, 10}}, Color(0.2, 0, 0)); };
     auto late = make_node("Late");
-    late->on_draw = [](tree_test::LogNode&, Canvas& c) {
-        c.draw_rect({{0, 0}, {10, 10}}, Color(0.05, 0, 0));
-    };
+    late->on_draw = [](tree_test::LogNode&, Canvas& c) { c.draw_rect({{0, 0}, {10, 10}}, Color(0.05, 0, 0)); };
     tree.root()->add_child(late);
 
     EXPECT_EQ(label->get_draw_layer(), 10000);

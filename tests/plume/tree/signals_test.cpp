@@ -114,7 +114,7 @@ TEST(Signals, ConnectAndDisconnectDuringEmission) {
     Callable victim([&](const Array&) { j.push_back("victim"); });
     Callable first([&](const Array&) {
         j.push_back("first");
-        e.disconnect("changed", victim);  // not called yet in this emission: skipped
+        e.disconnect("changed", victim);                                   // not called yet in this emission: skipped
         if (!e.is_connected("changed", late)) e.connect("changed", late);  // waits for the next emission
     });
     Callable self_removing;
@@ -165,11 +165,8 @@ TEST(Signals, SignalEmittedInsideReadyReachesItsListenerBeforeAddChildReturns) {
     SceneTree tree;
     auto child = tree_test::make_node("Runtime", &j);
     child->add_user_signal("runtime_boot_status");
-    child->on_ready = [](tree_test::LogNode& n) {
-        n.emit_signal("runtime_boot_status", "LOCAL CONTENT", "");
-    };
-    child->connect("runtime_boot_status",
-                   [&](const Array& args) { j.push_back("status:" + args.get(0).as_string()); });
+    child->on_ready = [](tree_test::LogNode& n) { n.emit_signal("runtime_boot_status", "LOCAL CONTENT", ""); };
+    child->connect("runtime_boot_status", [&](const Array& args) { j.push_back("status:" + args.get(0).as_string()); });
     ASSERT_TRUE(tree.root()->add_child(child));
     EXPECT_EQ(j, (Journal{"enter:Runtime", "ready:Runtime", "status:LOCAL CONTENT"}));
 }

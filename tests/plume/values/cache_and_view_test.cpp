@@ -11,9 +11,13 @@ using namespace plume;
 
 // Nothing reachable from a view can write to the record or hand out a handle that could.
 template <class V>
-concept Settable = requires(V v) { v.set(Variant("k"), Variant(1)); };
+concept Settable = requires(V v) {
+    v.set(Variant("k"), Variant(1));
+};
 template <class V>
-concept Pushable = requires(V v) { v.push_back(Variant(1)); };
+concept Pushable = requires(V v) {
+    v.push_back(Variant(1));
+};
 static_assert(!Settable<DictionaryView> && !Settable<const DictionaryView>);
 static_assert(!Pushable<ArrayView>);
 static_assert(!std::is_convertible_v<DictionaryView, Dictionary> && !std::is_convertible_v<ArrayView, Array>);
@@ -25,7 +29,8 @@ static_assert(std::is_same_v<decltype(*std::declval<ArrayView>().begin()), Varia
 TEST(RecordView, ReadsNestedValuesAndKeepsTheDocumentAlive) {
     DictionaryView view;
     {
-        Dictionary doc{{"rooms", Dictionary{{"a", Dictionary{{"doors", Array{Dictionary{{"rect", Array{1, 2, 3, 4}}}}}}}}}};
+        Dictionary doc{
+            {"rooms", Dictionary{{"a", Dictionary{{"doors", Array{Dictionary{{"rect", Array{1, 2, 3, 4}}}}}}}}}};
         view = DictionaryView::adopt(doc.duplicate(true));
     }
     const DictionaryView room = view.get("rooms").dict().get("a").dict();

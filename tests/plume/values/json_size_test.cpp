@@ -57,9 +57,25 @@ TEST(JsonCompactSize, EqualsTheWrittenTextForEveryKind) {
 TEST(JsonCompactSize, FloatLengthsMatchTheWriterAcrossScales) {
     // Short decimals take a fast path; the choice between fixed and exponent forms, ties and the
     // edges of the path are where a counted length could drift from the written one.
-    std::vector<double> values = {1e-7, 9.99e-8, 1e-5, 0.0001, 0.001, 100000.0, 1000000.0, 1e15, 1e16, 1e17,
-                                  9007199254740991.0, 9007199254740992.0, 9007199254740993.0, 123456789012345.6,
-                                  0.30000000000000004, 1.0 / 3, 2.0 / 3, 5e-324, 1.7976931348623157e308};
+    std::vector<double> values = {1e-7,
+                                  9.99e-8,
+                                  1e-5,
+                                  0.0001,
+                                  0.001,
+                                  100000.0,
+                                  1000000.0,
+                                  1e15,
+                                  1e16,
+                                  1e17,
+                                  9007199254740991.0,
+                                  9007199254740992.0,
+                                  9007199254740993.0,
+                                  123456789012345.6,
+                                  0.30000000000000004,
+                                  1.0 / 3,
+                                  2.0 / 3,
+                                  5e-324,
+                                  1.7976931348623157e308};
     for (int i = -2000; i <= 2000; ++i) {
         values.push_back(i * 0.25);
         values.push_back(i * 0.1);

@@ -28,7 +28,9 @@ TEST(Json, OrderAndNumberKinds) {
 
     // Surrogate pairs join; a lone high surrogate becomes U+FFFD and does not eat the next escape.
     EXPECT_EQ(json_parse(R"("\ud83d\ude00")").value.as_string(), "\xf0\x9f\x98\x80");
-    EXPECT_EQ(json_parse(R"("\ud83d\u0041")").value.as_string(), "\xef\xbf\xbd" "A");
+    EXPECT_EQ(json_parse(R"("\ud83d\u0041")").value.as_string(),
+              "\xef\xbf\xbd"
+              "A");
 }
 
 TEST(Json, MalformedTextIsRefusedNotThrown) {
@@ -37,17 +39,10 @@ TEST(Json, MalformedTextIsRefusedNotThrown) {
         const char* error_part;
     };
     const Case cases[] = {
-        {"", "unexpected end"},
-        {"{", "expected a key"},
-        {"{\"a\" 1}", "expected ':'"},
-        {"[1, 2", "unterminated list"},
-        {"[1 2]", "expected ','"},
-        {"\"abc", "unterminated string"},
-        {"tru", "invalid literal"},
-        {"01", "unexpected text"},
-        {"{\"a\":1} x", "unexpected text"},
-        {"-", "invalid number"},
-        {"\"\\q\"", "invalid escape"},
+        {"", "unexpected end"},         {"{", "expected a key"},       {"{\"a\" 1}", "expected ':'"},
+        {"[1, 2", "unterminated list"}, {"[1 2]", "expected ','"},     {"\"abc", "unterminated string"},
+        {"tru", "invalid literal"},     {"01", "unexpected text"},     {"{\"a\":1} x", "unexpected text"},
+        {"-", "invalid number"},        {"\"\\q\"", "invalid escape"},
     };
     for (const Case& c : cases) {
         const auto r = json_parse(c.text);
@@ -72,7 +67,8 @@ TEST(Json, RecordsAndNumbersReadBackExactly) {
     const auto r = json_parse(R"({"a": [1, {"x": 1, "x": [2]}], "b": 2, "a": "last"})");
     ASSERT_TRUE(r.ok) << r.error;
     EXPECT_EQ(json_write(r.value), R"({"a":"last","b":2.0})");
-    EXPECT_EQ(json_write(json_parse(R"([{"x": 1, "x": [2, [3]], "y": {}}, []])").value), R"([{"x":[2.0,[3.0]],"y":{}},[]])");
+    EXPECT_EQ(json_write(json_parse(R"([{"x": 1, "x": [2, [3]], "y": {}}, []])").value),
+              R"([{"x":[2.0,[3.0]],"y":{}},[]])");
 
     // Short decimals take a quick path; it must give the same double as the general reader.
     for (const char* text : {"0", "-0", "0.1", "-2.675", "123456789012345", "1234567890.12345", "0.000000000000001",

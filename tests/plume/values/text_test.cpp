@@ -37,13 +37,17 @@ TEST(Format, Directives) {
 }
 
 TEST(Text, CodePointCuts) {
-    const std::string s = "a\xe2\x82\xac" "b";  // "a€b": the euro sign is 3 bytes
+    const std::string s =
+        "a\xe2\x82\xac"
+        "b";  // "a€b": the euro sign is 3 bytes
     EXPECT_EQ(utf8_length(s), 3u);
     EXPECT_EQ(utf8_cut(s, 2), "a\xe2\x82\xac");
     EXPECT_EQ(utf8_cut(s, 1), "a");
     EXPECT_EQ(utf8_substr(s, 1, 1), "\xe2\x82\xac");
     EXPECT_EQ(utf8_cut(s, 80), s);
-    EXPECT_EQ(utf8_length("\xff" "a"), 2u);  // an invalid byte counts once
+    EXPECT_EQ(utf8_length("\xff"
+                          "a"),
+              2u);  // an invalid byte counts once
     EXPECT_EQ(utf8_encode(utf8_decode(s)), s);
     EXPECT_EQ(to_upper("guard-é1"), "GUARD-é1");
     EXPECT_EQ(to_lower("SandBox"), "sandbox");

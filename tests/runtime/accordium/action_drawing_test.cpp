@@ -71,4 +71,3 @@ TEST_F(action_drawing, TheLockboxShowsItsWheelsStatusAndButtonsWhereTheyAreTappe
 }
 
 }  // namespace
-

@@ -24,7 +24,8 @@ protected:
     }
     int count_task(const std::string& prefix) {
         int n = 0;
-        for (const Variant& t : rt.service_tasks) n += t.as_dictionary().get("id", "").as_string().rfind(prefix, 0) == 0;
+        for (const Variant& t : rt.service_tasks)
+            n += t.as_dictionary().get("id", "").as_string().rfind(prefix, 0) == 0;
         return n;
     }
 };
@@ -152,16 +153,22 @@ TEST_F(shift_work, QueuedTasksComeOutEarliestFirstAtMostTwoAFrameAndFourOpen) {
 TEST_F(shift_work, StandingWorksOnlyTheNearestTaskOfTheRoom) {
     stand("accordium_lobby", Vector2(400, 400));
     rt.service_tasks = Array();
-    rt.add_service_task(rt.make_service_task("accordium_lockbox", "accordium_lobby", Vector2(400, 400), "", "", "", 1, "required", 0.0), false);
-    rt.add_service_task(rt.make_service_task("far", "accordium_lobby", Vector2(400, 464), "", "WORKING ON IT...", "", 1, "x", 2.0), false);
-    rt.add_service_task(rt.make_service_task("farther", "accordium_lobby", Vector2(400, 500), "", "", "", 1, "x", 0.1), false);
+    rt.add_service_task(
+        rt.make_service_task("accordium_lockbox", "accordium_lobby", Vector2(400, 400), "", "", "", 1, "required", 0.0),
+        false);
+    rt.add_service_task(
+        rt.make_service_task("far", "accordium_lobby", Vector2(400, 464), "", "WORKING ON IT...", "", 1, "x", 2.0),
+        false);
+    rt.add_service_task(rt.make_service_task("farther", "accordium_lobby", Vector2(400, 500), "", "", "", 1, "x", 0.1),
+                        false);
     rt.update_accordium_service_tasks(1.0);
     EXPECT_EQ(rt.service_task_status_text, "WORKING ON IT... 50%") << "at exactly 64 the task progresses";
     EXPECT_EQ(rt.active_service_task_index, 1);
     EXPECT_EQ(rt.service_tasks[0].as_dictionary().get("progress").as_float(), 0.0) << "button tasks never progress";
     rt.player_pos = Vector2(400, 300);
     rt.update_accordium_service_tasks(2.5);
-    EXPECT_NEAR(rt.service_tasks[1].as_dictionary().get("progress").as_float(), 0.5, 1e-9) << "a fifth of the time away";
+    EXPECT_NEAR(rt.service_tasks[1].as_dictionary().get("progress").as_float(), 0.5, 1e-9)
+        << "a fifth of the time away";
     rt.player_pos = Vector2(400, 500);
     rt.update_accordium_service_tasks(0.2);
     EXPECT_TRUE(rt.completed.empty()) << "a short task still needs 0.25 s";
@@ -213,8 +220,8 @@ TEST_F(shift_work, TheScoreAddsItsTermsAndIsFixedOnce) {
         int64_t score;
         const char* rating;
     };
-    for (const Rating r : {Rating{4000, "S"}, Rating{3999, "A"}, Rating{3200, "A"}, Rating{2400, "B"}, Rating{1700, "C"},
-                           Rating{1699, "D"}})
+    for (const Rating r : {Rating{4000, "S"}, Rating{3999, "A"}, Rating{3200, "A"}, Rating{2400, "B"},
+                           Rating{1700, "C"}, Rating{1699, "D"}})
         EXPECT_EQ(rt.accordium_shift_rating(r.score, true), r.rating) << r.score;
 
     s["pee_accidents"] = int64_t(0);

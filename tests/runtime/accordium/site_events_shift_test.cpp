@@ -25,7 +25,6 @@ using plume::Key;
 using plume::Variant;
 using plume::Vector2;
 
-
 // The operations of the shift's events and drawing.
 const std::set<std::string>& events_ops() {
     static const std::set<std::string> names = {

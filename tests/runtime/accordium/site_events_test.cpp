@@ -322,8 +322,8 @@ TEST_F(SiteEvents, ShiftsDrawThreeOrFourDifferentCallsNearTheirSlots) {
 }
 
 TEST_F(SiteEvents, ADueCallWaitsForTheBuildingAndRingsAtOnceOnEntry) {
-    rt.state()["officer_calls"] = Array{rt.accordium_officer_call_definition("hollis"),
-                                        rt.accordium_officer_call_definition("tox_socks")};
+    rt.state()["officer_calls"] =
+        Array{rt.accordium_officer_call_definition("hollis"), rt.accordium_officer_call_definition("tox_socks")};
     stand("accordium_front", Vector2(640, 430));
     rt.elapsed = 500;
     rt.accordium_update_officer_calls(DT);
@@ -433,9 +433,9 @@ TEST_F(SiteTour, AnEscortWithoutComplaintsVisitsTheEightStopsInOrderAndPays190) 
     EXPECT_TRUE(rt.is_database_discovered("property_manager_q"));
     const int64_t credits = rt.save_data.get("credits", 0).as_int();
     const std::vector<std::string> rooms = escort_to_end();
-    const std::vector<std::string> expected = {"accordium_lobby",       "accordium_main_hall",   "accordium_nurse_hub_a",
-                                               "accordium_common",      "accordium_center_hall", "accordium_nurse_hub_b",
-                                               "accordium_secondary_hall", "accordium_lobby"};
+    const std::vector<std::string> expected = {
+        "accordium_lobby",       "accordium_main_hall",   "accordium_nurse_hub_a",    "accordium_common",
+        "accordium_center_hall", "accordium_nurse_hub_b", "accordium_secondary_hall", "accordium_lobby"};
     EXPECT_EQ(rooms, expected);
     EXPECT_TRUE(rt.state().get("inspection_done").as_bool());
     EXPECT_EQ(rt.save_data.get("credits", 0).as_int() - credits, 190);

@@ -52,16 +52,14 @@ public:
         }
         if (waiting) hold({});
         // Nobody looks at most frames of the night, so one a second is drawn.
-        if (++frames_ % 20 == 0)
-            h_.step();
-        else
-            h_.step_undrawn(1);
+        if (++frames_ % 20 == 0) h_.step();
+        else h_.step_undrawn(1);
     }
 
     // Keeps beside the manager, room after room, until his tour ends or the run does.
     void follow_manager() {
-        for (int frame = 0;
-             frame < 20 * 240 && playing() && state().get("inspection_active", false).booleanize(); ++frame) {
+        for (int frame = 0; frame < 20 * 240 && playing() && state().get("inspection_active", false).booleanize();
+             ++frame) {
             const std::string room = state().get("inspection_manager_room", "").as_string();
             const Vector2 at = state().get("inspection_manager_pos", Vector2()).as_vector2();
             if (rt_.current_room == room && rt_.player_pos.distance_to(at) < 90) {
@@ -94,8 +92,7 @@ public:
                 // Back off and to one side: out of a corner, or clear of a door that is held.
                 const bool across = std::fabs(d.x) > std::fabs(d.y);
                 const Key back = across ? (d.x > 0 ? Key::A : Key::D) : (d.y > 0 ? Key::W : Key::S);
-                const Key side =
-                    across ? ((++turn_ % 2) ? Key::W : Key::S) : ((++turn_ % 2) ? Key::A : Key::D);
+                const Key side = across ? ((++turn_ % 2) ? Key::W : Key::S) : ((++turn_ % 2) ? Key::A : Key::D);
                 dodge_keys_ = {back, side};
             }
         } else {
@@ -123,14 +120,10 @@ public:
     Vector2 door_approach(Vector2 centre) {
         if (rt_.player_pos.distance_to(centre) < 90) return centre;
         Vector2 front = centre;
-        if (centre.y < 200)
-            front.y += 70;
-        else if (centre.y > 640)
-            front.y -= 70;
-        else if (centre.x < 100)
-            front.x += 70;
-        else if (centre.x > 1180)
-            front.x -= 70;
+        if (centre.y < 200) front.y += 70;
+        else if (centre.y > 640) front.y -= 70;
+        else if (centre.x < 100) front.x += 70;
+        else if (centre.x > 1180) front.x -= 70;
         return rt_.player_pos.distance_to(front) < 20 ? centre : front;
     }
 
@@ -151,8 +144,7 @@ public:
                 if (access == "locked" || (access == "keycard" && outside && !keycard)) continue;
                 const std::string to = d.get("to_room", "").as_string();
                 if (came.count(to)) continue;
-                came[to] = {
-                    at, marrowby::MarrowbyMapLibrary::rect_from_value(d.get("rect", Variant())).get_center()};
+                came[to] = {at, marrowby::MarrowbyMapLibrary::rect_from_value(d.get("rect", Variant())).get_center()};
                 queue.push_back(to);
             }
         }
@@ -180,11 +172,10 @@ public:
 
     // The route to the employee space, room by room, then parked with the action key.
     void drive_and_park() {
-        const std::map<std::string, std::pair<Vector2, double>> legs = {
-            {"accordium_gas_station", {{1230, 440}, 200}},
-            {"accordium_road", {{40, 440}, 200}},
-            {"accordium_approach", {{40, 440}, 200}},
-            {"accordium_entry_drive", {{640, 110}, 160}}};
+        const std::map<std::string, std::pair<Vector2, double>> legs = {{"accordium_gas_station", {{1230, 440}, 200}},
+                                                                        {"accordium_road", {{40, 440}, 200}},
+                                                                        {"accordium_approach", {{40, 440}, 200}},
+                                                                        {"accordium_entry_drive", {{640, 110}, 160}}};
         for (int frame = 0; frame < 30 * 90 && playing(); ++frame) {
             const std::string room = rt_.current_room;
             if (room == "accordium_front") {
@@ -205,8 +196,7 @@ public:
 
     // Works the open tasks of the building and grounds, nearest room first, until 7 AM.
     void work_until_shift_end() {
-        for (int guard = 0;
-             guard < 30 * 1200 && playing() && !state().get("shift_over", false).booleanize();) {
+        for (int guard = 0; guard < 30 * 1200 && playing() && !state().get("shift_over", false).booleanize();) {
             Dictionary task;
             for (const Variant& tv : rt_.service_tasks) {
                 const Dictionary t = tv.as_dictionary();

@@ -27,7 +27,6 @@ using plume::Rect2;
 using plume::Variant;
 using plume::Vector2;
 
-
 HarnessOptions site_options(uint64_t seed) {
     HarnessOptions options;
     options.resources_dir = std::string(MARROWBY_BUILD_DIR) + "/res";
@@ -64,7 +63,8 @@ TEST(SiteShift, DrivenParkedEnteredByKeycardWorkedToSevenAndClockedOutAtTheCar) 
     const int64_t credits_before = rt.save_data.get("credits", 0).as_int();
 
     p.drive_and_park();
-    ASSERT_TRUE(p.state().get("parked").as_bool()) << rt.current_room << " " << rt.player_pos.x << "," << rt.player_pos.y;
+    ASSERT_TRUE(p.state().get("parked").as_bool())
+        << rt.current_room << " " << rt.player_pos.x << "," << rt.player_pos.y;
     EXPECT_FALSE(p.state().get("traffic_red").as_bool()) << "the road's door waited for green";
     EXPECT_EQ(rt.current_room, "accordium_front");
     EXPECT_GT(p.state().get("parking_quality").as_int(), 50);

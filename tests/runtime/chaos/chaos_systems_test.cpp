@@ -150,8 +150,8 @@ TEST(ShiftChew, IncidentFreezeDazesOrdinaryThreatsOfTheRoomOnly) {
 TEST(ShiftChew, DispatchErrorIsOneChewAndOneSuccessfulCallSavedTwice) {
     ChaosSystemsProbe rt;
     chew(rt, DISPATCH_ERROR);
-    EXPECT_EQ(rt.floater_texts(), (std::vector<std::string>{"SHIFT CHEW // DISPATCH ERROR",
-                                                           "POLICE RESPONSE // 0 THREATS ADDRESSED"}));
+    EXPECT_EQ(rt.floater_texts(),
+              (std::vector<std::string>{"SHIFT CHEW // DISPATCH ERROR", "POLICE RESPONSE // 0 THREATS ADDRESSED"}));
     EXPECT_EQ(rt.run_shift_chews, 1);
     EXPECT_EQ(rt.run_police_calls, 1);
     EXPECT_EQ(rt.stat("shift_chews_used"), 1);
@@ -169,8 +169,8 @@ TEST(ShiftChew, ASharedRunNeverPicksThePaidBreak) {
         rt.apply_random_shift_chew();
         picked.insert(rt.shift_chew_effect);
     }
-    EXPECT_EQ(picked, (std::set<std::string>{"", "rapid_response", "overtime_rush", "paperwork_magnet",
-                                             "ghost_protocol"}));
+    EXPECT_EQ(picked,
+              (std::set<std::string>{"", "rapid_response", "overtime_rush", "paperwork_magnet", "ghost_protocol"}));
 }
 
 TEST(PoliceCall, ASuccessHitsEveryThreatOfTheRoomAndBossesLess) {

@@ -71,11 +71,10 @@ TEST(ChaosMultipliers, BuffsAndChewsMultiplyWhileTheyRun) {
         EXPECT_DOUBLE_EQ(rt.chaos_pickup_radius(), c.pickup);
     }
     ChaosProbe rt;
-    for (const char* id : {"taser", "pistol", "shotgun", "uzi", "rubber_pistol", "alien_blaster", "rail_gun",
-                           "grenade_launcher"})
+    for (const char* id :
+         {"taser", "pistol", "shotgun", "uzi", "rubber_pistol", "alien_blaster", "rail_gun", "grenade_launcher"})
         EXPECT_TRUE(rt.is_chaos_firearm(id)) << id;
-    for (const char* id : {"baton", "dynamite", "grenade", "fists", ""})
-        EXPECT_FALSE(rt.is_chaos_firearm(id)) << id;
+    for (const char* id : {"baton", "dynamite", "grenade", "fists", ""}) EXPECT_FALSE(rt.is_chaos_firearm(id)) << id;
 }
 
 TEST(ControlDaze, ShorterOnBossesAndRareThreatsAndNeverCutsALongerDaze) {
@@ -97,11 +96,10 @@ TEST(ControlDaze, ShorterOnBossesAndRareThreatsAndNeverCutsALongerDaze) {
     rt.mp_game_active = true;
     rt.apply_enemy_control_daze(3, 1.5);
     ASSERT_EQ(rt.sent.size(), 1u);
-    EXPECT_EQ(
-        rt.sent[0],
-        (Dictionary{{"type", "game"},
-                    {"payload",
-                     Dictionary{{"kind", "enemy_effect"}, {"uid", 4}, {"dazed", 1.5}, {"lit_close", 0.0}}}}));
+    EXPECT_EQ(rt.sent[0],
+              (Dictionary{
+                  {"type", "game"},
+                  {"payload", Dictionary{{"kind", "enemy_effect"}, {"uid", 4}, {"dazed", 1.5}, {"lit_close", 0.0}}}}));
 }
 
 }  // namespace

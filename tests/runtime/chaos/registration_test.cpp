@@ -28,11 +28,11 @@ int count_id(const Array& rows, const std::string& id) {
     return n;
 }
 
-const Array CHAOS_ITEMS{"scythe",    "grenade_launcher", "wizard_focus", "ammo_belt",
-                        "ufo_beacon", "headphones",      "grip_gloves",  "trauma_plates"};
-const Array CHAOS_ENTRIES{"scythe",     "grenade_launcher", "wizard_focus", "pink_doughnut", "slushie",
-                          "police_call", "steroid",         "shift_chew",   "ammo_belt",     "ufo_beacon",
-                          "headphones", "grip_gloves",      "trauma_plates"};
+const Array CHAOS_ITEMS{"scythe",     "grenade_launcher", "wizard_focus", "ammo_belt",
+                        "ufo_beacon", "headphones",       "grip_gloves",  "trauma_plates"};
+const Array CHAOS_ENTRIES{"scythe",      "grenade_launcher", "wizard_focus", "pink_doughnut", "slushie",
+                          "police_call", "steroid",          "shift_chew",   "ammo_belt",     "ufo_beacon",
+                          "headphones",  "grip_gloves",      "trauma_plates"};
 
 TEST(ChaosPackTables, GettersHandOutCopiesAndChewLookupsFallBackToEmpty) {
     const marrowby::MarrowbyChaosContent pack;

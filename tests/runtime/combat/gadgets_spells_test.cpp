@@ -30,9 +30,9 @@ TEST(Radio, PulsesInAnEmptyRoomAndDazesABossBriefly) {
 TEST(Drone, ShootsTheThreatNearestToItselfNotToTheOfficer) {
     HandProbe rt;
     rt.camera_level = 1;
-    rt.t = 0.0;  // the drone sits 58 units right of the officer
-    rt.enemy_at(100, 180);                    // 100 from the officer, 158 from the drone
-    const int64_t b = rt.enemy_at(120, 0);   // 120 from the officer, 62 from the drone
+    rt.t = 0.0;                             // the drone sits 58 units right of the officer
+    rt.enemy_at(100, 180);                  // 100 from the officer, 158 from the drone
+    const int64_t b = rt.enemy_at(120, 0);  // 120 from the officer, 62 from the drone
     rt.fire_camera();
     ASSERT_EQ(rt.bullets.size(), 1u);
     const Dictionary shot = rt.bullets[0].as_dictionary();
@@ -167,7 +167,8 @@ TEST(WizardFocus, FrostCountsCentresOnlyAndFireFallsOff) {
 TEST(SpellEffects, AgeInEveryRoomWithTheLauncherBlasts) {
     HandProbe rt;
     rt.cast_frost_order(Vector2(600, 400));
-    rt.launcher_explosions.append(Dictionary{{"room", "lobby"}, {"pos", Vector2()}, {"life", 0.38}, {"max_life", 0.38}});
+    rt.launcher_explosions.append(
+        Dictionary{{"room", "lobby"}, {"pos", Vector2()}, {"life", 0.38}, {"max_life", 0.38}});
     rt.current_room = "hall";
     for (int f = 0; f < 30; ++f) rt.update_spell_effects(kDt);
     EXPECT_EQ(rt.spell_effects.size(), 1u);

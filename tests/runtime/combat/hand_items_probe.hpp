@@ -52,8 +52,9 @@ public:
     // A threat `distance` units from the officer along `angle_deg`; gives its index.
     int64_t enemy_at(double distance, double angle_deg = 0.0, double hp = 1e6, Dictionary extra = {}) {
         const double a = angle_deg * plume::PI / 180.0;
-        extra.merge(Dictionary{{"pos", player_pos + Vector2(float(std::cos(a) * distance), float(std::sin(a) * distance))}},
-                    false);
+        extra.merge(
+            Dictionary{{"pos", player_pos + Vector2(float(std::cos(a) * distance), float(std::sin(a) * distance))}},
+            false);
         return add_enemy("trespasser", hp, extra);
     }
     double hp(int64_t i) const { return enemy(i).get("hp").as_float(); }

@@ -95,14 +95,12 @@ public:
     MARROWBY_OP_expedition_on_enemy_killed { expedition_kills.push_back(enemy); }
     MARROWBY_OP_roll_enemy_pickup { pickup_rolls.push_back(e); }
     MARROWBY_OP_get_serial_killer_attack_speed_mult {
-        return serial_kill_timer > 0.0
-                   ? 1.0 + 0.03 * static_cast<double>(std::min<int64_t>(serial_kill_count, 10))
-                   : 1.0;
+        return serial_kill_timer > 0.0 ? 1.0 + 0.03 * static_cast<double>(std::min<int64_t>(serial_kill_count, 10))
+                                       : 1.0;
     }
     MARROWBY_OP_get_difficulty_def {
         for (const plume::Variant& row : difficulty_defs)
-            if (row.as_dictionary().get("id", "").as_string() == selected_difficulty)
-                return row.as_dictionary();
+            if (row.as_dictionary().get("id", "").as_string() == selected_difficulty) return row.as_dictionary();
         return Dictionary();
     }
     MARROWBY_OP_find_safe_room_position {

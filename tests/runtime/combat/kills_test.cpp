@@ -184,15 +184,13 @@ TEST(Kills, TheKillStreakAnnouncesItsSteps) {
         rt.buff_notice_title.clear();
         rt.add_enemy("trespasser");
         rt.kill_enemy(0);
-        if (!rt.buff_notice_title.empty())
-            notices.push_back(rt.buff_notice_title + " " + rt.buff_notice_detail);
+        if (!rt.buff_notice_title.empty()) notices.push_back(rt.buff_notice_title + " " + rt.buff_notice_detail);
     }
     EXPECT_EQ(rt.serial_kill_count, 12);
     EXPECT_EQ(rt.serial_kill_timer, 4.0);
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           "INCIDENT STREAK x2 +6% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
-                           "INCIDENT STREAK x5 +15% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
-                           "INCIDENT STREAK x10 +30% ATTACK SPEED // KEEP RESOLVING INCIDENTS"}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"INCIDENT STREAK x2 +6% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
+                                                 "INCIDENT STREAK x5 +15% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
+                                                 "INCIDENT STREAK x10 +30% ATTACK SPEED // KEEP RESOLVING INCIDENTS"}));
 }
 
 TEST(Reports, AReportBehindAWallStaysButIsCollectedWithinReach) {
@@ -201,8 +199,8 @@ TEST(Reports, AReportBehindAWallStaysButIsCollectedWithinReach) {
     rt.player_pos = Vector2(600, 400);
     rt.walls = {plume::Rect2(620, 300, 40, 200)};
     // Just behind the wall: the magnet's first step would land inside it.
-    rt.reports.push_back(Dictionary{
-        {"room", "parking_lot"}, {"pos", Vector2(662, 400)}, {"value", 3}, {"life", 15.0}, {"phase", 0.0}});
+    rt.reports.push_back(
+        Dictionary{{"room", "parking_lot"}, {"pos", Vector2(662, 400)}, {"value", 3}, {"life", 15.0}, {"phase", 0.0}});
     for (int i = 0; i < 30; ++i) rt.update_reports(1.0 / 60.0);
     ASSERT_EQ(rt.reports.size(), 1u);
     EXPECT_EQ(rt.reports[0].as_dictionary().get("pos").as_vector2(), Vector2(662, 400));
@@ -222,12 +220,10 @@ TEST(Reports, OneFrameOfCollectionsGivesOneGainAndOneSound) {
     rt.selected_game_mode = "postal";
     rt.bloodlust = 50.0;
     for (int v : {2, 3, 4})
-        rt.reports.push_back(Dictionary{
-            {"room", "parking_lot"}, {"pos", rt.player_pos + Vector2(v, 0)}, {"value", v}, {"life", 15.0}});
-    rt.reports.push_back(
-        Dictionary{{"room", "market"}, {"pos", rt.player_pos}, {"value", 9}, {"life", 15.0}});
-    rt.reports.push_back(
-        Dictionary{{"room", "parking_lot"}, {"pos", Vector2(100, 600)}, {"value", 1}, {"life", 0.01}});
+        rt.reports.push_back(
+            Dictionary{{"room", "parking_lot"}, {"pos", rt.player_pos + Vector2(v, 0)}, {"value", v}, {"life", 15.0}});
+    rt.reports.push_back(Dictionary{{"room", "market"}, {"pos", rt.player_pos}, {"value", 9}, {"life", 15.0}});
+    rt.reports.push_back(Dictionary{{"room", "parking_lot"}, {"pos", Vector2(100, 600)}, {"value", 1}, {"life", 0.01}});
     rt.update_reports(0.02);
     EXPECT_NEAR(rt.xp, 9 * 1.24, 1e-9);
     EXPECT_EQ(rt.sound_count("pickup@-18"), 1);

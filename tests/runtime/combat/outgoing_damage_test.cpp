@@ -35,8 +35,7 @@ TEST(OutgoingDamage, MultipliersComposeAndALitCloseCriticalTakesThemAll) {
     rt.skill_ranks["last_warning"] = 4;
     rt.player_max_hp = 100;
     rt.player_hp = 0;  // x1.2
-    const Dictionary r =
-        rt.resolve_local_outgoing_damage(10.0, Dictionary{{"type", "zombie"}, {"lit_close", 0.4}});
+    const Dictionary r = rt.resolve_local_outgoing_damage(10.0, Dictionary{{"type", "zombie"}, {"lit_close", 0.4}});
     EXPECT_TRUE(r.get("critical").as_bool());
     EXPECT_NEAR(r.get("amount").as_float(), 10.0 * 1.45 * 1.2 * 1.14 * 1.35 * 1.75, 1e-9);
 }
@@ -85,8 +84,7 @@ TEST(OutgoingDamage, NonFiniteAmountsNeitherHealNorPoisonHealth) {
 TEST(OutgoingDamage, SoloHitsSubtractShowNumbersAndNeverRemoveTheThreat) {
     CombatProbe rt;
     rt.crit_chance = 0.0;
-    const int64_t i =
-        rt.add_enemy("zombie", 5.0, Dictionary{{"pos", plume::Vector2(300, 200)}, {"radius", 22.0}});
+    const int64_t i = rt.add_enemy("zombie", 5.0, Dictionary{{"pos", plume::Vector2(300, 200)}, {"radius", 22.0}});
     rt.deal_enemy_damage(i, 7.9);
     rt.deal_enemy_damage(i, 7.9);
     EXPECT_NEAR(rt.enemy(i).get("hp").as_float(), 5.0 - 15.8, 1e-9);
@@ -118,19 +116,16 @@ TEST(OutgoingDamage, ASharedRunClaimsTheHitAndLeavesHealthToTheServer) {
     CombatProbe rt;
     rt.mp_game_active = true;
     rt.crit_chance = 1.0;
-    const int64_t i =
-        rt.add_enemy("property_manager_q", 300.0, Dictionary{{"uid", 77}, {"ability_state", "calling"}});
+    const int64_t i = rt.add_enemy("property_manager_q", 300.0, Dictionary{{"uid", 77}, {"ability_state", "calling"}});
     rt.deal_enemy_damage(i, 20.0);
     EXPECT_DOUBLE_EQ(rt.enemy(i).get("hp").as_float(), 300.0);
     EXPECT_DOUBLE_EQ(rt.enemy(i).get("flash").as_float(), 0.1);
     EXPECT_EQ(rt.enemy(i).get("ability_state").as_string(), "calling");  // the server decides
     ASSERT_EQ(rt.sent.size(), 1u);
-    EXPECT_EQ(
-        rt.sent[0],
-        (Dictionary{
-            {"type", "game"},
-            {"payload",
-             Dictionary{{"kind", "enemy_damage"}, {"uid", 77}, {"amount", 35.0}, {"critical", true}}}}));
+    EXPECT_EQ(rt.sent[0],
+              (Dictionary{{"type", "game"},
+                          {"payload",
+                           Dictionary{{"kind", "enemy_damage"}, {"uid", 77}, {"amount", 35.0}, {"critical", true}}}}));
     EXPECT_EQ(rt.floater_texts(), std::vector<std::string>{"CRIT 35"});
 
     // Downed: nothing is claimed or shown.
@@ -142,11 +137,10 @@ TEST(OutgoingDamage, ASharedRunClaimsTheHitAndLeavesHealthToTheServer) {
 
 TEST(OutgoingDamage, AnyHitInterruptsThePropertyManagersCall) {
     CombatProbe rt;
-    const int64_t q = rt.add_enemy("property_manager_q", 300.0,
-                                   Dictionary{{"ability_state", "calling"},
-                                              {"state_timer", 2.0},
-                                              {"dazed", 0.1},
-                                              {"pos", plume::Vector2(500, 400)}});
+    const int64_t q = rt.add_enemy(
+        "property_manager_q", 300.0,
+        Dictionary{
+            {"ability_state", "calling"}, {"state_timer", 2.0}, {"dazed", 0.1}, {"pos", plume::Vector2(500, 400)}});
     const int64_t other = rt.add_enemy("zombie", 30.0, Dictionary{{"ability_state", "calling"}});
     rt.deal_enemy_damage(other, 1.0);
     EXPECT_EQ(rt.enemy(other).get("ability_state").as_string(), "calling");

@@ -40,10 +40,10 @@ TEST(RunPerformance, ScoreRatingPointsAndCardOfOneTable) {
     };
     const std::vector<Case> cases = {
         {"worked example", [](CombatProbe&) {}, true, 180, 4174, "B", 232, "Officer"},
-        {"deduction capped at 900", [](CombatProbe& r) { r.run_damage_taken = 5000; }, true, 180, 3274, "C",
-         182, "Officer"},
-        {"deduction below the cap", [](CombatProbe& r) { r.run_damage_taken = 100; }, true, 180, 4054, "B",
-         225, "Officer"},
+        {"deduction capped at 900", [](CombatProbe& r) { r.run_damage_taken = 5000; }, true, 180, 3274, "C", 182,
+         "Officer"},
+        {"deduction below the cap", [](CombatProbe& r) { r.run_damage_taken = 100; }, true, 180, 4054, "B", 225,
+         "Officer"},
         {"half health", [](CombatProbe& r) { r.player_hp = 55; }, true, 180, 3949, "B", 219, "Officer"},
         {"floor at zero",
          [](CombatProbe& r) {
@@ -52,12 +52,12 @@ TEST(RunPerformance, ScoreRatingPointsAndCardOfOneTable) {
              r.run_damage_taken = 2000;
          },
          false, 100, 0, "-F", 0, "Officer"},
-        {"nightmare raid triples", [](CombatProbe& r) { r.selected_difficulty = "nightmare_raid"; }, true,
-         180, 12522, "+S", 600, "SECURITRONCORVANE"},
-        {"weenie scales down", [](CombatProbe& r) { r.selected_difficulty = "weenie"; }, true, 180, 3256, "C",
-         181, "Trainee"},
-        {"+S below 7600 is The One", [](CombatProbe& r) { r.run_incidents_fixed = 26; }, true, 180, 6644,
-         "+S", 369, "The One"},
+        {"nightmare raid triples", [](CombatProbe& r) { r.selected_difficulty = "nightmare_raid"; }, true, 180, 12522,
+         "+S", 600, "SECURITRONCORVANE"},
+        {"weenie scales down", [](CombatProbe& r) { r.selected_difficulty = "weenie"; }, true, 180, 3256, "C", 181,
+         "Trainee"},
+        {"+S below 7600 is The One", [](CombatProbe& r) { r.run_incidents_fixed = 26; }, true, 180, 6644, "+S", 369,
+         "The One"},
         {"points stop at 600 from 599.5 x 18",
          [](CombatProbe& r) {
              r.kills = 0;
@@ -70,10 +70,10 @@ TEST(RunPerformance, ScoreRatingPointsAndCardOfOneTable) {
              r.level = 1;
          },
          false, 5994.4, 10790, "+S", 599, "SECURITRONCORVANE"},
-        {"endless pays time", [](CombatProbe& r) { r.selected_game_mode = "endless"; }, false, 600, 4120, "B",
-         229, "Officer"},
-        {"story victory bonus", [](CombatProbe& r) { r.selected_game_mode = "story"; }, true, 180, 4874, "B",
-         271, "Officer"},
+        {"endless pays time", [](CombatProbe& r) { r.selected_game_mode = "endless"; }, false, 600, 4120, "B", 229,
+         "Officer"},
+        {"story victory bonus", [](CombatProbe& r) { r.selected_game_mode = "story"; }, true, 180, 4874, "B", 271,
+         "Officer"},
         {"backrooms rooms",
          [](CombatProbe& r) {
              r.selected_game_mode = "backrooms";
@@ -84,9 +84,8 @@ TEST(RunPerformance, ScoreRatingPointsAndCardOfOneTable) {
          [](CombatProbe& r) {
              r.selected_game_mode = "expedition";
              r.expedition_run = true;
-             r.expedition_state = Dictionary{{"bosses_defeated", Array{"a", "b"}},
-                                             {"secrets_found", Array{"s"}},
-                                             {"objective_integrity", 140.0}};
+             r.expedition_state = Dictionary{
+                 {"bosses_defeated", Array{"a", "b"}}, {"secrets_found", Array{"s"}}, {"objective_integrity", 140.0}};
          },
          true, 180, 5794, "A", 322, "Officer"},
         {"renovation site",
@@ -96,8 +95,7 @@ TEST(RunPerformance, ScoreRatingPointsAndCardOfOneTable) {
              r.accordium_state = Dictionary{{"tasks_completed", 3}, {"shift_score", 200.0}};
          },
          true, 180, 4624, "B", 257, "Officer"},
-        {"non-finite time counts nothing", [](CombatProbe&) {}, true, std::nan(""), 3850, "B", 214,
-         "Officer"},
+        {"non-finite time counts nothing", [](CombatProbe&) {}, true, std::nan(""), 3850, "B", 214, "Officer"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +114,7 @@ TEST(RunPerformance, ScoreRatingPointsAndCardOfOneTable) {
 TEST(RunPerformance, RatingThresholds) {
     CombatProbe rt;
     const std::vector<std::pair<int64_t, std::string>> cases = {
-        {6500, "+S"}, {6499, "A"}, {5000, "A"},  {3600, "B"},
-        {2400, "C"},  {1200, "D"}, {1199, "-F"}, {0, "-F"},
+        {6500, "+S"}, {6499, "A"}, {5000, "A"}, {3600, "B"}, {2400, "C"}, {1200, "D"}, {1199, "-F"}, {0, "-F"},
     };
     for (const auto& [score, rating] : cases) EXPECT_EQ(rt.global_rating_for_score(score), rating) << score;
 }
@@ -212,8 +209,7 @@ TEST(CallingCards, FirstRuleThatHoldsNamesTheRun) {
              r.level = 3;
          },
          "Officer"},
-        {"director", [](CombatProbe& r) { r.save_data["selected_skin"] = "director_zero"; },
-         "SECURITRONCORVANE"},
+        {"director", [](CombatProbe& r) { r.save_data["selected_skin"] = "director_zero"; }, "SECURITRONCORVANE"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,12 +227,8 @@ TEST(RunStatuses, TagsOfTheComingOrRunningShift) {
         std::vector<std::string> tags;
     };
     const std::vector<Case> cases = {
-        {"weenie by day",
-         [](CombatProbe& r) { r.selected_shift_start_hour = 10; },
-         {"WEENIE HUT", "NO REPORTS"}},
-        {"weenie at night",
-         [](CombatProbe& r) { r.selected_shift_start_hour = 22; },
-         {"WEENIE HUT", "CREEPY..."}},
+        {"weenie by day", [](CombatProbe& r) { r.selected_shift_start_hour = 10; }, {"WEENIE HUT", "NO REPORTS"}},
+        {"weenie at night", [](CombatProbe& r) { r.selected_shift_start_hour = 22; }, {"WEENIE HUT", "CREEPY..."}},
         {"flashlight and radio",
          [](CombatProbe& r) {
              r.selected_difficulty = "standard";

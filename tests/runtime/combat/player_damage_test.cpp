@@ -93,16 +93,14 @@ TEST(PlayerDamage, DodgeChanceAddsEachWornItemOnceAndTheChew) {
     rt.wear("zephyrs");
     EXPECT_DOUBLE_EQ(rt.player_dodge_chance(), 0.14);
     rt.save_data["selected_skin"] = "company";
-    rt.save_data["officer_extra_equipment"] =
-        Dictionary{{"company", Array{"gucci_sneakers", "", "", "", ""}}};
+    rt.save_data["officer_extra_equipment"] = Dictionary{{"company", Array{"gucci_sneakers", "", "", "", ""}}};
     rt.prestige = 1;
     EXPECT_DOUBLE_EQ(rt.player_dodge_chance(), 0.21);
     rt.shift_chew_effect = "ghost_protocol";
     rt.shift_chew_timer = 4.0;
     EXPECT_DOUBLE_EQ(rt.player_dodge_chance(), 0.41);
     rt.prestige = 2;
-    rt.save_data["officer_extra_equipment"] =
-        Dictionary{{"company", Array{"gucci_sneakers", "zephyrs", "", "", ""}}};
+    rt.save_data["officer_extra_equipment"] = Dictionary{{"company", Array{"gucci_sneakers", "zephyrs", "", "", ""}}};
     // Zephyrs in a prestige slot as well as the loadout count once.
     EXPECT_DOUBLE_EQ(rt.player_dodge_chance(), 0.41);
 }

@@ -21,10 +21,19 @@ void wall(HandProbe& rt, Vector2 centre, Vector2 size = Vector2(22, 148)) {
 TEST(Bullets, ABulletMeetsTheEarlierRecordNotTheNearer) {
     HandProbe rt;
     const int64_t later_listed = rt.enemy_at(0, 0, 1e6, Dictionary{{"pos", Vector2(700, 400)}});
-    rt.enemies.insert(0, Dictionary{{"uid", 99}, {"type", "rat"}, {"room", "lobby"}, {"pos", Vector2(715, 400)},
-                                    {"hp", 50.0}, {"radius", 18.0}});
-    rt.bullets.append(Dictionary{{"room", "lobby"}, {"pos", Vector2(705, 400)}, {"vel", Vector2(600, 0)},
-                                 {"damage", 10.0}, {"life", 1.0}, {"radius", 5.0}, {"stun", 0.0}});
+    rt.enemies.insert(0, Dictionary{{"uid", 99},
+                                    {"type", "rat"},
+                                    {"room", "lobby"},
+                                    {"pos", Vector2(715, 400)},
+                                    {"hp", 50.0},
+                                    {"radius", 18.0}});
+    rt.bullets.append(Dictionary{{"room", "lobby"},
+                                 {"pos", Vector2(705, 400)},
+                                 {"vel", Vector2(600, 0)},
+                                 {"damage", 10.0},
+                                 {"life", 1.0},
+                                 {"radius", 5.0},
+                                 {"stun", 0.0}});
     rt.update_bullets(0.0);
     EXPECT_DOUBLE_EQ(rt.enemy(0).get("hp").as_float(), 40.0);
     EXPECT_DOUBLE_EQ(rt.hp(later_listed + 1), 1e6);
@@ -105,7 +114,8 @@ TEST(Bullets, EveryPlayerProjectileTakesTheOvertimeColour) {
     rt.camera_level = 1;
     rt.fire_camera();
     ASSERT_EQ(rt.bullets.size(), 2u);
-    for (const auto& b : rt.bullets) EXPECT_EQ(b.as_dictionary().get("color").as_color(), plume::Color::from_hex("#ffd166"));
+    for (const auto& b : rt.bullets)
+        EXPECT_EQ(b.as_dictionary().get("color").as_color(), plume::Color::from_hex("#ffd166"));
 }
 
 TEST(RailGun, PiercesEachThreatOnItsLineOnceIncludingTheAlreadyDead) {
@@ -131,11 +141,11 @@ TEST(Explosives, ThrowsLandOnTheLineAtMostTheirReachAndInsideTheField) {
         Vector2 landing;
     };
     const Row rows[] = {
-        {"dynamite", {300, 400}, {900, 400}, {770, 400}},   // 600 away: 470 out
-        {"dynamite", {300, 400}, {400, 400}, {400, 400}},   // 100 away: on it
-        {"dynamite", {900, 400}, {1235, 400}, {1220, 400}}, // 22 inside the field's right edge
-        {"grenade", {300, 400}, {400, 675}, {400, 662}},    // 18 inside the bottom
-        {"grenade", {300, 400}, {850, 400}, {700, 400}},    // 400 out at most
+        {"dynamite", {300, 400}, {900, 400}, {770, 400}},    // 600 away: 470 out
+        {"dynamite", {300, 400}, {400, 400}, {400, 400}},    // 100 away: on it
+        {"dynamite", {900, 400}, {1235, 400}, {1220, 400}},  // 22 inside the field's right edge
+        {"grenade", {300, 400}, {400, 675}, {400, 662}},     // 18 inside the bottom
+        {"grenade", {300, 400}, {850, 400}, {700, 400}},     // 400 out at most
     };
     for (const Row& r : rows) {
         HandProbe rt;
@@ -159,9 +169,9 @@ TEST(Explosives, BlastFallsOffToTheEdgeAndTouchingBodiesTakeTheEdgeDamage) {
         double radius;
         double damage;
     };
-    const Row rows[] = {{"dynamite", 0, 18, 122},   {"dynamite", 180, 18, 46}, {"dynamite", 190, 18, 46},
-                        {"dynamite", 90, 18, 84},   {"dynamite", 199, 18, 0},  {"grenade", 0, 18, 86},
-                        {"grenade", 118, 18, 34},   {"grenade", 130, 18, 34}};
+    const Row rows[] = {{"dynamite", 0, 18, 122}, {"dynamite", 180, 18, 46}, {"dynamite", 190, 18, 46},
+                        {"dynamite", 90, 18, 84}, {"dynamite", 199, 18, 0},  {"grenade", 0, 18, 86},
+                        {"grenade", 118, 18, 34}, {"grenade", 130, 18, 34}};
     for (const Row& r : rows) {
         HandProbe rt;
         rt.damage_mult = 2.0;

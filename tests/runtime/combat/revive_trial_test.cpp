@@ -76,10 +76,9 @@ void fill_shift(HarmProbe& rt) {
     rt.spawn_timer = 1.7;
     rt.door_cooldown = 0.3;
     rt.player_max_hp = 120.0;
-    for (Array* list :
-         {&rt.enemies, &rt.reports, &rt.bullets, &rt.dynamites, &rt.dynamite_explosions, &rt.grenades,
-          &rt.grenade_explosions, &rt.launcher_rounds, &rt.launcher_explosions, &rt.spell_effects,
-          &rt.enemy_projectiles, &rt.carts, &rt.pickups, &rt.door_enemy_transfers, &rt.mime_walls})
+    for (Array* list : {&rt.enemies, &rt.reports, &rt.bullets, &rt.dynamites, &rt.dynamite_explosions, &rt.grenades,
+                        &rt.grenade_explosions, &rt.launcher_rounds, &rt.launcher_explosions, &rt.spell_effects,
+                        &rt.enemy_projectiles, &rt.carts, &rt.pickups, &rt.door_enemy_transfers, &rt.mime_walls})
         list->push_back(Dictionary{{"uid", 7}, {"room", "market"}, {"pos", Vector2(100, 200)}, {"hp", 20.0}});
 }
 
@@ -235,8 +234,7 @@ TEST(ReviveTrial, ATickThatFellsTheOfficerInTheArenaFailsTheTrialAndTheRun) {
     EXPECT_FALSE(rt.revive_trial_active);
     EXPECT_FALSE(rt.revive_trial_failure_pending);
     EXPECT_EQ(rt.player_hp, 0.0);
-    EXPECT_EQ(rt.run_failure_reason,
-              "EMPLOYEE OF THE MONTH REINSTATEMENT DENIED // YOU CLOCKED OUT IN HELL.");
+    EXPECT_EQ(rt.run_failure_reason, "EMPLOYEE OF THE MONTH REINSTATEMENT DENIED // YOU CLOCKED OUT IN HELL.");
     EXPECT_EQ(rt.ended_runs, std::vector<bool>{false});
     EXPECT_EQ(rt.enemies, enemies_before);
     EXPECT_EQ(rt.current_room, "market");

@@ -50,8 +50,7 @@ TEST(DifficultyUnlocks, EachOpensByBeatingTheOneBefore) {
     EXPECT_EQ(rt.difficulty_unlock_requirement_text("no_such_difficulty"), "OPEN");
 
     // Everything but raid won: the nightmare stays shut.
-    rt.save_data["difficulty_clears"] =
-        Array{"weenie", "standard", "understaffed", "crime", "mega", "nightmare_raid"};
+    rt.save_data["difficulty_clears"] = Array{"weenie", "standard", "understaffed", "crime", "mega", "nightmare_raid"};
     EXPECT_TRUE(rt.difficulty_is_unlocked("raid"));
     EXPECT_FALSE(rt.difficulty_is_unlocked("nightmare_raid"));
     rt.save_data["difficulty_clears"] = Array{"raid"};
@@ -93,11 +92,11 @@ TEST(MapSelect, EachModeOffersItsMapsInPagesOfSix) {
         {"standard", 14, 3, {"corvane_plaza", "story_city_01"}},
         {"endless", 14, 3, {"corvane_plaza"}},
         {"unarmed", 2, 1, {"grand_hotel", "the_accordium"}},
-        {"expedition", 5, 1, {"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet", "paranormal_archive"}},
-        {"story",
-         8,
-         2,
-         {"corvane_plaza", "story_city_01", "southside_quickmart", "grand_hotel", "vavezira_corvane"}},
+        {"expedition",
+         5,
+         1,
+         {"egyptian_tomb", "sunken_ship", "lunar_outpost", "expedition_gauntlet", "paranormal_archive"}},
+        {"story", 8, 2, {"corvane_plaza", "story_city_01", "southside_quickmart", "grand_hotel", "vavezira_corvane"}},
         {"postal", 8, 2, {"corvane_plaza"}},
     };
     for (const Case& c : cases) {
@@ -110,8 +109,7 @@ TEST(MapSelect, EachModeOffersItsMapsInPagesOfSix) {
         EXPECT_EQ(rt.map_select_pages(), c.pages);
         const std::vector<std::string> page = ids(rt.get_visible_map_select_defs());
         ASSERT_GE(page.size(), c.first_page_head.size());
-        EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + c.first_page_head.size()),
-                  c.first_page_head);
+        EXPECT_EQ(std::vector<std::string>(page.begin(), page.begin() + c.first_page_head.size()), c.first_page_head);
         if (c.mode != "standard" && c.mode != "endless" && c.mode != "unarmed") {
             for (const std::string& id : offered) EXPECT_NE(id, "the_accordium");
         }
@@ -125,8 +123,7 @@ TEST(MapSelect, APageLeftOverFromAnotherModeIsPulledBackAndStored) {
     CombatProbe rt;
     add_pack_maps(rt);
     rt.map_select_page = 2;
-    EXPECT_EQ(ids(rt.get_visible_map_select_defs()),
-              (std::vector<std::string>{"containment_annex", "blacksite_nine"}));
+    EXPECT_EQ(ids(rt.get_visible_map_select_defs()), (std::vector<std::string>{"containment_annex", "blacksite_nine"}));
     EXPECT_EQ(rt.map_select_page, 2);
 
     rt.selected_game_mode = "unarmed";

@@ -74,8 +74,7 @@ TEST(ShiftClock, ShiftLengthsAndHoursOfTheUnarmedMode) {
         {"weenie", 900}, {"standard", 720}, {"understaffed", 600},   {"crime", 480},
         {"mega", 360},   {"raid", 300},     {"nightmare_raid", 240}, {"no_such", 720},
     };
-    for (const auto& [id, seconds] : lengths)
-        EXPECT_DOUBLE_EQ(rt.get_unarmed_shift_duration_for(id), seconds) << id;
+    for (const auto& [id, seconds] : lengths) EXPECT_DOUBLE_EQ(rt.get_unarmed_shift_duration_for(id), seconds) << id;
     rt.selected_difficulty = "crime";
     EXPECT_DOUBLE_EQ(rt.get_unarmed_shift_duration(), 480.0);
 

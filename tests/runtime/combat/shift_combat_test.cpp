@@ -33,8 +33,7 @@ public:
     MARROWBY_OP_fitness_action_speed_multiplier { return 1.0; }
     MARROWBY_OP_get_difficulty_def {
         for (const plume::Variant& row : difficulty_defs)
-            if (row.as_dictionary().get("id", "").as_string() == selected_difficulty)
-                return row.as_dictionary();
+            if (row.as_dictionary().get("id", "").as_string() == selected_difficulty) return row.as_dictionary();
         return Dictionary();
     }
     MARROWBY_OP_end_run {
@@ -132,8 +131,7 @@ TEST(ShiftCombat, AFallingOfficerClearsTheTrialArenaAndReturnsToTheSameShift) {
         for (const plume::Variant& v : rt.enemies) {
             Dictionary e = v.as_dictionary();
             if (e.get("hp").as_float() > 0.0) {
-                EXPECT_FALSE(rt.is_position_blocked(e.get("pos").as_vector2(), 8.0))
-                    << "a threat spawned in a wall";
+                EXPECT_FALSE(rt.is_position_blocked(e.get("pos").as_vector2(), 8.0)) << "a threat spawned in a wall";
                 e["hp"] = 0.0;
                 ++spawned;
             }
@@ -180,8 +178,7 @@ TEST(ShiftCombat, FiftyScriptedKillsPayWhatTheTablesSay) {
     rt.invuln = 1e9;  // the threats die where they stand; the officer is not the subject here
     rt.save_data["credits"] = 0;
 
-    const char* kinds[] = {"trespasser", "skeleton", "ghost",      "demon",
-                           "rat",        "vampire",  "trespasser", "skeleton"};
+    const char* kinds[] = {"trespasser", "skeleton", "ghost", "demon", "rat", "vampire", "trespasser", "skeleton"};
     int64_t want_credits = 0, want_xp = 0, want_bosses = 0, want_rares = 0;
     std::map<std::string, int64_t> want_kinds;
     for (int wave = 0; wave < 10; ++wave) {

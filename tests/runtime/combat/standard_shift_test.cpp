@@ -44,10 +44,8 @@ public:
         if (boss) run_boss_kills += 1;
         if (e.get("rare", false).as_bool()) run_rare_kills += 1;
         const bool primary = boss && !e.get("boss_support", false).as_bool() && kind != "qs_assistant";
-        if (primary && patrol_wave_phase == "boss")
-            patrol_wave_on_boss_defeated();
-        else if (!boss && patrol_wave_phase == "wave")
-            patrol_wave_kills += 1;
+        if (primary && patrol_wave_phase == "boss") patrol_wave_on_boss_defeated();
+        else if (!boss && patrol_wave_phase == "wave") patrol_wave_kills += 1;
     }
     // The officer stands through the shift untouched: harm has its own tests, and a fall would end
     // the shift before the clock is seen holding.
@@ -132,8 +130,7 @@ TEST(StandardShift, ClockHoldsAtTheEndUntilTheFinalBossFallsAndTheRunIsRated) {
     EXPECT_TRUE(rt.floater("DIFFICULTY UNLOCKED // HARD // UNDERSTAFFED"));
     // Every hit went through the damage numbers.
     size_t numbers = 0;
-    for (const auto& f : rt.floaters)
-        numbers += !f.center && !f.text.empty() && std::isdigit(f.text[0]) ? 1 : 0;
+    for (const auto& f : rt.floaters) numbers += !f.center && !f.text.empty() && std::isdigit(f.text[0]) ? 1 : 0;
     EXPECT_GT(numbers, static_cast<size_t>(rt.kills));
 }
 

@@ -46,12 +46,10 @@ TEST(PlayerStatus, ATickDueInTheFrameTheEffectEndsStillHits) {
         {"chilled", 0.5, 0.1, 0.5, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(
-            plume::fmt("%s remaining %.2f tick %.2f delta %.2f", c.id, c.remaining, c.tick, c.delta));
+        SCOPED_TRACE(plume::fmt("%s remaining %.2f tick %.2f delta %.2f", c.id, c.remaining, c.tick, c.delta));
         Quiet quiet;
         HarmProbe rt;
-        rt.player_status_effects[c.id] =
-            Dictionary{{"remaining", c.remaining}, {"potency", 2.0}, {"tick", c.tick}};
+        rt.player_status_effects[c.id] = Dictionary{{"remaining", c.remaining}, {"potency", 2.0}, {"tick", c.tick}};
         rt.update_player_status_effects(c.delta);
         EXPECT_EQ(rt.sound_count("hit@-12"), c.hits);
         EXPECT_DOUBLE_EQ(rt.player_hp, 100.0 - 2.0 * c.hits);

@@ -22,8 +22,7 @@ std::set<std::string> offered_over(CombatProbe& rt, int rolls) {
 }
 
 TEST(UpgradeOffers, OnlyUpgradesOfWhatTheOfficerCarries) {
-    const std::set<std::string> equipment_keys = {"flashlight", "beam",   "range", "rate",
-                                                  "radio",      "camera", "golf"};
+    const std::set<std::string> equipment_keys = {"flashlight", "beam", "range", "rate", "radio", "camera", "golf"};
     {
         CombatProbe rt;
         rt.set_loadout("baton", "pistol", "ballistic_vest");
@@ -126,10 +125,9 @@ TEST(UpgradeChoice, TellsTheShiftBuffAndThePerksAnnounceThemselves) {
     rt.choose_upgrade("serial_killer");
     rt.choose_upgrade("employee_month");
     rt.choose_upgrade("parkour");
-    EXPECT_EQ(rt.floater_texts(),
-              (std::vector<std::string>{"SERIAL KILLER // KILL-STREAK SPEED ENABLED",
-                                        "EMPLOYEE OF THE MONTH // HELL REINSTATEMENT READY",
-                                        "UNPAID PARKOUR TRAINING // VAULT UNLOCKED"}));
+    EXPECT_EQ(rt.floater_texts(), (std::vector<std::string>{"SERIAL KILLER // KILL-STREAK SPEED ENABLED",
+                                                            "EMPLOYEE OF THE MONTH // HELL REINSTATEMENT READY",
+                                                            "UNPAID PARKOUR TRAINING // VAULT UNLOCKED"}));
     EXPECT_DOUBLE_EQ(rt.floaters[1].life, 1.0);
     EXPECT_DOUBLE_EQ(rt.floaters[2].life, 1.25);
 
@@ -184,14 +182,12 @@ TEST(KillStreak, AttackSpeedGrowsWithTheStreakUpToTheTenthKill) {
         rt.advance_serial_kill_streak();
         EXPECT_DOUBLE_EQ(rt.serial_kill_timer, 4.0);
         EXPECT_NEAR(rt.get_serial_killer_attack_speed_mult(), 1.0 + 0.03 * std::min(kill, 10), 1e-12) << kill;
-        if (kill == 2 || kill == 5 || kill == 10)
-            notices.push_back(rt.buff_notice_title + " " + rt.buff_notice_detail);
+        if (kill == 2 || kill == 5 || kill == 10) notices.push_back(rt.buff_notice_title + " " + rt.buff_notice_detail);
     }
     EXPECT_EQ(rt.serial_kill_count, 12);
-    EXPECT_EQ(notices, (std::vector<std::string>{
-                           "INCIDENT STREAK x2 +6% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
-                           "INCIDENT STREAK x5 +15% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
-                           "INCIDENT STREAK x10 +30% ATTACK SPEED // KEEP RESOLVING INCIDENTS"}));
+    EXPECT_EQ(notices, (std::vector<std::string>{"INCIDENT STREAK x2 +6% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
+                                                 "INCIDENT STREAK x5 +15% ATTACK SPEED // KEEP RESOLVING INCIDENTS",
+                                                 "INCIDENT STREAK x10 +30% ATTACK SPEED // KEEP RESOLVING INCIDENTS"}));
 
     // The window runs out: the frame step drops the streak and the bonus goes.
     rt.serial_kill_timer = 0.0;

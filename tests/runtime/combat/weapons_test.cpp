@@ -22,9 +22,9 @@ int frames_for(double seconds) { return int(std::ceil(seconds / kDt - 1e-9)); }
 
 struct ItemRow {
     const char* item;
-    double distance;       // where the scripted threat stands
-    double first_hit;      // the raw damage of the first hit at damage_mult 1.5, 0: none
-    double recovery;       // the recovery after the first action
+    double distance;   // where the scripted threat stands
+    double first_hit;  // the raw damage of the first hit at damage_mult 1.5, 0: none
+    double recovery;   // the recovery after the first action
 };
 
 TEST(HandItems, EveryItemActsOnItsTimerAndDealsItsDamageInAnAuthoredRoom) {
@@ -119,10 +119,14 @@ TEST(HandTimers, PairedRecoveryHoldsTheOtherHand) {
         double recovery;
     };
     const Row rows[] = {
-        {"baton", "knife", 0.58, 0.08, 0.58 * 1.08},  {"baton", "baton", 0.58, 0.08, 0.58 * 1.08},
-        {"baton", "medieval_sword", 0.58, 0.25, 0.58 * 1.28}, {"scythe", "knife", 1.08, 0.25, 1.08 * 1.28},
-        {"dynamite", "grenade", 3.65, 0.7, 3.65 * 1.45},  {"grenade_launcher", "grenade", 1.65, 0.7, 1.65 * 1.45},
-        {"baton", "pistol", 0.58, 0.0, 0.58},          {"dynamite", "baton", 3.65, 0.0, 3.65},
+        {"baton", "knife", 0.58, 0.08, 0.58 * 1.08},
+        {"baton", "baton", 0.58, 0.08, 0.58 * 1.08},
+        {"baton", "medieval_sword", 0.58, 0.25, 0.58 * 1.28},
+        {"scythe", "knife", 1.08, 0.25, 1.08 * 1.28},
+        {"dynamite", "grenade", 3.65, 0.7, 3.65 * 1.45},
+        {"grenade_launcher", "grenade", 1.65, 0.7, 1.65 * 1.45},
+        {"baton", "pistol", 0.58, 0.0, 0.58},
+        {"dynamite", "baton", 3.65, 0.0, 3.65},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(r.left) + "+" + r.right);
@@ -274,7 +278,7 @@ TEST(MeleeIndicator, LargestHeldReachWithFistsForEmptyHands) {
         const char* mode;
         double reach;
     };
-    const Row rows[] = {{"baton", "scythe", "standard", 126},  {"knife", "pistol", "standard", 68},
+    const Row rows[] = {{"baton", "scythe", "standard", 126}, {"knife", "pistol", "standard", 68},
                         {"pistol", "taser", "standard", 0},   {"", "", "standard", 68},
                         {"pistol", "", "unarmed", 68},        {"medieval_sword", "", "unarmed", 96}};
     for (const Row& r : rows) {

@@ -31,7 +31,8 @@ public:
         return tagged_in_room;
     }
     MARROWBY_OP_expedition_spawn_enemy {
-        spawned.push_back(plume::format("%s@%d,%d#%s", {kind, int64_t(std::lround(point.x)), int64_t(std::lround(point.y)), wave_tag}));
+        spawned.push_back(plume::format(
+            "%s@%d,%d#%s", {kind, int64_t(std::lround(point.x)), int64_t(std::lround(point.y)), wave_tag}));
         (void)room_id;
         return -1;
     }
@@ -197,7 +198,7 @@ TEST(MimeWalls, StandAcrossTheLineShortOfTheTargetAndInsideTheField) {
     const Case cases[] = {
         {{300, 400}, {600, 400}, "lobby", {518, 400}, {22, 148}},
         {{640, 600}, {640, 300}, "lobby", {640, 382}, {148, 22}},
-        {{500, 500}, {500, 500}, "lobby", {418, 500}, {22, 148}},  // no direction: along +x
+        {{500, 500}, {500, 500}, "lobby", {418, 500}, {22, 148}},   // no direction: along +x
         {{300, 130}, {300, 110}, "office", {300, 195}, {148, 22}},  // held 90 inside the top edge
     };
     for (const Case& c : cases) {
@@ -242,9 +243,21 @@ TEST(MimeWalls, AWallNeverStandsOnTheOfficer) {
 
 TEST(MimeWalls, AgeInEveryRoomAndDrawOnlyInTheCurrentOne) {
     PackProbe rt;
-    rt.mime_walls = Array{Dictionary{{"room", "lobby"}, {"pos", Vector2(500, 400)}, {"size", Vector2(22, 148)}, {"life", 2.3}, {"max_life", 4.6}},
-                          Dictionary{{"room", "office"}, {"pos", Vector2(500, 400)}, {"size", Vector2(148, 22)}, {"life", 1.0}, {"max_life", 4.6}},
-                          Dictionary{{"room", "lobby"}, {"pos", Vector2(800, 400)}, {"size", Vector2(148, 22)}, {"life", 0.5}, {"max_life", 4.6}}};
+    rt.mime_walls = Array{Dictionary{{"room", "lobby"},
+                                     {"pos", Vector2(500, 400)},
+                                     {"size", Vector2(22, 148)},
+                                     {"life", 2.3},
+                                     {"max_life", 4.6}},
+                          Dictionary{{"room", "office"},
+                                     {"pos", Vector2(500, 400)},
+                                     {"size", Vector2(148, 22)},
+                                     {"life", 1.0},
+                                     {"max_life", 4.6}},
+                          Dictionary{{"room", "lobby"},
+                                     {"pos", Vector2(800, 400)},
+                                     {"size", Vector2(148, 22)},
+                                     {"life", 0.5},
+                                     {"max_life", 4.6}}};
     plume::RecordingCanvas canvas;
     rt.draw_canvas = &canvas;
     rt.draw_mime_walls();
@@ -266,20 +279,30 @@ TEST(MimeWalls, AgeInEveryRoomAndDrawOnlyInTheCurrentOne) {
 TEST(PackThreats, TouchEffects) {
     PackProbe rt;
     EXPECT_EQ(rt.content_enemy_contact_effect("jester"), (Dictionary{{"daze", 0.45}, {"reason", "JESTER LUNGE"}}));
-    EXPECT_EQ(rt.content_enemy_contact_effect("mime"), (Dictionary{{"daze", 0.3}, {"reason", "INVISIBLE WALL IMPACT"}}));
+    EXPECT_EQ(rt.content_enemy_contact_effect("mime"),
+              (Dictionary{{"daze", 0.3}, {"reason", "INVISIBLE WALL IMPACT"}}));
     EXPECT_EQ(rt.content_enemy_contact_effect("rift_leech"),
               (Dictionary{{"status", "poison"}, {"duration", 4.5}, {"potency", 1.25}}));
-    EXPECT_EQ(rt.content_enemy_contact_effect("rift_leech_prime"),
-              (Dictionary{{"status", "poison"}, {"duration", 6.0}, {"potency", 1.65}, {"daze", 0.45}, {"reason", "RIFT IMPACT"}}));
+    EXPECT_EQ(
+        rt.content_enemy_contact_effect("rift_leech_prime"),
+        (Dictionary{
+            {"status", "poison"}, {"duration", 6.0}, {"potency", 1.65}, {"daze", 0.45}, {"reason", "RIFT IMPACT"}}));
     EXPECT_EQ(rt.content_enemy_contact_effect("board_chair_anomaly").get("reason").as_string(), "MANDATORY MEETING");
     EXPECT_EQ(rt.content_enemy_contact_effect("audit_gremlin_overseer").get("daze").as_float(), 0.55);
-    for (const char* kind : {"clown", "audit_gremlin", "zombie"}) EXPECT_TRUE(rt.content_enemy_contact_effect(kind).empty()) << kind;
+    for (const char* kind : {"clown", "audit_gremlin", "zombie"})
+        EXPECT_TRUE(rt.content_enemy_contact_effect(kind).empty()) << kind;
 }
 
 TEST(PackThreats, BossPhasesOnlyRise) {
     PackProbe rt;
-    Dictionary boss{{"type", "rift_leech_prime"}, {"boss", true}, {"hp", 2100.0}, {"max_hp", 2100.0},
-                    {"content_boss_phase", 1}, {"ability_cd", 3.0}, {"pos", Vector2(600, 400)}, {"room", "lobby"}};
+    Dictionary boss{{"type", "rift_leech_prime"},
+                    {"boss", true},
+                    {"hp", 2100.0},
+                    {"max_hp", 2100.0},
+                    {"content_boss_phase", 1},
+                    {"ability_cd", 3.0},
+                    {"pos", Vector2(600, 400)},
+                    {"room", "lobby"}};
     boss = rt.update_content_enemy_abilities(boss, 0.016, rt.player_pos);
     EXPECT_EQ(boss.get("content_boss_phase").as_int(), 1);
     boss.set("hp", 600.0);  // from above 66% to below 33% in one frame
@@ -294,7 +317,8 @@ TEST(PackThreats, BossPhasesOnlyRise) {
     // 0.18 s on, the phase-3 ability: a charge at 2.15 + 0.66 and two leeches.
     boss = rt.update_content_enemy_abilities(boss, 0.1, rt.player_pos);
     EXPECT_DOUBLE_EQ(boss.get("content_charge_speed").as_float(), 2.15 + 0.22 * 3);
-    EXPECT_EQ(rt.spawned, (std::vector<std::string>{"rift_leech@495,460#content_support", "rift_leech@705,460#content_support"}));
+    EXPECT_EQ(rt.spawned,
+              (std::vector<std::string>{"rift_leech@495,460#content_support", "rift_leech@705,460#content_support"}));
     EXPECT_NEAR(boss.get("ability_cd").as_float(), 5.8 - 0.55 * 3, 1e-12);
 }
 
@@ -316,25 +340,38 @@ TEST(PackThreats, SummonCaps) {
         PackProbe rt;
         rt.tagged_in_room = c.tagged;
         const double hp = c.phase == 1 ? 1000.0 : c.phase == 2 ? 500.0 : 100.0;
-        Dictionary boss{{"type", c.kind}, {"boss", true}, {"hp", hp}, {"max_hp", 1000.0}, {"content_boss_phase", c.phase},
-                        {"ability_cd", 0.0}, {"pos", Vector2(600, 400)}, {"room", "lobby"}};
+        Dictionary boss{{"type", c.kind},
+                        {"boss", true},
+                        {"hp", hp},
+                        {"max_hp", 1000.0},
+                        {"content_boss_phase", c.phase},
+                        {"ability_cd", 0.0},
+                        {"pos", Vector2(600, 400)},
+                        {"room", "lobby"}};
         boss = rt.update_content_enemy_abilities(boss, 0.016, rt.player_pos);
         EXPECT_EQ(rt.spawned.size(), c.summoned);
         EXPECT_EQ(boss.get("content_charge_timer", 0.0).as_float() > 0.0, c.charges);
     }
     // The board chair's supports stand evenly round it, kinds in turn.
     PackProbe rt;
-    Dictionary chair{{"type", "board_chair_anomaly"}, {"boss", true}, {"hp", 10.0}, {"max_hp", 1000.0},
-                     {"content_boss_phase", 3}, {"ability_cd", 0.0}, {"pos", Vector2(600, 400)}, {"room", "lobby"}};
+    Dictionary chair{{"type", "board_chair_anomaly"},
+                     {"boss", true},
+                     {"hp", 10.0},
+                     {"max_hp", 1000.0},
+                     {"content_boss_phase", 3},
+                     {"ability_cd", 0.0},
+                     {"pos", Vector2(600, 400)},
+                     {"room", "lobby"}};
     rt.update_content_enemy_abilities(chair, 0.016, rt.player_pos);
-    EXPECT_EQ(rt.spawned, (std::vector<std::string>{"audit_gremlin@710,400#board_support", "rift_leech@545,495#board_support",
-                                                    "mime@545,305#board_support"}));
+    EXPECT_EQ(rt.spawned, (std::vector<std::string>{"audit_gremlin@710,400#board_support",
+                                                    "rift_leech@545,495#board_support", "mime@545,305#board_support"}));
 }
 
 TEST(PackThreats, OrdinaryAbilitiesAndSlows) {
     PackProbe rt;
     // A slowed jester that lunges runs at 0.62 x 2.65 from the next frame.
-    Dictionary jester{{"type", "jester"}, {"ability_cd", 0.01}, {"content_slow_timer", 3.0}, {"pos", Vector2(600, 400)}};
+    Dictionary jester{
+        {"type", "jester"}, {"ability_cd", 0.01}, {"content_slow_timer", 3.0}, {"pos", Vector2(600, 400)}};
     jester = rt.update_content_enemy_abilities(jester, 0.016, rt.player_pos);
     EXPECT_DOUBLE_EQ(jester.get("content_speed_mult").as_float(), 0.62);
     EXPECT_NE(rt.floater("JESTER FEINT // LUNGE"), nullptr);

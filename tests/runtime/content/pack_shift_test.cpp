@@ -58,7 +58,8 @@ TEST_P(PackShift, TheMapBringsItsOwnFinalBoss) {
         // The pack's rows were registered at boot: the map is one the selection can offer.
         ASSERT_FALSE(rt.content_megapack->map_definition(map).empty());
         bool listed = false;
-        for (const plume::Variant& row : rt.map_defs) listed = listed || row.as_dictionary().get("id").as_string() == map;
+        for (const plume::Variant& row : rt.map_defs)
+            listed = listed || row.as_dictionary().get("id").as_string() == map;
         EXPECT_TRUE(listed);
 
         // The shift as a run start would leave it, in the map's start room.
@@ -68,7 +69,8 @@ TEST_P(PackShift, TheMapBringsItsOwnFinalBoss) {
         rt.selected_shift_start_hour = 22;
         rt.current_room = rt.map_lib->get_start_room(map);
         rt.player_pos = rt.map_lib->get_room_spawn(map, rt.current_room);
-        rt.save_data["loadout"] = plume::Dictionary{{"left", "pistol"}, {"right", "baton"}, {"special", "incident_beacon"}};
+        rt.save_data["loadout"] =
+            plume::Dictionary{{"left", "pistol"}, {"right", "baton"}, {"special", "incident_beacon"}};
         rt.shift_length = rt.get_game_mode_def().get("duration").as_float();
         rt.elapsed = 0.0;
         rt.player_max_hp = 110;
@@ -98,7 +100,7 @@ TEST_P(PackShift, TheMapBringsItsOwnFinalBoss) {
         }
         EXPECT_GT(rt.sound_count("radio@-11"), 0);
         for (const char* op : {"update_content_equipment", "update_mime_walls", "update_content_enemy_abilities",
-                                      "register_content_megapack"})
+                               "register_content_megapack"})
             EXPECT_EQ(quiet.count_err(std::string("Marrowby runtime override missing: ") + op), 0u) << op;
     }
 }

@@ -86,7 +86,8 @@ TEST(ContentPackTables, LookupsAndTheirFallbacks) {
     EXPECT_EQ(pack.enemy_name("ghost"), "GHOST");
     EXPECT_EQ(pack.enemy_name("night_shift_rat"), "NIGHT SHIFT RAT");
 
-    EXPECT_EQ(pack.normal_enemy_pool("containment_annex"), (Array{"rift_leech", "rift_leech", "ghost", "demon", "mime"}));
+    EXPECT_EQ(pack.normal_enemy_pool("containment_annex"),
+              (Array{"rift_leech", "rift_leech", "ghost", "demon", "mime"}));
     EXPECT_TRUE(pack.normal_enemy_pool("grand_hotel").empty());
     EXPECT_EQ(pack.final_boss("overtime_annex"), "audit_gremlin_overseer");
     EXPECT_EQ(pack.final_boss("containment_annex"), "rift_leech_prime");
@@ -98,11 +99,11 @@ TEST(ContentPackTables, LookupsAndTheirFallbacks) {
         int64_t phase;
         double seconds;
     };
-    for (const Interval& c : {Interval{"clown", 1, 1.45}, Interval{"clown", 2, 1.45}, Interval{"clown", 3, 1.45},
-                              Interval{"rift_leech", 3, 1.55}, Interval{"rift_leech_prime", 2, 1.18},
-                              Interval{"rift_leech_prime", 3, 0.7}, Interval{"audit_gremlin_overseer", 3, 0.78},
-                              Interval{"board_chair_anomaly", 1, 1.05}, Interval{"board_chair_anomaly", 3, 0.58},
-                              Interval{"zombie", 3, 1.7}, Interval{"jester", 1, 1.7}})
+    for (const Interval& c :
+         {Interval{"clown", 1, 1.45}, Interval{"clown", 2, 1.45}, Interval{"clown", 3, 1.45},
+          Interval{"rift_leech", 3, 1.55}, Interval{"rift_leech_prime", 2, 1.18}, Interval{"rift_leech_prime", 3, 0.7},
+          Interval{"audit_gremlin_overseer", 3, 0.78}, Interval{"board_chair_anomaly", 1, 1.05},
+          Interval{"board_chair_anomaly", 3, 0.58}, Interval{"zombie", 3, 1.7}, Interval{"jester", 1, 1.7}})
         EXPECT_DOUBLE_EQ(pack.projectile_interval(c.kind, c.phase), c.seconds) << c.kind << " phase " << c.phase;
 }
 
@@ -116,7 +117,8 @@ TEST(ContentPackRegistration, AppendsBehindTheBaseRowsOnceAndRewritesTheExpediti
     rt.register_content_megapack();
     EXPECT_EQ(ids_of(tail(rt.skins, 3)), (Array{"night_auditor", "rift_marshal", "director_zero"}));
     EXPECT_EQ(rt.skins.size(), skins + 3);
-    EXPECT_EQ(ids_of(tail(rt.shop_items, 3)), (Array{"executive_override", "incident_beacon", "containment_projector"}));
+    EXPECT_EQ(ids_of(tail(rt.shop_items, 3)),
+              (Array{"executive_override", "incident_beacon", "containment_projector"}));
     EXPECT_EQ(rt.shop_items.size(), items + 3);
     EXPECT_EQ(tail(rt.shop_items, 3)[0].as_dictionary().get("name").as_string(), "ALREADY HERE");
     EXPECT_EQ(ids_of(tail(rt.map_defs, 3)), (Array{"overtime_annex", "containment_annex", "blacksite_nine"}));

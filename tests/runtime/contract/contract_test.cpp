@@ -53,9 +53,9 @@ TEST(ContractTable, FiguresOfTheDeclaredOperations) {
         with_defaults += op->defaults > 0 ? 1 : 0;
     }
     const std::map<std::string, int> want_results = {
-        {"void", 421},   {"Dictionary", 74},   {"bool", 69},      {"String", 54},         {"Array", 41},
-        {"float", 40},   {"int", 38},          {"Rect2", 25},     {"Vector2", 20},        {"Array[String]", 10},
-        {"Color", 5},    {"Array[int]", 3},    {"Texture", 3},    {"Variant", 2},         {"Array[Dictionary]", 2}};
+        {"void", 421}, {"Dictionary", 74}, {"bool", 69},   {"String", 54},  {"Array", 41},
+        {"float", 40}, {"int", 38},        {"Rect2", 25},  {"Vector2", 20}, {"Array[String]", 10},
+        {"Color", 5},  {"Array[int]", 3},  {"Texture", 3}, {"Variant", 2},  {"Array[Dictionary]", 2}};
     EXPECT_EQ(by_result, want_results);
     EXPECT_EQ(with_defaults, 71);
     // Nine parameters take their type from their default value.
@@ -74,9 +74,9 @@ TEST(ContractTable, FiguresOfTheDeclaredOperations) {
     std::map<std::string, int> by_layer;
     for (const OpRow* op : ops) ++by_layer[op->layer];
     const std::map<std::string, int> want_layers = {
-        {"content", 23},  {"networking", 37}, {"gameplay", 31}, {"enemies", 18},       {"combat", 117},
+        {"content", 23},    {"networking", 37}, {"gameplay", 31},      {"enemies", 18}, {"combat", 117},
         {"navigation", 31}, {"accordium", 117}, {"service_hotel", 69}, {"session", 83}, {"layout", 64},
-        {"render", 94},   {"story", 40},      {"expedition", 58}, {"chaos", 25}};
+        {"render", 94},     {"story", 40},      {"expedition", 58},    {"chaos", 25}};
     EXPECT_EQ(by_layer, want_layers);
 
     int called_below = 0;
@@ -174,17 +174,25 @@ TEST(Contract, EachResultTypeHasItsNeutralValue) {
         std::function<bool()> neutral;
     };
     const Case cases[] = {
-        {"room_is_interior", [&] { return rt.RuntimeContract::room_is_interior("corvane_plaza", "parking_lot") == false; }},
+        {"room_is_interior",
+         [&] { return rt.RuntimeContract::room_is_interior("corvane_plaza", "parking_lot") == false; }},
         {"lighting_quality_level", [&] { return rt.RuntimeContract::lighting_quality_level("ultra") == 0; }},
-        {"expedition_enemy_projectile_interval", [&] { return rt.RuntimeContract::expedition_enemy_projectile_interval("mermaid") == 0.0; }},
-        {"direction_from_vector", [&] { return rt.RuntimeContract::direction_from_vector(plume::Vector2(1, 0)).empty(); }},
-        {"get_property_manager_shared_health", [&] { return rt.RuntimeContract::get_property_manager_shared_health().empty(); }},
+        {"expedition_enemy_projectile_interval",
+         [&] { return rt.RuntimeContract::expedition_enemy_projectile_interval("mermaid") == 0.0; }},
+        {"direction_from_vector",
+         [&] { return rt.RuntimeContract::direction_from_vector(plume::Vector2(1, 0)).empty(); }},
+        {"get_property_manager_shared_health",
+         [&] { return rt.RuntimeContract::get_property_manager_shared_health().empty(); }},
         {"current_story_objectives", [&] { return rt.RuntimeContract::current_story_objectives().empty(); }},
         {"story_level_1_objectives", [&] { return rt.RuntimeContract::story_level_1_objectives().empty(); }},
         {"accordium_wrap_message", [&] { return rt.RuntimeContract::accordium_wrap_message("A LONG NOTICE").empty(); }},
-        {"expedition_accent", [&] { return rt.RuntimeContract::expedition_accent() == plume::Color(0.0f, 0.0f, 0.0f, 1.0f); }},
+        {"expedition_accent",
+         [&] { return rt.RuntimeContract::expedition_accent() == plume::Color(0.0f, 0.0f, 0.0f, 1.0f); }},
         {"expedition_vector_from_array",
-         [&] { return rt.RuntimeContract::expedition_vector_from_array(plume::Array{3, 4}, plume::Vector2(7, 7)) == plume::Vector2(); }},
+         [&] {
+             return rt.RuntimeContract::expedition_vector_from_array(plume::Array{3, 4}, plume::Vector2(7, 7)) ==
+                    plume::Vector2();
+         }},
         {"expedition_action_rect", [&] { return rt.RuntimeContract::expedition_action_rect() == plume::Rect2(); }},
         {"get_item_icon", [&] { return rt.RuntimeContract::get_item_icon("baton") == nullptr; }},
         {"mp_encode_variant", [&] { return rt.RuntimeContract::mp_encode_variant(plume::Vector2(1, 2)).is_null(); }},

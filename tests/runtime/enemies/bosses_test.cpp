@@ -7,7 +7,7 @@ namespace enemies2_test {
 namespace {
 
 Dictionary ufo(Probe& p, Vector2 pos, Dictionary extra = {}) {
-    Dictionary base{{"boss", true},          {"radius", 58.0},    {"speed", 118.0}, {"damage", 21.0},
+    Dictionary base{{"boss", true},          {"radius", 58.0},    {"speed", 118.0},  {"damage", 21.0},
                     {"beam_state", "idle"},  {"beam_timer", 0.0}, {"beam_cd", 99.0}, {"summon_cd", 99.0},
                     {"projectile_cd", 99.0}, {"orbit_dir", 1}};
     for (const auto& [k, v] : extra) base[k] = v;
@@ -75,8 +75,8 @@ TEST(UfoBoss, PlasmaFanSizeFollowsTheDifficulty) {
         std::string difficulty;
         size_t shots;
     };
-    for (const Case& c : {Case{"weenie", 2}, Case{"standard", 2}, Case{"crime", 3}, Case{"raid", 4},
-                          Case{"nightmare_raid", 5}}) {
+    for (const Case& c :
+         {Case{"weenie", 2}, Case{"standard", 2}, Case{"crime", 3}, Case{"raid", 4}, Case{"nightmare_raid", 5}}) {
         Probe p;
         p.selected_difficulty = c.difficulty;
         const Dictionary u = ufo(p, Vector2(400, 300));
@@ -168,9 +168,16 @@ TEST(UfoBoss, OrbitsInsideTheFlightBoundsAndNeverTouches) {
 // ---- Property Manager Q ----
 
 Dictionary manager(Probe& p, Vector2 pos, Dictionary extra = {}) {
-    Dictionary base{{"boss", true},           {"radius", 52.0},       {"speed", 74.0},   {"damage", 14.0},
-                    {"max_hp", 800.0},        {"hp", 800.0},          {"ability_state", "normal"},
-                    {"state_timer", 0.0},     {"call_cd", 99.0},      {"insult_cd", 99.0}};
+    Dictionary base{{"boss", true},
+                    {"radius", 52.0},
+                    {"speed", 74.0},
+                    {"damage", 14.0},
+                    {"max_hp", 800.0},
+                    {"hp", 800.0},
+                    {"ability_state", "normal"},
+                    {"state_timer", 0.0},
+                    {"call_cd", 99.0},
+                    {"insult_cd", 99.0}};
     for (const auto& [k, v] : extra) base[k] = v;
     return p.add_enemy("property_manager_q", pos, base);
 }
@@ -283,7 +290,7 @@ TEST(PropertyManager, AssistantKeepsItsSideAndHealsOnlyAtTheHugSpot) {
         const Dictionary q = manager(p, Vector2(600, 400), {{"hp", 500.0}});
         if (even) p.next_enemy_uid = 12;
         p.add_enemy("qs_assistant", Vector2(600, 300),
-                                         {{"boss_uid", q.get("uid")}, {"speed", 106.0}, {"heal_cd", 99.0}, {"radius", 23.0}});
+                    {{"boss_uid", q.get("uid")}, {"speed", 106.0}, {"heal_cd", 99.0}, {"radius", 23.0}});
         for (int i = 0; i < 240; ++i) p.update_enemies(1.0 / 60.0);
         const Vector2 pos = p.enemy(1).get("pos").as_vector2();
         const Vector2 mpos = p.enemy(0).get("pos").as_vector2();

@@ -65,10 +65,10 @@ public:
 
     // A plain record of the given kind, in the current room.
     Dictionary add_enemy(const std::string& kind, Vector2 pos, Dictionary extra = {}) {
-        Dictionary e{{"uid", next_enemy_uid++}, {"type", kind},   {"room", current_room}, {"pos", pos},
-                     {"hp", 50.0},              {"max_hp", 50.0}, {"speed", 90.0},        {"damage", 10.0},
-                     {"radius", 18.0},          {"boss", false},  {"touch_cd", 0.0},      {"nav_timer", 0.0},
-                     {"projectile_cd", 5.0},    {"phase", 0.0}};
+        Dictionary e{
+            {"uid", next_enemy_uid++}, {"type", kind},     {"room", current_room}, {"pos", pos},     {"hp", 50.0},
+            {"max_hp", 50.0},          {"speed", 90.0},    {"damage", 10.0},       {"radius", 18.0}, {"boss", false},
+            {"touch_cd", 0.0},         {"nav_timer", 0.0}, {"projectile_cd", 5.0}, {"phase", 0.0}};
         for (const auto& [k, v] : extra) e[k] = v;
         enemies.push_back(e);
         return e;
@@ -90,19 +90,19 @@ public:
         dazes.push_back(plume::fmt("%s %.2f", reason, base_duration));
         return true;
     }
-    MARROWBY_OP_apply_player_status {
-        statuses.push_back(plume::fmt("%s %.2f %.2f", effect_id, duration, potency));
-    }
+    MARROWBY_OP_apply_player_status { statuses.push_back(plume::fmt("%s %.2f %.2f", effect_id, duration, potency)); }
     MARROWBY_OP_zombie_day_night_speed_multiplier {
-        static const char* const family[] = {"zombie", "officer_zombie", "child_zombie", "zombie_dog_bulldog",
-                                             "zombie_dog_shepherd", "zombie_dog_hound", "hazmat_zombie"};
+        static const char* const family[] = {
+            "zombie",           "officer_zombie", "child_zombie", "zombie_dog_bulldog", "zombie_dog_shepherd",
+            "zombie_dog_hound", "hazmat_zombie"};
         for (const char* k : family)
             if (kind == k) return night ? 1.22 : 0.78;
         return 1.0;
     }
     MARROWBY_OP_zombie_day_night_touch_cooldown {
-        static const char* const family[] = {"zombie", "officer_zombie", "child_zombie", "zombie_dog_bulldog",
-                                             "zombie_dog_shepherd", "zombie_dog_hound", "hazmat_zombie"};
+        static const char* const family[] = {
+            "zombie",           "officer_zombie", "child_zombie", "zombie_dog_bulldog", "zombie_dog_shepherd",
+            "zombie_dog_hound", "hazmat_zombie"};
         for (const char* k : family)
             if (kind == k) return night ? 0.58 : 0.88;
         return 0.72;

@@ -46,7 +46,9 @@ public:
     }
 
     // Puts a map document into the library's cache under `map_id`.
-    void put_map(const std::string& map_id, const plume::Dictionary& doc) { map_lib->inject_map_for_tests(map_id, doc); }
+    void put_map(const std::string& map_id, const plume::Dictionary& doc) {
+        map_lib->inject_map_for_tests(map_id, doc);
+    }
 
     const plume::Dictionary enemy(size_t i) const { return enemies[i].as_dictionary(); }
 
@@ -118,12 +120,10 @@ public:
         kills += 1;
         if (!patrol_wave_mode_enabled()) return;
         const bool boss = e.get("boss", false).as_bool();
-        const bool primary = boss && !e.get("boss_support", false).as_bool() &&
-                             e.get("type", "").as_string() != "qs_assistant";
-        if (primary && patrol_wave_phase == "boss")
-            patrol_wave_on_boss_defeated();
-        else if (!boss && patrol_wave_phase == "wave")
-            patrol_wave_kills += 1;
+        const bool primary =
+            boss && !e.get("boss_support", false).as_bool() && e.get("type", "").as_string() != "qs_assistant";
+        if (primary && patrol_wave_phase == "boss") patrol_wave_on_boss_defeated();
+        else if (!boss && patrol_wave_phase == "wave") patrol_wave_kills += 1;
     }
 };
 

@@ -5,8 +5,8 @@ namespace enemies2_test {
 namespace {
 
 Dictionary shot(Vector2 pos, Vector2 vel, Dictionary extra = {}) {
-    Dictionary p{{"room", "lobby"}, {"pos", pos},    {"vel", vel},     {"damage", 6.0},
-                 {"life", 1.0},     {"radius", 5.0}, {"status", ""},   {"daze_from_damage", true}};
+    Dictionary p{{"room", "lobby"}, {"pos", pos},    {"vel", vel},   {"damage", 6.0},
+                 {"life", 1.0},     {"radius", 5.0}, {"status", ""}, {"daze_from_damage", true}};
     for (const auto& [k, v] : extra) p[k] = v;
     return p;
 }
@@ -30,8 +30,11 @@ TEST(EnemyProjectiles, ShotKindsFollowTheShooterAndTheToxicRule) {
     };
     for (const Case& c : cases) {
         Probe p;
-        p.fire_enemy_projectile(Dictionary{{"type", c.kind}, {"rare_variant", c.variant}, {"pos", Vector2(100, 100)},
-                                           {"damage", 10.0}, {"room", "office"}},
+        p.fire_enemy_projectile(Dictionary{{"type", c.kind},
+                                           {"rare_variant", c.variant},
+                                           {"pos", Vector2(100, 100)},
+                                           {"damage", 10.0},
+                                           {"room", "office"}},
                                 Vector2(100, 400));
         ASSERT_EQ(p.enemy_projectiles.size(), 1u) << c.kind;
         const Dictionary s = p.projectile(0);
@@ -145,8 +148,10 @@ TEST(EnemyProjectiles, RangedKindsFireFromTheEnemyStepWithinTheirRange) {
         bool fires;
         double lo, hi;
     };
-    const Case cases[] = {{"skeleton", 519, true, 1.35, 2.15}, {"skeleton", 530, false, 0, 0},
-                          {"demon", 539, true, 1.55, 2.25},    {"jolly_roger", 600, true, 1.05, 1.65},
+    const Case cases[] = {{"skeleton", 519, true, 1.35, 2.15},
+                          {"skeleton", 530, false, 0, 0},
+                          {"demon", 539, true, 1.55, 2.25},
+                          {"jolly_roger", 600, true, 1.05, 1.65},
                           {"trespasser", 100, false, 0, 0}};
     for (const Case& c : cases) {
         Probe p;

@@ -68,9 +68,9 @@ TEST(ShiftRun, StandardShiftOnCorvanePlazaEndsWithTheFinalBoss) {
     ASSERT_EQ(rt.ended_runs, std::vector<bool>{true});
     std::vector<std::string> texts;
     for (const auto& f : rt.seen_floaters) {
-        if (f.text.rfind("WAVE ", 0) == 0 || f.text.rfind("BOSS ", 0) == 0 || f.text.find("ON SITE") != std::string::npos ||
-            f.text.find("UFO //") != std::string::npos || f.text.find("CHECKPOINT") != std::string::npos ||
-            f.text.find("AREA CLEAR") != std::string::npos) {
+        if (f.text.rfind("WAVE ", 0) == 0 || f.text.rfind("BOSS ", 0) == 0 ||
+            f.text.find("ON SITE") != std::string::npos || f.text.find("UFO //") != std::string::npos ||
+            f.text.find("CHECKPOINT") != std::string::npos || f.text.find("AREA CLEAR") != std::string::npos) {
             texts.push_back(f.text);
             std::cout << plume::fmt("  %6.1f s  %s", f.at, f.text) << "\n";
         }

@@ -147,8 +147,8 @@ TEST(SpawnEnemy, PoolTimeGatesByDifficultyThreatAndMode) {
 TEST(EdgePosition, AuthoredPointsSkipCrowdedOnesAndPreferFarOnes) {
     QuietLog quiet;
     EnemyProbe rt;
-    rt.put_map("test_map", room_map(plume::Dictionary{
-                               {"enemy_spawns", plume::Array{pt(100, 200), pt(1100, 600), pt(700, 300)}}}));
+    rt.put_map("test_map",
+               room_map(plume::Dictionary{{"enemy_spawns", plume::Array{pt(100, 200), pt(1100, 600), pt(700, 300)}}}));
     rt.player_pos = plume::Vector2(700, 320);  // near the third point
     // An enemy of this room 71 units from the first point, another room's enemy on the second.
     rt.enemies.push_back(plume::Dictionary{{"room", "lobby"}, {"pos", plume::Vector2(171, 200)}, {"radius", 10.0}});
@@ -171,9 +171,9 @@ TEST(EdgePosition, DoorsThenTheFieldEdgeThenTheSpawn) {
     EnemyProbe rt;
     // A door on the left wall: the entry lies 54 inward toward the field's centre.
     rt.put_map("test_map",
-               room_map(plume::Dictionary{{"doors", plume::Array{plume::Dictionary{{"rect", plume::Array{38, 372.5, 20, 40}}},
-                                                                 plume::Dictionary{{"rect", plume::Array{0, 0, 0, 5}}},
-                                                                 "not a door"}}}));
+               room_map(plume::Dictionary{
+                   {"doors", plume::Array{plume::Dictionary{{"rect", plume::Array{38, 372.5, 20, 40}}},
+                                          plume::Dictionary{{"rect", plume::Array{0, 0, 0, 5}}}, "not a door"}}}));
     rt.player_pos = plume::Vector2(1000, 400);
     const plume::Vector2 door = rt.random_edge_position();
     EXPECT_NEAR(door.x, 48 + 54, 1e-3);
@@ -201,7 +201,7 @@ TEST(EdgePosition, DoorsThenTheFieldEdgeThenTheSpawn) {
 
 TEST(UpdateSpawning, PlainIntervalsFollowTheWorkedValues) {
     QuietLog quiet;
-    EnemyProbe rt;  // standard: spawn 0.95, threat 2
+    EnemyProbe rt;                        // standard: spawn 0.95, threat 2
     rt.selected_game_mode = "backrooms";  // no waves in the way
     for (const auto& [at, base] : {std::pair{0.0, 1.42 / 0.95}, std::pair{400.0, 0.38 / 0.95}}) {
         double lo = 1e9, hi = 0;

@@ -8,8 +8,8 @@ using enemies_test::QuietLog;
 namespace {
 
 plume::Dictionary flat_difficulty() {
-    return plume::Dictionary{{"id", "flat"}, {"enemy_hp", 1.0}, {"boss_hp", 1.0}, {"enemy_speed", 1.0},
-                             {"enemy_damage", 1.0}, {"rare_chance", 0.0}};
+    return plume::Dictionary{{"id", "flat"},       {"enemy_hp", 1.0},     {"boss_hp", 1.0},
+                             {"enemy_speed", 1.0}, {"enemy_damage", 1.0}, {"rare_chance", 0.0}};
 }
 
 std::vector<std::string> keys_of(const plume::Dictionary& d) {
@@ -25,11 +25,11 @@ TEST(EnemyTemplate, CoreKeysInBuildOrderAndNotYetInTheList) {
     EnemyProbe rt;
     rt.difficulty_override = flat_difficulty();
     const plume::Dictionary e = rt.enemy_template("rat");
-    const std::vector<std::string> want = {"uid",   "type",      "room",      "pos",          "hp",
-                                           "max_hp", "speed",    "damage",    "radius",       "xp",
-                                           "touch_cd", "flash",  "dazed",     "lit_close",    "phase",
-                                           "boss",  "nav_timer", "nav_point", "appearance",   "projectile_cd",
-                                           "rare_variant", "special_tint", "special_scale"};
+    const std::vector<std::string> want = {
+        "uid",        "type",          "room",         "pos",          "hp",           "max_hp",
+        "speed",      "damage",        "radius",       "xp",           "touch_cd",     "flash",
+        "dazed",      "lit_close",     "phase",        "boss",         "nav_timer",    "nav_point",
+        "appearance", "projectile_cd", "rare_variant", "special_tint", "special_scale"};
     EXPECT_EQ(keys_of(e), want);
     EXPECT_TRUE(rt.enemies.empty());
     EXPECT_EQ(e.get("room").as_string(), "lobby");
@@ -85,8 +85,8 @@ TEST(EnemyTemplate, TimeScaleAndUnknownKinds) {
     EXPECT_DOUBLE_EQ(t.get("max_hp").as_float(), 60.0);
 
     // An unknown kind keeps the starting values, without the time scale, and its own type.
-    rt.difficulty_override = plume::Dictionary{{"enemy_hp", 2.0}, {"enemy_speed", 0.5}, {"enemy_damage", 3.0},
-                                               {"rare_chance", 0.0}};
+    rt.difficulty_override =
+        plume::Dictionary{{"enemy_hp", 2.0}, {"enemy_speed", 0.5}, {"enemy_damage", 3.0}, {"rare_chance", 0.0}};
     const plume::Dictionary u = rt.enemy_template("mystery_thing");
     EXPECT_EQ(u.get("type").as_string(), "mystery_thing");
     EXPECT_DOUBLE_EQ(u.get("hp").as_float(), 60.0);
@@ -141,10 +141,25 @@ TEST(RareVariants, VariantValuesAndExperience) {
         ASSERT_TRUE(e.get("rare").as_bool());
         const std::string v = e.get("rare_variant").as_string();
         double hp = 0, radius = 0, damage = 0, speed = 0;
-        if (v == "elite") { hp = 1.9; radius = 1.24; damage = 1.27; speed = 1.06; seen[0] = true; }
-        else if (v == "toxic") { hp = 1.62; radius = 1.15; damage = 1.24; speed = 1.1; seen[1] = true; }
-        else if (v == "frenzied") { hp = 1.5; radius = 1.11; damage = 1.38; speed = 1.22; seen[2] = true; }
-        else FAIL() << v;
+        if (v == "elite") {
+            hp = 1.9;
+            radius = 1.24;
+            damage = 1.27;
+            speed = 1.06;
+            seen[0] = true;
+        } else if (v == "toxic") {
+            hp = 1.62;
+            radius = 1.15;
+            damage = 1.24;
+            speed = 1.1;
+            seen[1] = true;
+        } else if (v == "frenzied") {
+            hp = 1.5;
+            radius = 1.11;
+            damage = 1.38;
+            speed = 1.22;
+            seen[2] = true;
+        } else FAIL() << v;
         // Both the difficulty and the variant, and it starts at full health.
         EXPECT_NEAR(e.get("hp").as_float(), 30.0 * 1.25 * hp, 1e-9);
         EXPECT_DOUBLE_EQ(e.get("max_hp").as_float(), e.get("hp").as_float());

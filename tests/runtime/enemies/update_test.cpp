@@ -12,7 +12,7 @@ TEST(EnemyUpdate, AnEnemyAtZeroStillTakesItsStepInTheRoomAndIsKilledAtItsEnd) {
     Quiet quiet;
     Probe p;
     p.player_pos = Vector2(300, 300);
-    p.add_enemy("trespasser", Vector2(310, 300), {{"hp", 0.0}});      // touching the officer
+    p.add_enemy("trespasser", Vector2(310, 300), {{"hp", 0.0}});                       // touching the officer
     p.add_enemy("trespasser", Vector2(900, 300), {{"hp", -3.0}, {"room", "office"}});  // elsewhere
     p.add_enemy("trespasser", Vector2(600, 300), {{"hp", 20.0}});
     p.enemies[2].as_dictionary().erase("room");  // no room: the current room
@@ -57,8 +57,8 @@ struct CrowdCase {
 TEST(EnemyUpdate, RepathIntervalGrowsWithTheCrowdAndInTheUnsecuredMode) {
     Quiet quiet;
     const CrowdCase cases[] = {
-        {16, "standard", 0.32, 0.54},       {17, "standard", 0.332, 0.552}, {41, "standard", 0.62, 0.84},
-        {60, "standard", 0.62, 0.84},       {1, "unsecured", 0.52, 0.74},
+        {16, "standard", 0.32, 0.54}, {17, "standard", 0.332, 0.552}, {41, "standard", 0.62, 0.84},
+        {60, "standard", 0.62, 0.84}, {1, "unsecured", 0.52, 0.74},
     };
     for (const CrowdCase& c : cases) {
         Probe p;
@@ -101,10 +101,10 @@ TEST(EnemyUpdate, GhostPassesWallsButKeepsItsMarginsToTheField) {
         Vector2 officer, ghost, expect;
     };
     const Case cases[] = {
-        {Vector2(0, 400), Vector2(60, 400), Vector2(56, 400)},       // left: 38 + 18
+        {Vector2(0, 400), Vector2(60, 400), Vector2(56, 400)},         // left: 38 + 18
         {Vector2(1280, 400), Vector2(1220, 400), Vector2(1224, 400)},  // right: 1242 - 18
-        {Vector2(640, 0), Vector2(640, 130), Vector2(640, 127)},     // top: 105 + 22
-        {Vector2(640, 720), Vector2(640, 658), Vector2(640, 662)},   // bottom: 680 - 18
+        {Vector2(640, 0), Vector2(640, 130), Vector2(640, 127)},       // top: 105 + 22
+        {Vector2(640, 720), Vector2(640, 658), Vector2(640, 662)},     // bottom: 680 - 18
     };
     for (const Case& c : cases) {
         p.enemies.clear();
@@ -306,7 +306,7 @@ TEST(EnemyUpdate, WedgedEnemySideStepsToTheBestScoringFreeMove) {
     // The wall ahead stops any move that gains more than 2 in x. Left of (1, 0) is (0, 1), i.e.
     // down the screen.
     const Case cases[] = {
-        {Vector2(900, 400), Vector2(300, 406)},  // only the sideways moves pass; equal: the left one
+        {Vector2(900, 400), Vector2(300, 406)},            // only the sideways moves pass; equal: the left one
         {Vector2(700, 300), Vector2(301.908f, 394.311f)},  // the right diagonal passes and scores best
     };
     for (const Case& c : cases) {
@@ -348,9 +348,7 @@ namespace {
 // The force handed a copy of the buckets reads every neighbour from its record: the reference.
 class RecordReadingProbe : public Probe {
 public:
-    MARROWBY_OP_enemy_separation_force {
-        return Probe::enemy_separation_force(self_index, e, buckets.duplicate());
-    }
+    MARROWBY_OP_enemy_separation_force { return Probe::enemy_separation_force(self_index, e, buckets.duplicate()); }
 };
 
 // With `shared_last` the record standing in two slots comes last, where no boss step re-reads the

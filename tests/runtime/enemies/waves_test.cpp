@@ -43,9 +43,9 @@ TEST(PatrolWaves, GoalTable) {
     QuietLog quiet;
     EnemyProbe rt;
     const std::pair<const char*, std::vector<int64_t>> table[] = {
-        {"weenie", {6, 8, 10, 11, 13, 15}},        {"standard", {10, 13, 16, 19, 22, 25}},
-        {"understaffed", {12, 15, 19, 22, 26, 29}}, {"crime", {13, 17, 21, 25, 29, 34}},
-        {"mega", {15, 20, 24, 29, 33, 38}},        {"raid", {18, 23, 29, 34, 40, 45}},
+        {"weenie", {6, 8, 10, 11, 13, 15}},           {"standard", {10, 13, 16, 19, 22, 25}},
+        {"understaffed", {12, 15, 19, 22, 26, 29}},   {"crime", {13, 17, 21, 25, 29, 34}},
+        {"mega", {15, 20, 24, 29, 33, 38}},           {"raid", {18, 23, 29, 34, 40, 45}},
         {"nightmare_raid", {21, 27, 34, 40, 46, 53}}, {"unknown_row", {10, 13, 16, 19, 22, 25}},
     };
     for (const auto& [difficulty, goals] : table) {
@@ -226,8 +226,10 @@ TEST(Bosses, StatsAtLevelOneOnStandard) {
     QuietLog quiet;
     EnemyProbe rt;
     rt.force_rare = true;  // the templates roll rare; the bosses must not keep it
-    rt.put_map("test_map", plume::Dictionary{{"rooms", plume::Dictionary{{"lobby", plume::Dictionary{
-                                                  {"enemy_spawns", plume::Array{pt(200, 200)}}}}}}});
+    rt.put_map(
+        "test_map",
+        plume::Dictionary{
+            {"rooms", plume::Dictionary{{"lobby", plume::Dictionary{{"enemy_spawns", plume::Array{pt(200, 200)}}}}}}});
     rt.player_pos = plume::Vector2(1000, 600);
     rt.spawn_boss("property_manager_q");
     ASSERT_EQ(rt.enemies.size(), 2u);
@@ -278,10 +280,11 @@ TEST(Bosses, UfoLandsInTheMapsEncounterRoom) {
     QuietLog quiet;
     EnemyProbe rt;
     rt.put_map("corvane_plaza",
-               plume::Dictionary{{"start_room", "parking_lot"},
-                                 {"rooms", plume::Dictionary{{"parking_lot", plume::Dictionary{{"name", "Parking Lot"},
-                                                                                              {"spawn", pt(500, 500)}}},
-                                                             {"office", plume::Dictionary{}}}}});
+               plume::Dictionary{
+                   {"start_room", "parking_lot"},
+                   {"rooms", plume::Dictionary{
+                                 {"parking_lot", plume::Dictionary{{"name", "Parking Lot"}, {"spawn", pt(500, 500)}}},
+                                 {"office", plume::Dictionary{}}}}});
     rt.selected_map = "corvane_plaza";
     rt.current_room = "office";
     EXPECT_EQ(rt.ufo_boss_encounter_room(), "parking_lot");

@@ -75,15 +75,16 @@ TEST(ExpeditionDrawing, ObjectsShowTheRunsChanges) {
     plume::LogCapture quiet;
     Drawn d;
     Dictionary room = open_room("Vault");
-    room.set("expedition_objects",
-             Array{Dictionary{{"type", "artifact"}, {"id", "disc"}, {"pos", pt(640, 300)}, {"label", "Sacred sun disc"}},
-                   Dictionary{{"type", "secret_cache"}, {"id", "cache"}, {"pos", pt(300, 300)}, {"label", "Strongbox"}},
-                   Dictionary{{"type", "secret_seal"},
-                              {"id", "seal"},
-                              {"pos", pt(900, 300)},
-                              {"label", "Glyph wall"},
-                              {"secret_id", "hidden"}},
-                   Dictionary{{"type", "extraction"}, {"id", "out"}, {"pos", pt(640, 560)}, {"label", "Nope"}}});
+    room.set(
+        "expedition_objects",
+        Array{Dictionary{{"type", "artifact"}, {"id", "disc"}, {"pos", pt(640, 300)}, {"label", "Sacred sun disc"}},
+              Dictionary{{"type", "secret_cache"}, {"id", "cache"}, {"pos", pt(300, 300)}, {"label", "Strongbox"}},
+              Dictionary{{"type", "secret_seal"},
+                         {"id", "seal"},
+                         {"pos", pt(900, 300)},
+                         {"label", "Glyph wall"},
+                         {"secret_id", "hidden"}},
+              Dictionary{{"type", "extraction"}, {"id", "out"}, {"pos", pt(640, 560)}, {"label", "Nope"}}});
     d.rt.use_map("egyptian_tomb", Dictionary{{"vault", room}}, "vault");
     d.draw([](ExpeditionProbe& r) { r.draw_expedition_world(); });
     EXPECT_TRUE(d.canvas.has_text("SACRED SUN DISC"));
@@ -114,16 +115,18 @@ TEST(ExpeditionDrawing, ABossCarriesItsNameAndFormAndAVariantOnlyItsVariant) {
     plume::LogCapture quiet;
     Drawn d;
     d.rt.use_map("lunar_outpost", Dictionary{{"room", open_room("Room")}}, "room");
-    const Dictionary boss{{"type", "large_alien_boss"}, {"boss", true},  {"expedition_boss_phase", 3},
-                          {"hp", 300.0},                {"max_hp", 3150.0}, {"radius", 62.0},
-                          {"expedition_variant", "swift"}};
-    d.draw([&](ExpeditionProbe& r) { r.draw_expedition_enemy(boss, Vector2(640, 360), "front", plume::Color::white()); });
+    const Dictionary boss{{"type", "large_alien_boss"}, {"boss", true},   {"expedition_boss_phase", 3},   {"hp", 300.0},
+                          {"max_hp", 3150.0},           {"radius", 62.0}, {"expedition_variant", "swift"}};
+    d.draw(
+        [&](ExpeditionProbe& r) { r.draw_expedition_enemy(boss, Vector2(640, 360), "front", plume::Color::white()); });
     EXPECT_TRUE(d.canvas.has_text("LARGE ALIEN LIFEFORM"));
     EXPECT_TRUE(d.canvas.has_text("FORM 3"));
     EXPECT_FALSE(d.canvas.has_text("SWIFT"));
 
     const Dictionary crawler{{"type", "moon_alien"}, {"expedition_variant", "cursed"}, {"radius", 18.0}};
-    d.draw([&](ExpeditionProbe& r) { r.draw_expedition_enemy(crawler, Vector2(640, 360), "front", plume::Color::white()); });
+    d.draw([&](ExpeditionProbe& r) {
+        r.draw_expedition_enemy(crawler, Vector2(640, 360), "front", plume::Color::white());
+    });
     EXPECT_TRUE(d.canvas.has_text("CURSED"));
     EXPECT_TRUE(d.canvas.find_texts_containing("FORM").empty());
 }
@@ -132,13 +135,17 @@ TEST(ExpeditionDrawing, AnUnknownBossPreviewIsItsShapeInShadowUnderTheCover) {
     plume::LogCapture quiet;
     Drawn d;
     d.rt.use_map("sunken_ship", Dictionary{{"room", open_room("Room")}}, "room");
-    d.draw([](ExpeditionProbe& r) { r.draw_expedition_database_preview("giant_crab_boss", Vector2(300, 300), false, 1.0); });
+    d.draw([](ExpeditionProbe& r) {
+        r.draw_expedition_database_preview("giant_crab_boss", Vector2(300, 300), false, 1.0);
+    });
     ASSERT_TRUE(d.canvas.has_text("?"));
     size_t shaded = 0;
     for (const plume::CanvasCall& c : d.canvas.calls())
         if (c.color.r < 0.1f && c.color.g < 0.1f && c.color.b < 0.1f) ++shaded;
     EXPECT_GT(shaded, 5u);  // the shell, arms, claws and eyes, every one dark
-    d.draw([](ExpeditionProbe& r) { r.draw_expedition_database_preview("giant_crab_boss", Vector2(300, 300), true, 1.0); });
+    d.draw([](ExpeditionProbe& r) {
+        r.draw_expedition_database_preview("giant_crab_boss", Vector2(300, 300), true, 1.0);
+    });
     EXPECT_FALSE(d.canvas.has_text("?"));
 }
 

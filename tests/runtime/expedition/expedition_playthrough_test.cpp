@@ -385,9 +385,10 @@ TEST_P(ArtifactLost, ItsLastPointGoesOnTheNextHitAndTheRunFails) {
 
 INSTANTIATE_TEST_SUITE_P(
     maps, ArtifactLost,
-    ::testing::Values(ArtifactCase{"egyptian_tomb", {"grand_gallery", "artifact_chamber"}, {640, 290}, {}, {380, 560}},
-                      ArtifactCase{"sunken_ship", {"wreck_deck", "cargo_hold", "treasure_room"}, {640, 345},
-                                   {"cargo_hold"}, {460, 420}}),
+    ::testing::Values(
+        ArtifactCase{"egyptian_tomb", {"grand_gallery", "artifact_chamber"}, {640, 290}, {}, {380, 560}},
+        ArtifactCase{
+            "sunken_ship", {"wreck_deck", "cargo_hold", "treasure_room"}, {640, 345}, {"cargo_hold"}, {460, 420}}),
     [](const ::testing::TestParamInfo<ArtifactCase>& info) { return info.param.map; });
 
 TEST_F(ExpeditionPlaythrough, GoingDownOnTheMoonEndsTheRunTheOrdinaryWay) {

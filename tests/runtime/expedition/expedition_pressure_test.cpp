@@ -83,9 +83,7 @@ public:
         return e;
     }
     int64_t stage() { return expedition_stage(); }
-    int64_t stat(const char* key) {
-        return save_data.get("stats", Dictionary()).as_dictionary().get(key, 0).as_int();
-    }
+    int64_t stat(const char* key) { return save_data.get("stats", Dictionary()).as_dictionary().get(key, 0).as_int(); }
 };
 
 Dictionary hazard(const char* type, double x, double y, double radius = 50, Array direction = {}) {
@@ -104,9 +102,10 @@ Dictionary room_with_hazards(Array hazards, bool interior = true) {
 TEST(ExpeditionEnvironment, OverlappingSlowsMultiplyButHurtOncePerCooldown) {
     plume::LogCapture quiet;
     PressureProbe rt;
-    rt.use_map("egyptian_tomb",
-               Dictionary{{"pit", room_with_hazards(Array{hazard("quicksand", 640, 430), hazard("quicksand", 660, 430)})}},
-               "pit");
+    rt.use_map(
+        "egyptian_tomb",
+        Dictionary{{"pit", room_with_hazards(Array{hazard("quicksand", 640, 430), hazard("quicksand", 660, 430)})}},
+        "pit");
     rt.frames(1);
     EXPECT_NEAR(rt.expedition_local_move_mult, 0.63 * 0.63, 1e-9);
     ASSERT_EQ(rt.hurts.size(), 1u);
@@ -128,9 +127,12 @@ TEST(ExpeditionEnvironment, EachDamagingHazardDazesOrBurnsFirstThenHurts) {
         const char* status;
     };
     const Case cases[] = {
-        {"curse", 8, "EXPEDITION HAZARD@0.45", ""},   {"radiation", 8, "EXPEDITION HAZARD@0.45", ""},
-        {"fire_jet", 7, "", "burn@3.00/1.25"},        {"thermal", 7, "", "burn@3.00/1.25"},
-        {"acid", 7, "", "poison@3.00/1.25"},          {"electric", 7, "ELECTRICAL ARC@0.65", ""},
+        {"curse", 8, "EXPEDITION HAZARD@0.45", ""},
+        {"radiation", 8, "EXPEDITION HAZARD@0.45", ""},
+        {"fire_jet", 7, "", "burn@3.00/1.25"},
+        {"thermal", 7, "", "burn@3.00/1.25"},
+        {"acid", 7, "", "poison@3.00/1.25"},
+        {"electric", 7, "ELECTRICAL ARC@0.65", ""},
         {"steam_leak", 7, "", ""},
     };
     plume::LogCapture quiet;
@@ -157,9 +159,9 @@ TEST(ExpeditionEnvironment, MapFeelAndCarrying) {
         double mult;
     };
     const Case cases[] = {
-        {"egyptian_tomb", true, "local", 0.9},   {"egyptian_tomb", true, "acct:someone", 1.0},
-        {"egyptian_tomb", false, "", 1.0},       {"sunken_ship", true, "local", 0.92},
-        {"lunar_outpost", false, "", 1.08},      {"paranormal_archive", false, "", 1.0},
+        {"egyptian_tomb", true, "local", 0.9}, {"egyptian_tomb", true, "acct:someone", 1.0},
+        {"egyptian_tomb", false, "", 1.0},     {"sunken_ship", true, "local", 0.92},
+        {"lunar_outpost", false, "", 1.08},    {"paranormal_archive", false, "", 1.0},
     };
     plume::LogCapture quiet;
     for (const Case& c : cases) {
@@ -174,7 +176,8 @@ TEST(ExpeditionEnvironment, MapFeelAndCarrying) {
 
 TEST(ExpeditionEnvironment, OxygenRunsOutOnlyWhereTheMapBreathesFromATank) {
     plume::LogCapture quiet;
-    for (const char* map : {"lunar_outpost", "sunken_ship", "egyptian_tomb", "paranormal_archive", "expedition_gauntlet"}) {
+    for (const char* map :
+         {"lunar_outpost", "sunken_ship", "egyptian_tomb", "paranormal_archive", "expedition_gauntlet"}) {
         PressureProbe rt;
         rt.use_map(map, Dictionary{{"room", open_room("Room")}}, "room");
         const bool tank = std::string(map) == "lunar_outpost" || std::string(map) == "sunken_ship";
@@ -199,7 +202,7 @@ TEST(ExpeditionEnvironment, ACurrentPushesAlongItsDirectionAndShowsThePrompt) {
     Dictionary room = room_with_hazards(Array{hazard("current", 640, 430, 200, pt(0, -3))});
     room.set("expedition_objects", Array{Dictionary{{"type", "oxygen"}, {"id", "o2"}, {"pos", pt(640, 380)}}});
     rt.use_map("sunken_ship", Dictionary{{"deck", room}}, "deck");
-    rt.t = 0.0;  // sin(2.2 t) starts at 0: the push starts at 45 units a second
+    rt.t = 0.0;                         // sin(2.2 t) starts at 0: the push starts at 45 units a second
     rt.expedition_local_oxygen = 50.0;  // a station is offered only to a tank that is not full
     rt.frames(30);
     EXPECT_NEAR(rt.player_pos.x, 640.0, 1e-3);
@@ -277,9 +280,9 @@ TEST(ExpeditionAmbient, EachRoomFillsToItsCapAndNoFurther) {
         size_t cap;
     };
     const Case cases[] = {
-        {"egyptian_tomb", "standard", 0, 6},     {"egyptian_tomb", "weenie", 0, 5},
+        {"egyptian_tomb", "standard", 0, 6},        {"egyptian_tomb", "weenie", 0, 5},
         {"egyptian_tomb", "nightmare_raid", 0, 12}, {"lunar_outpost", "standard", 2, 9},
-        {"lunar_outpost", "standard", 0, 7},     {"expedition_gauntlet", "standard", 2, 9},
+        {"lunar_outpost", "standard", 0, 7},        {"expedition_gauntlet", "standard", 2, 9},
         {"expedition_gauntlet", "standard", 0, 0},
     };
     plume::LogCapture quiet;

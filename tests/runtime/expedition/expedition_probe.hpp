@@ -18,7 +18,7 @@ using plume::Vector2;
 inline Array pt(double x, double y) { return Array{x, y}; }
 
 inline Dictionary open_room(const char* name, Array spawns = {}) {
-    return Dictionary{{"name", name},        {"interior", true}, {"spawn", pt(640, 430)},
+    return Dictionary{{"name", name},           {"interior", true}, {"spawn", pt(640, 430)},
                       {"enemy_spawns", spawns}, {"doors", Array()}, {"collision_mode", "shapes_v2"},
                       {"colliders", Array()}};
 }

@@ -99,8 +99,13 @@ TEST(ExpeditionSpawning, WavesRingTheRoomsPointsAndFallBackToAnEllipse) {
                              "test_wave");
     const Array wave = rt.tagged("test_wave");
     ASSERT_EQ(wave.size(), 7u);
-    const Vector2 expected[] = {{300, 300}, {500, 300}, {400, 500}, {364, 300},
-                                {500.0f - 32.0f, 300.0f + 55.4256f}, {400.0f - 32.0f, 500.0f - 55.4256f}, {428, 300}};
+    const Vector2 expected[] = {{300, 300},
+                                {500, 300},
+                                {400, 500},
+                                {364, 300},
+                                {500.0f - 32.0f, 300.0f + 55.4256f},
+                                {400.0f - 32.0f, 500.0f - 55.4256f},
+                                {428, 300}};
     for (size_t i = 0; i < 7; ++i) {
         SCOPED_TRACE(i);
         EXPECT_NEAR(pos_of(wave[i]).x, expected[i].x, 0.5);
@@ -184,8 +189,8 @@ TEST(ExpeditionSpawning, ABossComesOncePerRun) {
 TEST(ExpeditionSpawning, RiftSurgesAndBeaconWavesKeepTheirOwnCounts) {
     plume::LogCapture quiet;
     ExpeditionProbe rt;
-    rt.use_map("lunar_outpost", Dictionary{{"landing_pad", open_room("Pad")}, {"damaged_station", open_room("Station")}},
-               "landing_pad");
+    rt.use_map("lunar_outpost",
+               Dictionary{{"landing_pad", open_room("Pad")}, {"damaged_station", open_room("Station")}}, "landing_pad");
     rt.expedition_spawn_rift_wave("rift", "landing_pad", 2);
     rt.expedition_spawn_rift_wave("rift_b", "landing_pad", 1);
     EXPECT_EQ(rt.expedition_rift_wave_index("rift"), 2);
@@ -273,8 +278,8 @@ TEST(ExpeditionRooms, TheNestBossWaitsForEveryNodeAndTheGauntletHasNoSecret) {
 TEST(ExpeditionRooms, ASharedRunSendsItsEntryAndAppliesTheConfirmation) {
     plume::LogCapture quiet;
     ExpeditionProbe rt;
-    rt.use_map("paranormal_archive", Dictionary{{"loading_dock", open_room("Dock")}, {"records_hall", open_room("Hall")}},
-               "loading_dock");
+    rt.use_map("paranormal_archive",
+               Dictionary{{"loading_dock", open_room("Dock")}, {"records_hall", open_room("Hall")}}, "loading_dock");
     rt.mp_game_active = true;
     rt.player_pos = Vector2(100, 200);
     rt.expedition_on_actor_enter_room("records_hall", "local");
@@ -347,7 +352,8 @@ TEST(ExpeditionInteractions, AConfirmedActionIsJudgedByThisClientsOwnState) {
     ExpeditionProbe rt;
     const Array objects{object("gauntlet_console", "console", 640, 300), object("oxygen", "o2", 640, 360)};
     rt.use_map("expedition_gauntlet",
-               Dictionary{{"gauntlet_lobby", with(open_room("Lobby"), "expedition_objects", objects)}}, "gauntlet_lobby");
+               Dictionary{{"gauntlet_lobby", with(open_room("Lobby"), "expedition_objects", objects)}},
+               "gauntlet_lobby");
     rt.mp_game_active = true;
     rt.player_pos = Vector2(640, 310);
     rt.expedition_do_action();
@@ -372,7 +378,8 @@ TEST(ExpeditionInteractions, ArtifactCachesAndExtractionOnTheTomb) {
     const Array objects{object("artifact", "disc", 300, 300, Dictionary{{"label", "SUN DISC"}}),
                         object("secret_cache", "cache", 640, 300), object("secret_cache", "cache_2", 900, 300),
                         object("extraction", "crate", 640, 600)};
-    rt.use_map("egyptian_tomb", Dictionary{{"tomb_entrance", with(open_room("Entrance"), "expedition_objects", objects)}},
+    rt.use_map("egyptian_tomb",
+               Dictionary{{"tomb_entrance", with(open_room("Entrance"), "expedition_objects", objects)}},
                "tomb_entrance");
     // A cache before the artifact leaves integrity at 100.
     rt.expedition_do_action_at("tomb_entrance", Vector2(640, 300), "local");

@@ -25,8 +25,7 @@ TEST(BackroomsExit, OpeningFreezesTheOfficerAndAnnouncesTheExit) {
     EXPECT_TRUE(p.backrooms_exit_choice_open);
     EXPECT_EQ(p.joystick_vector, Vector2());
     EXPECT_DOUBLE_EQ(p.door_cooldown, 0.6);
-    EXPECT_EQ(p.floater_texts(),
-              std::vector<std::string>{"BACKROOMS EXIT FOUND // LEAVE OR CONTINUE DEEPER"});
+    EXPECT_EQ(p.floater_texts(), std::vector<std::string>{"BACKROOMS EXIT FOUND // LEAVE OR CONTINUE DEEPER"});
     EXPECT_EQ(p.sounds, std::vector<std::string>{"radio@-10"});
 }
 
@@ -94,12 +93,10 @@ TEST(BackroomsExit, PointerReleaseOnAButtonChoosesAndPressesStartNothing) {
         const char* outcome;
     } rows[] = {
         {"press on leave", plume::MouseButtonEvent{{400, 440}, plume::MOUSE_BUTTON_LEFT, true}, ""},
-        {"release on leave", plume::MouseButtonEvent{{400, 440}, plume::MOUSE_BUTTON_LEFT, false},
-         "end_run(true)"},
+        {"release on leave", plume::MouseButtonEvent{{400, 440}, plume::MOUSE_BUTTON_LEFT, false}, "end_run(true)"},
         {"touch lifted on continue", plume::TouchEvent{0, {700, 420}, false}, "advance_backrooms_room"},
         {"tap between the buttons", plume::TouchEvent{0, {640, 440}, false}, ""},
-        {"release below the buttons", plume::MouseButtonEvent{{400, 474}, plume::MOUSE_BUTTON_LEFT, false},
-         ""},
+        {"release below the buttons", plume::MouseButtonEvent{{400, 474}, plume::MOUSE_BUTTON_LEFT, false}, ""},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.name);

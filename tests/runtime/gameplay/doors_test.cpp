@@ -36,8 +36,8 @@ struct DoorProbe : FrameProbe {
                                    .as_dictionary()
                                    .get("rect")
                                    .as_array();
-        player_pos = Vector2(a.get(0).as_float() + a.get(2).as_float() / 2,
-                             a.get(1).as_float() + a.get(3).as_float() / 2);
+        player_pos =
+            Vector2(a.get(0).as_float() + a.get(2).as_float() / 2, a.get(1).as_float() + a.get(3).as_float() / 2);
     }
 };
 
@@ -253,9 +253,8 @@ TEST(Doors, RedLightStopsTheCarAndTheHotelCarRuleEndsTheRun) {
     h.stand_in_door(1);
     h.check_doors();
     EXPECT_TRUE(h.called("end_run(false)"));
-    EXPECT_EQ(
-        h.run_failure_reason,
-        "YOU DROVE THE PATROL CAR INTO THE HOTEL. THE LOBBY IS NOW A DRIVE-THRU AND YOU ARE NOW UNEMPLOYED.");
+    EXPECT_EQ(h.run_failure_reason,
+              "YOU DROVE THE PATROL CAR INTO THE HOTEL. THE LOBBY IS NOW A DRIVE-THRU AND YOU ARE NOW UNEMPLOYED.");
 }
 
 TEST(Doors, HotelCarMayDriveIntoBothCarParks) {

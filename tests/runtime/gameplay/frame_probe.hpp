@@ -23,7 +23,6 @@ using marrowby::probe::FloaterCall;
 
 class FrameProbe : public marrowby::probe::RecordingRuntime {
 public:
-
     // ---- knobs ----
     bool fake_update_player = false;  // record update_player instead of moving the officer
     bool can_act = true;
@@ -40,11 +39,9 @@ public:
     std::string block_reason;
     // Collision: blocked(pos, radius) in the current room; default nothing blocks.
     std::function<bool(Vector2, double)> blocked = [](Vector2, double) { return false; };
-    std::function<Vector2(Vector2, Vector2, double)> resolve = [](Vector2, Vector2 desired, double) {
-        return desired;
-    };
-    std::function<Vector2(const std::string&, Vector2, double)> safe_position =
-        [](const std::string&, Vector2 base, double) { return base; };
+    std::function<Vector2(Vector2, Vector2, double)> resolve = [](Vector2, Vector2 desired, double) { return desired; };
+    std::function<Vector2(const std::string&, Vector2, double)> safe_position = [](const std::string&, Vector2 base,
+                                                                                   double) { return base; };
     plume::Array colliders;
     // Rooms of the selected map, by id (what the doors read).
     Dictionary rooms;
@@ -144,14 +141,10 @@ public:
         note(plume::format("find_safe_room_position(%s)", {room_id}));
         return safe_position(room_id, base, radius);
     }
-    int64_t get_active_skill_rank(const std::string& skill_id) override {
-        return skill_id == "flee" ? flee_rank : 0;
-    }
+    int64_t get_active_skill_rank(const std::string& skill_id) override { return skill_id == "flee" ? flee_rank : 0; }
     double fitness_action_speed_multiplier() override { return 1.0; }
     double content_officer_move_multiplier() override { return 1.0; }
-    bool has_special_equipment(const std::string& item_id) override {
-        return special_equipment.contains(item_id);
-    }
+    bool has_special_equipment(const std::string& item_id) override { return special_equipment.contains(item_id); }
     Dictionary get_active_service_task() override { return active_service_task; }
     bool service_task_exists(const std::string& id) override { return existing_tasks.contains(id); }
     void fail_hotel_car_crash() override { note("fail_hotel_car_crash"); }
@@ -187,16 +180,14 @@ public:
     }
     void schedule_enemy_door_follow(const std::string& from, const std::string& to, Rect2 door,
                                     Vector2 target) override {
-        note(plume::format(
-            "schedule_enemy_door_follow(%s,%s,%d,%d,%d,%d,%d,%d)",
-            {from, to, door.position.x, door.position.y, door.size.x, door.size.y, target.x, target.y}));
+        note(plume::format("schedule_enemy_door_follow(%s,%s,%d,%d,%d,%d,%d,%d)",
+                           {from, to, door.position.x, door.position.y, door.size.x, door.size.y, target.x, target.y}));
     }
     void discover_room_objects(const std::string& room_id) override {
         note(plume::format("discover_room_objects(%s)", {room_id}));
     }
     void accordium_refresh_transition_guard() override { note("accordium_refresh_transition_guard"); }
-    void accordium_set_transition_guard(const std::string& old_room, const std::string& new_room,
-                                        Vector2) override {
+    void accordium_set_transition_guard(const std::string& old_room, const std::string& new_room, Vector2) override {
         note(plume::format("accordium_set_transition_guard(%s,%s)", {old_room, new_room}));
     }
     void accordium_record_access_flash(const std::string& room_id, Vector2) override {
@@ -217,18 +208,14 @@ public:
 
     // ---- drawing primitives of the exit choice ----
     void draw_panel(Rect2 r, Color, Color, double width = 2.0) override {
-        note(plume::format("draw_panel(%d,%d,%d,%d,%s)",
-                           {r.position.x, r.position.y, r.size.x, r.size.y, width}));
+        note(plume::format("draw_panel(%d,%d,%d,%d,%s)", {r.position.x, r.position.y, r.size.x, r.size.y, width}));
     }
-    void draw_button(Rect2 r, const std::string& label, bool primary = false,
-                     int64_t font_size = 20) override {
-        note(plume::format("draw_button(%s,%d,%d,%s,%d)",
-                           {label, r.position.x, r.position.y, primary, font_size}));
+    void draw_button(Rect2 r, const std::string& label, bool primary = false, int64_t font_size = 20) override {
+        note(plume::format("draw_button(%s,%d,%d,%s,%d)", {label, r.position.x, r.position.y, primary, font_size}));
     }
     void draw_multiline_text(const std::string&, Vector2 pos, double width, int64_t font_size, Color,
                              int64_t max_lines = 99) override {
-        note(plume::format("draw_multiline_text(%d,%d,%d,%d,%d)",
-                           {pos.x, pos.y, width, font_size, max_lines}));
+        note(plume::format("draw_multiline_text(%d,%d,%d,%d,%d)", {pos.x, pos.y, width, font_size, max_lines}));
     }
 };
 

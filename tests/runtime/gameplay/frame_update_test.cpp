@@ -10,18 +10,14 @@ using frame_test::FrameProbe;
 using Calls = std::vector<std::string>;
 
 const Calls kBeforeMovement = {
-    "get_shift_time",           "get_shift_end_time",
-    "build_run_statuses",       "update_player_status_effects",
-    "update_trainee_recovery",  "update_onboarding",
-    "update_chaos_systems",     "update_bloodlust",
-    "update_door_dash_perk",    "update_mime_walls",
-    "update_content_equipment", "update_player",
+    "get_shift_time",          "get_shift_end_time", "build_run_statuses",       "update_player_status_effects",
+    "update_trainee_recovery", "update_onboarding",  "update_chaos_systems",     "update_bloodlust",
+    "update_door_dash_perk",   "update_mime_walls",  "update_content_equipment", "update_player",
 };
 const Calls kSoloTail = {
-    "update_reports",       "update_pickups",           "update_crates",
-    "update_map_incidents", "update_weapons",           "update_bullets",
-    "update_dynamites",     "update_grenades",          "update_launcher_rounds",
-    "update_spell_effects", "update_enemy_projectiles", "update_carts",
+    "update_reports",           "update_pickups",   "update_crates",   "update_map_incidents",   "update_weapons",
+    "update_bullets",           "update_dynamites", "update_grenades", "update_launcher_rounds", "update_spell_effects",
+    "update_enemy_projectiles", "update_carts",
 };
 const Calls kSharedTail = {
     "update_crates",   "update_weapons",         "update_bullets",       "update_dynamites",
@@ -50,17 +46,15 @@ struct ModeCase {
 TEST(GameUpdate, CallOrderOfEveryModeBranch) {
     const ModeCase cases[] = {
         {"story", [](GameProbe& p) { p.selected_game_mode = "story"; },
-         join({kBeforeMovement,
-               {"update_door_enemy_transfers", "update_story_level_1", "update_enemies"},
-               kSoloTail})},
+         join({kBeforeMovement, {"update_door_enemy_transfers", "update_story_level_1", "update_enemies"}, kSoloTail})},
         {"expedition",
          [](GameProbe& p) {
              p.selected_game_mode = "expedition";
              p.expedition_run = true;
          },
          join({kBeforeMovement,
-               {"expedition_update_local_environment", "update_door_enemy_transfers",
-                "expedition_update_world", "update_enemies"},
+               {"expedition_update_local_environment", "update_door_enemy_transfers", "expedition_update_world",
+                "update_enemies"},
                kSoloTail})},
         {"expedition that fails in its world step",
          [](GameProbe& p) {
@@ -69,16 +63,14 @@ TEST(GameUpdate, CallOrderOfEveryModeBranch) {
              p.on_world_update = [&p] { p.screen = "summary"; };
          },
          join({kBeforeMovement,
-               {"expedition_update_local_environment", "update_door_enemy_transfers",
-                "expedition_update_world"}})},
+               {"expedition_update_local_environment", "update_door_enemy_transfers", "expedition_update_world"}})},
         {"renovation site",
          [](GameProbe& p) {
              p.selected_game_mode = "unarmed";
              p.accordium_run = true;
          },
          join({kBeforeMovement,
-               {"update_door_enemy_transfers", "update_accordium_level", "update_service_tasks",
-                "update_enemies"},
+               {"update_door_enemy_transfers", "update_accordium_level", "update_service_tasks", "update_enemies"},
                kSoloTail})},
         {"hotel",
          [](GameProbe& p) {
@@ -86,13 +78,12 @@ TEST(GameUpdate, CallOrderOfEveryModeBranch) {
              p.service_tasks.push_back(plume::Dictionary());  // keeps the shift from ending
          },
          join({kBeforeMovement,
-               {"update_door_enemy_transfers", "update_hotel_population", "update_service_tasks",
-                "update_enemies"},
+               {"update_door_enemy_transfers", "update_hotel_population", "update_service_tasks", "update_enemies"},
                kSoloTail})},
         {"patrol wave phase", [](GameProbe& p) { p.selected_game_mode = "standard"; },
          join({kBeforeMovement,
-               {"update_door_enemy_transfers", "update_patrol_wave_progression", "update_spawning",
-                "update_enemies", "update_patrol_wave_progression(0)"},
+               {"update_door_enemy_transfers", "update_patrol_wave_progression", "update_spawning", "update_enemies",
+                "update_patrol_wave_progression(0)"},
                kSoloTail})},
         {"patrol intermission (no spawning)",
          [](GameProbe& p) {
@@ -104,9 +95,7 @@ TEST(GameUpdate, CallOrderOfEveryModeBranch) {
                 "update_patrol_wave_progression(0)"},
                kSoloTail})},
         {"backrooms", [](GameProbe& p) { p.selected_game_mode = "backrooms"; },
-         join({kBeforeMovement,
-               {"update_door_enemy_transfers", "update_spawning", "update_enemies"},
-               kSoloTail})},
+         join({kBeforeMovement, {"update_door_enemy_transfers", "update_spawning", "update_enemies"}, kSoloTail})},
         {"shared run", [](GameProbe& p) { p.mp_game_active = true; }, join({kBeforeMovement, kSharedTail})},
         {"shared expedition",
          [](GameProbe& p) {

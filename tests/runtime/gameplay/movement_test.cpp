@@ -95,8 +95,7 @@ TEST(PlayerMovement, SpeedFactorsMultiplyInTheirOrder) {
              p.active_service_task.set("id", "park_car");
          },
          1.35},
-        {"car park task outside the job mode",
-         [](MoveProbe& p) { p.active_service_task.set("id", "park_car"); }, 1.0},
+        {"car park task outside the job mode", [](MoveProbe& p) { p.active_service_task.set("id", "park_car"); }, 1.0},
         {"expedition terrain",
          [](MoveProbe& p) {
              p.expedition_run = true;

@@ -76,8 +76,8 @@ TEST(ParkourVault, RefusesWhatItCannotCross) {
         std::function<void(VaultProbe&)> setup;
         const char* text;
     } rows[] = {
-        {"nothing within 48, a wall at 50",
-         [](VaultProbe& p) { p.boxes.push_back(Rect2(450, 105, 40, 575)); }, "VAULT // NO SHORT OBSTACLE"},
+        {"nothing within 48, a wall at 50", [](VaultProbe& p) { p.boxes.push_back(Rect2(450, 105, 40, 575)); },
+         "VAULT // NO SHORT OBSTACLE"},
         {"deeper than 46", [](VaultProbe& p) { p.boxes.push_back(Rect2(440, 380, 55, 40)); },
          "VAULT REJECTED // NO CLEAR LANDING"},
         {"wall-like name", [](VaultProbe& p) { p.add_named(Rect2(440, 380, 10, 40), "Perimeter_Fence"); },
@@ -220,8 +220,7 @@ TEST(ParkourVault, ButtonReadiness) {
 }
 
 TEST(ParkourVault, WallLikeWordsAnywhereInTheName) {
-    for (const char* name :
-         {"wall", "north_boundary", "PERIMETER", "chain_fence", "stair_railing", "doorframe_l"}) {
+    for (const char* name : {"wall", "north_boundary", "PERIMETER", "chain_fence", "stair_railing", "doorframe_l"}) {
         SCOPED_TRACE(name);
         VaultProbe p;
         p.add_named(Rect2(440, 380, 10, 40), name);

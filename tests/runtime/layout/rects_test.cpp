@@ -43,7 +43,12 @@ TEST(LayoutHitTest, EveryControlOwnsItsTopLeftAndNotItsFarEdges) {
         {"map_select", [] {}, 1 + 2 + 2},
         {"difficulty_select", [] {}, 1 + 2 + 7 + 3},
         {"depot", [] {}, 1 + 4},
-        {"game", [&] { rt.screen = "game"; rt.game_paused = true; }, 3},
+        {"game",
+         [&] {
+             rt.screen = "game";
+             rt.game_paused = true;
+         },
+         3},
         {"summary", [] {}, 2},
     };
     for (const Screen& s : screens) {

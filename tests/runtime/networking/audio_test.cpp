@@ -56,8 +56,7 @@ class RuntimeAudio : public ::testing::Test {
 protected:
     void SetUp() override {
         res_ = fs::temp_directory_path() /
-               ("marrowby_audio_" +
-                std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+               ("marrowby_audio_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
                 std::to_string(::getpid()));
         fs::remove_all(res_);
         fs::create_directories(res_ / "audio");

@@ -60,10 +60,9 @@ private:
 class Environment : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ =
-            fs::temp_directory_path() /
-            ("marrowby_env_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-             "_" + std::to_string(::getpid()));
+        dir_ = fs::temp_directory_path() /
+               ("marrowby_env_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+                std::to_string(::getpid()));
         fs::remove_all(dir_);
         fs::create_directories(dir_ / "user");
         plume::set_user_data_dir((dir_ / "user").string());
@@ -76,14 +75,12 @@ protected:
     }
 
     std::string dev_file() const { return (dir_ / "user" / "marrowby_dev_network.json").string(); }
-    void write_dev_file(const std::string& text) const {
-        ASSERT_TRUE(plume::write_text_file(dev_file(), text));
-    }
+    void write_dev_file(const std::string& text) const { ASSERT_TRUE(plume::write_text_file(dev_file(), text)); }
     std::optional<std::string> dev_file_text() const { return plume::read_text_file(dev_file()); }
     void set_project_environment(const std::string& value) const {
         const std::string path = (dir_ / "project_settings.json").string();
-        ASSERT_TRUE(plume::write_text_file(
-            path, plume::json_write(Dictionary{{"network/development_environment", value}})));
+        ASSERT_TRUE(
+            plume::write_text_file(path, plume::json_write(Dictionary{{"network/development_environment", value}})));
         ASSERT_TRUE(plume::load_project_settings(path));
     }
 
@@ -111,36 +108,18 @@ TEST_F(Environment, BuildKindsRememberedChoiceAndProjectSettingDecideTheStart) {
     const std::string sandbox_file = R"({"environment":"sandbox"})";
     const std::string live_file = R"({"environment":"live"})";
     const std::vector<EnvRow> rows = {
-        {"public build ignores the file",
-         {"marrowby_public", "debug"},
-         sandbox_file,
-         {},
-         "live",
-         false,
-         "live"},
+        {"public build ignores the file", {"marrowby_public", "debug"}, sandbox_file, {}, "live", false, "live"},
         {"debug build, nothing remembered", {"debug"}, {}, {}, "sandbox", true, "sandbox"},
         {"debug build remembers live", {"debug"}, live_file, {}, "live", true, "live"},
         {"remembered value is lower-cased", {"debug"}, R"({"environment":"LIVE"})", {}, "live", true, "live"},
-        {"unknown remembered value",
-         {"debug"},
-         R"({"environment":"staging"})",
-         {},
-         "sandbox",
-         true,
-         "sandbox"},
+        {"unknown remembered value", {"debug"}, R"({"environment":"staging"})", {}, "sandbox", true, "sandbox"},
         {"key missing", {"debug"}, R"({"env":"live"})", {}, "sandbox", true, "sandbox"},
         {"not JSON", {"debug"}, "live", {}, "sandbox", true, "sandbox"},
         {"not an object", {"debug"}, R"(["live"])", {}, "sandbox", true, "sandbox"},
         {"project setting live", {"debug"}, {}, "live", "live", true, "live"},
         {"project setting upper-case", {"debug"}, {}, "SANDBOX", "sandbox", true, "sandbox"},
         {"project setting unknown", {"debug"}, {}, "staging", "sandbox", true, "sandbox"},
-        {"release build: no selector, file not read but written",
-         {},
-         live_file,
-         {},
-         "sandbox",
-         false,
-         "sandbox"},
+        {"release build: no selector, file not read but written", {}, live_file, {}, "sandbox", false, "sandbox"},
         {"test build offers the selector", {"marrowby_test"}, live_file, {}, "live", true, "live"},
         {"sandbox-pinned test build never reads or writes",
          {"marrowby_test", "marrowby_sandbox"},
@@ -156,20 +135,8 @@ TEST_F(Environment, BuildKindsRememberedChoiceAndProjectSettingDecideTheStart) {
          "sandbox",
          true,
          {}},
-        {"live-pinned debug build",
-         {"debug", "marrowby_live"},
-         sandbox_file,
-         "sandbox",
-         "live",
-         true,
-         "sandbox"},
-        {"public wins over the sandbox tag",
-         {"marrowby_public", "marrowby_sandbox"},
-         {},
-         {},
-         "live",
-         false,
-         {}},
+        {"live-pinned debug build", {"debug", "marrowby_live"}, sandbox_file, "sandbox", "live", true, "sandbox"},
+        {"public wins over the sandbox tag", {"marrowby_public", "marrowby_sandbox"}, {}, {}, "live", false, {}},
     };
     for (const EnvRow& row : rows) {
         SCOPED_TRACE(row.what);
@@ -183,14 +150,13 @@ TEST_F(Environment, BuildKindsRememberedChoiceAndProjectSettingDecideTheStart) {
         rt->configure_multiplayer_environment();
 
         EXPECT_EQ(rt->mp_network_environment, row.want_env);
-        EXPECT_EQ(rt->mp_server_url, row.want_env == "sandbox" ? RuntimeState::MP_API_SANDBOX_URL
-                                                               : RuntimeState::MP_API_LIVE_URL);
+        EXPECT_EQ(rt->mp_server_url,
+                  row.want_env == "sandbox" ? RuntimeState::MP_API_SANDBOX_URL : RuntimeState::MP_API_LIVE_URL);
         EXPECT_EQ(rt->mp_network_selector_enabled, row.want_selector);
         const auto text = dev_file_text();
         if (row.want_file_env) {
             ASSERT_TRUE(text.has_value());
-            EXPECT_EQ(plume::json_parse_value(*text),
-                      plume::Variant(Dictionary{{"environment", *row.want_file_env}}));
+            EXPECT_EQ(plume::json_parse_value(*text), plume::Variant(Dictionary{{"environment", *row.want_file_env}}));
         } else {
             EXPECT_FALSE(text.has_value());
         }

@@ -132,10 +132,9 @@ TEST_F(SendPath, LocalLobbyPlayerIsTheLobbysOwnRow) {
     EXPECT_TRUE(f.rt->mp_local_lobby_player().empty());  // outside a lobby
 
     Dictionary me{{"id", "acct:7"}, {"ready", false}};
-    f.rt->mp_lobby =
-        Dictionary{{"host_id", "acct:1"},
-                   {"players", Array{"acct:7", Dictionary{{"name", "no id"}}, Dictionary{{"id", "acct:1"}},
-                                     me, Dictionary{{"id", "acct:7"}, {"second", true}}}}};
+    f.rt->mp_lobby = Dictionary{{"host_id", "acct:1"},
+                                {"players", Array{"acct:7", Dictionary{{"name", "no id"}}, Dictionary{{"id", "acct:1"}},
+                                                  me, Dictionary{{"id", "acct:7"}, {"second", true}}}}};
     // Before the bridge reported an id, no row is ours (not even one without an id).
     EXPECT_TRUE(f.rt->mp_local_lobby_player().empty());
 

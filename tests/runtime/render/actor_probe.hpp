@@ -62,8 +62,8 @@ public:
     }
     void draw_special_sprite(const std::string& id, Vector2 center, double scale, Color tint) override {
         RenderProbe::draw_special_sprite(id, center, scale, tint);
-        drawn_sprites.push_back(
-            {id, center, scale, tint, draw_canvas ? draw_canvas->transform() : plume::CanvasTransform(), calls_so_far()});
+        drawn_sprites.push_back({id, center, scale, tint,
+                                 draw_canvas ? draw_canvas->transform() : plume::CanvasTransform(), calls_so_far()});
     }
     void draw_modular_part(Dictionary recipe, const std::string& key, const std::string& facing, Vector2 center,
                            Vector2 offset, double scale, Color tint, Color) override {
@@ -120,8 +120,8 @@ struct ActorBench {
 };
 
 inline Dictionary enemy(const std::string& kind, Vector2 pos, Dictionary extra = {}) {
-    Dictionary e{{"type", kind}, {"pos", pos}, {"phase", 0.0}, {"flash", 0.0}, {"boss", false},
-                 {"hp", 50.0},   {"max_hp", 50.0}, {"radius", 18.0}};
+    Dictionary e{{"type", kind},  {"pos", pos}, {"phase", 0.0},   {"flash", 0.0},
+                 {"boss", false}, {"hp", 50.0}, {"max_hp", 50.0}, {"radius", 18.0}};
     for (const auto& [k, v] : extra) e.set(k, v);
     return e;
 }

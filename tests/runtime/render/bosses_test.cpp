@@ -79,8 +79,8 @@ bool crosses_itself(const std::vector<Vector2>& q) {
 
 TEST(UfoBoss, TheBeamFillsInEveryDirectionAndAimsItsFarEdgeAcrossTheTarget) {
     ActorBench b;
-    for (const Vector2 offset : {Vector2(0, 200), Vector2(0, -200), Vector2(260, 40), Vector2(-260, 40),
-                                 Vector2(150, -150), Vector2(0, 0)}) {
+    for (const Vector2 offset :
+         {Vector2(0, 200), Vector2(0, -200), Vector2(260, 40), Vector2(-260, 40), Vector2(150, -150), Vector2(0, 0)}) {
         const Vector2 target = AT + offset;
         const Dictionary e{{"beam_state", "firing"}, {"beam_target", target}, {"hp", 1.0}, {"max_hp", 1.0}};
         b.on([&](ActorProbe& p) { p.draw_ufo_boss(AT, e, Color::white()); });
@@ -180,7 +180,9 @@ TEST(PropertyManager, TheSharedBarWeighsTheAssistantAtAThirdAndKeepsItsMaximum) 
     auto manager = [](double hp, const char* room = "parking_lot") {
         return enemy("property_manager_q", Vector2(300, 300), {{"hp", hp}, {"max_hp", 1000.0}, {"room", room}});
     };
-    auto assistant = [](double hp) { return enemy("qs_assistant", Vector2(360, 300), {{"hp", hp}, {"max_hp", 300.0}}); };
+    auto assistant = [](double hp) {
+        return enemy("qs_assistant", Vector2(360, 300), {{"hp", hp}, {"max_hp", 300.0}});
+    };
     const Case cases[] = {
         {"both", {manager(600), assistant(200)}, 1105, true, 670, 1105},
         {"assistant alone", {assistant(200)}, 1105, true, 70, 1105},

@@ -21,7 +21,8 @@ TEST(BuffStack, EntriesFollowTheFixedOrderWithTheirDetails) {
     r.coffee_crash_timer = 9.0;
     r.pink_sugar_timer = 2.5;
     r.steroid_timer = 1.0;
-    EXPECT_EQ(names(r.active_buff_hud_entries()), (std::vector<std::string>{"POWER INJECTION", "CAFFEINE", "SUGAR RUSH"}));
+    EXPECT_EQ(names(r.active_buff_hud_entries()),
+              (std::vector<std::string>{"POWER INJECTION", "CAFFEINE", "SUGAR RUSH"}));
 
     // The crash takes the caffeine's place once the boost ends; never both.
     r.coffee_boost_timer = 0.0;
@@ -43,8 +44,8 @@ TEST(BuffStack, ChewsStreaksAndShiftUpgradesNameThemselves) {
     r.upgrade_levels = Dictionary{{"serial_killer", 1}, {"damage", 2}, {"broken", -3}};
     const plume::Array entries = r.active_buff_hud_entries();
     // The chew's row name in upper case (the id only where the table has no row).
-    ASSERT_EQ(names(entries), (std::vector<std::string>{"SHIFT CHEW // GHOST PROTOCOL", "INCIDENT STREAK x12",
-                                                        "SHIFT UPGRADES x3"}));
+    ASSERT_EQ(names(entries),
+              (std::vector<std::string>{"SHIFT CHEW // GHOST PROTOCOL", "INCIDENT STREAK x12", "SHIFT UPGRADES x3"}));
     EXPECT_EQ(entries[0].as_dictionary().get("detail", "").as_string(), "+20% DODGE");
     EXPECT_EQ(entries[1].as_dictionary().get("detail", "").as_string(), "+30% ATTACK SPEED");  // held at 30
     EXPECT_EQ(entries[2].as_dictionary().get("detail", "").as_string(), "ACTIVE UNTIL CLOCK OUT");
@@ -68,7 +69,8 @@ TEST(BuffStack, ShowsFourRowsThenCountsTheRest) {
     r.pink_sugar_timer = 8.0;
     r.upgrade_levels = Dictionary{{"damage", 1}};
     b.on([](ActorProbe& p) { p.draw_active_buff_stack(); });
-    for (const char* shown : {"POWER INJECTION", "FLOW STATE", "CREATINE", "BRAIN FREEZE"}) EXPECT_TRUE(b.text(shown)) << shown;
+    for (const char* shown : {"POWER INJECTION", "FLOW STATE", "CREATINE", "BRAIN FREEZE"})
+        EXPECT_TRUE(b.text(shown)) << shown;
     EXPECT_FALSE(b.text("SUGAR RUSH"));
     EXPECT_FALSE(b.text("SHIFT UPGRADES x1"));
     ASSERT_TRUE(b.text("+2 MORE"));
@@ -95,8 +97,8 @@ TEST(BuffNotice, FadesInAndOutAndMarksADebuff) {
         float alpha;
     };
     // In over the first 0.12 s, out over the last 0.32 s; a 0.25 s notice never reaches full.
-    const Case cases[] = {{2.2, 2.2, 0.0f}, {2.2, 2.14, 0.5f}, {2.2, 1.0, 1.0f}, {2.2, 0.16, 0.5f},
-                          {0.25, 0.19, 0.5f}, {0.25, 0.125, 0.390625f}};
+    const Case cases[] = {{2.2, 2.2, 0.0f},  {2.2, 2.14, 0.5f},  {2.2, 1.0, 1.0f},
+                          {2.2, 0.16, 0.5f}, {0.25, 0.19, 0.5f}, {0.25, 0.125, 0.390625f}};
     ActorBench b;
     ActorProbe& r = b.probe();
     r.buff_notice_title = "CAFFEINE CRASH";

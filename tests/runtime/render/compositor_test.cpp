@@ -11,19 +11,21 @@ const Vector2 AT(400, 300);
 
 TEST_F(Render, CompanyOfficerDrawsItsRecipeInOrderWithShadowAndFlashlight) {
     rt->draw_modular_humanoid(AT, "company", "front", 0.0, false, 1.0, Color::white());
-    EXPECT_EQ(drawn_parts(), (std::vector<std::string>{
-                                 "front/leg_uniform_left", "front/leg_uniform_right", "front/foot_uniform_left",
-                                 "front/foot_uniform_right", "front/torso_guard", "front/arm_guard_left",
-                                 "front/arm_guard_right", "front/hand_guard_left", "front/hand_guard_right",
-                                 "front/head_guard", "front/face_tired", "front/cap_company", "front/badge_overlay",
-                                 "front/item_flashlight"}));
+    EXPECT_EQ(drawn_parts(),
+              (std::vector<std::string>{"front/leg_uniform_left", "front/leg_uniform_right", "front/foot_uniform_left",
+                                        "front/foot_uniform_right", "front/torso_guard", "front/arm_guard_left",
+                                        "front/arm_guard_right", "front/hand_guard_left", "front/hand_guard_right",
+                                        "front/head_guard", "front/face_tired", "front/cap_company",
+                                        "front/badge_overlay", "front/item_flashlight"}));
     // The shadow comes first: a 24-point oval 28 below the centre, black at 0.3, never tinted.
     const auto polys = canvas.find(CanvasOp::POLYGON);
     ASSERT_EQ(polys.size(), 1u);
     EXPECT_EQ(polys[0]->points.size(), 24u);
     EXPECT_EQ(polys[0]->color, Color(0, 0, 0, 0.3f));
     float left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
-    for (Vector2 p : polys[0]->points) left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y), bottom = std::max(bottom, p.y);
+    for (Vector2 p : polys[0]->points)
+        left = std::min(left, p.x), right = std::max(right, p.x), top = std::min(top, p.y),
+        bottom = std::max(bottom, p.y);
     EXPECT_NEAR((left + right) / 2, AT.x, 0.01);
     EXPECT_NEAR((top + bottom) / 2, AT.y + 28, 0.01);
     EXPECT_NEAR(right - left, 38, 0.01);
@@ -42,8 +44,8 @@ TEST_F(Render, WalkStepsLegsAndSwingsArmsAgainstThem) {
         bool moving;
         double leg;  // left leg's offset; the right leg has minus this, arms -0.65x it
     };
-    const Case cases[] = {{0.0, true, 0.0}, {M_PI, true, 0.0}, {M_PI / 2, false, 0.0}, {M_PI / 2, true, 2.2},
-                          {3 * M_PI / 2, true, -2.2}};
+    const Case cases[] = {
+        {0.0, true, 0.0}, {M_PI, true, 0.0}, {M_PI / 2, false, 0.0}, {M_PI / 2, true, 2.2}, {3 * M_PI / 2, true, -2.2}};
     const double scale = 1.5;
     for (const Case& c : cases) {
         fresh_frame();
@@ -90,15 +92,26 @@ TEST_F(Render, HeldItemsAndLookOverridesPickEachSlot) {
     };
     const Case cases[] = {
         {"no held items keep the recipe's flashlight", {}, {}, {"front/item_flashlight"}, {}},
-        {"two empty hands hold nothing", Dictionary{{"item_left", ""}, {"item_right", ""}}, {}, {},
+        {"two empty hands hold nothing",
+         Dictionary{{"item_left", ""}, {"item_right", ""}},
+         {},
+         {},
          {"front/item_flashlight"}},
-        {"only a right item", Dictionary{{"item_right", "item_baton_right"}}, {}, {"front/item_baton_right"},
+        {"only a right item",
+         Dictionary{{"item_right", "item_baton_right"}},
+         {},
+         {"front/item_baton_right"},
          {"front/item_flashlight"}},
-        {"held items win over a look's item", Dictionary{{"item_right", "item_baton_right"}},
-         Dictionary{{"recipe_overrides", Dictionary{{"item_right", "item_pistol_right"}, {"item_left", "item_pistol_left"}}}},
-         {"front/item_baton_right", "front/item_pistol_left"}, {"front/item_pistol_right"}},
-        {"a look removes the hair and swaps the head", {},
-         Dictionary{{"recipe_overrides", Dictionary{{"hair", ""}, {"head", "head_zombie"}}}}, {"front/head_zombie"},
+        {"held items win over a look's item",
+         Dictionary{{"item_right", "item_baton_right"}},
+         Dictionary{
+             {"recipe_overrides", Dictionary{{"item_right", "item_pistol_right"}, {"item_left", "item_pistol_left"}}}},
+         {"front/item_baton_right", "front/item_pistol_left"},
+         {"front/item_pistol_right"}},
+        {"a look removes the hair and swaps the head",
+         {},
+         Dictionary{{"recipe_overrides", Dictionary{{"hair", ""}, {"head", "head_zombie"}}}},
+         {"front/head_zombie"},
          {"front/cap_company", "front/head_guard"}},
     };
     for (const Case& c : cases) {
@@ -127,7 +140,8 @@ TEST_F(Render, PartColourIsTintTimesTheBoostedLookColour) {
     };
     for (const Case& c : cases) {
         fresh_frame();
-        rt->draw_modular_part(Dictionary{{"torso", "torso_guard"}}, "torso", "front", AT, Vector2(), 1.0, tint, c.palette);
+        rt->draw_modular_part(Dictionary{{"torso", "torso_guard"}}, "torso", "front", AT, Vector2(), 1.0, tint,
+                              c.palette);
         const CanvasCall* call = part_call("front/torso_guard");
         ASSERT_TRUE(call);
         EXPECT_NEAR(call->color.r, c.expect.r, 1e-4);
@@ -208,7 +222,7 @@ TEST_F(Render, SpecialSpritesFillTheSquareCentredOnThePoint) {
 
 TEST_F(Render, DirectionFollowsTheLargerPartOfTheVector) {
     const std::pair<Vector2, const char*> cases[] = {
-        {{0, 0}, "front"}, {{1, 1}, "front"}, {{-1, -1}, "back"}, {{2, -1}, "right"}, {{-2, 1}, "left"},
+        {{0, 0}, "front"}, {{1, 1}, "front"},    {{-1, -1}, "back"}, {{2, -1}, "right"}, {{-2, 1}, "left"},
         {{0, -3}, "back"}, {{0.5f, 3}, "front"}, {{-3, -3}, "back"}, {{3, -3}, "back"},
     };
     for (const auto& [v, want] : cases) EXPECT_EQ(rt->direction_from_vector(v), want) << v.x << "," << v.y;
@@ -217,7 +231,7 @@ TEST_F(Render, DirectionFollowsTheLargerPartOfTheVector) {
 TEST_F(Render, HeldItemPartsAreForToolsAndWeaponsOnly) {
     const std::tuple<const char*, const char*, const char*> cases[] = {
         {"pistol", "left", "item_pistol_left"}, {"flashlight", "right", "item_flashlight_right"},
-        {"ballistic_vest", "right", ""},          {"", "left", ""},
+        {"ballistic_vest", "right", ""},        {"", "left", ""},
         {"no_such_item", "right", ""},
     };
     for (const auto& [item, side, want] : cases) EXPECT_EQ(rt->item_part_for_loadout(item, side), want) << item;

@@ -26,7 +26,9 @@ public:
     std::vector<Dictionary> figure_looks;
     plume::Array achievement_rows;  // the real list while empty
 
-    MARROWBY_OP_achievement_defs { return achievement_rows.empty() ? ScreensProbe::achievement_defs() : achievement_rows; }
+    MARROWBY_OP_achievement_defs {
+        return achievement_rows.empty() ? ScreensProbe::achievement_defs() : achievement_rows;
+    }
     MARROWBY_OP_mp_all_joined_ready { return all_joined_ready; }
     MARROWBY_OP_multiplayer_latency_text { return latency_text; }
     bool lobby_profile_change_pending() override { return profile_pending; }
@@ -90,8 +92,7 @@ inline std::vector<std::string> overflowing_texts(const plume::RecordingCanvas& 
             if (!field || r->rect.get_area() < field->rect.get_area()) field = r;
         }
         const float right = o.x + t->text_width * t->text_scale;
-        if (t->text_scale < 0.999f || (field && right > field->rect.end().x + 0.5f))
-            out.push_back(t->text);
+        if (t->text_scale < 0.999f || (field && right > field->rect.end().x + 0.5f)) out.push_back(t->text);
     }
     return out;
 }

@@ -28,8 +28,7 @@ std::string widest_id(const plume::Array& rows, const char* key, int size) {
     return id;
 }
 
-#define EXPECT_FITS(canvas, what) \
-    EXPECT_EQ(overflowing_texts(canvas), std::vector<std::string>{}) << (what)
+#define EXPECT_FITS(canvas, what) EXPECT_EQ(overflowing_texts(canvas), std::vector<std::string>{}) << (what)
 
 TEST(CrewScreenText, AchievementNamesAndDescriptionsFitTheirCards) {
     for (bool done : {false, true}) {
@@ -96,9 +95,15 @@ TEST(CrewScreenText, TheLobbyFitsLongNamesMapsAndGear) {
     const std::string name = "THE ASSISTANT TO THE REGIONAL SECURITY MANAGER";
     plume::Array players;
     for (int i = 0; i < 4; ++i)
-        players.push_back(Dictionary{{"id", plume::fmt("p%d", i)}, {"name", name}, {"connected", i != 2},
-                                     {"loadout_selected", true}, {"ready", i == 0}, {"officer", officer},
-                                     {"left", left}, {"right", right}, {"special", special},
+        players.push_back(Dictionary{{"id", plume::fmt("p%d", i)},
+                                     {"name", name},
+                                     {"connected", i != 2},
+                                     {"loadout_selected", true},
+                                     {"ready", i == 0},
+                                     {"officer", officer},
+                                     {"left", left},
+                                     {"right", right},
+                                     {"special", special},
                                      {"ready_blocker", "reviewing the map one more time"},
                                      {"skills", plume::Array{"a", "b", "c", "d", "e"}}});
     p.mp_client_id = "p1";
@@ -130,8 +135,8 @@ TEST(CrewScreenText, EntryScreensFitLongStatusAndHostNames) {
                                                  {"players", 4},
                                                  {"max_players", 4},
                                                  {"configured", true}});
-    for (const char* screen : {"player_mode_select", "multiplayer_entry", "multiplayer_create", "multiplayer_join",
-                               "history", "stats"})
+    for (const char* screen :
+         {"player_mode_select", "multiplayer_entry", "multiplayer_create", "multiplayer_join", "history", "stats"})
         EXPECT_FITS(b.draw(screen), screen);
 }
 

@@ -11,8 +11,11 @@ namespace {
 using ::testing::Contains;
 
 Dictionary item(const std::string& id, int64_t price, const std::string& name = "") {
-    return Dictionary{{"id", id}, {"name", name.empty() ? plume::to_upper(id) : name}, {"category", "tool"},
-                      {"price", price}, {"desc", "A thing."}};
+    return Dictionary{{"id", id},
+                      {"name", name.empty() ? plume::to_upper(id) : name},
+                      {"category", "tool"},
+                      {"price", price},
+                      {"desc", "A thing."}};
 }
 
 // 36 rows: the bolt cutters, a free item, a mega-pack item, an owned item, then priced fillers.
@@ -108,7 +111,8 @@ TEST(EquipmentShop, TheConfirmationShowsOnlyForAValidPendingRow) {
         EXPECT_EQ(washes, shown ? 1 : 0) << c.pending;
         if (!shown) continue;
         EXPECT_TRUE(canvas.has_text(c.cost));
-        EXPECT_TRUE(has_dialog_name(canvas, plume::to_upper(r.shop_items[size_t(c.pending)].dict().get("id").as_string())));
+        EXPECT_TRUE(
+            has_dialog_name(canvas, plume::to_upper(r.shop_items[size_t(c.pending)].dict().get("id").as_string())));
         EXPECT_EQ(r.icons.back(), r.shop_items[size_t(c.pending)].dict().get("id").as_string() + "@1.05");
         EXPECT_TRUE(same_colour(fills_at(canvas, Rect2(390, 465, 230, 58))[0]->color, PRIMARY_FILL));
     }

@@ -18,8 +18,8 @@ TEST(EnemyDrawing, TheGameViewDrawsTheRoomsEnemiesInListOrderAfterCartsAndBefore
     r.screen = "game";
     r.selected_game_mode = "standard";
     r.enemies = plume::Array{enemy("rat", {200, 300}, {{"room", "parking_lot"}}),
-                             enemy("dog_hound", {300, 300}, {{"room", "loading_dock"}}),
-                             enemy("cart", {400, 300}), enemy("alien", {500, 300}, {{"room", "parking_lot"}})};
+                             enemy("dog_hound", {300, 300}, {{"room", "loading_dock"}}), enemy("cart", {400, 300}),
+                             enemy("alien", {500, 300}, {{"room", "parking_lot"}})};
     r.carts = plume::Array{Dictionary{{"pos", Vector2(600, 400)}, {"vel", Vector2(10, 0)}, {"room", "parking_lot"}}};
     r.dynamites = plume::Array{Dictionary{{"pos", Vector2(700, 400)}, {"room", "parking_lot"}, {"fuse", 1.0}}};
     b.on([](ActorProbe& p) { p.draw_game(); });
@@ -106,12 +106,15 @@ TEST(EnemyDrawing, TheHitTintColoursTheBodyAndASpecialTintMultipliesIn) {
     EXPECT_EQ(r.drawn_sprites[0].tint, HIT);
     EXPECT_NEAR(r.drawn_sprites[0].scale, 0.8, 1e-9);
 
-    b.on([](ActorProbe& p) { p.draw_enemy(enemy("alien", AT, {{"flash", 0.1}, {"special_tint", Color(0.5, 1, 0.5)}})); });
+    b.on([](ActorProbe& p) {
+        p.draw_enemy(enemy("alien", AT, {{"flash", 0.1}, {"special_tint", Color(0.5, 1, 0.5)}}));
+    });
     EXPECT_TRUE(r.drawn_sprites[0].tint.is_equal_approx(Color(0.5, 0.72, 0.36)));
 
     // An elite that is hit: body in the hit tint, ring and label in the elite colour.
     b.on([](ActorProbe& p) {
-        p.draw_enemy(enemy("zombie", AT, {{"flash", 0.1}, {"rare", true}, {"rare_tint", hex("#f0c85f")}, {"rare_label", "ELITE"}}));
+        p.draw_enemy(enemy("zombie", AT,
+                           {{"flash", 0.1}, {"rare", true}, {"rare_tint", hex("#f0c85f")}, {"rare_label", "ELITE"}}));
     });
     EXPECT_EQ(r.figures[0].tint, HIT);
     ASSERT_TRUE(b.text("ELITE"));
@@ -140,10 +143,12 @@ TEST(EnemyDrawing, TheBodyTransformTurnsAndScalesTheBodyButNeverTheMarks) {
         extra.set("dazed", 1.0);
         extra.set("rare", true);
         extra.set("radius", 22.3);
-        b.on([&](ActorProbe& p) {
-            p.draw_enemy(enemy("animatronic_bear", AT, extra));
-            p.draw_special_sprite("after", Vector2(), 1.0, Color::white());
-        }, shake);
+        b.on(
+            [&](ActorProbe& p) {
+                p.draw_enemy(enemy("animatronic_bear", AT, extra));
+                p.draw_special_sprite("after", Vector2(), 1.0, Color::white());
+            },
+            shake);
         ASSERT_EQ(r.drawn_sprites.size(), 2u);
         const plume::CanvasTransform body = r.drawn_sprites[0].transform;
         if (c.transformed) {
@@ -158,7 +163,8 @@ TEST(EnemyDrawing, TheBodyTransformTurnsAndScalesTheBodyButNeverTheMarks) {
         const auto bar = b.calls_of(CanvasOp::RECT, hex("#26181c"));
         ASSERT_EQ(bar.size(), 1u);
         EXPECT_EQ(bar[0]->transform, body);
-        for (const CanvasCall* ring : b.canvas.find(CanvasOp::ARC)) EXPECT_EQ(ring->transform, (plume::CanvasTransform{shake, 0.0f, 1.0f}));
+        for (const CanvasCall* ring : b.canvas.find(CanvasOp::ARC))
+            EXPECT_EQ(ring->transform, (plume::CanvasTransform{shake, 0.0f, 1.0f}));
         // The rare ring's size comes from the (enlarged) radius alone.
         EXPECT_FLOAT_EQ(b.calls_of(CanvasOp::ARC, hex("#f0c85f"))[0]->radius, 22.3f + 11);
         // Whatever follows is back in the world transform.
@@ -173,7 +179,8 @@ TEST(EnemyDrawing, TheSmallHealthBarShowsOnlyOnADamagedThreatThatIsNoBoss) {
         int rects;   // track and fill
         float fill;  // fill width
     };
-    const Case cases[] = {{50, false, 0, 0}, {20, false, 2, 14.4f}, {0, false, 1, 0}, {-5, false, 1, 0}, {20, true, 0, 0}};
+    const Case cases[] = {
+        {50, false, 0, 0}, {20, false, 2, 14.4f}, {0, false, 1, 0}, {-5, false, 1, 0}, {20, true, 0, 0}};
     ActorBench b;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hp);
@@ -194,7 +201,8 @@ TEST(EnemyDrawing, TheWindUpArcGrowsFromTwoPercentToTheFullCircle) {
     ActorBench b;
     for (const auto& [remaining, share] : {std::pair{0.3, 0.02}, std::pair{0.15, 0.5}, std::pair{0.0001, 1.0}}) {
         b.on([&](ActorProbe& p) {
-            p.draw_enemy(enemy("rat", AT, {{"windup_remaining", remaining}, {"windup_duration", 0.3}, {"radius", 20.0}}));
+            p.draw_enemy(
+                enemy("rat", AT, {{"windup_remaining", remaining}, {"windup_duration", 0.3}, {"radius", 20.0}}));
         });
         const auto arc = b.calls_of(CanvasOp::ARC, hex("#ffb15d"));
         ASSERT_EQ(arc.size(), 1u);
@@ -212,7 +220,10 @@ TEST(EnemyDrawing, EnemiesFaceTheOfficerAndTheVampireShowsEyesAndFangsOnlyFacing
         const char* facing;
     };
     // The officer is below an enemy drawn at AT: the enemy faces front, and so on round.
-    const Case cases[] = {{{400, 500}, "front"}, {{400, 100}, "back"}, {{600, 300}, "right"}, {{600, 500}, "front"},
+    const Case cases[] = {{{400, 500}, "front"},
+                          {{400, 100}, "back"},
+                          {{600, 300}, "right"},
+                          {{600, 500}, "front"},
                           {{200, 100}, "back"}};
     ActorBench b;
     ActorProbe& r = b.probe();
@@ -230,7 +241,8 @@ TEST(EnemyDrawing, EnemiesFaceTheOfficerAndTheVampireShowsEyesAndFangsOnlyFacing
 TEST(EnemyDrawing, TheFoxShowsItsRushWindUpOrItsStreaksButNeverBoth) {
     ActorBench b;
     b.on([](ActorProbe& p) {
-        p.draw_enemy(enemy("animatronic_fox", AT, {{"rush_windup", 0.3}, {"rush_active", true}, {"rush_dir", Vector2(1, 0)}}));
+        p.draw_enemy(
+            enemy("animatronic_fox", AT, {{"rush_windup", 0.3}, {"rush_active", true}, {"rush_dir", Vector2(1, 0)}}));
     });
     EXPECT_TRUE(b.text("RUSH"));
     EXPECT_TRUE(b.canvas.find(CanvasOp::LINE).empty());
@@ -269,7 +281,7 @@ TEST(EnemyDrawing, GhostOpacityPulsesWithinItsBounds) {
         double dash;
         float alpha;
     };
-    const Case cases[] = {{1.0f, 1, 0, 0.86f}, {1.0f, -1, 0, 0.62f}, {1.0f, 1, 0.2, 0.94f},
+    const Case cases[] = {{1.0f, 1, 0, 0.86f},    {1.0f, -1, 0, 0.62f},    {1.0f, 1, 0.2, 0.94f},
                           {0.66f, 1, 0, 0.6204f}, {0.66f, -1, 0, 0.4092f}, {0.05f, -1, 0, 0.18f}};
     ActorBench b;
     ActorProbe& r = b.probe();
@@ -317,9 +329,7 @@ TEST(EnemyDrawing, BackroomsCorruptionShowsOnlyInTheBackrooms) {
 
 TEST(EnemyDrawing, ContentPackThreatsShowTheirMarkAndABossItsBarNameAndPhase) {
     ActorBench b;
-    b.on([](ActorProbe& p) {
-        p.draw_enemy(enemy("mime", AT, {{"incident_marked", true}, {"radius", 19.0}}));
-    });
+    b.on([](ActorProbe& p) { p.draw_enemy(enemy("mime", AT, {{"incident_marked", true}, {"radius", 19.0}})); });
     const auto mark = b.calls_of(CanvasOp::ARC, hex("#79d7d0"));
     ASSERT_EQ(mark.size(), 1u);
     EXPECT_FLOAT_EQ(mark[0]->radius, 34.0f);
@@ -328,7 +338,8 @@ TEST(EnemyDrawing, ContentPackThreatsShowTheirMarkAndABossItsBarNameAndPhase) {
 
     // A record from a server snapshot has no phase: it reads phase 1.
     b.on([](ActorProbe& p) {
-        p.draw_enemy(enemy("audit_gremlin_overseer", AT, {{"boss", true}, {"radius", 38.0}, {"hp", 725.0}, {"max_hp", 1450.0}}));
+        p.draw_enemy(
+            enemy("audit_gremlin_overseer", AT, {{"boss", true}, {"radius", 38.0}, {"hp", 725.0}, {"max_hp", 1450.0}}));
     });
     ASSERT_TRUE(b.text("SENIOR AUDIT GREMLIN"));
     ASSERT_TRUE(b.text("PHASE 1"));

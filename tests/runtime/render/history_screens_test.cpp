@@ -53,11 +53,16 @@ TEST(Achievements, UnlockedCardsAreOutlinedAndLockedOnesGreyed) {
 TEST(Achievements, AMissingIconLeavesTheRestOfTheCard) {
     CrewBench b;
     CrewProbe& p = b.probe();
-    p.achievement_rows = plume::Array{
-        Dictionary{{"id", "a"}, {"name", "NO PICTURE"}, {"desc", "Drawn without its icon."}, {"icon", "no_such_icon"},
-                   {"done", true}},
-        Dictionary{{"id", "b"}, {"name", "WITH PICTURE"}, {"desc", "Drawn with its icon."},
-                   {"icon", "achievement_first_day"}, {"done", false}}};
+    p.achievement_rows = plume::Array{Dictionary{{"id", "a"},
+                                                 {"name", "NO PICTURE"},
+                                                 {"desc", "Drawn without its icon."},
+                                                 {"icon", "no_such_icon"},
+                                                 {"done", true}},
+                                      Dictionary{{"id", "b"},
+                                                 {"name", "WITH PICTURE"},
+                                                 {"desc", "Drawn with its icon."},
+                                                 {"icon", "achievement_first_day"},
+                                                 {"done", false}}};
     const auto& c = b.draw("achievements");
     for (const char* t : {"NO PICTURE", "Drawn without its icon.", "UNLOCKED", "WITH PICTURE", "LOCKED"})
         EXPECT_TRUE(c.has_text(t)) << t;
@@ -84,16 +89,17 @@ TEST(Achievements, TheAccountButtonIsHighlightedOnlyWhileLinked) {
 TEST(Stats, RowsShowWholeNumbersAndTheLongestSurvival) {
     CrewBench b;
     CrewProbe& p = b.probe();
-    p.save_data["stats"] = Dictionary{{"runs", 42}, {"wins", 17.9}, {"total_kills", 1280}, {"best_kills", 96},
-                                      {"best_time", 75.9}};
+    p.save_data["stats"] =
+        Dictionary{{"runs", 42}, {"wins", 17.9}, {"total_kills", 1280}, {"best_kills", 96}, {"best_time", 75.9}};
     p.save_data["credits"] = 18450.7;
     p.save_data["employee_appreciation_points"] = 12;
     const auto& c = b.draw("stats");
     EXPECT_TRUE(c.has_text(plume::fmt("INCIDENT HISTORY // %d REPORT PTS", p.report_points())));
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"SHIFTS ATTEMPTED", "42"}, {"SHIFTS COMPLETED", "17"},      {"TOTAL INCIDENTS RESOLVED", "1280"},
-        {"BEST SINGLE-SHIFT INCIDENTS", "96"}, {"LONGEST SURVIVAL", "1:15"}, {"BEST FINAL SCORE", "0"},
-        {"SHIFT CREDITS", "18450"}, {"EMPLOYEE APPRECIATION POINTS", "12"},
+        {"SHIFTS ATTEMPTED", "42"},           {"SHIFTS COMPLETED", "17"},
+        {"TOTAL INCIDENTS RESOLVED", "1280"}, {"BEST SINGLE-SHIFT INCIDENTS", "96"},
+        {"LONGEST SURVIVAL", "1:15"},         {"BEST FINAL SCORE", "0"},
+        {"SHIFT CREDITS", "18450"},           {"EMPLOYEE APPRECIATION POINTS", "12"},
     };
     for (size_t i = 0; i < rows.size(); ++i) {
         const CanvasCall* label = c.find_text(rows[i].first);

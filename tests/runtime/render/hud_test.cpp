@@ -64,7 +64,8 @@ struct HudBench {
 TEST(Hud, FieldsReadTheirStateAndFallBacks) {
     HudBench b;
     HudProbe& r = b.probe();
-    r.map_lib->inject_map_for_tests("nameless", Dictionary{{"start_room", "yard"}, {"rooms", Dictionary{{"yard", Dictionary()}}}});
+    r.map_lib->inject_map_for_tests("nameless",
+                                    Dictionary{{"start_room", "yard"}, {"rooms", Dictionary{{"yard", Dictionary()}}}});
     r.selected_map = "nameless";
     r.current_room = "yard";
     r.player_hp = 0.2;
@@ -123,8 +124,8 @@ TEST(Hud, BarsFillByTheirShareAndNeverDivideByNothing) {
 }
 
 TEST(Hud, SharedRunLifeStateReplacesTheConditionTextButNotTheBar) {
-    for (const auto& [state, text, colour] : {std::tuple{"downed", "DOWNED", "#efb56a"},
-                                              std::tuple{"eliminated", "ELIMINATED", "#ef777c"}}) {
+    for (const auto& [state, text, colour] :
+         {std::tuple{"downed", "DOWNED", "#efb56a"}, std::tuple{"eliminated", "ELIMINATED", "#ef777c"}}) {
         HudBench b;
         HudProbe& r = b.probe();
         r.mp_game_active = true;
@@ -260,8 +261,8 @@ TEST(PauseOverlay, WordingFollowsTheRunAndRowsShowTheSavedSettings) {
     b.draw([](HudProbe& p) { p.RuntimeRender::draw_pause_overlay(); });
     for (const char* text : {"YOUR SHIFT IS STILL LIVE", "RETURN TO PATROL"}) EXPECT_TRUE(b.canvas.has_text(text));
 
-    Dictionary settings{{"sfx_volume", 0.29}, {"music_volume", 0.55}, {"graphics", "Potato"}, {"shake", false},
-                        {"damage_numbers", true}, {"vibration", true}};
+    Dictionary settings{{"sfx_volume", 0.29}, {"music_volume", 0.55},   {"graphics", "Potato"},
+                        {"shake", false},     {"damage_numbers", true}, {"vibration", true}};
     r.save_data.set("settings", settings);
     r.pause_settings_open = true;
     b.draw([](HudProbe& p) { p.RuntimeRender::draw_pause_overlay(); });

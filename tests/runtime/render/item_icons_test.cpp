@@ -23,11 +23,10 @@ public:
 
 struct PackLoader {
     explicit PackLoader(std::map<std::string, plume::TextureRef> pictures) {
-        marrowby::MarrowbyResourcePacks::set_loader(
-            {.get_texture = [pictures](const std::string& path) {
-                 const auto it = pictures.find(path);
-                 return it == pictures.end() ? nullptr : it->second;
-             }});
+        marrowby::MarrowbyResourcePacks::set_loader({.get_texture = [pictures](const std::string& path) {
+            const auto it = pictures.find(path);
+            return it == pictures.end() ? nullptr : it->second;
+        }});
     }
     ~PackLoader() { marrowby::MarrowbyResourcePacks::set_loader({}); }
 };
@@ -104,7 +103,8 @@ TEST(ItemIcons, ProceduralPicturesKeepTheirThinLinesAtHudScale) {
 }
 
 std::string pixels_of(const plume::Image& image) {
-    return std::string(reinterpret_cast<const char*>(image.pixel_ptr(0, 0)), size_t(image.width()) * image.height() * 4);
+    return std::string(reinterpret_cast<const char*>(image.pixel_ptr(0, 0)),
+                       size_t(image.width()) * image.height() * 4);
 }
 
 TEST(ItemIcons, TheForgePaintsOneDistinctIconForEveryItemOfTheTables) {

@@ -12,17 +12,22 @@ const Color DISCONNECTED_OUTLINE = Color::from_hex("#8d6756");
 const Color CLOSED_OUTLINE = Color::from_hex("#293438");
 
 Dictionary player(const std::string& id, const std::string& name, bool ready, bool selected = true) {
-    return Dictionary{{"id", id},          {"name", name},         {"connected", true},
-                      {"ready", ready},    {"loadout_selected", selected}, {"officer", "company"},
-                      {"left", "flashlight"}, {"right", "baton"}};
+    return Dictionary{{"id", id},
+                      {"name", name},
+                      {"connected", true},
+                      {"ready", ready},
+                      {"loadout_selected", selected},
+                      {"officer", "company"},
+                      {"left", "flashlight"},
+                      {"right", "baton"}};
 }
 
 void set_lobby(CrewProbe& p, plume::Array players, int64_t max_players = 4) {
     p.mp_client_id = "p1";
     p.mp_lobby_authoritative = true;
     p.mp_shared_configured = true;
-    p.mp_lobby = Dictionary{{"code", "HX42QZ"}, {"public", true},         {"max_players", max_players},
-                            {"status", "lobby"}, {"host_id", "p1"},        {"players", players}};
+    p.mp_lobby = Dictionary{{"code", "HX42QZ"},  {"public", true},  {"max_players", max_players},
+                            {"status", "lobby"}, {"host_id", "p1"}, {"players", players}};
 }
 
 // The outline colour drawn around place i.
@@ -146,7 +151,8 @@ TEST(LobbyScreen, ShiftTextAndButtonsFollowTheHostsChoice) {
         if (shift.empty()) {
             std::string hotel_name;
             for (const plume::Variant& row : p.map_defs)
-                if (row.dict().get("id", "").as_string() == "grand_hotel") hotel_name = row.dict().get("name", "").as_string();
+                if (row.dict().get("id", "").as_string() == "grand_hotel")
+                    hotel_name = row.dict().get("name", "").as_string();
             shift = "Standard · " + hotel_name + " · Nightmare Raid";
         }
         EXPECT_FALSE(c.find_texts_containing(shift).empty()) << k.name << ": " << shift;

@@ -11,7 +11,7 @@ namespace render_test {
 namespace {
 
 struct ScreenCase {
-    std::string name;    // for the failure message
+    std::string name;  // for the failure message
     std::string screen;
     std::function<void(ScreensProbe&)> set_up;
     std::set<std::string> undrawn;  // live areas the drawing shows no control for
@@ -26,14 +26,17 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
         {"summary", "summary", [](ScreensProbe&) {}, {"< BACK"}},
         {"mode select", "mode_select", [](ScreensProbe&) {}, {}},
         {"map select", "map_select", [](ScreensProbe& r) { r.selected_game_mode = "standard"; }, {}},
-        {"map select, last page", "map_select",
+        {"map select, last page",
+         "map_select",
          [](ScreensProbe& r) {
              r.selected_game_mode = "standard";
              r.map_select_page = 1;
          },
          {}},
         {"difficulty select", "difficulty_select", [](ScreensProbe&) {}, {}},
-        {"difficulty select, last page", "difficulty_select", [](ScreensProbe& r) { r.difficulty_select_page = 2; },
+        {"difficulty select, last page",
+         "difficulty_select",
+         [](ScreensProbe& r) { r.difficulty_select_page = 2; },
          {}},
         {"depot", "depot", [](ScreensProbe&) {}, {}},
         {"shop", "depot_items", [](ScreensProbe&) {}, {}},
@@ -43,19 +46,25 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
         {"player mode", "player_mode_select", [](ScreensProbe&) {}, {}},
         {"multiplayer entry", "multiplayer_entry", [](ScreensProbe&) {}, {}},
         {"multiplayer create", "multiplayer_create", [](ScreensProbe&) {}, {}},
-        {"multiplayer join", "multiplayer_join",
+        {"multiplayer join",
+         "multiplayer_join",
          [](ScreensProbe& r) {
              for (int i = 0; i < 5; ++i) r.mp_public_lobbies.push_back(Dictionary{{"code", plume::fmt("LOBBY%d", i)}});
          },
          {}},
-        {"multiplayer lobby", "multiplayer_lobby",
-         [](ScreensProbe& r) { r.mp_lobby = Dictionary{{"code", "HX42QZ"}, {"max_players", 2}}; }, {}},
+        {"multiplayer lobby",
+         "multiplayer_lobby",
+         [](ScreensProbe& r) {
+             r.mp_lobby = Dictionary{{"code", "HX42QZ"}, {"max_players", 2}};
+         },
+         {}},
         {"history", "history", [](ScreensProbe&) {}, {}},
         {"achievements", "achievements", [](ScreensProbe&) {}, {}},
         {"achievements, last page", "achievements", [](ScreensProbe& r) { r.achievement_page = 4; }, {}},
         {"stats", "stats", [](ScreensProbe&) {}, {}},
         {"database", "database", [](ScreensProbe&) {}, {}},
-        {"database, last page", "database",
+        {"database, last page",
+         "database",
          [](ScreensProbe& r) {
              r.database_category = "NPCS";
              r.database_page = 99;
@@ -64,22 +73,32 @@ TEST(MenuScreenControls, EachIsDrawnWhereItReacts) {
         // The officer screens and the resource packs.
         {"officer select", "officer_select", [](ScreensProbe&) {}, {}},
         {"officer select, last page", "officer_select", [](ScreensProbe& r) { r.officer_select_page = 2; }, {}},
-        {"officer purchase over the select", "officer_select",
-         [](ScreensProbe& r) { r.pending_officer_purchase_index = 3; }, {}},
+        {"officer purchase over the select",
+         "officer_select",
+         [](ScreensProbe& r) { r.pending_officer_purchase_index = 3; },
+         {}},
         {"training", "training", [](ScreensProbe&) {}, {}},
         {"training, last page", "training", [](ScreensProbe& r) { r.training_page = 1; }, {}},
         {"officer list", "officers", [](ScreensProbe&) {}, {}},
         {"officer list, last page", "officers", [](ScreensProbe& r) { r.officer_depot_page = 3; }, {}},
-        {"officer purchase over the list", "officers", [](ScreensProbe& r) { r.pending_officer_purchase_index = 2; },
+        {"officer purchase over the list",
+         "officers",
+         [](ScreensProbe& r) { r.pending_officer_purchase_index = 2; },
          {}},
         {"officer loadout", "officer_customize", [](ScreensProbe&) {}, {}},
         {"officer classes", "officer_classes", [](ScreensProbe&) {}, {}},
         // Locked extra slots have no arrows; the buy button stands until the last level.
-        {"prestige 0", "officer_prestige", [](ScreensProbe&) {},
+        {"prestige 0",
+         "officer_prestige",
+         [](ScreensProbe&) {},
          {"EXTRA 1 <", "EXTRA 1 >", "EXTRA 2 <", "EXTRA 2 >", "EXTRA 3 <", "EXTRA 3 >", "EXTRA 4 <", "EXTRA 4 >",
           "EXTRA 5 <", "EXTRA 5 >"}},
-        {"prestige 5", "officer_prestige",
-         [](ScreensProbe& r) { r.save_data.set("officer_prestige", Dictionary{{"company", 5}}); }, {"PRESTIGE"}},
+        {"prestige 5",
+         "officer_prestige",
+         [](ScreensProbe& r) {
+             r.save_data.set("officer_prestige", Dictionary{{"company", 5}});
+         },
+         {"PRESTIGE"}},
         // The base pack is never removed; the account button shows while no account is linked.
         {"resource packs", "dlc", [](ScreensProbe&) {}, {"REMOVE 1"}},
     };
@@ -117,8 +136,7 @@ TEST(MenuScreenControls, PageButtonsAreDrawnOnlyWithMoreThanOnePage) {
         // The unarmed mode offers two maps: one page.
         {"map_select", [](ScreensProbe& r) { r.selected_game_mode = "unarmed"; }, "< MAPS", "MAPS >", false},
         {"depot_items", [](ScreensProbe&) {}, "< DEPOT", "DEPOT >", true},
-        {"depot_items", [](ScreensProbe& r) { r.shop_items = r.shop_items.slice(0, 12); }, "< DEPOT", "DEPOT >",
-         false},
+        {"depot_items", [](ScreensProbe& r) { r.shop_items = r.shop_items.slice(0, 12); }, "< DEPOT", "DEPOT >", false},
     };
     for (const Case& c : cases) {
         ScreensBench b;

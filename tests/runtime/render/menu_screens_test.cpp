@@ -157,8 +157,8 @@ TEST(AccountScreen, TheAccountLineAndButtonLookFollowTheLink) {
 TEST(AccountScreen, RecoveryButtonsArePrimaryExactlyWhenTheirCopyExists) {
     ScreensBench b;
     ScreensProbe& r = b.probe();
-    for (std::string_view name : {r.SAVE_BACKUP_PATH, r.SAVE_RECOVERY_PATH, r.SAVE_CONFLICT_PATH,
-                                  r.SAVE_BACKUP_PREVIOUS_PATH})
+    for (std::string_view name :
+         {r.SAVE_BACKUP_PATH, r.SAVE_RECOVERY_PATH, r.SAVE_CONFLICT_PATH, r.SAVE_BACKUP_PREVIOUS_PATH})
         std::remove(plume::globalize_path("user://" + std::string(name)).c_str());
     ASSERT_TRUE(plume::write_text_file(plume::globalize_path("user://" + std::string(r.SAVE_BACKUP_PATH)), "{}"));
     ASSERT_TRUE(plume::write_text_file(plume::globalize_path("user://" + std::string(r.SAVE_RECOVERY_PATH)), "{}"));

@@ -30,7 +30,8 @@ TEST(PlayerModeSelect, CardsShowTheRolledOfficersWithCompanyInEveryGap) {
     const plume::Array cards = p.player_mode_rects();
     EXPECT_TRUE(cards[0].as_rect2().has_point(p.figures[0].center));
     for (size_t i = 1; i < 4; ++i) EXPECT_TRUE(cards[1].as_rect2().has_point(p.figures[i].center));
-    for (const char* t : {"SINGLE PLAYER", "MULTIPLAYER", "1 GUARD", "UP TO 4 PLAYERS"}) EXPECT_TRUE(c.has_text(t)) << t;
+    for (const char* t : {"SINGLE PLAYER", "MULTIPLAYER", "1 GUARD", "UP TO 4 PLAYERS"})
+        EXPECT_TRUE(c.has_text(t)) << t;
 }
 
 TEST(MultiplayerEntry, TheServerSelectorLineShowsOnlyOnDeveloperBuilds) {
@@ -67,8 +68,8 @@ TEST(MultiplayerJoin, ListsAtMostFourPublicLobbiesInTheirFixedRows) {
     p.mp_join_code = "";
     p.mp_public_lobbies = plume::Array{
         Dictionary{{"code", "HX42QZ"}, {"host_name", "DALE"}, {"players", 3}, {"max_players", 4}, {"configured", true}},
-        Dictionary{{"code", "PLAZA9"}},
-        Dictionary{{"code", "C3"}}, Dictionary{{"code", "D4"}}, Dictionary{{"code", "FIFTH1"}}};
+        Dictionary{{"code", "PLAZA9"}}, Dictionary{{"code", "C3"}}, Dictionary{{"code", "D4"}},
+        Dictionary{{"code", "FIFTH1"}}};
     // Without the on-screen field the panel prints the code itself.
     const auto field = std::exchange(p.mp_join_code_input, nullptr);
     const auto& c = b.draw("multiplayer_join");

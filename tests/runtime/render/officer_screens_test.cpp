@@ -126,20 +126,33 @@ TEST(OfficerSelect, StartButtonSaysWhatItStarts) {
         std::string label;
     };
     const std::vector<Case> cases = {
-        {"lobby, any mode", [](OfficerScreensProbe& r) { r.mp_in_lobby = true; r.selected_game_mode = "story"; },
+        {"lobby, any mode",
+         [](OfficerScreensProbe& r) {
+             r.mp_in_lobby = true;
+             r.selected_game_mode = "story";
+         },
          "SAVE LOADOUT & RETURN TO LOBBY"},
         {"story level 2",
-         [](OfficerScreensProbe& r) { r.selected_game_mode = "story"; r.story_level_id = "story_level_2"; },
+         [](OfficerScreensProbe& r) {
+             r.selected_game_mode = "story";
+             r.story_level_id = "story_level_2";
+         },
          "START CORVANE NIGHTS AT VAVEZIRA"},
         {"story", [](OfficerScreensProbe& r) { r.selected_game_mode = "story"; }, "START STORY LEVEL 1"},
         {"unarmed", [](OfficerScreensProbe& r) { r.selected_game_mode = "unarmed"; }, "START UNARMED LEVEL 1"},
-        {"expedition", [](OfficerScreensProbe& r) {
+        {"expedition",
+         [](OfficerScreensProbe& r) {
              r.selected_game_mode = "expedition";
              r.expedition_map = Dictionary{{"name", "EGYPTIAN TOMB"}};
-         }, "START EXPEDITION // EGYPTIAN TOMB"},
+         },
+         "START EXPEDITION // EGYPTIAN TOMB"},
         {"expedition, unnamed", [](OfficerScreensProbe& r) { r.selected_game_mode = "expedition"; },
          "START EXPEDITION // FIELD ASSIGNMENT"},
-        {"shared shift running", [](OfficerScreensProbe& r) { r.mp_in_lobby = true; r.mp_game_active = true; },
+        {"shared shift running",
+         [](OfficerScreensProbe& r) {
+             r.mp_in_lobby = true;
+             r.mp_game_active = true;
+         },
          "CLOCK IN // START SHIFT"},
     };
     for (const Case& c : cases) {
@@ -197,7 +210,8 @@ TEST(OfficerScreens, PagesLeftTooHighAreClampedByTheDraw) {
         EXPECT_TRUE(canvas.has_text(c.text)) << c.screen;
         EXPECT_LT(b.probe().*c.page, 99) << c.screen;
         b.probe().*c.page = -4;
-        EXPECT_TRUE(b.draw(c.screen).has_text(c.screen == "training" ? "SKILL PAGE 1 / 2" : "PAGE 1 / " + c.text.substr(9)))
+        EXPECT_TRUE(
+            b.draw(c.screen).has_text(c.screen == "training" ? "SKILL PAGE 1 / 2" : "PAGE 1 / " + c.text.substr(9)))
             << c.screen;
     }
 }
@@ -252,8 +266,8 @@ TEST(OfficerList, PreviewScalesPriceTagsAndTheWiderLastPage) {
     OfficerBench b;
     auto& r = b.probe();
     r.save_data.set("owned_skins", Array{"company"});
-    const std::map<std::string, double> scales = {{"vell", 1.74},   {"hazmat", 1.48},        {"knight", 1.48},
-                                                  {"cyborg", 1.48}, {"violet_9", 1.48},      {"alien_officer", 1.5},
+    const std::map<std::string, double> scales = {{"vell", 1.74},   {"hazmat", 1.48},       {"knight", 1.48},
+                                                  {"cyborg", 1.48}, {"violet_9", 1.48},     {"alien_officer", 1.5},
                                                   {"mall", 1.55},   {"director_zero", 1.55}};
     std::map<std::string, double> seen;
     for (int64_t page = 0; page < 4; ++page) {
@@ -320,7 +334,10 @@ TEST(OfficerClasses, UnknownSkillsDropAndNonRecordsShowEmpty) {
     OfficerBench b;
     auto& r = b.probe();
     r.save_data.set("officer_classes",
-                    Array{Dictionary{{"officer", "vell"}, {"left", "flashlight"}, {"right", ""}, {"special", ""},
+                    Array{Dictionary{{"officer", "vell"},
+                                     {"left", "flashlight"},
+                                     {"right", ""},
+                                     {"special", ""},
                                      {"extra_specials", Array{"body_camera"}},
                                      {"skills", Array{"gone_skill", "flee", "hard_head"}}},
                           Dictionary{{"officer", "company"}, {"skills", Array{"gone_skill"}}}, "not a record", 7});
@@ -402,7 +419,8 @@ TEST(ResourcePacks, ChosenPackNotRunningIsPendingAndDownloadsStayInRange) {
     view.downloads = Dictionary{{"ultra", Dictionary{{"state", "starting"}, {"received", 0}, {"total", 0}}}};
     b.probe().packs = view;
     EXPECT_TRUE(text_in(b.draw("dlc"), "DOWNLOADING // 0%", pack_card(2)));
-    view.downloads = Dictionary{{"ultra", Dictionary{{"state", "error"}, {"message", "PACK VALIDATION FAILED // RETRY"}}}};
+    view.downloads =
+        Dictionary{{"ultra", Dictionary{{"state", "error"}, {"message", "PACK VALIDATION FAILED // RETRY"}}}};
     b.probe().packs = view;
     EXPECT_TRUE(text_in(b.draw("dlc"), "PACK VALIDATION FAILED // RETRY", pack_card(2)));
 }
@@ -450,7 +468,8 @@ TEST(OfficerScreens, LongestNamesOfTheTablesStayInsideTheirPanels) {
     OfficerBench b;
     auto& r = b.probe();
     const std::string officer_name = longest(r.skins, "name"), officer_desc = longest(r.skins, "desc");
-    const std::string skill_name = longest(r.training_skill_defs, "name"), skill_desc = longest(r.training_skill_defs, "desc");
+    const std::string skill_name = longest(r.training_skill_defs, "name"),
+                      skill_desc = longest(r.training_skill_defs, "desc");
     std::string item;  // the longest short name among the shop's items
     for (const Variant& row : r.shop_items) {
         const std::string id = row.as_dictionary().get("id", "").as_string();
@@ -466,10 +485,15 @@ TEST(OfficerScreens, LongestNamesOfTheTablesStayInsideTheirPanels) {
     r.save_data.set("credits", 9999999);
     Array all_skills;
     for (const Variant& row : r.training_skill_defs) all_skills.push_back(row.as_dictionary().get("id", ""));
-    r.save_data.set("officer_training",
-                    Dictionary{{"company", Dictionary{{"skills", Dictionary{}}, {"equipped", all_skills.slice(0, 4)}}}});
-    const Dictionary full_class{{"officer", "company"}, {"left", item}, {"right", item}, {"special", item},
-                                {"extra_specials", Array{item, item}}, {"skills", all_skills.slice(0, 4)}};
+    r.save_data.set(
+        "officer_training",
+        Dictionary{{"company", Dictionary{{"skills", Dictionary{}}, {"equipped", all_skills.slice(0, 4)}}}});
+    const Dictionary full_class{{"officer", "company"},
+                                {"left", item},
+                                {"right", item},
+                                {"special", item},
+                                {"extra_specials", Array{item, item}},
+                                {"skills", all_skills.slice(0, 4)}};
     r.save_data.set("officer_classes", Array{full_class, full_class, full_class, full_class});
     PackLoader loader({{"high", "0.16.10"}, {"ultra", "0.16.9"}}, "high");
 

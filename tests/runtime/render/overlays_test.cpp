@@ -17,7 +17,8 @@ Color eye_core(const plume::RecordingCanvas& canvas) {
 }
 
 TEST_F(Render, VellEyesShowTheLiveOfficersState) {
-    const Color green = Color::from_hex("#62ef76"), purple = Color::from_hex("#a95cff"), red = Color::from_hex("#ff3b35");
+    const Color green = Color::from_hex("#62ef76"), purple = Color::from_hex("#a95cff"),
+                red = Color::from_hex("#ff3b35");
     struct Case {
         const char* name;
         const char* screen;
@@ -39,7 +40,8 @@ TEST_F(Render, VellEyesShowTheLiveOfficersState) {
         fresh_frame();
         rt->screen = c.screen;
         rt->player_hurt_flash = c.hurt;
-        rt->enemies = c.enemy_near ? plume::Array{Dictionary{{"room", rt->current_room}, {"pos", Vector2(120, 100)}}} : plume::Array();
+        rt->enemies = c.enemy_near ? plume::Array{Dictionary{{"room", rt->current_room}, {"pos", Vector2(120, 100)}}}
+                                   : plume::Array();
         rt->draw_vell_eye_glow(c.figure, "front", 1.0, HURT);
         const Color core = eye_core(canvas);
         EXPECT_NEAR(core.r, c.eye.r, 1e-4) << c.name;
@@ -58,12 +60,9 @@ TEST_F(Render, VellEyesShowTheLiveOfficersState) {
 TEST_F(Render, HurtTintReachesEveryOverlayColourButTheEyes) {
     using Draw = void (SpriteProbe::*)(Vector2, const std::string&, double, Color);
     const std::pair<const char*, Draw> overlays[] = {
-        {"knight", &SpriteProbe::draw_knight_larper_armor},
-        {"alien", &SpriteProbe::draw_alien_officer_head},
-        {"hazmat", &SpriteProbe::draw_hazmat_officer_mask},
-        {"constable", &SpriteProbe::draw_british_constable_helmet},
-        {"cyborg", &SpriteProbe::draw_cyborg_officer_armor},
-        {"violet", &SpriteProbe::draw_violet_animatronic_shell},
+        {"knight", &SpriteProbe::draw_knight_larper_armor},  {"alien", &SpriteProbe::draw_alien_officer_head},
+        {"hazmat", &SpriteProbe::draw_hazmat_officer_mask},  {"constable", &SpriteProbe::draw_british_constable_helmet},
+        {"cyborg", &SpriteProbe::draw_cyborg_officer_armor}, {"violet", &SpriteProbe::draw_violet_animatronic_shell},
     };
     const Color human_eye = Color::from_hex("#30251f");
     for (const auto& [name, draw] : overlays) {

@@ -7,19 +7,44 @@
 namespace render_test {
 namespace {
 
-const char* const SCREENS[] = {
-    "menu", "game", "depot", "training", "depot_items", "officers", "dlc", "officer_customize", "officer_classes",
-    "officer_prestige", "player_mode_select", "multiplayer_entry", "multiplayer_create", "multiplayer_join",
-    "multiplayer_lobby", "mode_select", "story_level_select", "map_select", "difficulty_select", "officer_select",
-    "story_cutscene", "story_outro", "history", "stats", "achievements", "database", "account", "settings", "about",
-    "summary"};
+const char* const SCREENS[] = {"menu",
+                               "game",
+                               "depot",
+                               "training",
+                               "depot_items",
+                               "officers",
+                               "dlc",
+                               "officer_customize",
+                               "officer_classes",
+                               "officer_prestige",
+                               "player_mode_select",
+                               "multiplayer_entry",
+                               "multiplayer_create",
+                               "multiplayer_join",
+                               "multiplayer_lobby",
+                               "mode_select",
+                               "story_level_select",
+                               "map_select",
+                               "difficulty_select",
+                               "officer_select",
+                               "story_cutscene",
+                               "story_outro",
+                               "history",
+                               "stats",
+                               "achievements",
+                               "database",
+                               "account",
+                               "settings",
+                               "about",
+                               "summary"};
 
 TEST(AchievementPopup, RestsInsideTheCanvasOverEveryScreen) {
     ScreensBench b;
     ScreensProbe& r = b.probe();
     r.screen_shake = Vector2(40, 20);
     r.camera_level = 2;
-    r.achievements = Dictionary{{"first_day", Dictionary{{"name", "FIRST DAY"}, {"desc", "Attempt your first shift."}}}};
+    r.achievements =
+        Dictionary{{"first_day", Dictionary{{"name", "FIRST DAY"}, {"desc", "Attempt your first shift."}}}};
     const Rect2 canvas_rect(0, 0, 1280, 720);
     for (const char* screen : SCREENS) {
         SCOPED_TRACE(screen);
@@ -34,8 +59,8 @@ TEST(AchievementPopup, RestsInsideTheCanvasOverEveryScreen) {
         for (const CanvasCall* f : c.find(CanvasOp::RECT))
             if (f->filled && f->rect.size == Vector2(350, 78)) panel = f;
         ASSERT_NE(panel, nullptr);
-        const Rect2 on_canvas(panel->global(panel->rect.position), panel->global(panel->rect.end()) -
-                                                                       panel->global(panel->rect.position));
+        const Rect2 on_canvas(panel->global(panel->rect.position),
+                              panel->global(panel->rect.end()) - panel->global(panel->rect.position));
         EXPECT_TRUE(canvas_rect.encloses(on_canvas)) << on_canvas.position.x << "," << on_canvas.position.y;
         EXPECT_TRUE(on_canvas.has_point(title->global_text_origin()));
     }

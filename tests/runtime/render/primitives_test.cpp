@@ -17,13 +17,17 @@ TEST(WordWrap, CountsCharactersAtTheFontsAverageAdvance) {
         Lines lines;
     };
     const std::vector<Case> cases = {
-        {"aaaa bbbb cccc", 100, 18, 99, {"aaaa bbbb", "cccc"}},           // 9 characters a line
-        {"aaaa bbbb cccc", 30, 18, 99, {"aaaa", "bbbb", "cccc"}},         // never below 8
+        {"aaaa bbbb cccc", 100, 18, 99, {"aaaa bbbb", "cccc"}},    // 9 characters a line
+        {"aaaa bbbb cccc", 30, 18, 99, {"aaaa", "bbbb", "cccc"}},  // never below 8
         {"aaaa bbbbbbbbbbbbbbbbbbbb cc", 100, 18, 99, {"aaaa", "bbbbbbbbbbbbbbbbbbbb", "cc"}},
         {"one two three four five six", 100, 18, 2, {"one two", "three"}},
-        {"a  b", 100, 18, 99, {"a  b"}},                                  // two blanks: an empty word
+        {"a  b", 100, 18, 99, {"a  b"}},  // two blanks: an empty word
         {"", 100, 18, 99, {}},
-        {"\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9", 100, 18, 99, {"\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9"}},
+        {"\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9",
+         100,
+         18,
+         99,
+         {"\u00e9\u00e9\u00e9\u00e9 \u00e9\u00e9\u00e9\u00e9"}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(marrowby::RuntimeStory::wrap_text_lines(c.text, c.width, c.size, c.max_lines), c.lines) << c.text;
@@ -46,8 +50,8 @@ TEST(WordWrap, LinesStepByTheSizePlusSevenAndFitTheirWidth) {
 
 TEST(FormatDuration, MinutesAndTwoDigitSeconds) {
     RenderBench b;
-    for (const auto& [seconds, text] : {std::pair{0.0, "0:00"}, std::pair{59.9, "0:59"}, std::pair{61.0, "1:01"},
-                                        std::pair{3600.0, "60:00"}})
+    for (const auto& [seconds, text] :
+         {std::pair{0.0, "0:00"}, std::pair{59.9, "0:59"}, std::pair{61.0, "1:01"}, std::pair{3600.0, "60:00"}})
         EXPECT_EQ(b.probe().format_duration(seconds), text);
 }
 

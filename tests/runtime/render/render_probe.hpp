@@ -51,7 +51,8 @@ public:
     }
     void draw_pause_overlay() override { note("draw_pause_overlay"); }
     void draw_donut_variant(Vector2, double, Dictionary variant, Color) override {
-        sprites.push_back("donut:" + variant.get("icing", "").as_string() + "/" + variant.get("topping", "").as_string());
+        sprites.push_back("donut:" + variant.get("icing", "").as_string() + "/" +
+                          variant.get("topping", "").as_string());
     }
 };
 
@@ -94,7 +95,8 @@ inline int differing_pixels(const plume::Image& drawn, const std::string& name) 
     }
     plume::Image reference;
     if (!reference.load_png(path)) return -1;
-    if (reference.width() != drawn.width() || reference.height() != drawn.height()) return drawn.width() * drawn.height();
+    if (reference.width() != drawn.width() || reference.height() != drawn.height())
+        return drawn.width() * drawn.height();
     int differing = 0;
     for (int y = 0; y < drawn.height(); ++y)
         for (int x = 0; x < drawn.width(); ++x)

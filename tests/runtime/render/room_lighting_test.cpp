@@ -25,12 +25,12 @@ TEST(TimeLighting, TheHourPicksTheWash) {
         Color wash;
     };
     const Color night(0.01, 0.024, 0.052), twilight(0.12, 0.055, 0.02), day(0.16, 0.17, 0.15);
-    for (const Case& c : {Case{20.0, "parking_lot", Color(night, 0.5)}, Case{6.0, "parking_lot", Color(twilight, 0.19)},
-                          Case{8.0, "parking_lot", Color(day, 0.06)}, Case{18.0, "parking_lot", Color(twilight, 0.19)},
-                          Case{-2.0, "parking_lot", Color(night, 0.5)}, Case{25.0, "parking_lot", Color(night, 0.5)},
-                          Case{22.0, "security_office", Color(night, 0.34)},
-                          Case{7.0, "security_office", Color(twilight, 0.1)},
-                          Case{13.0, "security_office", Color(day, 0.06)}}) {
+    for (const Case& c :
+         {Case{20.0, "parking_lot", Color(night, 0.5)}, Case{6.0, "parking_lot", Color(twilight, 0.19)},
+          Case{8.0, "parking_lot", Color(day, 0.06)}, Case{18.0, "parking_lot", Color(twilight, 0.19)},
+          Case{-2.0, "parking_lot", Color(night, 0.5)}, Case{25.0, "parking_lot", Color(night, 0.5)},
+          Case{22.0, "security_office", Color(night, 0.34)}, Case{7.0, "security_office", Color(twilight, 0.1)},
+          Case{13.0, "security_office", Color(day, 0.06)}}) {
         RenderBench b;
         plume::RecordingCanvas canvas;
         b.on(canvas, [&](RenderProbe& r) { r.draw_map_room("corvane_plaza", c.room, c.hour); });
@@ -60,9 +60,9 @@ TEST(TimeLighting, LightPoolsFollowIndoorsAndTheHour) {
         double strength;
     };
     // The plaza's lot has three light points, its security office two.
-    for (const Case& c : {Case{"parking_lot", 13.0, 0, 0.0}, Case{"parking_lot", 23.0, 3, 1.0},
-                          Case{"parking_lot", 19.0, 3, 0.65}, Case{"security_office", 13.0, 2, 0.62},
-                          Case{"security_office", 19.0, 2, 1.0}}) {
+    for (const Case& c :
+         {Case{"parking_lot", 13.0, 0, 0.0}, Case{"parking_lot", 23.0, 3, 1.0}, Case{"parking_lot", 19.0, 3, 0.65},
+          Case{"security_office", 13.0, 2, 0.62}, Case{"security_office", 19.0, 2, 1.0}}) {
         RenderBench b;
         plume::RecordingCanvas canvas;
         b.on(canvas, [&](RenderProbe& r) { r.draw_map_room("corvane_plaza", c.room, c.hour); });
@@ -118,8 +118,8 @@ TEST(StoryPower, DarknessFollowsThePower) {
         double alpha;
         bool red;
     };
-    for (const Case& c : {Case{100, 0, 0.06, false}, Case{0, 0, 0.48, true}, Case{0, 1.0, 0.72, true},
-                          Case{100, 1.0, 0.34, false}}) {
+    for (const Case& c :
+         {Case{100, 0, 0.06, false}, Case{0, 0, 0.48, true}, Case{0, 1.0, 0.72, true}, Case{100, 1.0, 0.34, false}}) {
         RenderBench b;
         plume::RecordingCanvas canvas;
         b.probe().story_power = c.power;

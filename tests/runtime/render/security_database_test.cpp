@@ -15,7 +15,6 @@ void discover(CrewProbe& p, std::initializer_list<const char*> ids) {
     p.save_data["discovered_database"] = list;
 }
 
-
 TEST(SecurityDatabase, AnEmptyCategoryShowsNoCellsAndOnePage) {
     CrewBench b;
     CrewProbe& p = b.probe();
@@ -103,9 +102,9 @@ TEST(SecurityDatabase, PreviewsDrawEachKindOfFigure) {
     struct Case {
         std::string id;
         bool known;
-        std::string drawn;   // "figure", "sprite", "icon", "bar" or a shape name
-        double scale;        // the figure's own scale
-        bool mark;           // the "?" disc
+        std::string drawn;  // "figure", "sprite", "icon", "bar" or a shape name
+        double scale;       // the figure's own scale
+        bool mark;          // the "?" disc
     };
     const std::vector<Case> cases = {
         {"property_manager_q", true, "figure", 2.5 * 1.48, false},
@@ -171,7 +170,8 @@ TEST(SecurityDatabase, AGeneratedLookStaysUntilTheEntryIsPressedAgain) {
     b.draw("database");
     EXPECT_EQ(p.database_preview_appearances.get("hotel_guest", Dictionary()), plume::Variant(first));
     bool drawn_with_look = false;
-    for (const Dictionary& look : p.figure_looks) drawn_with_look = drawn_with_look || plume::Variant(look) == plume::Variant(first);
+    for (const Dictionary& look : p.figure_looks)
+        drawn_with_look = drawn_with_look || plume::Variant(look) == plume::Variant(first);
     EXPECT_TRUE(drawn_with_look);
 }
 

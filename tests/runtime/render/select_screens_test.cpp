@@ -29,8 +29,9 @@ TEST(ModeSelect, TheBackroomsCardIsClassifiedUntilTheDoorIsFound) {
         EXPECT_DOUBLE_EQ(backrooms.get("credit_mult").as_float(), 1.5);
         EXPECT_THAT(texts, Contains(backrooms.get("name").as_string()));
         // Every other mode shows its multiplier either way.
-        EXPECT_EQ(std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("CREDITS x"); }),
-                  int64_t(r.game_mode_defs.size()) - (found ? 0 : 1));
+        EXPECT_EQ(
+            std::count_if(texts.begin(), texts.end(), [](const std::string& t) { return t.starts_with("CREDITS x"); }),
+            int64_t(r.game_mode_defs.size()) - (found ? 0 : 1));
     }
 }
 
@@ -80,13 +81,14 @@ TEST(MapSelect, APreviewLaysTheStartRoomsLayersOverOneInset) {
         const Rect2 inset(card.position + Vector2(10, 10), {card.size.x - 20, 125});
         const std::string start = r.map_lib->get_start_room(id);
         int layers = 0;
-        for (const char* layer : {"ground", "structures", "props"}) layers += bool(r.map_lib->get_room_texture(id, start, layer));
+        for (const char* layer : {"ground", "structures", "props"})
+            layers += bool(r.map_lib->get_room_texture(id, start, layer));
         int drawn = 0;
         for (const CanvasCall* t : canvas.find(CanvasOp::TEXTURE_RECT)) drawn += t->rect == inset;
         EXPECT_EQ(drawn, layers) << id;
     }
-    EXPECT_TRUE(canvas.has_text(plume::fmt("%s // PAGE 1 / %d", r.get_game_mode_def().get("name").as_string(),
-                                           r.map_select_pages())));
+    EXPECT_TRUE(canvas.has_text(
+        plume::fmt("%s // PAGE 1 / %d", r.get_game_mode_def().get("name").as_string(), r.map_select_pages())));
 }
 
 TEST(MapSelect, APageLeftOverFromAnotherModeShowsTheLastPage) {

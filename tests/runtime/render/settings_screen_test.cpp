@@ -21,9 +21,9 @@ TEST(SettingsScreen, RowsShowTheStoredValues) {
     settings.set("shake", false);
     settings.erase("collision_debug");  // missing counts as off
     const auto texts = b.draw("settings").texts();
-    for (const char* label : {"SETTINGS", "CHECK UPDATE", "SFX VOLUME", "MUSIC VOLUME", "GRAPHICS QUALITY",
-                              "SCREEN SHAKE", "DAMAGE NUMBERS", "VIBRATION", "COLLISION DEBUG", "NETWORK LATENCY HUD",
-                              "30%", "55%", "ULTRA"})
+    for (const char* label :
+         {"SETTINGS", "CHECK UPDATE", "SFX VOLUME", "MUSIC VOLUME", "GRAPHICS QUALITY", "SCREEN SHAKE",
+          "DAMAGE NUMBERS", "VIBRATION", "COLLISION DEBUG", "NETWORK LATENCY HUD", "30%", "55%", "ULTRA"})
         EXPECT_THAT(texts, Contains(std::string(label)));
     EXPECT_EQ(std::count(texts.begin(), texts.end(), "OFF"), 3);  // shake, collision debug, latency
     EXPECT_THAT(texts, Not(Contains("DEV MULTIPLAYER SERVER")));

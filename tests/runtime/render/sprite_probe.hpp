@@ -84,9 +84,7 @@ protected:
             if (short_path(c) == facing_part) return c;
         return nullptr;
     }
-    void fresh_frame() {
-        canvas.begin_frame();
-    }
+    void fresh_frame() { canvas.begin_frame(); }
 
     marrowby::testing::TempDir empty_resources;
     std::shared_ptr<SpriteProbe> rt;

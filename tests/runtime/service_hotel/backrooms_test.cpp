@@ -32,7 +32,8 @@ protected:
 };
 
 TEST_F(Backrooms, CorruptionGrowsWithTheRoomCountAndStaysFullFromRoom29) {
-    const std::pair<int64_t, double> rows[] = {{1, 0.0}, {2, 1.0 / 28}, {15, 0.5}, {28, 27.0 / 28}, {29, 1.0}, {80, 1.0}};
+    const std::pair<int64_t, double> rows[] = {{1, 0.0},        {2, 1.0 / 28}, {15, 0.5},
+                                               {28, 27.0 / 28}, {29, 1.0},     {80, 1.0}};
     for (const auto& [room, want] : rows) {
         roll(room, 7);
         EXPECT_DOUBLE_EQ(rt->backrooms_corruption, want) << "room " << room;

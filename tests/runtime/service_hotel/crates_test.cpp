@@ -151,9 +151,9 @@ TEST_F(CrateUnlock, SharedRunShowsServerProgressAndOpensNothing) {
 
 // The crate drop for a draw r, as the drop table gives it.
 std::string crate_drop_for(double r) {
-    const std::pair<double, const char*> rows[] = {{0.16, "coffee"},      {0.29, "creatine"},   {0.43, "donut"},
-                                                    {0.56, "pink_doughnut"}, {0.68, "slushie"}, {0.78, "shift_chew"},
-                                                    {0.87, "police_call"}, {0.93, "steroid"}};
+    const std::pair<double, const char*> rows[] = {{0.16, "coffee"},        {0.29, "creatine"}, {0.43, "donut"},
+                                                   {0.56, "pink_doughnut"}, {0.68, "slushie"},  {0.78, "shift_chew"},
+                                                   {0.87, "police_call"},   {0.93, "steroid"}};
     for (const auto& [below, kind] : rows)
         if (r < below) return kind;
     return "handcuffs";
@@ -225,9 +225,8 @@ protected:
         rt->player_pos = Vector2(400, 400);
     }
     static Dictionary receipt(const std::string& uid, int64_t credits = 60) {
-        return Dictionary{{"opener_id", "acct:7"}, {"match_id", "m1"}, {"crate_uid", uid},
-                          {"credits", credits},     {"room", "lobby"},   {"x", 100.0},
-                          {"y", 200.0}};
+        return Dictionary{{"opener_id", "acct:7"}, {"match_id", "m1"}, {"crate_uid", uid}, {"credits", credits},
+                          {"room", "lobby"},       {"x", 100.0},       {"y", 200.0}};
     }
     Array saved() const { return rt->save_data.get("multiplayer_crate_receipts").as_array(); }
 };

@@ -46,7 +46,8 @@ protected:
     void clock_in_to_the_hotel() {
         ASSERT_TRUE(h->boot());
         for (const Variant& b : rt().menu_button_rects())
-            if (b.as_dictionary().get("action", "").as_string() == "play") h->click(centre(b.as_dictionary().get("rect")));
+            if (b.as_dictionary().get("action", "").as_string() == "play")
+                h->click(centre(b.as_dictionary().get("rect")));
         h->step();
         h->click(centre(rt().player_mode_rects()[0]));
         h->step();
@@ -58,7 +59,8 @@ protected:
         ASSERT_EQ(rt().screen, "map_select");
         const plume::Array maps = rt().get_visible_map_select_defs();
         for (size_t i = 0; i < maps.size(); ++i)
-            if (maps[i].as_dictionary().get("id", "").as_string() == "grand_hotel") h->click(centre(rt().map_select_rects()[i]));
+            if (maps[i].as_dictionary().get("id", "").as_string() == "grand_hotel")
+                h->click(centre(rt().map_select_rects()[i]));
         h->step();
         ASSERT_EQ(rt().screen, "difficulty_select");
         ASSERT_EQ(rt().selected_map, "grand_hotel");
@@ -180,7 +182,8 @@ TEST_F(HotelShift, ParkClockInAndWorkTheBoardToTheEndWithThePayInTheSave) {
     EXPECT_EQ(r.service_task_status_text, "ALIGNED WITH EMPLOYEE SPACE // TAP PARK VEHICLE");
     Vector2 park;
     for (const Variant& c : r.screen_controls("game"))
-        if (c.as_dictionary().get("name", "").as_string() == "PARK VEHICLE") park = centre(c.as_dictionary().get("rect"));
+        if (c.as_dictionary().get("name", "").as_string() == "PARK VEHICLE")
+            park = centre(c.as_dictionary().get("rect"));
     ASSERT_NE(park, Vector2()) << "no PARK VEHICLE control in the shift";
     h->click(park);
     h->step();

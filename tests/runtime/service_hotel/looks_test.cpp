@@ -47,8 +47,8 @@ TEST_F(Looks, KindRulesHoldOverManyDraws) {
         EXPECT_EQ(overrides(rt->generate_npc_appearance("angry_guest")).get("face", "").as_string(), "face_angry");
 
         const Dictionary child = rt->generate_npc_appearance("child");
-        for (const char* slot : {"head", "face", "torso", "left_arm", "right_arm", "left_hand", "right_hand", "left_leg",
-                                 "right_leg", "left_foot", "right_foot"})
+        for (const char* slot : {"head", "face", "torso", "left_arm", "right_arm", "left_hand", "right_hand",
+                                 "left_leg", "right_leg", "left_foot", "right_foot"})
             EXPECT_NE(overrides(child).get(slot, "").as_string().find("child"), std::string::npos) << slot;
         EXPECT_EQ(overrides(child).get("right_foot", "").as_string(), "right_foot_child");
 
@@ -172,7 +172,12 @@ TEST_F(Looks, HotelPopulationRecords) {
     EXPECT_EQ(child.get("archetype", "").as_string(), "child");
     EXPECT_EQ(child.get("role", "").as_string(), "guest_child");
     EXPECT_EQ(child.get("group_leader_uid", 0).as_int(), 1);
-    EXPECT_EQ(child.get("appearance", Dictionary()).dict().get("recipe_overrides", Dictionary()).dict().get("head", "").as_string(),
+    EXPECT_EQ(child.get("appearance", Dictionary())
+                  .dict()
+                  .get("recipe_overrides", Dictionary())
+                  .dict()
+                  .get("head", "")
+                  .as_string(),
               "head_child");
     const Dictionary dog = rt->hotel_population[3].dict();
     EXPECT_EQ(dog.get("archetype", "").as_string(), "dog_hound");
@@ -185,10 +190,10 @@ TEST_F(Looks, HotelPopulationRecords) {
         EXPECT_GE(n.get("cook_station", -1).as_int(), 0);
         EXPECT_LE(n.get("cook_station", -1).as_int(), 3);
     }
-    EXPECT_EQ(rt->calls, (std::vector<std::string>{"activity(lobby,manager)", "discover(brisa)",
-                                                   "activity(lobby,desk_worker)", "discover(hotel_staff)",
-                                                   "activity(lobby,guest_child)", "discover(hotel_guest)",
-                                                   "activity(lobby,guest_dog)", "discover(dog_hound)"}));
+    EXPECT_EQ(rt->calls,
+              (std::vector<std::string>{"activity(lobby,manager)", "discover(brisa)", "activity(lobby,desk_worker)",
+                                        "discover(hotel_staff)", "activity(lobby,guest_child)", "discover(hotel_guest)",
+                                        "activity(lobby,guest_dog)", "discover(dog_hound)"}));
     EXPECT_EQ(rt->hotel_npc_index_by_uid(3), 2);
     EXPECT_EQ(rt->hotel_npc_index_by_uid(99), -1);
     EXPECT_EQ(rt->hotel_group_member_count(), 2);

@@ -249,12 +249,9 @@ TEST_F(MenuRoom, NonFiniteInputLeavesTheOfficerWhereItWasAndCollectsNothing) {
         Vector2 pos, stick;
         double delta;
     } cases[] = {
-        {"NaN joystick", {200, 300}, {nan, 0}, 0.1},
-        {"infinite joystick", {200, 300}, {inf, -inf}, 0.1},
-        {"NaN frame time", {200, 300}, {1, 0}, NAN},
-        {"infinite frame time", {200, 300}, {0.6f, 0.8f}, INFINITY},
-        {"NaN position", {nan, nan}, {1, 0}, 0.1},
-        {"infinite position", {inf, 300}, {0, 0}, 0.1},
+        {"NaN joystick", {200, 300}, {nan, 0}, 0.1}, {"infinite joystick", {200, 300}, {inf, -inf}, 0.1},
+        {"NaN frame time", {200, 300}, {1, 0}, NAN}, {"infinite frame time", {200, 300}, {0.6f, 0.8f}, INFINITY},
+        {"NaN position", {nan, nan}, {1, 0}, 0.1},   {"infinite position", {inf, 300}, {0, 0}, 0.1},
     };
     for (const auto& c : cases) {
         rt->menu_player_pos = c.pos;

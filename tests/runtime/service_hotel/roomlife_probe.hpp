@@ -60,14 +60,16 @@ public:
         xp += amount;
     }
     void sync_achievements(bool popup = true) override { calls.push_back(popup ? "sync_achievements(true)" : "sync"); }
-    void ensure_officer_loadout(const std::string& id) override { calls.push_back("ensure_officer_loadout(" + id + ")"); }
+    void ensure_officer_loadout(const std::string& id) override {
+        calls.push_back("ensure_officer_loadout(" + id + ")");
+    }
     void ensure_officer_progression(const std::string& id) override {
         calls.push_back("ensure_officer_progression(" + id + ")");
     }
     void spawn_boss(const std::string& kind) override {
         calls.push_back("spawn_boss(" + kind + ")");
-        enemies.push_back(Dictionary{{"type", kind}, {"boss", true}, {"room", current_room}, {"hp", 900.0},
-                                     {"pos", Vector2(640, 300)}});
+        enemies.push_back(Dictionary{
+            {"type", kind}, {"boss", true}, {"room", current_room}, {"hp", 900.0}, {"pos", Vector2(640, 300)}});
     }
     bool has_enemy_type(const std::string& kind) override {
         for (const Variant& e : enemies)

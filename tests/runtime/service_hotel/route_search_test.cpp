@@ -36,9 +36,9 @@ TEST(RouteSearch, TheFirstDoorOfTheFirstShortestRouteAndNothingWithoutOne) {
         const char* via;  // the door's "to_room"; "" for no route
     };
     const Case cases[] = {
-        {"lobby", "hall", "hall"},   {"lobby", "vault", "hall"},  // hall is listed before side
-        {"side", "hall", "vault"},   {"vault", "side", "lobby"},   {"lobby", "lobby", ""},
-        {"lobby", "cage", ""},       {"lobby", "nowhere", ""},     {"cage", "vault", "lobby"},
+        {"lobby", "hall", "hall"}, {"lobby", "vault", "hall"},  // hall is listed before side
+        {"side", "hall", "vault"}, {"vault", "side", "lobby"}, {"lobby", "lobby", ""},
+        {"lobby", "cage", ""},     {"lobby", "nowhere", ""},   {"cage", "vault", "lobby"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.from) + " -> " + c.to);

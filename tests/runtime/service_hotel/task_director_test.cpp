@@ -16,9 +16,12 @@ TEST_F(ServiceTasks, AddingRefusesSameIdAndSameExclusiveFamily) {
         const char* added;
         bool accepted;
     };
-    const Case cases[] = {{"front_desk_7", "front_desk_waiting", false}, {"park_car", "park_car", false},
-                          {"window_4", "window_9", true},               {"trash_3", "trash_8", false},
-                          {"angry_guest_5", "angry_guest_5", false},    {"convention_round", "kitchen_round", true}};
+    const Case cases[] = {{"front_desk_7", "front_desk_waiting", false},
+                          {"park_car", "park_car", false},
+                          {"window_4", "window_9", true},
+                          {"trash_3", "trash_8", false},
+                          {"angry_guest_5", "angry_guest_5", false},
+                          {"convention_round", "kitchen_round", true}};
     for (const Case& c : cases) {
         rt.service_tasks.clear();
         rt.add_service_task(rt.make_service_task(c.live, "lobby", {1, 1}, "a", "A", "i", 10), false);
@@ -34,7 +37,8 @@ TEST_F(ServiceTasks, AnnouncedTasksShowTheirLabelSilentOnesNothing) {
     rt.add_service_task(rt.make_service_task("trash_1", "lobby", {1, 1}, "Pick it up.", "A", "i", 10), true);
     Dictionary bare{{"id", "spill_2"}, {"room", "lobby"}};
     rt.add_service_task(bare, true);
-    EXPECT_EQ(rt.floater_texts(), (std::vector<std::string>{"NEW TASK // Pick it up.", "NEW TASK // CHECK THE PROPERTY"}));
+    EXPECT_EQ(rt.floater_texts(),
+              (std::vector<std::string>{"NEW TASK // Pick it up.", "NEW TASK // CHECK THE PROPERTY"}));
 }
 
 TEST_F(ServiceTasks, StandingNearWorksTheNearestAndAwayUndoesAFifth) {
@@ -42,7 +46,8 @@ TEST_F(ServiceTasks, StandingNearWorksTheNearestAndAwayUndoesAFifth) {
     rt.start_hotel("weenie");
     rt.service_tasks.clear();
     rt.current_room = "lobby";
-    rt.add_service_task(rt.make_service_task("trash_1", "lobby", {900, 500}, "a", "REPORTING TRASH...", "i", 30, "rng", 4.0), false);
+    rt.add_service_task(
+        rt.make_service_task("trash_1", "lobby", {900, 500}, "a", "REPORTING TRASH...", "i", 30, "rng", 4.0), false);
     rt.add_service_task(rt.make_service_task("spill_2", "lobby", {400, 500}, "a", "A", "i", 30, "rng", 4.0), false);
     rt.add_service_task(rt.make_service_task("window_3", "entrance", {400, 500}, "a", "A", "i", 30, "rng", 4.0), false);
     rt.player_pos = Vector2(900, 540);
@@ -138,8 +143,7 @@ TEST_F(Director, ArrivalParksThenClocksInThenOpensTheBoard) {
     EXPECT_NE(rt.floater("CLOCKED IN // TASK BOARD NOW LIVE"), nullptr);
     // Ninety per cent of the shift gone: every walkthrough is overdue, the cap of 3 lets three out.
     rt.frames(1.0 / 60.0);
-    EXPECT_EQ(rt.task_ids(),
-              (std::vector<std::string>{"worker_call_scheduled", "convention_round", "kitchen_round"}));
+    EXPECT_EQ(rt.task_ids(), (std::vector<std::string>{"worker_call_scheduled", "convention_round", "kitchen_round"}));
     EXPECT_TRUE(rt.hotel_worker_hidden);
 }
 
@@ -151,7 +155,8 @@ TEST_F(Director, LateClockInReleasesOverdueWalkthroughsUpToTheCap) {
         rt.hotel_rng_task_timer = 1e9;
         rt.hotel_next_worker_hide = 1e9;
         for (int k = 0; k < live; ++k)
-            rt.add_service_task(rt.make_service_task(k ? "spill_90" : "trash_91", "lobby", {1, 1}, "a", "A", "i", 1), false);
+            rt.add_service_task(rt.make_service_task(k ? "spill_90" : "trash_91", "lobby", {1, 1}, "a", "A", "i", 1),
+                                false);
         rt.elapsed = 0.6 * rt.shift_length;
         rt.spawn_scheduled_service_tasks();
         EXPECT_EQ(rt.service_tasks.size(), 3u) << live << " live before";
@@ -221,8 +226,10 @@ TEST_F(Director, WorkerDisappearsEvenAtTheCapAndARefusalKeepsThemAway) {
         HotelProbe w;
         w.start_hotel("weenie", seed);
         w.clock_in_now();
-        w.add_service_task(w.make_service_task("front_desk_waiting", "lobby", {330, 300}, "a", "A", "i", 40, "npc"), false);
-        w.add_service_task(w.make_service_task("worker_call_rng", "backroom", {610, 520}, "a", "A", "i", 45, "rng"), false);
+        w.add_service_task(w.make_service_task("front_desk_waiting", "lobby", {330, 300}, "a", "A", "i", 40, "npc"),
+                           false);
+        w.add_service_task(w.make_service_task("worker_call_rng", "backroom", {610, 520}, "a", "A", "i", 45, "rng"),
+                           false);
         w.hotel_worker_hidden = true;
         w.elapsed = 200.0;
         w.complete_service_task_by_index(w.index_of("worker_call_rng"));

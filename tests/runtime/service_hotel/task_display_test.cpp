@@ -11,15 +11,18 @@ class TaskDisplay : public HotelTest {};
 
 TEST_F(TaskDisplay, TitlesFollowTheFirstMatchingRule) {
     HotelProbe rt;
-    const std::pair<const char*, const char*> cases[] = {
-        {"final_lobby_round", "LOBBY WALKTHROUGH"},  {"bar_round", "BAR SECURITY ROUND"},
-        {"front_desk_refusal_12", "HELP WAITING GUEST"}, {"customer_help_3", "HELP WAITING GUEST"},
-        {"worker_call_rng", "GET FRONT DESK WORKER"}, {"park_car", "PARK THE PATROL CAR"},
-        {"kitchen_round", "KITCHEN SECURITY ROUND"}, {"pool_round", "POOL / GYM ROUND"},
-        {"accordium_photo_2", "PATROL PHOTO"},       {"bathroom_4", "REPORT BATHROOM DAMAGE"},
-        {"something_else", "ACTIVE TASK"}};
-    for (const auto& [id, title] : cases)
-        EXPECT_EQ(rt.service_task_display_name(Dictionary{{"id", id}}), title) << id;
+    const std::pair<const char*, const char*> cases[] = {{"final_lobby_round", "LOBBY WALKTHROUGH"},
+                                                         {"bar_round", "BAR SECURITY ROUND"},
+                                                         {"front_desk_refusal_12", "HELP WAITING GUEST"},
+                                                         {"customer_help_3", "HELP WAITING GUEST"},
+                                                         {"worker_call_rng", "GET FRONT DESK WORKER"},
+                                                         {"park_car", "PARK THE PATROL CAR"},
+                                                         {"kitchen_round", "KITCHEN SECURITY ROUND"},
+                                                         {"pool_round", "POOL / GYM ROUND"},
+                                                         {"accordium_photo_2", "PATROL PHOTO"},
+                                                         {"bathroom_4", "REPORT BATHROOM DAMAGE"},
+                                                         {"something_else", "ACTIVE TASK"}};
+    for (const auto& [id, title] : cases) EXPECT_EQ(rt.service_task_display_name(Dictionary{{"id", id}}), title) << id;
 }
 
 TEST_F(TaskDisplay, PanelListsTheFirstFourOfSixWithTheirRoomNames) {
@@ -83,7 +86,7 @@ TEST_F(TaskDisplay, TasksOfTheRoomGetMarkerTitleAndScenery) {
 class ParkedCars : public HotelTest {};
 
 TEST_F(ParkedCars, CountByDifficultyAndSolidOnlyInTheHotelJob) {
-    const std::pair<const char*, size_t> counts[] = {{"weenie", 1}, {"standard", 3}, {"crime", 7}, {"mega", 9},
+    const std::pair<const char*, size_t> counts[] = {{"weenie", 1}, {"standard", 3},       {"crime", 7},  {"mega", 9},
                                                      {"raid", 9},   {"nightmare_raid", 9}, {"unknown", 3}};
     for (const auto& [difficulty, expected] : counts) {
         HotelProbe rt;

@@ -34,7 +34,8 @@ TEST(Floaters, ARepeatedAnnouncementMovesToTheEndWithItsNewLook) {
     rt.add_floater("FOUR ACTIVE SKILLS MAXIMUM", {640, 180}, RED, 0.9, true);
     rt.add_floater("NOT ENOUGH CREDITS // NEED 500", {640, 180}, GOLD, 1.3, true);
 
-    EXPECT_EQ(rt.texts(true), (std::vector<std::string>{"FOUR ACTIVE SKILLS MAXIMUM", "NOT ENOUGH CREDITS // NEED 500"}));
+    EXPECT_EQ(rt.texts(true),
+              (std::vector<std::string>{"FOUR ACTIVE SKILLS MAXIMUM", "NOT ENOUGH CREDITS // NEED 500"}));
     const Dictionary again = rt.last();
     EXPECT_EQ(again.get("color").as_color(), GOLD);
     EXPECT_DOUBLE_EQ(again.get("life").as_float(), 1.3);

@@ -36,8 +36,14 @@ struct Joining {
 
 TEST(JoinCode, CleaningKeepsSixUpperCaseLettersAndDigitsInOrder) {
     JoinProbe rt;
-    const std::pair<const char*, const char*> cases[] = {
-        {"ab-12 cd9x", "AB12CD"}, {"", ""}, {"-- !?", ""}, {"q7", "Q7"}, {"\xc3\xa4" "b\xc3\xa9" "c1", "BC1"}};
+    const std::pair<const char*, const char*> cases[] = {{"ab-12 cd9x", "AB12CD"},
+                                                         {"", ""},
+                                                         {"-- !?", ""},
+                                                         {"q7", "Q7"},
+                                                         {"\xc3\xa4"
+                                                          "b\xc3\xa9"
+                                                          "c1",
+                                                          "BC1"}};
     for (const auto& [in, out] : cases) EXPECT_EQ(rt.sanitize_multiplayer_join_code(in), out) << in;
 }
 

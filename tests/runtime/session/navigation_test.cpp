@@ -63,17 +63,28 @@ TEST(MenuNavigation, BackAndEscapeLeadToTheParentScreen) {
     ASSERT_TRUE(h.boot());
     auto& rt = h.runtime_as<MenuProbe>();
     const std::pair<const char*, const char*> parents[] = {
-        {"depot", "menu"},           {"history", "menu"},
-        {"settings", "menu"},        {"about", "menu"},
-        {"database", "menu"},        {"account", "menu"},
-        {"player_mode_select", "menu"}, {"multiplayer_entry", "player_mode_select"},
-        {"multiplayer_join", "multiplayer_entry"}, {"mode_select", "menu"},
-        {"stats", "history"},        {"achievements", "history"},
-        {"depot_items", "depot"},    {"officers", "depot"},
-        {"dlc", "depot"},            {"equipment_upgrades", "depot"},
-        {"officer_customize", "officers"}, {"officer_prestige", "officer_customize"},
-        {"map_select", "mode_select"}, {"difficulty_select", "map_select"},
-        {"officer_select", "difficulty_select"}, {"summary", "menu"},
+        {"depot", "menu"},
+        {"history", "menu"},
+        {"settings", "menu"},
+        {"about", "menu"},
+        {"database", "menu"},
+        {"account", "menu"},
+        {"player_mode_select", "menu"},
+        {"multiplayer_entry", "player_mode_select"},
+        {"multiplayer_join", "multiplayer_entry"},
+        {"mode_select", "menu"},
+        {"stats", "history"},
+        {"achievements", "history"},
+        {"depot_items", "depot"},
+        {"officers", "depot"},
+        {"dlc", "depot"},
+        {"equipment_upgrades", "depot"},
+        {"officer_customize", "officers"},
+        {"officer_prestige", "officer_customize"},
+        {"map_select", "mode_select"},
+        {"difficulty_select", "map_select"},
+        {"officer_select", "difficulty_select"},
+        {"summary", "menu"},
     };
     for (const auto& [from, to] : parents) {
         rt.screen = from;
@@ -207,8 +218,14 @@ TEST(KeyInput, LobbyCodeKeysWithoutTheTextField) {
     rt.mp_join_code_input.reset();
     rt.mp_join_code = "";
     h.inject(plume::KeyEvent{Key::Backspace, true, false, 0});
-    for (const auto& [key, ch] : {std::pair{Key::A, U'a'}, {Key::Num7, U'7'}, {Key::Minus, U'-'}, {Key::B, U'b'},
-                                  {Key::C, U'c'}, {Key::D, U'd'}, {Key::E, U'e'}, {Key::F, U'f'}})
+    for (const auto& [key, ch] : {std::pair{Key::A, U'a'},
+                                  {Key::Num7, U'7'},
+                                  {Key::Minus, U'-'},
+                                  {Key::B, U'b'},
+                                  {Key::C, U'c'},
+                                  {Key::D, U'd'},
+                                  {Key::E, U'e'},
+                                  {Key::F, U'f'}})
         h.inject(plume::KeyEvent{key, true, false, ch});
     EXPECT_EQ(rt.mp_join_code, "A7BCDE");  // the dash is not a code character, six at most
     h.inject(plume::KeyEvent{Key::Backspace, true, false, 0});
@@ -228,7 +245,7 @@ TEST(PointerInput, JoystickFollowsItsOwnFingerOnly) {
     EXPECT_NEAR(rt.joystick_vector.x, 1.0f, 1e-5);
     h.touch_drag({400, 600}, {218, 0}, 2);
     EXPECT_NEAR(rt.joystick_vector.length(), 1.0f, 1e-5);  // full deflection is the limit
-    h.touch_release({900, 100}, 3);  // another finger leaves the stick alone
+    h.touch_release({900, 100}, 3);                        // another finger leaves the stick alone
     EXPECT_EQ(rt.touch_id, 2);
     h.touch_release({400, 600}, 2);
     EXPECT_EQ(rt.touch_id, -1);

@@ -40,8 +40,7 @@ Array equipped_of(const RunProbe& rt, const std::string& officer) {
 
 TEST(OfficerLoadouts, HandsRefuseTheOtherHandsWeaponUnlessASlingIsWorn) {
     RunProbe rt;
-    rt.save_data.set("owned_items",
-                     Array{"flashlight", "baton", "ballistic_vest", "pistol", "gun_sling", "radio"});
+    rt.save_data.set("owned_items", Array{"flashlight", "baton", "ballistic_vest", "pistol", "gun_sling", "radio"});
     rt.set_loadout("pistol", "", "ballistic_vest");
     EXPECT_EQ(offered(rt, "right"), (std::vector<std::string>{"flashlight", "baton", "radio"}));
 
@@ -60,14 +59,12 @@ TEST(OfficerLoadouts, HandsRefuseTheOtherHandsWeaponUnlessASlingIsWorn) {
 
 TEST(OfficerLoadouts, SpecialAndExtraSlotsNeverOfferWhatIsAlreadyWorn) {
     RunProbe rt;
-    rt.save_data.set("owned_items",
-                     Array{"ballistic_vest", "gun_sling", "body_camera", "cctv_drone", "golf_keys"});
+    rt.save_data.set("owned_items", Array{"ballistic_vest", "gun_sling", "body_camera", "cctv_drone", "golf_keys"});
     rt.save("officer_prestige").set("company", 2);
     rt.save("officer_extra_equipment").set("company", Array{"body_camera", "", "golf_keys", "", ""});
     rt.set_loadout("", "", "ballistic_vest");
     // Any item in the five extra slots, active or not, is kept out of the special slot.
-    EXPECT_EQ(offered(rt, "special"),
-              (std::vector<std::string>{"ballistic_vest", "gun_sling", "cctv_drone"}));
+    EXPECT_EQ(offered(rt, "special"), (std::vector<std::string>{"ballistic_vest", "gun_sling", "cctv_drone"}));
 
     rt.set_loadout("", "", "gun_sling");
     std::vector<std::string> second;
@@ -200,8 +197,7 @@ TEST(OfficerTraining, FirstRanksEquipUpToFourAndOnlyEquippedSkillsAct) {
     rt.toggle_officer_skill("flee");  // the four-limit refuses it now
     rt.toggle_officer_skill("hard_head");
     rt.toggle_officer_skill("hard_head");  // re-equipped: to the end of the order
-    EXPECT_EQ(rt.get_equipped_skill_ids(""),
-              (Array{"long_arms", "paper_pusher", "heavy_lifting", "hard_head"}));
+    EXPECT_EQ(rt.get_equipped_skill_ids(""), (Array{"long_arms", "paper_pusher", "heavy_lifting", "hard_head"}));
 
     rt.sounds.clear();
     const int saves = rt.saves;
@@ -236,11 +232,10 @@ namespace {
 // An officer at prestige 3 with three extras, two skills equipped, a pistol pair on a sling.
 void officer_with_a_full_class(RunProbe& rt) {
     rt.save_data.set("owned_skins", Array{"company", "mall"});
-    rt.save_data.set("owned_items", Array{"flashlight", "baton", "ballistic_vest", "pistol", "gun_sling",
-                                          "body_camera", "cctv_drone", "golf_keys"});
+    rt.save_data.set("owned_items", Array{"flashlight", "baton", "ballistic_vest", "pistol", "gun_sling", "body_camera",
+                                          "cctv_drone", "golf_keys"});
     rt.save("officer_prestige").set("company", 3);
-    rt.save("officer_extra_equipment")
-        .set("company", Array{"body_camera", "cctv_drone", "golf_keys", "", ""});
+    rt.save("officer_extra_equipment").set("company", Array{"body_camera", "cctv_drone", "golf_keys", "", ""});
     rt.train("company", Dictionary{{"flee", 2}, {"hard_head", 1}}, Array{"hard_head", "flee"});
     rt.set_loadout("pistol", "pistol", "gun_sling");
 }
@@ -311,8 +306,8 @@ TEST(OfficerClasses, EmptySlotsLockedOfficersAndClearing) {
     EXPECT_EQ(rt.sounds, std::vector<std::string>{"hit@-16"});
     EXPECT_EQ(rt.saves, 0);
 
-    rt.save_data.set("officer_classes", Array{Dictionary{{"name", "CLASS 1"}, {"officer", "retro"}},
-                                              Dictionary(), Dictionary(), Dictionary()});
+    rt.save_data.set("officer_classes", Array{Dictionary{{"name", "CLASS 1"}, {"officer", "retro"}}, Dictionary(),
+                                              Dictionary(), Dictionary()});
     rt.apply_officer_class(0);
     EXPECT_EQ(rt.floater_texts(), std::vector<std::string>{"CLASS OFFICER IS LOCKED"});
     EXPECT_EQ(rt.save_data.get("selected_skin"), Variant("company"));

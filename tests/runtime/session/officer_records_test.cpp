@@ -42,15 +42,21 @@ TEST(OfficerRecords, NormalisersRepairWhatTheSaveHolds) {
     rt.save_data.set("owned_skins", Array{"company", "mall"});
     rt.save_data.set("officer_loadouts", Dictionary{{"mall", "broken"}});
     rt.save_data.set("officer_prestige", Dictionary{{"company", -3}, {"mall", 12}});
-    rt.save_data.set("officer_extra_equipment",
-                     Dictionary{{"company", Array{"a", "b", "c", "d", "e", "f", "g"}}, {"mall", Array{"gun_sling", "x"}}});
+    rt.save_data.set("officer_extra_equipment", Dictionary{{"company", Array{"a", "b", "c", "d", "e", "f", "g"}},
+                                                           {"mall", Array{"gun_sling", "x"}}});
     rt.save_data.set("officer_training",
-                     Dictionary{{"mall", Dictionary{{"skills", Dictionary{{"pistol_tolland", 12}, {"flee", 0}, {"heavy_lifting", 2},
-                                                                          {"long_arms", 1}, {"hard_head", 1}, {"paper_pusher", 1},
+                     Dictionary{{"mall", Dictionary{{"skills", Dictionary{{"pistol_tolland", 12},
+                                                                          {"flee", 0},
+                                                                          {"heavy_lifting", 2},
+                                                                          {"long_arms", 1},
+                                                                          {"hard_head", 1},
+                                                                          {"paper_pusher", 1},
                                                                           {"ghost", 4}}},
-                                                    {"equipped", Array{"flee", "ghost", "pistol_tolland", "pistol_tolland", "heavy_lifting",
-                                                                       "long_arms", "hard_head", "paper_pusher"}}}}});
-    rt.save_data.set("officer_classes", Array{Dictionary{{"name", "CLASS 1"}}, 5, Dictionary(), Dictionary(), Dictionary(), Dictionary()});
+                                                    {"equipped", Array{"flee", "ghost", "pistol_tolland",
+                                                                       "pistol_tolland", "heavy_lifting", "long_arms",
+                                                                       "hard_head", "paper_pusher"}}}}});
+    rt.save_data.set("officer_classes",
+                     Array{Dictionary{{"name", "CLASS 1"}}, 5, Dictionary(), Dictionary(), Dictionary(), Dictionary()});
 
     rt.ensure_all_officer_loadouts();
     rt.ensure_all_officer_training();
@@ -63,8 +69,10 @@ TEST(OfficerRecords, NormalisersRepairWhatTheSaveHolds) {
     EXPECT_FALSE(rt.save("officer_loadouts").has("retro"));  // neither owned, free nor selected
 
     const Dictionary mall = rt.save("officer_training").get("mall").as_dictionary();
-    EXPECT_EQ(mall.get("skills"), Variant(Dictionary{{"heavy_lifting", 2}, {"pistol_tolland", 10}, {"hard_head", 1},
-                                                     {"long_arms", 1}, {"paper_pusher", 1}}));
+    EXPECT_EQ(
+        mall.get("skills"),
+        Variant(Dictionary{
+            {"heavy_lifting", 2}, {"pistol_tolland", 10}, {"hard_head", 1}, {"long_arms", 1}, {"paper_pusher", 1}}));
     EXPECT_EQ(mall.get("equipped"), Variant(Array{"pistol_tolland", "heavy_lifting", "long_arms", "hard_head"}));
     EXPECT_EQ(rt.save("officer_training").get("company").as_dictionary(), rt.default_officer_training());
 
@@ -79,7 +87,8 @@ TEST(OfficerRecords, TheActiveLoadoutAndTheOfficersRecordFollowEachOther) {
     rt.save_active_loadout_to_officer("company");
     EXPECT_EQ(rt.save("officer_loadouts").get("company").dict().get("left").as_string(), "pistol");
 
-    rt.save("officer_loadouts").set("company", Dictionary{{"left", "pistol"}, {"right", "pistol"}, {"special", "pistol"}});
+    rt.save("officer_loadouts")
+        .set("company", Dictionary{{"left", "pistol"}, {"right", "pistol"}, {"special", "pistol"}});
     rt.apply_officer_loadout("company");
     const Dictionary fixed{{"left", "pistol"}, {"right", ""}, {"special", ""}};
     EXPECT_EQ(rt.save("loadout"), fixed);

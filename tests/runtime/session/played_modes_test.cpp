@@ -49,16 +49,14 @@ TEST_P(PlayedModes, FirstMinuteFromTheMenu) {
     const std::string first_screen = rt.screen;
     const int frames = play_for(h, FIRST_MINUTE);
     h.save_frame_png(std::string(c.mode) + "_first_minute");
-    EXPECT_EQ(error_lines(h), std::vector<std::string>()) << c.mode << " from " << first_screen << ", " << frames
-                                                          << " frames, now on " << rt.screen;
+    EXPECT_EQ(error_lines(h), std::vector<std::string>())
+        << c.mode << " from " << first_screen << ", " << frames << " frames, now on " << rt.screen;
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, PlayedModes,
-                         ::testing::Values(ModeCase{"story", "story_level_select"},
-                                           ModeCase{"unarmed", "map_select"},
+                         ::testing::Values(ModeCase{"story", "story_level_select"}, ModeCase{"unarmed", "map_select"},
                                            ModeCase{"unsecured", "map_select"}, ModeCase{"endless", "map_select"},
-                                           ModeCase{"postal", "map_select"},
-                                           ModeCase{"expedition", "map_select"}),
+                                           ModeCase{"postal", "map_select"}, ModeCase{"expedition", "map_select"}),
                          [](const auto& info) { return std::string(info.param.mode); });
 
 TEST(PlayedModes, BackroomsThroughTheMenuRoomsHiddenDoor) {
@@ -84,8 +82,8 @@ TEST(PlayedModes, BackroomsThroughTheMenuRoomsHiddenDoor) {
         stuck = dir.length() > 0.01f && rt.menu_player_pos.distance_to(before) < 1.0f ? stuck + 1 : 0;
     }
     ASSERT_EQ(rt.screen, "game") << "after " << frames << " frames the officer stands at " << rt.menu_player_pos.x
-                                 << "," << rt.menu_player_pos.y << ", the door at " << rt.menu_hidden_door_pos.x
-                                 << "," << rt.menu_hidden_door_pos.y;
+                                 << "," << rt.menu_player_pos.y << ", the door at " << rt.menu_hidden_door_pos.x << ","
+                                 << rt.menu_hidden_door_pos.y;
     play_for(h, FIRST_MINUTE);
     h.save_frame_png("backrooms_first_minute");
     EXPECT_EQ(error_lines(h), std::vector<std::string>());

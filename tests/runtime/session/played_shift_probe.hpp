@@ -179,7 +179,8 @@ private:
             const Vector2 away = (me - nearest).normalized();
             dir = away * 0.5f + Vector2(-away.y, away.x);
             const Vector2 middle(640, 392);
-            if (std::abs(me.x - middle.x) > 480.0f || std::abs(me.y - middle.y) > 200.0f) dir += (middle - me).normalized();
+            if (std::abs(me.x - middle.x) > 480.0f || std::abs(me.y - middle.y) > 200.0f)
+                dir += (middle - me).normalized();
             dir = dir.normalized();
         } else if (const Vector2 drop = nearest_drop(rt); drop != me && nearest_d > 200.0f) {
             dir = (drop - me).normalized();

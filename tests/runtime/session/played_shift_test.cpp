@@ -28,11 +28,11 @@ TEST(PlayedShift, StandardFromMenuToSummary) {
     while (officer.frames < limit && officer.act())
         if (!pictured && rt.elapsed > 60.0 && !rt.upgrade_open && !rt.enemies.empty())
             pictured = !h.save_frame_png("standard_mid_shift").empty();
-    ASSERT_EQ(rt.screen, "summary") << "after " << officer.frames << " frames, elapsed " << rt.elapsed
-                                    << ", hp " << rt.player_hp << ", kills " << rt.kills << ", wave "
-                                    << rt.patrol_wave_index << " " << rt.patrol_wave_phase << ", checkpoint returns "
-                                    << officer.checkpoint_returns << ", in "
-                                    << rt.current_room << " with " << plume::json_write(rt.enemies).substr(0, 600);
+    ASSERT_EQ(rt.screen, "summary") << "after " << officer.frames << " frames, elapsed " << rt.elapsed << ", hp "
+                                    << rt.player_hp << ", kills " << rt.kills << ", wave " << rt.patrol_wave_index
+                                    << " " << rt.patrol_wave_phase << ", checkpoint returns "
+                                    << officer.checkpoint_returns << ", in " << rt.current_room << " with "
+                                    << plume::json_write(rt.enemies).substr(0, 600);
     h.step();
     h.save_frame_png("standard_summary");
 
@@ -59,8 +59,9 @@ TEST(PlayedShift, StandardFromMenuToSummary) {
     EXPECT_EQ(stats.get("wins", 0).as_int(), 1);
     EXPECT_EQ(stats.get("total_kills", 0).as_int(), summary.get("kills", 0).as_int());
     EXPECT_EQ(error_lines(h), std::vector<std::string>());
-    std::cout << "played " << officer.frames << " frames on " << map << ", " << officer.cards_taken
-              << " cards, " << officer.checkpoint_returns << " checkpoint returns, " << summary.get("kills", 0).as_int() << " kills\n";
+    std::cout << "played " << officer.frames << " frames on " << map << ", " << officer.cards_taken << " cards, "
+              << officer.checkpoint_returns << " checkpoint returns, " << summary.get("kills", 0).as_int()
+              << " kills\n";
 }
 
 TEST(PlayedShift, AbandonedFromThePauseOverlayFilesAFailure) {

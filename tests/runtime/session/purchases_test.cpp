@@ -118,8 +118,8 @@ struct OfficerFixture {
         rt = &h.runtime_as<MenuProbe>();
         Dictionary hazmat = row("hazmat", "Hazmat", 0);
         hazmat.set("unlock", "backrooms_100");
-        rt->skins = Array{row("company", "Company", 0), row("rookie", "Rookie", 300), hazmat,
-                          row("intern", "Intern", -20)};
+        rt->skins =
+            Array{row("company", "Company", 0), row("rookie", "Rookie", 300), hazmat, row("intern", "Intern", -20)};
         rt->officer_depot_page = 0;
     }
     Dictionary disk() { return save_on_disk(h); }

@@ -21,9 +21,7 @@ void in_shift(RunProbe& rt, const char* mode, const char* difficulty, int64_t ki
     rt.sounds.clear();
 }
 
-int64_t credits(const RunProbe& rt) {
-    return rt.number("credits");
-}
+int64_t credits(const RunProbe& rt) { return rt.number("credits"); }
 
 }  // namespace
 
@@ -129,8 +127,8 @@ TEST(RunEnd, AccordiumAndExpeditionTermsComeFromTheirModes) {
     exp.selected_map = "tomb";
     in_shift(exp, "expedition", "standard", 0, 0.0);
     exp.expedition_run = true;
-    exp.expedition_state = Dictionary{
-        {"completion_bonus", 120}, {"bosses_defeated", Array{"a", "b"}}, {"secrets_found", Array{"s"}}};
+    exp.expedition_state =
+        Dictionary{{"completion_bonus", 120}, {"bosses_defeated", Array{"a", "b"}}, {"secrets_found", Array{"s"}}};
     exp.end_run(true);
     EXPECT_EQ(exp.last_summary.get("earned"), Variant(438 + 120));  // 250 x 1.75 = 437.5
     EXPECT_EQ(exp.last_summary.get("expedition_map"), Variant("tomb"));
@@ -183,9 +181,8 @@ TEST(ShiftClock, TextsPerModeAndHour) {
         rt.selected_game_mode = c.mode;
         rt.selected_map = c.map;
         rt.selected_shift_start_hour = c.hour;
-        rt.shift_length = rt.selected_game_mode == "unarmed"
-                              ? rt.get_unarmed_shift_duration()
-                              : rt.get_game_mode_def().get("duration", 180.0).as_float();
+        rt.shift_length = rt.selected_game_mode == "unarmed" ? rt.get_unarmed_shift_duration()
+                                                             : rt.get_game_mode_def().get("duration", 180.0).as_float();
         EXPECT_EQ(rt.get_shift_time(c.seconds), c.clock);
         EXPECT_EQ(rt.get_shift_end_time(), c.end);
     }
@@ -221,13 +218,11 @@ TEST(RunSummary, FileReportReturnsToTheLobbyUnreadyOrToTheMenu) {
         EXPECT_EQ(rt.mp_status, c.status);
         EXPECT_EQ(rt.sounds, std::vector<std::string>{"click@-8"});
         if (c.in_lobby) {
-            EXPECT_FALSE(rt.mp_game_active || rt.mp_ready || rt.mp_ready_authoritative ||
-                         rt.mp_ready_desired);
+            EXPECT_FALSE(rt.mp_game_active || rt.mp_ready || rt.mp_ready_authoritative || rt.mp_ready_desired);
             EXPECT_EQ(rt.mp_ready_pending_action, "");
         } else {
             EXPECT_FALSE(rt.menu_ui_minimized);
         }
-        EXPECT_FALSE(
-            rt.handle_summary_input(plume::TouchEvent{0, {640, 630}, false}));  // off the summary now
+        EXPECT_FALSE(rt.handle_summary_input(plume::TouchEvent{0, {640, 630}, false}));  // off the summary now
     }
 }

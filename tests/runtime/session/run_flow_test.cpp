@@ -41,9 +41,7 @@ Dictionary save_on_disk(Harness& h) {
     return parsed.is_dictionary() ? parsed.as_dictionary() : Dictionary();
 }
 
-int64_t credits_on_disk(Harness& h) {
-    return save_on_disk(h).get("credits", -1).as_int();
-}
+int64_t credits_on_disk(Harness& h) { return save_on_disk(h).get("credits", -1).as_int(); }
 
 int64_t runs_on_disk(Harness& h) {
     return save_on_disk(h).get("stats", Dictionary()).as_dictionary().get("runs", -1).as_int();

@@ -29,23 +29,15 @@ TEST(RunStart, HealthAndReachFollowTrainingGearDifficultyAndCoop) {
         double reach;
     };
     const Case cases[] = {
-        {"fresh officer, starter vest, easy patrol",
-         "standard",
-         "weenie",
-         false,
-         {},
-         {},
-         "ballistic_vest",
-         155,
-         110},
+        {"fresh officer, starter vest, easy patrol", "standard", "weenie", false, {}, {}, "ballistic_vest", 155, 110},
         {"easy story gets no easy bonus", "story", "weenie", false, {}, {}, "ballistic_vest", 135, 90},
         {"hard head and paper pusher equipped", "standard", "standard", false,
          Dictionary{{"hard_head", 3}, {"paper_pusher", 2}}, Array{"hard_head", "paper_pusher"}, "", 134, 110},
         {"trained but not equipped counts nothing", "standard", "standard", false,
          Dictionary{{"hard_head", 5}, {"paper_pusher", 4}}, Array{}, "", 110, 90},
         {"co-op is a flat 110; reach keeps its training", "standard", "weenie", true,
-         Dictionary{{"hard_head", 5}, {"paper_pusher", 2}}, Array{"hard_head", "paper_pusher"},
-         "ballistic_vest", 110, 110},
+         Dictionary{{"hard_head", 5}, {"paper_pusher", 2}}, Array{"hard_head", "paper_pusher"}, "ballistic_vest", 110,
+         110},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +108,8 @@ TEST(RunStart, EachModeImposesItsHourSetsItselfUpAndAnnouncesTheShift) {
          "story_city_01",
          18,
          {"init_story_level_1"},
-         {"CLOCKED IN " + DASH + " 6:00 PM // END MISSION END",
-          "LEVEL 1 // FIRST SHIFT // EASTGATE RETAIL DISTRICT", "OBJECTIVE // REPORT TO THE SECURITY KIOSK"}},
+         {"CLOCKED IN " + DASH + " 6:00 PM // END MISSION END", "LEVEL 1 // FIRST SHIFT // EASTGATE RETAIL DISTRICT",
+          "OBJECTIVE // REPORT TO THE SECURITY KIOSK"}},
         {"story level 2",
          "story",
          "corvane_plaza",
@@ -157,8 +149,7 @@ TEST(RunStart, EachModeImposesItsHourSetsItselfUpAndAnnouncesTheShift) {
          8,
          {},
          {"CLOCKED IN " + DASH + " 8:00 AM // END MIDNIGHT // LOCKED",
-          "NIGHT OF THE UNSECURED // SURVIVE UNTIL YOU CAN'T",
-          "THE CLOCK STOPS AT MIDNIGHT. THE ZOMBIES DO NOT."}},
+          "NIGHT OF THE UNSECURED // SURVIVE UNTIL YOU CAN'T", "THE CLOCK STOPS AT MIDNIGHT. THE ZOMBIES DO NOT."}},
         {"backrooms",
          "backrooms",
          "corvane_plaza",

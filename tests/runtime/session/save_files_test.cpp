@@ -67,12 +67,10 @@ TEST_P(SaveLoading, NewestCompleteCopyIsTheBaseAndEarnedProgressIsKept) {
 INSTANTIATE_TEST_SUITE_P(
     Families, SaveLoading,
     ::testing::Values(
-        LoadCase{"only_backup", 40, "", "", 0, {}, false},
-        LoadCase{"primary_corrupt", 70, "", "", 0, {}, false},
+        LoadCase{"only_backup", 40, "", "", 0, {}, false}, LoadCase{"primary_corrupt", 70, "", "", 0, {}, false},
         LoadCase{"primary_tmp_only", 55, "", "", 0, {}, false},
         // Seconds-only against milliseconds of the same moment: the generation decides.
-        LoadCase{"two_generations", 99, "", "", 0, {}, true},
-        LoadCase{"equal_stamps", 21, "", "", 0, {}, true},
+        LoadCase{"two_generations", 99, "", "", 0, {}, true}, LoadCase{"equal_stamps", 21, "", "", 0, {}, true},
         LoadCase{"irreversible_in_older", 10, "taser", "first_day", 1, Array{"primary", "older_local"}, true},
         LoadCase{"incomplete_newest", 30, "shotgun", "backup", 1, Array{"primary", "last_cloud"}, true}),
     [](const auto& info) { return std::string(info.param.family); });
@@ -137,16 +135,22 @@ TEST(SaveCopies, CompletenessAndWhichIsNewer) {
     };
     const Newer cases[] = {
         // Time first, even against a higher generation.
-        {{{"last_saved_unix_ms", 2000}, {"save_generation", 1}}, {{"last_saved_unix_ms", 1999}, {"save_generation", 9}}, true},
+        {{{"last_saved_unix_ms", 2000}, {"save_generation", 1}},
+         {{"last_saved_unix_ms", 1999}, {"save_generation", 9}},
+         true},
         // Seconds count as milliseconds times 1000; negative seconds as 0.
         {{{"last_saved_unix", 2}}, {{"last_saved_unix_ms", 2000}}, false},
-        {{{"last_saved_unix", 2}, {"save_generation", 3}}, {{"last_saved_unix_ms", 2000}, {"save_generation", 2}}, true},
+        {{{"last_saved_unix", 2}, {"save_generation", 3}},
+         {{"last_saved_unix_ms", 2000}, {"save_generation", 2}},
+         true},
         {{{"last_saved_unix", -5}, {"save_generation", 1}}, Dictionary(), true},
         // Then the generation and the recovery version, negative values as 0.
         {{{"save_generation", -4}}, Dictionary(), false},
         {{{"recovery_version", 1}}, {{"save_generation", 0}}, true},
         // Equal in all three: not newer. JSON reals compare like integers.
-        {{{"last_saved_unix_ms", 5000.0}, {"save_generation", 2.0}}, {{"last_saved_unix_ms", 5000}, {"save_generation", 2}}, false},
+        {{{"last_saved_unix_ms", 5000.0}, {"save_generation", 2.0}},
+         {{"last_saved_unix_ms", 5000}, {"save_generation", 2}},
+         false},
     };
     for (const Newer& c : cases) {
         EXPECT_EQ(rt._save_is_newer(c.a, c.b), c.a_newer) << plume::json_write(plume::Variant(c.a));

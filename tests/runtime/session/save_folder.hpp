@@ -25,7 +25,8 @@ public:
         namespace fs = std::filesystem;
         const fs::path from = fs::path(MARROWBY_FIXTURES_DIR) / "saves" / "families" / family;
         for (const auto& entry : fs::directory_iterator(from))
-            if (entry.path().filename() != ".keep") fs::copy_file(entry.path(), fs::path(path()) / entry.path().filename());
+            if (entry.path().filename() != ".keep")
+                fs::copy_file(entry.path(), fs::path(path()) / entry.path().filename());
     }
 
     bool exists(const std::string& name) const { return std::filesystem::exists(file(name)); }

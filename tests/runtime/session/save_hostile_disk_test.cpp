@@ -75,7 +75,8 @@ bool on_disk(const SaveFolder& folder, Stamp s) {
         const plume::Variant v = plume::json_parse_value(text);
         if (!v.is_dictionary()) continue;
         const Dictionary d = v.as_dictionary();
-        if (d.get("credits", -1).as_int() == s.credits && d.get("save_generation", -1).as_int() == s.generation) return true;
+        if (d.get("credits", -1).as_int() == s.credits && d.get("save_generation", -1).as_int() == s.generation)
+            return true;
     }
     return false;
 }
@@ -111,24 +112,38 @@ const std::string NOT_A_FILE = "it is not a regular file";
 
 const DiskCase CASES[] = {
     // A copy that cannot be read is kept under a name of its own, not counted as no copy.
-    {"unreadable_main", [](const SaveFolder& f) { main_and_backup(f, GOOD_MAIN); }, {MAIN}, 2222,
-     {{1111, 10}, {2222, 9}}, {PERMISSION}},
-    {"unreadable_backup", [](const SaveFolder& f) { main_and_backup(f, GOOD_MAIN); }, {BACKUP}, 1111,
-     {{1111, 10}, {2222, 9}}, {PERMISSION}},
+    {"unreadable_main",
+     [](const SaveFolder& f) { main_and_backup(f, GOOD_MAIN); },
+     {MAIN},
+     2222,
+     {{1111, 10}, {2222, 9}},
+     {PERMISSION}},
+    {"unreadable_backup",
+     [](const SaveFolder& f) { main_and_backup(f, GOOD_MAIN); },
+     {BACKUP},
+     1111,
+     {{1111, 10}, {2222, 9}},
+     {PERMISSION}},
     // A folder where a side file goes is moved aside whole, and saving goes on.
     {"folder_at_replace_old",
      [](const SaveFolder& f) {
          f.write(MAIN, GOOD_MAIN);
          a_folder_with_a_file(f, MAIN + ".replace-old");
      },
-     {}, 1111, {{1111, 10}}, {NOT_A_FILE},
+     {},
+     1111,
+     {{1111, 10}},
+     {NOT_A_FILE},
      [](const SaveFolder& f) { folder_kept(f, MAIN + ".replace-old.set-aside"); }},
     {"folder_at_tmp",
      [](const SaveFolder& f) {
          f.write(MAIN, GOOD_MAIN);
          a_folder_with_a_file(f, MAIN + ".tmp");
      },
-     {}, 1111, {{1111, 10}}, {NOT_A_FILE},
+     {},
+     1111,
+     {{1111, 10}},
+     {NOT_A_FILE},
      [](const SaveFolder& f) { folder_kept(f, MAIN + ".tmp.set-aside"); }},
     // The main name held by a folder: it goes to a name of its own, never into a side path.
     {"folder_at_main",
@@ -136,7 +151,10 @@ const DiskCase CASES[] = {
          a_folder_with_a_file(f, MAIN);
          f.write(BACKUP, copy_of(2222, 9));
      },
-     {}, 2222, {{2222, 9}}, {NOT_A_FILE},
+     {},
+     2222,
+     {{2222, 9}},
+     {NOT_A_FILE},
      [](const SaveFolder& f) {
          folder_kept(f, MAIN + ".set-aside");
          EXPECT_FALSE(f.exists(MAIN + ".replace-old/notes.txt"));
@@ -147,7 +165,10 @@ const DiskCase CASES[] = {
          big["extra"] = std::string(MarrowbyPersistence::MAX_FILE_BYTES, 'x');
          main_and_backup(f, text_of(big));
      },
-     {}, 2222, {{2222, 9}}, {"it is larger than 8 MB"},
+     {},
+     2222,
+     {{2222, 9}},
+     {"it is larger than 8 MB"},
      [](const SaveFolder& f) { EXPECT_TRUE(f.exists(MAIN + ".set-aside")); }},
     {"too_many_values",
      [](const SaveFolder& f) {
@@ -158,12 +179,19 @@ const DiskCase CASES[] = {
          many["extra"] = zeros;
          main_and_backup(f, text_of(many));
      },
-     {}, 2222, {{2222, 9}}, {"it holds more than 200000 values"},
+     {},
+     2222,
+     {{2222, 9}},
+     {"it holds more than 200000 values"},
      [](const SaveFolder& f) { EXPECT_TRUE(f.exists(MAIN + ".set-aside")); }},
     // What already worked: a broken main is no copy, and the best readable one wins.
     {"empty_main", [](const SaveFolder& f) { main_and_backup(f, ""); }, {}, 2222, {{2222, 9}}, {}},
-    {"truncated_main", [](const SaveFolder& f) { main_and_backup(f, GOOD_MAIN.substr(0, GOOD_MAIN.size() / 2)); },
-     {}, 2222, {{2222, 9}}, {}},
+    {"truncated_main",
+     [](const SaveFolder& f) { main_and_backup(f, GOOD_MAIN.substr(0, GOOD_MAIN.size() / 2)); },
+     {},
+     2222,
+     {{2222, 9}},
+     {}},
     {"not_json", [](const SaveFolder& f) { main_and_backup(f, "hello"); }, {}, 2222, {{2222, 9}}, {}},
     {"wrong_kinds", [](const SaveFolder& f) { main_and_backup(f, "[1, 2]"); }, {}, 2222, {{2222, 9}}, {}},
     {"symlink_main",
@@ -173,7 +201,10 @@ const DiskCase CASES[] = {
          fs::create_symlink(f.file("elsewhere/real.json"), f.file(MAIN));
          f.write(BACKUP, copy_of(2222, 9));
      },
-     {}, 1111, {{1111, 10}, {2222, 9}}, {},
+     {},
+     1111,
+     {{1111, 10}, {2222, 9}},
+     {},
      [](const SaveFolder& f) { EXPECT_EQ(f.text("elsewhere/real.json").value_or(""), GOOD_MAIN); }},
     {"every_copy_corrupt",
      [](const SaveFolder& f) {
@@ -181,13 +212,19 @@ const DiskCase CASES[] = {
          f.write(BACKUP, std::string("[]"));
          f.write("marrowby_save.backup.previous.json", std::string("{\"credits\":"));
      },
-     {}, 0, {}, {}},
+     {},
+     0,
+     {},
+     {}},
     {"good_tmp_beside_bad_main",
      [](const SaveFolder& f) {
          main_and_backup(f, "{broken");
          f.write(MAIN + ".tmp", copy_of(3333, 11));
      },
-     {}, 3333, {{3333, 11}, {2222, 9}}, {}},
+     {},
+     3333,
+     {{3333, 11}, {2222, 9}},
+     {}},
 };
 
 void PrintTo(const DiskCase& c, std::ostream* os) { *os << c.name; }
@@ -281,7 +318,8 @@ TEST(HostileDisk, TwoIdleStartsLeaveEveryFileByteForByte) {
     auto snapshot = [&folder] {
         std::vector<std::pair<std::string, std::string>> files;
         for (const auto& entry : fs::directory_iterator(folder.path()))
-            files.emplace_back(entry.path().filename().string(), folder.text(entry.path().filename().string()).value_or(""));
+            files.emplace_back(entry.path().filename().string(),
+                               folder.text(entry.path().filename().string()).value_or(""));
         std::sort(files.begin(), files.end());
         return files;
     };

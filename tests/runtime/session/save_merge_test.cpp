@@ -43,7 +43,8 @@ TEST(SaveMerge, LegacyUpgradesAreRefundedOnceOnly) {
     EXPECT_EQ(rt.number("credits"), 100 + 540 + 140);
     EXPECT_EQ(rt.number("training_legacy_refund"), 680);
     EXPECT_EQ(rt.number("training_migration_version"), 1);
-    for (const char* rank : {"vest", "boots", "training", "paperwork"}) EXPECT_EQ(rt.save("meta").get(rank).as_int(), 0);
+    for (const char* rank : {"vest", "boots", "training", "paperwork"})
+        EXPECT_EQ(rt.save("meta").get(rank).as_int(), 0);
 
     // The migrated record saved and loaded again pays nothing more, even with the old ranks back.
     Dictionary saved = rt.save_data.duplicate(true);
@@ -59,7 +60,8 @@ TEST(SaveMerge, AnOldSaveKeepsItsEquipmentOfficerAndFinds) {
 
     EXPECT_EQ(rt.list("owned_skins"), (Array{"mall", "company"}));
     EXPECT_EQ(rt.save_data.get("selected_skin").as_string(), "company");  // "knight" is neither owned nor free
-    EXPECT_EQ(rt.list("owned_items"), (Array{"pistol", "bolt_cutters", "taser", "flashlight", "baton", "ballistic_vest"}));
+    EXPECT_EQ(rt.list("owned_items"),
+              (Array{"pistol", "bolt_cutters", "taser", "flashlight", "baton", "ballistic_vest"}));
     EXPECT_EQ(rt.save("consumables").get("bolt_cutters").as_int(), 3);
     EXPECT_EQ(rt.list("discovered_database"), (Array{"civilian_b", "rat", "hotel_guest"}));
     EXPECT_EQ(rt.number("credits"), 2400);  // already migrated
@@ -180,7 +182,8 @@ TEST(SaveMerge, ASnapshotBecomesTheLiveSaveWithItsOfficerEquipped) {
     rt.save_data.set("credits", 99999);  // a live value the snapshot replaces entirely
     Dictionary snapshot = fixture_save("before_officer_loadouts.json");
     snapshot.set("selected_skin", "mall");
-    snapshot.set("officer_loadouts", Dictionary{{"mall", Dictionary{{"left", "taser"}, {"right", "gun_sling"}, {"special", "rail_gun"}}}});
+    snapshot.set("officer_loadouts",
+                 Dictionary{{"mall", Dictionary{{"left", "taser"}, {"right", "gun_sling"}, {"special", "rail_gun"}}}});
     rt._apply_runtime_save_snapshot(snapshot);
 
     EXPECT_EQ(rt.number("credits"), 2400);

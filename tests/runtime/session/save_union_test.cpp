@@ -86,18 +86,19 @@ TEST(SaveUnion, NothingIsTakenBackAndIdentityKeepsKinds) {
 
 TEST(SaveUnion, TrainingRanksRiseAndTheEquippedListStays) {
     SessionProbe rt;
-    const Dictionary base{{"officer_training",
-                           Dictionary{{"company", Dictionary{{"skills", Dictionary{{"heavy_lifting", 1}}},
-                                                             {"equipped", Array{"heavy_lifting"}}}}}}};
-    const Dictionary source{{"officer_training",
-                             Dictionary{{"company", Dictionary{{"skills", Dictionary{{"heavy_lifting", 3}, {"flee", -2}}},
-                                                               {"equipped", Array{"flee"}}}},
-                                        {"mall", Dictionary{{"equipped", Array{"flee"}}}},
-                                        {"broken", 7}}}};
+    const Dictionary base{
+        {"officer_training", Dictionary{{"company", Dictionary{{"skills", Dictionary{{"heavy_lifting", 1}}},
+                                                               {"equipped", Array{"heavy_lifting"}}}}}}};
+    const Dictionary source{
+        {"officer_training",
+         Dictionary{{"company", Dictionary{{"skills", Dictionary{{"heavy_lifting", 3}, {"flee", -2}}},
+                                           {"equipped", Array{"flee"}}}},
+                    {"mall", Dictionary{{"equipped", Array{"flee"}}}},
+                    {"broken", 7}}}};
     const Dictionary result = unite(rt, base, Array{source});
     const Dictionary training = result.get("save").dict().get("officer_training").as_dictionary();
-    EXPECT_EQ(training.get("company"), Variant(Dictionary{{"skills", Dictionary{{"heavy_lifting", 3}}},
-                                                          {"equipped", Array{"heavy_lifting"}}}));
+    EXPECT_EQ(training.get("company"),
+              Variant(Dictionary{{"skills", Dictionary{{"heavy_lifting", 3}}}, {"equipped", Array{"heavy_lifting"}}}));
     // A new row gains an empty skills record and the source's equipped list.
     EXPECT_EQ(training.get("mall"), Variant(Dictionary{{"skills", Dictionary()}, {"equipped", Array{"flee"}}}));
     EXPECT_FALSE(training.has("broken"));

@@ -40,7 +40,8 @@ const VersionCase CASES[] = {
          EXPECT_EQ(rt.number("credits"), 1200 + 1540);
          EXPECT_EQ(rt.number("training_legacy_refund"), 1540);
          EXPECT_EQ(rt.number("training_migration_version"), 1);
-         for (const char* rank : {"vest", "boots", "training", "paperwork"}) EXPECT_EQ(rt.save("meta").get(rank).as_int(), 0);
+         for (const char* rank : {"vest", "boots", "training", "paperwork"})
+             EXPECT_EQ(rt.save("meta").get(rank).as_int(), 0);
          // The one shared loadout becomes the selected officer's.
          EXPECT_EQ(rt.save_data.get("selected_skin").as_string(), "mall");
          expect_loadout(rt.save("officer_loadouts").get("mall").as_dictionary(), "taser", "baton", "ballistic_vest");
@@ -73,7 +74,8 @@ const VersionCase CASES[] = {
          // Counted charges stay counted, even the last one.
          EXPECT_EQ(rt.save("consumables").get("bolt_cutters").as_int(), 1);
          expect_loadout(rt.save("officer_loadouts").get("mall").as_dictionary(), "pistol", "baton", "bolt_cutters");
-         expect_loadout(rt.save("officer_loadouts").get("company").as_dictionary(), "flashlight", "baton", "ballistic_vest");
+         expect_loadout(rt.save("officer_loadouts").get("company").as_dictionary(), "flashlight", "baton",
+                        "ballistic_vest");
          EXPECT_EQ(rt.list("multiplayer_crate_receipts"), (Array{"host|match-1|crate-7"}));
          EXPECT_EQ(rt.list("discovered_database"), (Array{"hotel_guest", "rat"}));
          EXPECT_EQ(rt.save("officer_prestige").get("mall").as_int(), 1);

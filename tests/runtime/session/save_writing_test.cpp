@@ -144,7 +144,7 @@ TEST_F(SaveWriting, AFailedWriteIsLoggedKeepsTheGoodFileAndIsRetriedByTheNextSav
     ASSERT_EQ(log.err().size(), 1u);
     EXPECT_EQ(log.err()[0], "Marrowby could not write the save marrowby_save.json: Read-only file system");
     EXPECT_EQ(folder.text("marrowby_save.json").value(), good);
-    EXPECT_EQ(bridge->uploads.size(), 1u);  // the failed save was not uploaded
+    EXPECT_EQ(bridge->uploads.size(), 1u);       // the failed save was not uploaded
     EXPECT_EQ(rt.number("save_generation"), 2);  // the stamps stay on the live record
 
     // Writable again: the next save carries everything, one generation further.
@@ -202,7 +202,8 @@ TEST_F(AccountRestore, AnOlderCopyBringsBackItsCreditsAndKeepsWhatWasEarned) {
     rt.save_data["owned_items"] = Array{"flashlight", "baton", "ballistic_vest", "taser", "shotgun"};
     rt.save_data["save_generation"] = 7;
     save();  // generation 8 on disk
-    folder.write("marrowby_save.backup.previous.json", copy_with(300, Array{"flashlight", "baton", "ballistic_vest"}, 3, "Low"));
+    folder.write("marrowby_save.backup.previous.json",
+                 copy_with(300, Array{"flashlight", "baton", "ballistic_vest"}, 3, "Low"));
 
     restore("marrowby_save.backup.previous.json", "OLDER LOCAL SAVE");
     EXPECT_EQ(status(), "OLDER LOCAL SAVE RESTORED // CURRENT COPY SAVED FOR UNDO");

@@ -30,15 +30,15 @@ TEST(Settings, ReleasesStepClampAndWrap) {
     auto& rt = h.runtime_as<MenuProbe>();
     rt.screen = "settings";
     const Step steps[] = {
-        {0, 1.0, 0.9f, 1.0},       {0, 0.0, 0.1f, 0.0},        {0, 7.5, 0.9f, 1.0},
-        {0, -3.0, 0.1f, 0.0},      {1, 0.55, 0.9f, 0.7},       {1, 0.55, 0.1f, 0.5},
+        {0, 1.0, 0.9f, 1.0},          {0, 0.0, 0.1f, 0.0},        {0, 7.5, 0.9f, 1.0},
+        {0, -3.0, 0.1f, 0.0},         {1, 0.55, 0.9f, 0.7},       {1, 0.55, 0.1f, 0.5},
         {1, 0.3, 0.5f, 0.4},  // the exact centre steps up
-        {2, "Ultra", 0.7f, "Low"}, {2, "Low", 0.69f, "Ultra"}, {2, "Potato", 0.2f, "Medium"},
-        {2, "Potato", 0.8f, "Ultra"}, {3, true, 0.5f, false},  {6, false, 0.5f, true},
+        {2, "Ultra", 0.7f, "Low"},    {2, "Low", 0.69f, "Ultra"}, {2, "Potato", 0.2f, "Medium"},
+        {2, "Potato", 0.8f, "Ultra"}, {3, true, 0.5f, false},     {6, false, 0.5f, true},
         {7, false, 0.1f, true},
     };
-    static const char* const keys[] = {"sfx_volume", "music_volume", "graphics", "shake",
-                                       "damage_numbers", "vibration", "collision_debug", "show_network_latency"};
+    static const char* const keys[] = {"sfx_volume",     "music_volume", "graphics",        "shake",
+                                       "damage_numbers", "vibration",    "collision_debug", "show_network_latency"};
     for (const Step& s : steps) {
         settings_of(rt).set(keys[s.row], s.stored);
         const Rect2 r = row_rect(rt, s.row);

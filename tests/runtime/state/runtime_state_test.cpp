@@ -22,9 +22,7 @@ using plume::Color;
 using plume::Dictionary;
 using plume::Variant;
 
-std::shared_ptr<RuntimeState> make_state() {
-    return std::make_shared<RuntimeState>();
-}
+std::shared_ptr<RuntimeState> make_state() { return std::make_shared<RuntimeState>(); }
 
 std::vector<std::string> key_names(const Dictionary& d) {
     std::vector<std::string> out;
@@ -99,8 +97,7 @@ TEST(SaveDefaults, ThirtySixKeysInTheirFixedOrder) {
     EXPECT_TRUE(d.get("save_schema").is_int());
     EXPECT_EQ(d.get("app_data_version").as_string(), std::string(BuildEnvironment::RELEASE_VERSION));
     EXPECT_EQ(d.get("consumables"), Variant(Dictionary{{"bolt_cutters", 0}}));
-    EXPECT_EQ(d.get("meta"),
-              Variant(Dictionary{{"vest", 0}, {"boots", 0}, {"training", 0}, {"paperwork", 0}}));
+    EXPECT_EQ(d.get("meta"), Variant(Dictionary{{"vest", 0}, {"boots", 0}, {"training", 0}, {"paperwork", 0}}));
     EXPECT_EQ(d.get("credits"), Variant(0));
     EXPECT_TRUE(d.get("credits").is_int());
 }
@@ -296,8 +293,7 @@ TEST(RuntimeStartValues, BeforeAnyRunTheStateIsUsable) {
 
     EXPECT_EQ(s->hand_timers, Dictionary({{"left", 0.0}, {"right", 0.0}}));
     EXPECT_EQ(s->railgun_charging, Dictionary({{"left", false}, {"right", false}}));
-    EXPECT_EQ(s->railgun_charge_dirs,
-              Dictionary({{"left", plume::Vector2(1, 0)}, {"right", plume::Vector2(1, 0)}}));
+    EXPECT_EQ(s->railgun_charge_dirs, Dictionary({{"left", plume::Vector2(1, 0)}, {"right", plume::Vector2(1, 0)}}));
     // Records of one runtime are its own.
     auto other = make_state();
     s->hand_timers.set("left", 0.5);
@@ -316,8 +312,7 @@ TEST(RuntimeSignals, BothBootSignalsAreDeclared) {
 
 TEST(HeldObjects, ExistFromConstructionAndAnswerNothing) {
     auto s = make_state();
-    ASSERT_TRUE(s->sprite_lib && s->map_lib && s->expedition_content && s->chaos_content &&
-                s->content_megapack);
+    ASSERT_TRUE(s->sprite_lib && s->map_lib && s->expedition_content && s->chaos_content && s->content_megapack);
     ASSERT_TRUE(s->mp_bridge && s->account_bridge && s->dlc_bridge);
     EXPECT_TRUE(s->sfx.empty());
     EXPECT_EQ(s->ambient_player, nullptr);

@@ -196,9 +196,12 @@ TEST(StoryPages, TheOfficerStandsOnTheNamedPagesAndVellStandsFourPercentLarger) 
         double scale;
     };
     const Spot spots[] = {
-        {"story_level_1", "story_cutscene", 3, {655, 430}, 4.0}, {"story_level_1", "story_cutscene", 5, {620, 440}, 3.8},
-        {"story_level_2", "story_cutscene", 4, {540, 455}, 2.65}, {"story_level_1", "story_outro", 0, {300, 435}, 2.65},
-        {"story_level_1", "story_outro", 1, {780, 440}, 2.85},    {"story_level_1", "story_outro", 2, {640, 500}, 2.45},
+        {"story_level_1", "story_cutscene", 3, {655, 430}, 4.0},
+        {"story_level_1", "story_cutscene", 5, {620, 440}, 3.8},
+        {"story_level_2", "story_cutscene", 4, {540, 455}, 2.65},
+        {"story_level_1", "story_outro", 0, {300, 435}, 2.65},
+        {"story_level_1", "story_outro", 1, {780, 440}, 2.85},
+        {"story_level_1", "story_outro", 2, {640, 500}, 2.45},
         {"story_level_2", "story_outro", 2, {650, 470}, 2.55},
     };
     PageBench b;

@@ -67,8 +67,8 @@ TEST(StoryObjectives, AReachWaveObjectiveSpawnsItsWaveAndAnnouncesTheNextInTheSa
     EXPECT_NEAR(first.get("max_hp").as_float(), 0.9 * template_hp, 1e-9);
     for (const Variant& v : rt.enemies) {
         const Dictionary e = v.as_dictionary();
-        EXPECT_FALSE(rt.is_position_blocked_in_room(e.get("pos").as_vector2(),
-                                                     0.75 * e.get("radius").as_float(), "retail_strip"));
+        EXPECT_FALSE(rt.is_position_blocked_in_room(e.get("pos").as_vector2(), 0.75 * e.get("radius").as_float(),
+                                                    "retail_strip"));
     }
 }
 

@@ -210,7 +210,9 @@ void file_report(Harness& h) {
     ASSERT_EQ(h.runtime().screen, "menu");
 }
 
-marrowby::testing::HarnessOptions on_forged_resources() { return {.resources_dir = std::string(MARROWBY_BUILD_DIR) + "/res"}; }
+marrowby::testing::HarnessOptions on_forged_resources() {
+    return {.resources_dir = std::string(MARROWBY_BUILD_DIR) + "/res"};
+}
 
 TEST(StoryPlaythrough, FirstShiftFromTheStartButtonToTheLevelSelectWithLevelTwoOpen) {
     plume::LogCapture quiet;

@@ -32,10 +32,8 @@ struct StoryBench {
         rt.story_level_id = level == 2 ? "story_level_2" : "story_level_1";
         rt.selected_map = level == 2 ? "vavezira_corvane" : "story_city_01";
         rt.elapsed = 0.0;
-        if (level == 2)
-            rt.init_story_level_2();
-        else
-            rt.init_story_level_1();
+        if (level == 2) rt.init_story_level_2();
+        else rt.init_story_level_1();
     }
     StoryProbe& probe() { return harness.runtime_as<StoryProbe>(); }
 

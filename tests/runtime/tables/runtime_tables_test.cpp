@@ -30,11 +30,7 @@ std::vector<TableCase> table_cases() {
     return {
         {"skins", tables::skins, 12, "id", {"id", "name", "price", "shirt", "pants", "accent", "desc"}},
         {"shop_items", tables::shop_items, 25, "id", {"id", "name", "category", "price", "desc"}},
-        {"weapon_combo_defs",
-         tables::weapon_combo_defs,
-         1,
-         "id",
-         {"id", "name", "items", "ranged_damage", "desc"}},
+        {"weapon_combo_defs", tables::weapon_combo_defs, 1, "id", {"id", "name", "items", "ranged_damage", "desc"}},
         {"game_mode_defs",
          tables::game_mode_defs,
          8,
@@ -46,16 +42,12 @@ std::vector<TableCase> table_cases() {
          7,
          "id",
          {"id", "name", "desc", "tier", "unlock_requires", "pool_label", "enemy_hp", "boss_hp", "enemy_speed",
-          "enemy_damage", "spawn", "credits", "pool_time_offset", "special_pool_mult", "rare_chance",
-          "batch_chance", "unsecured_cap", "unsecured_batch_offset"}},
+          "enemy_damage", "spawn", "credits", "pool_time_offset", "special_pool_mult", "rare_chance", "batch_chance",
+          "unsecured_cap", "unsecured_batch_offset"}},
         {"training_skill_defs", tables::training_skill_defs, 11, "id", {"id", "name", "desc", "base", "max"}},
         {"meta_defs", tables::meta_defs, 4, "key", {"key", "name", "desc", "base", "max"}},
         {"upgrade_defs", tables::upgrade_defs, 17, "key", {"key", "name", "desc", "max"}},
-        {"database_defs",
-         tables::database_defs,
-         64,
-         "id",
-         {"id", "category", "name", "sprite", "archetype", "desc"}},
+        {"database_defs", tables::database_defs, 64, "id", {"id", "category", "name", "sprite", "archetype", "desc"}},
     };
 }
 
@@ -215,9 +207,8 @@ TEST(RuntimeTables, ShopIconsCoverTheBaseItemsInOrder) {
 
 TEST(RuntimeTables, ModesMapsDifficultiesAndStartHours) {
     const Array modes = tables::game_mode_defs();
-    EXPECT_EQ(column_of(modes, "id"),
-              (std::vector<std::string>{"standard", "story", "unarmed", "unsecured", "endless", "backrooms",
-                                        "postal", "expedition"}));
+    EXPECT_EQ(column_of(modes, "id"), (std::vector<std::string>{"standard", "story", "unarmed", "unsecured", "endless",
+                                                                "backrooms", "postal", "expedition"}));
     const std::set<std::string> endless = {"unsecured", "endless", "backrooms", "postal"};
     for (const Variant& row : modes) {
         const std::string id = row.dict().get("id").as_string();
@@ -242,8 +233,7 @@ TEST(RuntimeTables, ModesMapsDifficultiesAndStartHours) {
     for (size_t i = 0; i < diffs.size(); ++i) {
         const Dictionary& row = diffs[i].dict();
         EXPECT_EQ(row.get("tier").as_int(), static_cast<int64_t>(i));
-        EXPECT_EQ(row.get("unlock_requires").as_string(),
-                  i == 0 ? "" : diffs[i - 1].dict().get("id").as_string());
+        EXPECT_EQ(row.get("unlock_requires").as_string(), i == 0 ? "" : diffs[i - 1].dict().get("id").as_string());
         EXPECT_EQ(row.size(), 18u);
     }
     EXPECT_EQ(diffs[1].dict().get("id").as_string(), "standard");
@@ -276,10 +266,9 @@ TEST(RuntimeTables, ProgressionTablesAndLimits) {
     EXPECT_EQ(column_of(upgrades, "key").front(), "flashlight");
     EXPECT_EQ(column_of(upgrades, "key").back(), "parkour");
     EXPECT_TRUE(row_by(upgrades, "key", "coffee").get("max").as_int() > 0);  // the level-up filler must exist
-    EXPECT_EQ(
-        row_by(upgrades, "key", "parkour").get("desc").as_string(),
-        "Unlock VAULT: hop over one short obstacle when the landing is clear. 12 second cooldown. Shift/J on "
-        "keyboard or VAULT on mobile.");
+    EXPECT_EQ(row_by(upgrades, "key", "parkour").get("desc").as_string(),
+              "Unlock VAULT: hop over one short obstacle when the landing is clear. 12 second cooldown. Shift/J on "
+              "keyboard or VAULT on mobile.");
 
     static_assert(tables::PRESTIGE_COSTS.size() == static_cast<size_t>(tables::PRESTIGE_MAX));
     EXPECT_EQ(tables::PRESTIGE_COSTS.front(), 5000);
@@ -310,11 +299,10 @@ TEST(RuntimeTables, DatabaseCategoriesInScreenOrder) {
     }
 
     const std::set<std::string> sprites = {"humanoid", "special", "item"};
-    const std::set<std::string> variants = {"staff",      "cook",         "guest",    "angry_guest",
-                                            "trespasser", "shoplifter",   "zombie",   "officer_zombie",
-                                            "child",      "child_zombie", "homeless", "gang_red",
-                                            "gang_blue",  "gang_green",   "rat",      "dog",
-                                            "zombie_dog", "car",          "donut"};
+    const std::set<std::string> variants = {
+        "staff",      "cook",         "guest",    "angry_guest", "trespasser", "shoplifter", "zombie", "officer_zombie",
+        "child",      "child_zombie", "homeless", "gang_red",    "gang_blue",  "gang_green", "rat",    "dog",
+        "zombie_dog", "car",          "donut"};
     size_t with_variant = 0;
     for (const Variant& row : db) {
         const Dictionary& e = row.dict();
@@ -333,12 +321,10 @@ TEST(RuntimeTables, DatabaseCategoriesInScreenOrder) {
 
 TEST(RuntimeTables, PaletteSizesAndColours) {
     const std::vector<std::pair<std::function<Array()>, size_t>> palettes = {
-        {tables::npc_skin_palette, 6},        {tables::npc_shirt_palette, 16},
-        {tables::npc_pants_palette, 12},      {tables::npc_hair_palette, 10},
-        {tables::npc_shoe_palette, 6},        {tables::npc_dingy_shirt_palette, 10},
-        {tables::npc_dingy_pants_palette, 8}, {tables::zombie_skin_palette, 16},
-        {tables::zombie_clothes_palette, 9},  {tables::zombie_hair_palette, 6},
-        {tables::rat_color_palette, 6},       {tables::car_color_palette, 7},
+        {tables::npc_skin_palette, 6},        {tables::npc_shirt_palette, 16},   {tables::npc_pants_palette, 12},
+        {tables::npc_hair_palette, 10},       {tables::npc_shoe_palette, 6},     {tables::npc_dingy_shirt_palette, 10},
+        {tables::npc_dingy_pants_palette, 8}, {tables::zombie_skin_palette, 16}, {tables::zombie_clothes_palette, 9},
+        {tables::zombie_hair_palette, 6},     {tables::rat_color_palette, 6},    {tables::car_color_palette, 7},
         {tables::alien_color_palette, 6},
     };
     ASSERT_EQ(palettes.size(), 13u);
@@ -378,8 +364,7 @@ TEST(RuntimeTables, HumanSkinPickWeighsTheFirstTwoTones) {
     // A palette of three: the third tone keeps weight 1 (5:5:2 of 12).
     const Array three = {Color::from_hex("#111111"), Color::from_hex("#222222"), Color::from_hex("#333333")};
     int third = 0;
-    for (int i = 0; i < 60000; ++i)
-        third += tables::random_human_skin_color(three, rng) == three[2].as_color();
+    for (int i = 0; i < 60000; ++i) third += tables::random_human_skin_color(three, rng) == three[2].as_color();
     EXPECT_NEAR(third, 10000, 400);
 }
 
@@ -397,8 +382,8 @@ TEST(RuntimeTables, BrokenEmbeddedTableIsReportedAndEmpty) {
     EXPECT_EQ(log.err()[0].rfind("Marrowby", 0), 0u);
 
     log.clear();
-    const Array rows = tables::detail::parse_rows(
-        "probe", R"([{"n": 3, "x": 2.5, "c": "#ff0000", "d": "nope"}])", {"n"}, {"c", "d"});
+    const Array rows =
+        tables::detail::parse_rows("probe", R"([{"n": 3, "x": 2.5, "c": "#ff0000", "d": "nope"}])", {"n"}, {"c", "d"});
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_TRUE(rows[0].dict().get("n").is_int());
     EXPECT_TRUE(rows[0].dict().get("x").is_float());

@@ -4,9 +4,7 @@
 
 #include "plume/log.hpp"
 
-TEST(LogOnFailureDemo, PassingTestStaysQuiet) {
-    plume::print("demo line of the passing test");
-}
+TEST(LogOnFailureDemo, PassingTestStaysQuiet) { plume::print("demo line of the passing test"); }
 
 TEST(LogOnFailureDemo, FailingTestShowsItsLog) {
     plume::print("demo line one");
