@@ -48,6 +48,14 @@ bool Image::load_png_from_memory(const uint8_t* data, size_t size) {
     return true;
 }
 
+bool Image::load_png_from_memory(const uint8_t* data, size_t size, int max_side) {
+    if (data == nullptr || size == 0 || size > size_t(INT_MAX)) return false;
+    int w = 0, h = 0, channels = 0;
+    if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &channels)) return false;
+    if (w <= 0 || h <= 0 || w > max_side || h > max_side) return false;
+    return load_png_from_memory(data, size);
+}
+
 bool Image::load_png(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return false;

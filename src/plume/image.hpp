@@ -18,6 +18,8 @@ public:
     // Decoding replaces the pixels only on success; false leaves the image as it was.
     bool load_png(const std::string& path);
     bool load_png_from_memory(const uint8_t* data, size_t size);
+    // The same, refusing before decoding a picture wider or taller than max_side pixels.
+    bool load_png_from_memory(const uint8_t* data, size_t size, int max_side);
     bool save_png(const std::string& path) const;
     std::vector<uint8_t> save_png_to_memory() const;  // empty on failure
 

@@ -39,7 +39,8 @@ RuntimeState::RuntimeState()
     // Pictures are asked of the resource-pack loader first; with no loader nothing is overridden.
     sprite_lib = std::make_shared<HeldSpriteLibrary>(
         [](const std::string& path) { return MarrowbyResourcePacks::get_texture(path); });
-    map_lib = std::make_shared<HeldMapLibrary>();
+    map_lib = std::make_shared<HeldMapLibrary>(
+        [](const std::string& path) { return MarrowbyResourcePacks::get_texture(path); });
     expedition_content = std::make_shared<HeldExpeditionContent>();
     chaos_content = std::make_shared<HeldChaosContent>();
     content_megapack = std::make_shared<HeldContentMegaPack>();
