@@ -134,15 +134,18 @@ void RuntimeSession::load_save() {
 
     // By value: the reader gives reals where the record holds integers, and a boot that changes
     // nothing must write nothing, or every start would push a real earlier state out of the backups.
+    // The main copy may have come from its side file (a write killed between its steps): then the
+    // main path itself does not hold it yet, and the boot writes it there.
+    const std::string primary = save_file_path(std::string(SAVE_PATH));
     const bool write_back = recovered || chosen.get("label").as_string() != "primary" ||
-                            !MarrowbySaveWriter::same_record(save_data, chosen_data);
+                            !MarrowbySaveWriter::same_record(save_data, chosen_data) ||
+                            !MarrowbySaveWriter::same_record(chosen_data, read_save_dictionary_exact(primary));
     if (!write_back) return;
     if (recovered) {
         save_data["recovery_version"] = stamp(save_data, "recovery_version") + 1;
         save_data["last_recovery_unix"] = int64_t(unix_time());
         save_data["last_recovery_sources"] = source_labels;
     }
-    const std::string primary = save_file_path(std::string(SAVE_PATH));
     _rotate_local_backup(read_save_dictionary_exact(primary));
     // Boot goes on with the repaired record in memory; the next save writes it.
     if (!_write_save_dictionary_checked(primary, save_data))

@@ -336,4 +336,32 @@ TEST(HostileDisk, TwoIdleStartsLeaveEveryFileByteForByte) {
     EXPECT_EQ(folder.read("marrowby_save.backup.previous.json").get("credits").as_int(), 3333);
 }
 
+// A write killed between its steps leaves the newest copy only beside the main path: the start
+// loads it from there and puts it back in the main file, not waiting for the next save.
+TEST(HostileDisk, AStartPutsTheMainCopyBackFromItsSideFile) {
+    for (const std::string side : {".replace-old", ".tmp"}) {
+        SaveFolder folder;
+        {
+            // Whole records, as the game writes them: a start that merges them changes nothing.
+            SessionProbe play;
+            play.load_save();
+            play.ensure_all_officer_loadouts();
+            play.ensure_all_officer_training();
+            play.ensure_officer_class_slots();
+            play.save_data["achievements_unlocked"] = Array{"first_day"};
+            for (int64_t credits : {2222, 3333}) {
+                play.save_data["credits"] = credits;
+                play.save_game();
+                play.wait_for_save_writer();
+            }
+        }
+        fs::rename(folder.file(MAIN), folder.file(MAIN + side));
+        SessionProbe start;
+        start.load_save();
+        start.wait_for_save_writer();
+        EXPECT_EQ(start.number("credits"), 3333) << side;
+        EXPECT_EQ(folder.read(MAIN).get("credits", -1).as_int(), 3333) << side;
+    }
+}
+
 }  // namespace
