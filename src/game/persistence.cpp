@@ -131,25 +131,6 @@ std::string folder_of(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// An upper bound on the values the text holds: every list item and record entry past the first
-// of its container follows a ',', and every container opens with a bracket.
-bool holds_more_values_than(std::string_view text, size_t limit) {
-    size_t values = 1;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == ',' || c == '[' || c == '{') {
-            if (++values > limit) return true;
-        }
-    }
-    return false;
-}
-
 void clean_text_in(plume::Variant& v);
 
 void clean_text_in(Dictionary& d) {
@@ -214,7 +195,7 @@ Found examine(const std::string& path, const FileOps& ops) {
                     "it is larger than " + std::to_string(MarrowbyPersistence::MAX_FILE_BYTES >> 20) + " MB"};
         case Status::Read: break;
     }
-    if (holds_more_values_than(text.text, MarrowbyPersistence::MAX_VALUES))
+    if (MarrowbyPersistence::holds_more_values_than(text.text, MarrowbyPersistence::MAX_VALUES))
         return {
             Found::Refused, {}, "it holds more than " + std::to_string(MarrowbyPersistence::MAX_VALUES) + " values"};
     plume::JsonParseResult parsed = plume::json_parse(text.text);
@@ -412,6 +393,25 @@ bool MarrowbyPersistence::write_dictionary(const std::string& game_path, const D
     // folder that cannot be synced does not turn a finished write into a failure.
     ops.sync_folder(folder);
     return true;
+}
+
+// An upper bound on the values the text holds: every list item and record entry past the first
+// of its container follows a ',', and every container opens with a bracket.
+bool MarrowbyPersistence::holds_more_values_than(std::string_view text, size_t limit) {
+    size_t values = 1;
+    bool in_string = false;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (in_string) {
+            if (c == '\\') ++i;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == ',' || c == '[' || c == '{') {
+            if (++values > limit) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace marrowby

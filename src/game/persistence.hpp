@@ -92,6 +92,9 @@ public:
 
     // Text as UTF-8: each invalid sequence (its longest bad start) becomes one U+FFFD.
     static std::string clean_utf8(std::string_view text);
+    // An upper bound on the values JSON text holds, counted without parsing it, so text holding far
+    // more than a reader allows is refused before any of it is built.
+    static bool holds_more_values_than(std::string_view text, size_t limit);
 };
 
 }  // namespace marrowby

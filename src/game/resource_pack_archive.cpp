@@ -16,23 +16,6 @@ namespace {
 // any of it is built.
 constexpr size_t MAX_MANIFEST_VALUES = 200'000;
 
-bool holds_more_values_than(std::string_view text, size_t limit) {
-    size_t values = 1;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == ',' || c == '[' || c == '{') {
-            if (++values > limit) return true;
-        }
-    }
-    return false;
-}
-
 bool ends_with(std::string_view s, std::string_view tail) {
     return s.size() >= tail.size() && s.substr(s.size() - tail.size()) == tail;
 }
@@ -186,7 +169,8 @@ std::unique_ptr<ResourcePackArchive> ResourcePackArchive::finish_open(plume::Zip
         return nullptr;
     }
     const std::string_view text(reinterpret_cast<const char*>(entry.data.data()), entry.data.size());
-    if (MarrowbyPersistence::clean_utf8(text) != text || holds_more_values_than(text, MAX_MANIFEST_VALUES)) {
+    if (MarrowbyPersistence::clean_utf8(text) != text ||
+        MarrowbyPersistence::holds_more_values_than(text, MAX_MANIFEST_VALUES)) {
         outcome = refused("MANIFEST");
         return nullptr;
     }
