@@ -298,7 +298,7 @@ ServiceReply admin_clock(CallInput& in) {
 
 void register_lobby_family(Router& router) {
     const std::string root = "/api/games/marrowby-native/lobbies";
-    const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT);
+    const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT).in_family("lobbies");
     router.add("GET", root, account, list);
     router.add("POST", root + "/create", account, create);
     router.add("POST", root + "/join", account, join);

@@ -1,6 +1,8 @@
 // The realtime side: game servers heartbeat into the registry, a lobby's members get an
 // allocation on one server with a single-use ticket, the server trades the ticket for the
 // admission claims, reports session ends and posts match results. Server calls are signed.
+#include <algorithm>
+
 #include "kit/kit_common.hpp"
 #include "kit/signed_request.hpp"
 #include "plume/json.hpp"
@@ -441,6 +443,28 @@ ServiceReply admin_results(CallInput& in) {
     return json_reply(reply);
 }
 
+// Makes a family answer `status` and "error" until a status of 0 clears it.
+ServiceReply admin_fail(CallInput& in) {
+    const std::string family = text_of(in.body, "family");
+    static const char* const FAMILIES[] = {"registry", "admission", "results", "allocation", "lobbies"};
+    if (std::find(std::begin(FAMILIES), std::end(FAMILIES), family) == std::end(FAMILIES)) {
+        return error_reply(400, "unknown_family");
+    }
+    const int64_t status = int_of(in.body, "status");
+    std::string error = text_of(in.body, "error");
+    if (status != 0 && (status < 400 || status > 599)) return error_reply(400, "invalid_status");
+    std::lock_guard<std::mutex> lock(in.context.faults_mutex);
+    if (status == 0) {
+        in.context.faults.erase(family);
+    } else {
+        in.context.faults[family] = {int(status), error.empty() ? "injected_failure" : error};
+    }
+    Dictionary reply;
+    reply.set("family", family);
+    reply.set("status", status);
+    return json_reply(reply);
+}
+
 }  // namespace
 
 std::shared_ptr<corvane::SignedRequestVerifier> make_realtime_verifier(ServiceContext& context) {
@@ -451,15 +475,16 @@ std::shared_ptr<corvane::SignedRequestVerifier> make_realtime_verifier(ServiceCo
 
 void register_realtime_family(Router& router) {
     const RouteOptions signed_call = RouteOptions().with_auth(Auth::SIGNED);
-    router.add("POST", "/api/games/realtime/server/heartbeat", RouteOptions(signed_call).needing({"server_id"}),
-               heartbeat);
-    router.add("POST", "/api/games/realtime/server/drain", RouteOptions(signed_call).needing({"server_id"}), drain);
-    router.add("POST", "/api/games/realtime/server/admission/consume", signed_call, consume);
+    const RouteOptions registry = RouteOptions(signed_call).in_family("registry").needing({"server_id"});
+    router.add("POST", "/api/games/realtime/server/heartbeat", registry, heartbeat);
+    router.add("POST", "/api/games/realtime/server/drain", registry, drain);
+    router.add("POST", "/api/games/realtime/server/admission/consume", RouteOptions(signed_call).in_family("admission"),
+               consume);
     router.add("POST", "/api/games/realtime/server/session/disconnected",
-               RouteOptions(signed_call).needing({"allocation_id"}), session_disconnected);
-    router.add("POST", "/api/games/marrowby/server/result", RouteOptions(signed_call).needing({"match_id"}),
-               match_result);
-    const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT);
+               RouteOptions(signed_call).in_family("admission").needing({"allocation_id"}), session_disconnected);
+    router.add("POST", "/api/games/marrowby/server/result",
+               RouteOptions(signed_call).in_family("results").needing({"match_id"}), match_result);
+    const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT).in_family("allocation");
     router.add("POST", "/api/games/realtime/allocate", RouteOptions(account).needing({"lobby_id"}), allocate);
     router.add("POST", "/api/games/realtime/allocation/release", RouteOptions(account).needing({"allocation_id"}),
                release);
@@ -467,6 +492,7 @@ void register_realtime_family(Router& router) {
     router.add("POST", "/_local/realtime/servers", admin, admin_servers);
     router.add("POST", "/_local/realtime/allocations", admin, admin_allocations);
     router.add("POST", "/_local/realtime/results", admin, admin_results);
+    router.add("POST", "/_local/fail", RouteOptions(admin).needing({"family"}), admin_fail);
 }
 
 }  // namespace marrowby::service

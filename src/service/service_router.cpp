@@ -230,6 +230,11 @@ ServiceReply Router::dispatch(const ServiceRequest& request) const {
             reply.headers.emplace_back("Allow", allow);
             return reply;
         }
+        if (!route->options.family.empty()) {
+            std::lock_guard<std::mutex> lock(context_.faults_mutex);
+            const auto fault = context_.faults.find(route->options.family);
+            if (fault != context_.faults.end()) return error_reply(fault->second.first, fault->second.second);
+        }
         if (request.body.size() > route->options.body_cap) return error_reply(413, "body_too_large");
         Caller caller;
         if (auto refused = authenticate(request, route->options.auth, caller)) {

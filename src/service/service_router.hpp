@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -85,6 +86,9 @@ struct ServiceContext {
     std::shared_ptr<corvane::SignedRequestVerifier> verifier;
     // Seconds the operator moved the clock by, for expiry tests; `now` adds it.
     std::atomic<int64_t> clock_shift{0};
+    // Families the operator made fail: family name -> (status, "error").
+    std::mutex faults_mutex;
+    std::map<std::string, std::pair<int, std::string>> faults;
 };
 
 // A refusal in the envelope's words.
@@ -111,6 +115,8 @@ struct RouteOptions {
     // POST calls: the body must be a JSON object holding these keys.
     std::vector<std::string> required_keys;
     bool json_body = true;
+    // The operator can make every call of a family fail ("" for none).
+    std::string family;
 
     RouteOptions& with_auth(Auth a) {
         auth = a;
@@ -122,6 +128,10 @@ struct RouteOptions {
     }
     RouteOptions& needing(std::vector<std::string> keys) {
         required_keys = std::move(keys);
+        return *this;
+    }
+    RouteOptions& in_family(std::string name) {
+        family = std::move(name);
         return *this;
     }
     RouteOptions& form_body() {

@@ -223,4 +223,20 @@ TEST_F(LocalServiceRegistry, TicketsClaimsResumesAndRelease) {
               "allocation expired");
 }
 
+TEST_F(LocalServiceRegistry, TheOperatorCanMakeAFamilyFail) {
+    const std::string token = link_account("fault_host");
+    ASSERT_EQ(heartbeat(heartbeat_body("srv-fault")).status, 200);
+    const std::string lobby_id = make_lobby("fault_host").get("lobby_id", "").as_string();
+    ASSERT_EQ(
+        admin("/_local/fail", rec({{"family", "allocation"}, {"status", 502}, {"error", "upstream_down"}})).status,
+        200);
+    const auto refused = allocate(token, lobby_id);
+    EXPECT_EQ(refused.status, 502);
+    EXPECT_EQ(error_of(refused), "upstream_down");
+    EXPECT_EQ(heartbeat(heartbeat_body("srv-fault")).status, 200);  // other families untouched
+    ASSERT_EQ(admin("/_local/fail", rec({{"family", "allocation"}, {"status", 0}})).status, 200);
+    EXPECT_EQ(allocate(token, lobby_id).status, 200);
+    EXPECT_EQ(admin("/_local/fail", rec({{"family", "nonsense"}, {"status", 500}})).status, 400);
+}
+
 }  // namespace
