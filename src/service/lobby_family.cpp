@@ -1,6 +1,10 @@
 // The native lobby store: who is in which lobby before a game server exists. A lobby has one host
 // for life, a join code, up to four members; members that stop heartbeating are dropped and an
 // empty lobby goes.
+#include <algorithm>
+#include <cctype>
+
+#include "kit/kit_common.hpp"
 #include "plume/crypto.hpp"
 #include "plume/json.hpp"
 #include "service/service_router.hpp"
@@ -116,7 +120,7 @@ LobbyRow make_lobby(sqlite3* db, int64_t host, const std::string& visibility, in
     LobbyRow lobby;
     lobby.lobby_id = "lobby_" + random_token(12);
     lobby.host = host;
-    lobby.visibility = visibility == "public" ? "public" : "code";
+    lobby.visibility = visibility == "code" ? "code" : "public";
     lobby.max_players = std::clamp<int64_t>(max_players, 1, 4);
     lobby.settings_json = plume::json_write(settings);
     for (;;) {
@@ -188,9 +192,13 @@ ServiceReply create(CallInput& in) {
 }
 
 ServiceReply join(CallInput& in) {
-    std::string code = text_of(in.body, "room_code");
-    for (char& c : code) c = char(std::toupper(static_cast<unsigned char>(c)));
-    const std::string lobby_id = text_of(in.body, "lobby_id");
+    std::string code;
+    for (const char c : text_of(in.body, "room_code")) {
+        const char upper = char(std::toupper(static_cast<unsigned char>(c)));
+        if (code.size() < 12 && ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')))
+            code.push_back(upper);
+    }
+    const std::string lobby_id = corvane::safe_token(text_of(in.body, "lobby_id"), 96);
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         drop_silent_members(db, now);
@@ -299,7 +307,7 @@ ServiceReply admin_clock(CallInput& in) {
 void register_lobby_family(Router& router) {
     const std::string root = "/api/games/marrowby-native/lobbies";
     const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT).in_family("lobbies");
-    router.add("GET", root, account, list);
+    router.add("GET", root, RouteOptions().with_auth(Auth::OPTIONAL).in_family("lobbies"), list);
     router.add("POST", root + "/create", account, create);
     router.add("POST", root + "/join", account, join);
     router.add("POST", root + "/profile", RouteOptions(account).needing({"lobby_id", "profile"}), profile);

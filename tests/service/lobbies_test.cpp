@@ -17,8 +17,9 @@ protected:
     Dictionary lobby_of(const plume::HttpResponse& r) {
         return ServiceCalls::record(r).get("lobby", Dictionary()).as_dictionary();
     }
-    Array public_rows(const std::string& token) {
-        const auto r = calls_->get(ROOT, {{"Authorization", "Bearer " + token}});
+    // Anyone may list, signed in or not.
+    Array public_rows() {
+        const auto r = calls_->get(ROOT);
         EXPECT_EQ(r.status, 200) << r.body;
         return ServiceCalls::record(r).get("lobbies", Array()).as_array();
     }
@@ -46,7 +47,8 @@ TEST_F(LocalServiceLobbies, CreateJoinListProfileAndLeave) {
     EXPECT_EQ(lobby.get("viewer_id", "").as_string().rfind("acct:", 0), 0u);
     EXPECT_EQ(lobby.get("settings", Dictionary()).as_dictionary().get("map", "").as_string(), "corvane_plaza");
 
-    std::string lower = code;
+    // Typed in lower case with a stray separator.
+    std::string lower = code.substr(0, 3) + "-" + code.substr(3);
     for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
     const Dictionary joined = lobby_of(call(guest, "/join", rec({{"room_code", lower}, {"lobby_id", ""}})));
     EXPECT_EQ(joined.get("lobby_id", "").as_string(), lobby_id);
@@ -61,7 +63,7 @@ TEST_F(LocalServiceLobbies, CreateJoinListProfileAndLeave) {
     EXPECT_EQ(error_of(full), "lobby_full");
     EXPECT_EQ(call(third, "/join", rec({{"room_code", "ZZZZZZ"}})).status, 404);
 
-    const Array rows = public_rows(third);
+    const Array rows = public_rows();
     ASSERT_EQ(rows.size(), 1u);
     const Dictionary row = rows[0].as_dictionary();
     EXPECT_EQ(row.get("code", "").as_string(), code);
@@ -80,7 +82,7 @@ TEST_F(LocalServiceLobbies, CreateJoinListProfileAndLeave) {
     EXPECT_EQ(lobby_of(call(guest, "/heartbeat", rec({{"lobby_id", lobby_id}}))).get("host_id", "").as_string(),
               lobby.get("viewer_id", "x").as_string());
     EXPECT_EQ(call(guest, "/leave", rec({{"lobby_id", lobby_id}})).status, 200);
-    EXPECT_TRUE(public_rows(third).empty());
+    EXPECT_TRUE(public_rows().empty());
 }
 
 TEST_F(LocalServiceLobbies, SilentMembersAreDroppedAndMaxPlayersIsClamped) {
