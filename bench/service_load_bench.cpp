@@ -10,6 +10,7 @@
 //
 // ./build/bench/bench_service_load [rounds per connection, default 20] [offered calls/s, default 1200]
 //                                  [realtime rounds per client, default 10]
+//                                  [offered allocations/s, default 600; 0 runs closed loop]
 #include <httplib.h>
 
 #include <algorithm>
@@ -117,7 +118,7 @@ double percentile(std::vector<double>& v, double p) {
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
-int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds);
+int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds, double offered);
 
 }  // namespace
 
@@ -238,14 +239,15 @@ int main(int argc, char** argv) {
     }
     service.stop();
     const int realtime_rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
-    const int realtime = realtime_load(dir, ca_dir, realtime_rounds);
+    const double realtime_offered = argc > 4 ? std::max(0.0, std::atof(argv[4])) : 600.0;
+    const int realtime = realtime_load(dir, ca_dir, realtime_rounds, realtime_offered);
     return failures.load() == 0 && realtime == 0 ? 0 : 1;
 }
 
 namespace {
 
 // The realtime load on a service of its own, started with a realtime secret.
-int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds) {
+int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds, double offered) {
     const std::string secret_file = dir.file("realtime.secret");
     plume::write_text_file(secret_file, BENCH_SECRET + "\n");
     ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.file("realtime-data"), {"--realtime-secret-file", secret_file},
@@ -291,13 +293,19 @@ int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds) {
     std::vector<std::vector<double>> allocate_ms(static_cast<size_t>(threads_count));
     std::vector<std::vector<double>> consume_ms(static_cast<size_t>(threads_count));
     std::vector<std::thread> threads;
+    // A thread's allocations are this far apart, its start spread over one period.
+    const auto period =
+        offered > 0 ? std::chrono::duration<double>(double(threads_count) / offered) : std::chrono::duration<double>(0);
     const auto start = Clock::now();
     for (int t = 0; t < threads_count; ++t) {
         threads.emplace_back([&, t] {
             auto player = client_for(service.port(), ca);
             auto server = client_for(service.port(), ca);
+            auto slot = start + std::chrono::duration_cast<Clock::duration>(period * (double(t) / threads_count));
             for (int r = 0; r < rounds; ++r) {
                 for (int k = 0; k < CLIENTS_PER_THREAD; ++k) {
+                    std::this_thread::sleep_until(slot);
+                    slot += std::chrono::duration_cast<Clock::duration>(period);
                     const size_t i = size_t(t * CLIENTS_PER_THREAD + k);
                     plume::Dictionary ask;
                     ask.set("game_key", "marrowby");
@@ -348,10 +356,11 @@ int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds) {
     for (double ms : consumes) consume_total_s += ms / 1000.0;
     const size_t consumed = consumes.size();
     std::printf(
-        "realtime_load: %d servers, %d clients x %d rounds in %.2f s: allocate p50 %.1f ms, p99 %.1f ms; "
+        "realtime_load: %d servers, %d clients x %d rounds, offered %.0f allocations/s, in %.2f s: allocate p50 %.1f "
+        "ms, p99 %.1f ms; "
         "consume p50 %.1f ms, p99 %.1f ms, %.0f consumes/s over the run (%.0f/s of consume time per connection "
         "x %d connections); %lld failed\n",
-        GAME_SERVERS, REALTIME_CLIENTS, rounds, seconds, percentile(allocs, 0.5), percentile(allocs, 0.99),
+        GAME_SERVERS, REALTIME_CLIENTS, rounds, offered, seconds, percentile(allocs, 0.5), percentile(allocs, 0.99),
         percentile(consumes, 0.5), percentile(consumes, 0.99), double(consumed) / seconds,
         consume_total_s > 0 ? double(consumed) / consume_total_s : 0.0, threads_count,
         static_cast<long long>(failures.load()));

@@ -72,22 +72,15 @@ int64_t free_places(sqlite3* db, const std::string& server_id, const std::string
 // A server for a new binding: the preferred region first, then the most free places.
 std::string pick_server(sqlite3* db, const std::string& game_key, const std::string& protocol,
                         const std::string& region, int64_t now) {
-    Statement s(db, "SELECT server_id, region_id FROM game_servers ORDER BY server_id");
-    std::string best;
-    int64_t best_score = -1;
-    std::vector<std::pair<std::string, std::string>> rows;
-    while (s.step()) rows.emplace_back(s.column_text(0), s.column_text(1));
-    for (const auto& [id, server_region] : rows) {
-        const int64_t free = free_places(db, id, game_key, protocol, now);
-        if (free <= 0) continue;
-        const bool preferred = region != "default" && server_region == region;
-        const int64_t score = (preferred ? int64_t(1) << 40 : 0) + free;
-        if (score > best_score) {
-            best_score = score;
-            best = id;
-        }
-    }
-    return best;
+    Statement s(db,
+                "SELECT server_id FROM (SELECT g.server_id, g.region_id, g.capacity - g.current_sessions - "
+                "(SELECT COUNT(*) FROM allocations a WHERE a.server_id = g.server_id AND a.ticket_used = 0 AND "
+                "a.released_at IS NULL AND a.ticket_expires_at > ?) AS free FROM game_servers g WHERE g.status = "
+                "'online' AND g.seen_at > ? AND g.game_key = ? AND g.protocol_version = ?) WHERE free > 0 "
+                "ORDER BY (? AND region_id = ?) DESC, free DESC, server_id LIMIT 1");
+    s.bind(1, now).bind(2, now - SERVER_FRESH_S).bind(3, game_key).bind(4, protocol);
+    s.bind(5, int64_t(region != "default")).bind(6, region);
+    return s.step() ? s.column_text(0) : std::string();
 }
 
 bool is_member(sqlite3* db, const std::string& lobby_id, int64_t account) {
