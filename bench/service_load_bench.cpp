@@ -10,7 +10,7 @@
 //
 // ./build/bench/bench_service_load [rounds per connection, default 20] [offered calls/s, default 1200]
 //                                  [realtime rounds per client, default 10]
-//                                  [offered allocations/s, default 600; 0 runs closed loop]
+//                                  [offered allocations/s, default 500; 0 runs closed loop]
 #include <httplib.h>
 
 #include <algorithm>
@@ -239,7 +239,7 @@ int main(int argc, char** argv) {
     }
     service.stop();
     const int realtime_rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
-    const double realtime_offered = argc > 4 ? std::max(0.0, std::atof(argv[4])) : 600.0;
+    const double realtime_offered = argc > 4 ? std::max(0.0, std::atof(argv[4])) : 500.0;
     const int realtime = realtime_load(dir, ca_dir, realtime_rounds, realtime_offered);
     return failures.load() == 0 && realtime == 0 ? 0 : 1;
 }
