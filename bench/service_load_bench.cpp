@@ -4,7 +4,13 @@
 // p99 within 50 ms; a pack download of at least 200 MB/s. A run with the rate 0 sends as fast as
 // each connection's replies come (closed loop), which measures the most the service gives.
 //
+// The realtime side then: 100 fake game servers heartbeating every 15 s and 400 clients, each in a
+// lobby of its own, allocating, being admitted by signed consume, and ending the session in a
+// loop. Goals: allocation p99 within 30 ms; at least 500 consumes/s, signatures checked.
+//
 // ./build/bench/bench_service_load [rounds per connection, default 20] [offered calls/s, default 1200]
+//                                  [realtime rounds per client, default 10]
+//                                  [offered allocations/s, default 500; 0 runs closed loop]
 #include <httplib.h>
 
 #include <algorithm>
@@ -16,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "kit/signed_request.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "support/service_process.hpp"
@@ -67,11 +74,51 @@ std::string link(httplib::SSLClient& c, const std::string& admin, const std::str
     return post(c, "/api/games/account/pair/status", status, "").get("access_token", "").as_string();
 }
 
+constexpr int GAME_SERVERS = 100;
+constexpr int REALTIME_CLIENTS = 400;
+constexpr int CLIENTS_PER_THREAD = 4;
+const std::string BENCH_SECRET = "bench-realtime-secret-0123456789-abcdefghijklmnopqrstuvwxyz";
+
+int64_t unix_now() {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+plume::Dictionary signed_post(httplib::SSLClient& c, const std::string& path, const plume::Dictionary& body,
+                              const std::string& server_id, int* status) {
+    const std::string text = plume::json_write(body);
+    httplib::Headers headers = {{"Host", "marrowby.test"}};
+    for (const auto& [k, v] : corvane::signed_request_headers(BENCH_SECRET, server_id, text, unix_now())) {
+        if (k != "Content-Type") headers.emplace(k, v);
+    }
+    auto r = c.Post(path.c_str(), headers, text, "application/json");
+    *status = r ? r->status : 0;
+    if (!r) return {};
+    const plume::Variant v = plume::json_parse_value(r->body);
+    return v.is_dictionary() ? v.as_dictionary() : plume::Dictionary();
+}
+
+plume::Dictionary heartbeat_of(int i) {
+    plume::Dictionary body;
+    body.set("server_id", "bench-srv-" + std::to_string(i));
+    body.set("game_key", "marrowby");
+    body.set("region_id", i % 2 ? "eu" : "us");
+    body.set("endpoint", "enet://10.0.0.1:" + std::to_string(20000 + i));
+    body.set("transport", "enet_udp");
+    body.set("protocol_version", "marrowby-v1");
+    body.set("status", "online");
+    body.set("capacity", 16);
+    body.set("current_sessions", 0);
+    return body;
+}
+
 double percentile(std::vector<double>& v, double p) {
     if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
+
+int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds, double offered);
 
 }  // namespace
 
@@ -191,5 +238,134 @@ int main(int argc, char** argv) {
         }
     }
     service.stop();
+    const int realtime_rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
+    const double realtime_offered = argc > 4 ? std::max(0.0, std::atof(argv[4])) : 500.0;
+    const int realtime = realtime_load(dir, ca_dir, realtime_rounds, realtime_offered);
+    return failures.load() == 0 && realtime == 0 ? 0 : 1;
+}
+
+namespace {
+
+// The realtime load on a service of its own, started with a realtime secret.
+int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds, double offered) {
+    const std::string secret_file = dir.file("realtime.secret");
+    plume::write_text_file(secret_file, BENCH_SECRET + "\n");
+    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.file("realtime-data"), {"--realtime-secret-file", secret_file},
+                           ca_dir);
+    if (!service.start()) {
+        std::fprintf(stderr, "the realtime service did not start\n");
+        return 1;
+    }
+    const std::string ca = ca_dir + "/ca.pem";
+    const std::string admin = service.admin_token();
+    std::atomic<int64_t> failures{0};
+    std::atomic<bool> done{false};
+    // The registry: every server heartbeats once, then every 15 s while the load runs.
+    std::thread registry([&] {
+        auto c = client_for(service.port(), ca);
+        while (!done) {
+            for (int i = 0; i < GAME_SERVERS; ++i) {
+                int status = 0;
+                signed_post(*c, "/api/games/realtime/server/heartbeat", heartbeat_of(i),
+                            "bench-srv-" + std::to_string(i), &status);
+                if (status != 200) ++failures;
+            }
+            for (int waited = 0; waited < 1500 && !done; ++waited)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    std::vector<std::string> tokens(REALTIME_CLIENTS), lobbies(REALTIME_CLIENTS);
+    {
+        auto c = client_for(service.port(), ca);
+        for (int i = 0; i < REALTIME_CLIENTS; ++i) {
+            const std::string name = "rt" + std::to_string(i);
+            tokens[size_t(i)] = link(*c, admin, name);
+            plume::Dictionary make;
+            make.set("host", name);
+            lobbies[size_t(i)] = post(*c, "/_local/lobbies/make", make, admin)
+                                     .get("lobby", plume::Dictionary())
+                                     .as_dictionary()
+                                     .get("lobby_id", "")
+                                     .as_string();
+        }
+    }
+    const int threads_count = REALTIME_CLIENTS / CLIENTS_PER_THREAD;
+    std::vector<std::vector<double>> allocate_ms(static_cast<size_t>(threads_count));
+    std::vector<std::vector<double>> consume_ms(static_cast<size_t>(threads_count));
+    std::vector<std::thread> threads;
+    // A thread's allocations are this far apart, its start spread over one period.
+    const auto period =
+        offered > 0 ? std::chrono::duration<double>(double(threads_count) / offered) : std::chrono::duration<double>(0);
+    const auto start = Clock::now();
+    for (int t = 0; t < threads_count; ++t) {
+        threads.emplace_back([&, t] {
+            auto player = client_for(service.port(), ca);
+            auto server = client_for(service.port(), ca);
+            auto slot = start + std::chrono::duration_cast<Clock::duration>(period * (double(t) / threads_count));
+            for (int r = 0; r < rounds; ++r) {
+                for (int k = 0; k < CLIENTS_PER_THREAD; ++k) {
+                    std::this_thread::sleep_until(slot);
+                    slot += std::chrono::duration_cast<Clock::duration>(period);
+                    const size_t i = size_t(t * CLIENTS_PER_THREAD + k);
+                    plume::Dictionary ask;
+                    ask.set("game_key", "marrowby");
+                    ask.set("protocol_version", "marrowby-v1");
+                    ask.set("preferred_region", "default");
+                    ask.set("lobby_id", lobbies[i]);
+                    int status = 0;
+                    auto t0 = Clock::now();
+                    const plume::Dictionary a = post(*player, "/api/games/realtime/allocate", ask, tokens[i], &status);
+                    allocate_ms[size_t(t)].push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    if (status != 200) {
+                        ++failures;
+                        continue;
+                    }
+                    const std::string server_id =
+                        a.get("server", plume::Dictionary()).as_dictionary().get("endpoint", "").as_string();
+                    plume::Dictionary consume;
+                    consume.set("ticket", a.get("ticket", plume::Dictionary()).as_dictionary().get("ticket", ""));
+                    consume.set("allocation_id", a.get("allocation_id", ""));
+                    consume.set("allocation_token", a.get("allocation_token", ""));
+                    consume.set("peer_id", int64_t(i));
+                    // The allocation names the endpoint; the bench's servers are told apart by it.
+                    const size_t colon = server_id.rfind(':');
+                    const int index = std::atoi(server_id.c_str() + colon + 1) - 20000;
+                    const std::string signer = "bench-srv-" + std::to_string(index);
+                    t0 = Clock::now();
+                    signed_post(*server, "/api/games/realtime/server/admission/consume", consume, signer, &status);
+                    consume_ms[size_t(t)].push_back(
+                        std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+                    if (status != 200) ++failures;
+                    plume::Dictionary end;
+                    end.set("allocation_id", a.get("allocation_id", ""));
+                    signed_post(*server, "/api/games/realtime/server/session/disconnected", end, signer, &status);
+                    if (status != 200) ++failures;
+                }
+            }
+        });
+    }
+    for (auto& th : threads) th.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    done = true;
+    registry.join();
+    std::vector<double> allocs, consumes;
+    for (auto& l : allocate_ms) allocs.insert(allocs.end(), l.begin(), l.end());
+    for (auto& l : consume_ms) consumes.insert(consumes.end(), l.begin(), l.end());
+    double consume_total_s = 0;
+    for (double ms : consumes) consume_total_s += ms / 1000.0;
+    const size_t consumed = consumes.size();
+    std::printf(
+        "realtime_load: %d servers, %d clients x %d rounds, offered %.0f allocations/s, in %.2f s: allocate p50 %.1f "
+        "ms, p99 %.1f ms; "
+        "consume p50 %.1f ms, p99 %.1f ms, %.0f consumes/s over the run (%.0f/s of consume time per connection "
+        "x %d connections); %lld failed\n",
+        GAME_SERVERS, REALTIME_CLIENTS, rounds, offered, seconds, percentile(allocs, 0.5), percentile(allocs, 0.99),
+        percentile(consumes, 0.5), percentile(consumes, 0.99), double(consumed) / seconds,
+        consume_total_s > 0 ? double(consumed) / consume_total_s : 0.0, threads_count,
+        static_cast<long long>(failures.load()));
+    service.stop();
     return failures.load() == 0 ? 0 : 1;
 }
+
+}  // namespace

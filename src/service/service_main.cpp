@@ -11,6 +11,7 @@
 #include <cstring>
 #include <thread>
 
+#include "kit/kit_common.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "plume/log.hpp"
@@ -25,7 +26,7 @@ constexpr size_t PIECE_BYTES = 256 << 10;
 
 struct Options {
     std::string data_dir, listen = "127.0.0.1:0", cert, key, website_root = "https://marrowby.test",
-                          environment = "sandbox", seed;
+                          environment = "sandbox", seed, realtime_secret_file;
 };
 
 [[noreturn]] void fail(const std::string& line) {
@@ -48,6 +49,7 @@ Options parse_options(int argc, char** argv) {
         else if (flag == "--website-root") o.website_root = value();
         else if (flag == "--environment") o.environment = value();
         else if (flag == "--seed") o.seed = value();
+        else if (flag == "--realtime-secret-file") o.realtime_secret_file = value();
         else fail("unknown option " + flag);
     }
     if (o.data_dir.empty()) fail("--data-dir DIR is required");
@@ -197,6 +199,16 @@ int main(int argc, char** argv) {
 
     const Options options = parse_options(argc, argv);
     const auto [host, port] = split_listen(options.listen);
+    std::string realtime_secret;
+    if (!options.realtime_secret_file.empty()) {
+        const auto secret = plume::read_text_file(options.realtime_secret_file);
+        if (!secret) fail("cannot read the realtime secret file " + options.realtime_secret_file);
+        if (!corvane::secret_is_usable(*secret)) {
+            fail("the realtime secret in " + options.realtime_secret_file + " is shorter than " +
+                 std::to_string(corvane::MIN_SECRET_CHARACTERS) + " characters");
+        }
+        realtime_secret = corvane::secret_key_text(*secret);
+    }
     if (!plume::make_dirs(options.data_dir) || !plume::make_dirs(options.data_dir + "/packs")) {
         fail("cannot make the data folder " + options.data_dir);
     }
@@ -210,14 +222,17 @@ int main(int argc, char** argv) {
     context.config.environment = options.environment;
     context.config.release_version = MARROWBY_SERVICE_RELEASE_VERSION;
     context.config.admin_token_hash = hash_secret(admin_token(options.data_dir));
-    context.now = [] {
+    context.config.realtime_secret = realtime_secret;
+    context.now = [&context] {
         return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-            .count();
+                   .count() +
+               context.clock_shift.load();
     };
     std::string error;
     context.db = ServiceDb::open(options.data_dir + "/service.db", service_migrations(), error);
     if (!context.db) fail("cannot open " + options.data_dir + "/service.db: " + error);
     apply_seed(context, options, context.config.release_version);
+    context.verifier = make_realtime_verifier(context);
 
     Router router(context);
     register_all_families(router);

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "kit/kit_common.hpp"
+#include "kit/signed_request.hpp"
 #include "plume/crypto.hpp"
 #include "plume/json.hpp"
 
@@ -182,6 +183,7 @@ std::optional<CallError> Router::authenticate(const ServiceRequest& request, Aut
         }
         return std::nullopt;
     }
+    if (auth == Auth::SIGNED) return check_signature(request, caller);
     const std::string token = bearer_of(request);
     int64_t account = 0;
     if (!token.empty()) {
@@ -199,6 +201,19 @@ std::optional<CallError> Router::authenticate(const ServiceRequest& request, Aut
     return std::nullopt;
 }
 
+std::optional<CallError> Router::check_signature(const ServiceRequest& request, Caller& caller) const {
+    if (!context_.verifier) return CallError{503, "realtime_unconfigured"};
+    const auto header = [&](std::string_view name) { return request.header(name).value_or(""); };
+    const corvane::VerifyResult result = context_.verifier->verify(header, request.body, context_.now());
+    if (result.ok) {
+        caller.server_id = header(corvane::SIGNED_SERVER_HEADER);
+        return std::nullopt;
+    }
+    if (result.reason == "timestamp_outside_window") return CallError{401, "timestamp_out_of_window"};
+    if (result.reason == "nonce_reused") return CallError{401, "nonce_replayed"};
+    return CallError{401, "signature_invalid"};
+}
+
 ServiceReply Router::dispatch(const ServiceRequest& request) const {
     try {
         if (!valid_utf8(request.path)) return error_reply(400, "invalid_path");
@@ -214,6 +229,11 @@ ServiceReply Router::dispatch(const ServiceRequest& request) const {
             for (const Route& r : found->second) allow += (allow.empty() ? "" : ", ") + r.method;
             reply.headers.emplace_back("Allow", allow);
             return reply;
+        }
+        if (!route->options.family.empty()) {
+            std::lock_guard<std::mutex> lock(context_.faults_mutex);
+            const auto fault = context_.faults.find(route->options.family);
+            if (fault != context_.faults.end()) return error_reply(fault->second.first, fault->second.second);
         }
         if (request.body.size() > route->options.body_cap) return error_reply(413, "body_too_large");
         Caller caller;
@@ -244,6 +264,8 @@ void register_all_families(Router& router) {
     register_pack_family(router);
     register_release_family(router);
     register_site_pages(router);
+    register_realtime_family(router);
+    register_lobby_family(router);
 }
 
 }  // namespace marrowby::service

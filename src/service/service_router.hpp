@@ -5,10 +5,12 @@
 // Each family of calls registers its routes in its own file (register_*_family); the router owns
 // what every keyed call shares: the envelope ("ok", "error"), body caps, JSON parsing,
 // authentication and the statuses of unknown paths and wrong methods.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,6 +18,10 @@
 
 #include "plume/variant.hpp"
 #include "service/service_db.hpp"
+
+namespace corvane {
+class SignedRequestVerifier;
+}
 
 namespace marrowby::service {
 
@@ -59,6 +65,7 @@ struct ServiceReply {
 // What a handler knows about who calls.
 struct Caller {
     int64_t account_id = 0;  // 0: nobody signed in
+    std::string server_id;   // signed calls: the game server that signed
 };
 
 struct ServiceConfig {
@@ -67,6 +74,7 @@ struct ServiceConfig {
     std::string environment = "sandbox";
     std::string admin_token_hash;  // SHA-256 hex of DIR/admin.token
     std::string release_version;   // the game's current release
+    std::string realtime_secret;   // signs the game servers' calls; "" leaves them unconfigured
 };
 
 struct ServiceContext {
@@ -74,6 +82,13 @@ struct ServiceContext {
     std::unique_ptr<ServiceDb> db;
     // Seconds since the Unix epoch; tests may move it.
     std::function<int64_t()> now;
+    // Checks the game servers' signed calls; none without a usable realtime secret.
+    std::shared_ptr<corvane::SignedRequestVerifier> verifier;
+    // Seconds the operator moved the clock by, for expiry tests; `now` adds it.
+    std::atomic<int64_t> clock_shift{0};
+    // Families the operator made fail: family name -> (status, "error").
+    std::mutex faults_mutex;
+    std::map<std::string, std::pair<int, std::string>> faults;
 };
 
 // A refusal in the envelope's words.
@@ -91,6 +106,7 @@ enum class Auth {
     OPTIONAL,  // a token or session is read when there is one, never required
     ACCOUNT,   // a bearer token or the session cookie with a marker header
     ADMIN,     // loopback, with the admin token
+    SIGNED,    // a game server's call, signed with the realtime secret
 };
 
 struct RouteOptions {
@@ -99,6 +115,8 @@ struct RouteOptions {
     // POST calls: the body must be a JSON object holding these keys.
     std::vector<std::string> required_keys;
     bool json_body = true;
+    // The operator can make every call of a family fail ("" for none).
+    std::string family;
 
     RouteOptions& with_auth(Auth a) {
         auth = a;
@@ -110,6 +128,10 @@ struct RouteOptions {
     }
     RouteOptions& needing(std::vector<std::string> keys) {
         required_keys = std::move(keys);
+        return *this;
+    }
+    RouteOptions& in_family(std::string name) {
+        family = std::move(name);
         return *this;
     }
     RouteOptions& form_body() {
@@ -142,6 +164,7 @@ private:
         Handler handler;
     };
     std::optional<CallError> authenticate(const ServiceRequest& request, Auth auth, Caller& caller) const;
+    std::optional<CallError> check_signature(const ServiceRequest& request, Caller& caller) const;
     ServiceContext& context_;
     std::map<std::string, std::vector<Route>> routes_;
 };
@@ -153,6 +176,8 @@ void register_badge_family(Router& router);
 void register_pack_family(Router& router);
 void register_release_family(Router& router);
 void register_site_pages(Router& router);
+void register_realtime_family(Router& router);
+void register_lobby_family(Router& router);
 
 // Every family at once: what the program serves.
 void register_all_families(Router& router);
@@ -170,6 +195,8 @@ plume::Dictionary account_summary(sqlite3* db, int64_t account_id);
 // The account named `username` (made on first use); 0 for a name that is empty or unsafe.
 int64_t account_by_name(sqlite3* db, std::string_view username, std::string_view display_name, int64_t now);
 bool valid_utf8(std::string_view text);
+// The verifier of signed calls, its nonces kept in the service's storage.
+std::shared_ptr<corvane::SignedRequestVerifier> make_realtime_verifier(ServiceContext& context);
 
 }  // namespace marrowby::service
 

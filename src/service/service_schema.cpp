@@ -83,6 +83,64 @@ CREATE TABLE releases (
   available INTEGER NOT NULL,
   PRIMARY KEY (game_key, platform, version));
 )sql"},
+        {"realtime registry, allocations, results and lobbies", R"sql(
+CREATE TABLE realtime_nonces (
+  nonce TEXT PRIMARY KEY,
+  keep_until INTEGER NOT NULL);
+CREATE INDEX realtime_nonces_by_age ON realtime_nonces (keep_until);
+CREATE TABLE game_servers (
+  server_id TEXT PRIMARY KEY,
+  game_key TEXT NOT NULL,
+  region_id TEXT NOT NULL,
+  endpoint TEXT NOT NULL,
+  protocol_version TEXT NOT NULL,
+  status TEXT NOT NULL,  -- online, draining, offline
+  capacity INTEGER NOT NULL,
+  current_sessions INTEGER NOT NULL,
+  heartbeat_json TEXT NOT NULL,
+  seen_at INTEGER NOT NULL);
+CREATE TABLE allocations (
+  allocation_id TEXT PRIMARY KEY,
+  token_hash TEXT NOT NULL,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  lobby_id TEXT NOT NULL,
+  server_id TEXT NOT NULL,
+  game_key TEXT NOT NULL,
+  protocol_version TEXT NOT NULL,
+  ticket_hash TEXT NOT NULL,
+  ticket_expires_at INTEGER NOT NULL,
+  ticket_used INTEGER NOT NULL DEFAULT 0,
+  created_at INTEGER NOT NULL,
+  consumed_at INTEGER,
+  session_ended_at INTEGER,
+  released_at INTEGER);
+CREATE INDEX allocations_by_server ON allocations (server_id);
+CREATE INDEX allocations_by_ticket ON allocations (ticket_hash);
+CREATE TABLE lobby_servers (
+  lobby_id TEXT PRIMARY KEY,
+  server_id TEXT NOT NULL);
+CREATE TABLE match_results (
+  match_id TEXT PRIMARY KEY,
+  lobby_id TEXT NOT NULL,
+  server_id TEXT NOT NULL,
+  result_json TEXT NOT NULL,
+  stored_at INTEGER NOT NULL);
+CREATE TABLE lobbies (
+  lobby_id TEXT PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  host_account_id INTEGER NOT NULL REFERENCES accounts(id),
+  visibility TEXT NOT NULL,  -- public, code
+  max_players INTEGER NOT NULL,
+  settings_json TEXT NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE lobby_members (
+  lobby_id TEXT NOT NULL REFERENCES lobbies(lobby_id),
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  profile_json TEXT NOT NULL,
+  joined_at INTEGER NOT NULL,
+  seen_at INTEGER NOT NULL,
+  PRIMARY KEY (lobby_id, account_id));
+)sql"},
     };
     return steps;
 }
