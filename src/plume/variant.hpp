@@ -169,9 +169,9 @@ public:
     Variant(unsigned long long v) : v_(static_cast<int64_t>(v)) {}
     Variant(float v) : v_(double{v}) {}
     Variant(double v) : v_(v) {}
-    Variant(const char* v) : v_(std::string(v)) {}
+    Variant(const char* v) : v_(std::in_place_type<std::string>, v) {}
     Variant(std::string v) : v_(std::move(v)) {}
-    Variant(std::string_view v) : v_(std::string(v)) {}
+    Variant(std::string_view v) : v_(std::in_place_type<std::string>, v) {}
     Variant(Vector2 v) : v_(v) {}
     Variant(Rect2 v) : v_(v) {}
     Variant(Color v) : v_(v) {}
