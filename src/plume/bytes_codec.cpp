@@ -122,17 +122,17 @@ public:
     Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     std::string error;
 
-    bool value(Variant& v, int depth) {
+    // The value read, built where the caller puts it; on failure null with `error` set.
+    Variant value(int depth) {
         if (p_ == end_) return fail("truncated");
         switch (*p_++) {
-            case TAG_NIL: v = Variant(); return true;
-            case TAG_FALSE: v = false; return true;
-            case TAG_TRUE: v = true; return true;
+            case TAG_NIL: return Variant();
+            case TAG_FALSE: return Variant(false);
+            case TAG_TRUE: return Variant(true);
             case TAG_INT: {
                 uint64_t u;
-                if (!varint(u)) return false;
-                v = unzigzag(u);
-                return true;
+                if (!varint(u)) return Variant();
+                return Variant(unzigzag(u));
             }
             case TAG_FLOAT: {
                 if (left() < 8) return fail("truncated");
@@ -141,69 +141,63 @@ public:
                 p_ += 8;
                 const double d = std::bit_cast<double>(u);
                 if (!std::isfinite(d)) return fail("non-finite float");
-                v = d;
-                return true;
+                return Variant(d);
             }
             case TAG_STRING: {
                 uint64_t n;
-                if (!varint(n)) return false;
+                if (!varint(n)) return Variant();
                 if (n > left()) return fail("length beyond the data");
                 const std::string_view s(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
                 if (!is_valid_utf8(s)) return fail("bad utf-8");
                 p_ += n;
-                v = std::string(s);
-                return true;
+                return Variant(s);
             }
             case TAG_VECTOR2: {
                 float f[2];
-                if (!floats(f, 2)) return false;
-                v = Vector2(f[0], f[1]);
-                return true;
+                if (!floats(f, 2)) return Variant();
+                return Variant(Vector2(f[0], f[1]));
             }
             case TAG_RECT2: {
                 float f[4];
-                if (!floats(f, 4)) return false;
-                v = Rect2(f[0], f[1], f[2], f[3]);
-                return true;
+                if (!floats(f, 4)) return Variant();
+                return Variant(Rect2(f[0], f[1], f[2], f[3]));
             }
             case TAG_COLOR: {
                 float f[4];
-                if (!floats(f, 4)) return false;
-                v = Color(f[0], f[1], f[2], f[3]);
-                return true;
+                if (!floats(f, 4)) return Variant();
+                return Variant(Color(f[0], f[1], f[2], f[3]));
             }
             case TAG_ARRAY: {
                 if (depth >= BYTES_MAX_DEPTH) return fail("too deep");
                 uint64_t n;
-                if (!varint(n)) return false;
+                if (!varint(n)) return Variant();
                 // Every item takes at least its tag byte.
                 if (n > left()) return fail("length beyond the data");
                 Array a;
                 std::vector<Variant>& items = a.items();
-                items.resize(static_cast<size_t>(n));
-                for (Variant& item : items)
-                    if (!value(item, depth + 1)) return false;
-                v = std::move(a);
-                return true;
+                items.reserve(static_cast<size_t>(n));
+                for (uint64_t i = 0; i < n; ++i) {
+                    items.push_back(value(depth + 1));
+                    if (!error.empty()) return Variant();
+                }
+                return Variant(std::move(a));
             }
             case TAG_DICTIONARY: {
                 if (depth >= BYTES_MAX_DEPTH) return fail("too deep");
                 uint64_t n;
-                if (!varint(n)) return false;
+                if (!varint(n)) return Variant();
                 // Every entry takes at least a key tag and a value tag.
                 if (n > left() / 2) return fail("length beyond the data");
                 Dictionary d;
                 d.reserve(static_cast<size_t>(n));
                 for (uint64_t i = 0; i < n; ++i) {
-                    Variant key;
-                    if (!value(key, depth + 1)) return false;
-                    const size_t before = d.size();
-                    Variant& slot = d[std::move(key)];
-                    if (d.size() == before) return fail("duplicate key");
-                    if (!value(slot, depth + 1)) return false;
+                    Variant* slot = d.insert_new(value(depth + 1));
+                    if (!error.empty()) return Variant();
+                    if (!slot) return fail("duplicate key");
+                    *slot = value(depth + 1);
+                    if (!error.empty()) return Variant();
                 }
-                v = std::move(d);
-                return true;
+                return Variant(std::move(d));
             }
             default: return fail("unknown tag");
         }
@@ -215,7 +209,11 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
 
-    bool fail(const char* why) {
+    Variant fail(const char* why) {
+        error = why;
+        return Variant();
+    }
+    bool refuse(const char* why) {
         error = why;
         return false;
     }
@@ -223,25 +221,25 @@ private:
     bool varint(uint64_t& u) {
         u = 0;
         for (int shift = 0; shift < 64; shift += 7) {
-            if (p_ == end_) return fail("truncated");
+            if (p_ == end_) return refuse("truncated");
             const uint8_t b = *p_++;
-            if (shift == 63 && b > 1) return fail("varint overflow");
+            if (shift == 63 && b > 1) return refuse("varint overflow");
             u |= uint64_t{b & 0x7fu} << shift;
             if (!(b & 0x80)) {
-                if (b == 0 && shift > 0) return fail("overlong varint");
+                if (b == 0 && shift > 0) return refuse("overlong varint");
                 return true;
             }
         }
-        return fail("varint overflow");
+        return refuse("varint overflow");
     }
     bool floats(float* f, int n) {
-        if (left() < static_cast<size_t>(4 * n)) return fail("truncated");
+        if (left() < static_cast<size_t>(4 * n)) return refuse("truncated");
         for (int k = 0; k < n; ++k) {
             uint32_t u = 0;
             for (int i = 0; i < 4; ++i) u |= uint32_t{p_[i]} << (8 * i);
             p_ += 4;
             f[k] = std::bit_cast<float>(u);
-            if (!std::isfinite(f[k])) return fail("non-finite float");
+            if (!std::isfinite(f[k])) return refuse("non-finite float");
         }
         return true;
     }
@@ -312,8 +310,8 @@ BytesDecodeResult decode_bytes(std::span<const uint8_t> data, size_t max_total_b
         return r;
     }
     Decoder d(data.data() + 1, data.size() - 1);
-    Variant v;
-    if (!d.value(v, 0)) {
+    Variant v = d.value(0);
+    if (!d.error.empty()) {
         r.error = d.error;
         return r;
     }

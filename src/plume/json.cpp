@@ -516,9 +516,9 @@ public:
         if (depth > 512) return add(4);
         switch (v.type()) {
             case T::NIL: return add(4);
-            case T::BOOL: return add(v.as_bool() ? 4 : 5);
-            case T::INT: return add(int_length(v.as_int()));
-            case T::FLOAT: return add(float_length(v.as_float()));
+            case T::BOOL: return add(v.boolean() ? 4 : 5);
+            case T::INT: return add(int_length(v.integer()));
+            case T::FLOAT: return add(float_length(v.real()));
             case T::STRING: return add(string_length(v.str()));
             case T::ARRAY: {
                 const std::vector<Variant>& items = v.arr().items();

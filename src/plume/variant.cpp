@@ -191,8 +191,6 @@ std::string format_real(double v) {
 
 Array::Array() : data_(std::make_shared<std::vector<Variant>>()) {}
 Array::Array(std::initializer_list<Variant> items) : data_(std::make_shared<std::vector<Variant>>(items)) {}
-size_t Array::size() const { return data_->size(); }
-bool Array::empty() const { return data_->empty(); }
 Variant& Array::operator[](size_t i) { return (*data_)[i]; }
 const Variant& Array::operator[](size_t i) const { return (*data_)[i]; }
 Variant Array::get(int64_t i, const Variant& fallback) const {
@@ -262,8 +260,6 @@ Array Array::slice(int64_t b, int64_t e) const {
     return out;
 }
 Array Array::duplicate(bool deep) const { return duplicate_array(*this, deep, 0); }
-std::vector<Variant>& Array::items() { return *data_; }
-const std::vector<Variant>& Array::items() const { return *data_; }
 std::vector<Variant>::iterator Array::begin() { return data_->begin(); }
 std::vector<Variant>::iterator Array::end() { return data_->end(); }
 std::vector<Variant>::const_iterator Array::begin() const { return data_->begin(); }
@@ -282,66 +278,62 @@ size_t Array::hash() const {
 // and are read every frame, so the table starts early.
 constexpr size_t DICT_INDEX_THRESHOLD = 8;
 
-struct Dictionary::Impl {
-    std::vector<Entry> entries;
-    std::vector<uint32_t> slots;  // entry position + 1, 0 = empty; a power of two, at most half full
+namespace {
+size_t spread(size_t h) { return (h * 0x9E3779B97F4A7C15ULL) >> 29; }
+}  // namespace
 
-    static size_t spread(size_t h) { return (h * 0x9E3779B97F4A7C15ULL) >> 29; }
-
-    long lookup(const Variant& key) const { return lookup(key, key.hash()); }
-    long lookup(const Variant& key, size_t h) const {
-        if (slots.empty()) {
-            for (size_t i = 0; i < entries.size(); ++i)
-                if (entries[i].hash == h && entries[i].key.key_equals(key)) return static_cast<long>(i);
-            return -1;
-        }
-        const size_t mask = slots.size() - 1;
-        for (size_t s = spread(h) & mask;; s = (s + 1) & mask) {
-            const uint32_t p = slots[s];
-            if (p == 0) return -1;
-            const Entry& e = entries[p - 1];
-            if (e.hash == h && e.key.key_equals(key)) return static_cast<long>(p - 1);
-        }
+long Dictionary::Impl::lookup(const Variant& key, size_t h) const {
+    if (slots.empty()) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].hash == h && entries[i].key.key_equals(key)) return static_cast<long>(i);
+        return -1;
     }
-    void place(size_t i) {
-        const size_t mask = slots.size() - 1;
-        size_t s = spread(entries[i].hash) & mask;
-        while (slots[s] != 0) s = (s + 1) & mask;
-        slots[s] = static_cast<uint32_t>(i + 1);
+    const size_t mask = slots.size() - 1;
+    for (size_t s = spread(h) & mask;; s = (s + 1) & mask) {
+        const uint32_t p = slots[s];
+        if (p == 0) return -1;
+        const Entry& e = entries[p - 1];
+        if (e.hash == h && e.key.key_equals(key)) return static_cast<long>(p - 1);
     }
-    void rebuild_index() {
-        slots.clear();
-        if (entries.size() <= DICT_INDEX_THRESHOLD) return;
-        size_t cap = 32;
-        while (cap < entries.size() * 2) cap *= 2;
-        slots.assign(cap, 0);
-        for (size_t i = 0; i < entries.size(); ++i) place(i);
+}
+void Dictionary::Impl::place(size_t i) {
+    const size_t mask = slots.size() - 1;
+    size_t s = spread(entries[i].hash) & mask;
+    while (slots[s] != 0) s = (s + 1) & mask;
+    slots[s] = static_cast<uint32_t>(i + 1);
+}
+void Dictionary::Impl::rebuild_index() {
+    slots.clear();
+    if (entries.size() <= DICT_INDEX_THRESHOLD) return;
+    size_t cap = 32;
+    while (cap < entries.size() * 2) cap *= 2;
+    slots.assign(cap, 0);
+    for (size_t i = 0; i < entries.size(); ++i) place(i);
+}
+Variant& Dictionary::Impl::insert(Variant key, size_t h, Variant value) {
+    entries.push_back(Entry{std::move(key), std::move(value), h});
+    if (entries.size() > DICT_INDEX_THRESHOLD) {
+        if (entries.size() * 2 > slots.size()) rebuild_index();
+        else place(entries.size() - 1);
     }
-    Variant& insert(Variant key, size_t h, Variant value) {
-        entries.push_back(Entry{std::move(key), std::move(value), h});
-        if (entries.size() > DICT_INDEX_THRESHOLD) {
-            if (entries.size() * 2 > slots.size()) rebuild_index();
-            else place(entries.size() - 1);
-        }
-        return entries.back().value;
-    }
-    Variant* find(const Variant& key, size_t h) {
-        const long i = lookup(key, h);
-        return i < 0 ? nullptr : &entries[i].value;
-    }
-    Variant& slot(const Variant& key, size_t h) {
-        Variant* v = find(key, h);
-        return v ? *v : insert(key, h, Variant());
-    }
-    Variant& slot(Variant&& key, size_t h) {
-        Variant* v = find(key, h);
-        return v ? *v : insert(std::move(key), h, Variant());
-    }
-    void set(const Variant& key, size_t h, Variant value) {
-        if (Variant* v = find(key, h)) *v = std::move(value);
-        else insert(key, h, std::move(value));
-    }
-};
+    return entries.back().value;
+}
+Variant* Dictionary::Impl::find(const Variant& key, size_t h) {
+    const long i = lookup(key, h);
+    return i < 0 ? nullptr : &entries[i].value;
+}
+Variant& Dictionary::Impl::slot(const Variant& key, size_t h) {
+    Variant* v = find(key, h);
+    return v ? *v : insert(key, h, Variant());
+}
+Variant& Dictionary::Impl::slot(Variant&& key, size_t h) {
+    Variant* v = find(key, h);
+    return v ? *v : insert(std::move(key), h, Variant());
+}
+void Dictionary::Impl::set(const Variant& key, size_t h, Variant value) {
+    if (Variant* v = find(key, h)) *v = std::move(value);
+    else insert(key, h, std::move(value));
+}
 
 Dictionary::Dictionary() : data_(std::make_shared<Impl>()) {}
 Dictionary copy_dictionary_entries(const Dictionary& d) {
@@ -366,8 +358,6 @@ Dictionary deep_copy_dictionary(const Dictionary& d, int depth) {
 Dictionary::Dictionary(std::initializer_list<std::pair<Variant, Variant>> items) : Dictionary() {
     for (const auto& [k, v] : items) set(k, v);
 }
-size_t Dictionary::size() const { return data_->entries.size(); }
-bool Dictionary::empty() const { return data_->entries.empty(); }
 void Dictionary::reserve(size_t n) { data_->entries.reserve(n); }
 bool Dictionary::has(const Variant& key) const { return data_->find(key, key.hash()) != nullptr; }
 Variant Dictionary::get(const Variant& key, const Variant& fallback) const {
@@ -382,6 +372,17 @@ Variant& Dictionary::operator[](const Variant& key) { return data_->slot(key, ke
 Variant& Dictionary::operator[](Variant&& key) {
     const size_t h = key.hash();
     return data_->slot(std::move(key), h);
+}
+Variant* Dictionary::insert_new(Variant&& key) {
+    const size_t h = key.hash();
+    Impl& d = *data_;
+    if (d.lookup(key, h) >= 0) return nullptr;
+    d.entries.emplace_back(std::move(key), Variant(), h);
+    if (d.entries.size() > DICT_INDEX_THRESHOLD) {
+        if (d.entries.size() * 2 > d.slots.size()) d.rebuild_index();
+        else d.place(d.entries.size() - 1);
+    }
+    return &d.entries.back().value;
 }
 void Dictionary::set(const Variant& key, Variant value) { data_->set(key, key.hash(), std::move(value)); }
 bool Dictionary::erase(const Variant& key) {
@@ -450,9 +451,6 @@ Vector2 Dictionary::get_point(const Variant& key, Vector2 fallback) const {
 }
 Dictionary::const_iterator Dictionary::begin() const { return const_iterator(this, 0); }
 Dictionary::const_iterator Dictionary::end() const { return const_iterator(this, size()); }
-const Variant& Dictionary::key_at(size_t i) const { return data_->entries[i].key; }
-const Variant& Dictionary::value_at(size_t i) const { return data_->entries[i].value; }
-Variant& Dictionary::value_at(size_t i) { return data_->entries[i].value; }
 bool Dictionary::operator==(const Dictionary& other) const { return dict_equal(*this, other, 0); }
 size_t Dictionary::hash() const {
     // Order-independent, like equality.

@@ -135,6 +135,10 @@ public:
     const Variant& value_at(size_t i) const;
     Variant& value_at(size_t i);
 
+    // Appends key with a null value unless it is already present: the new value's slot, or nullptr
+    // for a key already held (readers that refuse duplicate keys).
+    Variant* insert_new(Variant&& key);
+
     bool same_as(const Dictionary& other) const { return data_ == other.data_; }
     // Names the shared record: equal for two handles exactly when same_as holds.
     const void* identity() const { return data_.get(); }
@@ -165,9 +169,9 @@ public:
     Variant(unsigned long long v) : v_(static_cast<int64_t>(v)) {}
     Variant(float v) : v_(double{v}) {}
     Variant(double v) : v_(v) {}
-    Variant(const char* v) : v_(std::string(v)) {}
+    Variant(const char* v) : v_(std::in_place_type<std::string>, v) {}
     Variant(std::string v) : v_(std::move(v)) {}
-    Variant(std::string_view v) : v_(std::string(v)) {}
+    Variant(std::string_view v) : v_(std::in_place_type<std::string>, v) {}
     Variant(Vector2 v) : v_(v) {}
     Variant(Rect2 v) : v_(v) {}
     Variant(Color v) : v_(v) {}
@@ -218,6 +222,9 @@ public:
 
     // Direct access; the kind must match (checked in debug builds by std::get).
     const std::string& str() const { return std::get<std::string>(v_); }
+    bool boolean() const { return std::get<bool>(v_); }
+    int64_t integer() const { return std::get<int64_t>(v_); }
+    double real() const { return std::get<double>(v_); }
     const Array& arr() const { return std::get<Array>(v_); }
     const Dictionary& dict() const { return std::get<Dictionary>(v_); }
 
@@ -266,6 +273,33 @@ struct Dictionary::Entry {
     Variant value;
     size_t hash = 0;  // of the key, so a search compares numbers before keys
 };
+
+// Visible here so the hot accessors inline.
+struct Dictionary::Impl {
+    std::vector<Entry> entries;
+    std::vector<uint32_t> slots;  // entry position + 1, 0 = empty; a power of two, at most half full
+
+    long lookup(const Variant& key) const { return lookup(key, key.hash()); }
+    long lookup(const Variant& key, size_t h) const;
+    void place(size_t i);
+    void rebuild_index();
+    Variant& insert(Variant key, size_t h, Variant value);
+    Variant* find(const Variant& key, size_t h);
+    Variant& slot(const Variant& key, size_t h);
+    Variant& slot(Variant&& key, size_t h);
+    void set(const Variant& key, size_t h, Variant value);
+};
+
+inline size_t Dictionary::size() const { return data_->entries.size(); }
+inline bool Dictionary::empty() const { return data_->entries.empty(); }
+inline const Variant& Dictionary::key_at(size_t i) const { return data_->entries[i].key; }
+inline const Variant& Dictionary::value_at(size_t i) const { return data_->entries[i].value; }
+inline Variant& Dictionary::value_at(size_t i) { return data_->entries[i].value; }
+
+inline size_t Array::size() const { return data_->size(); }
+inline bool Array::empty() const { return data_->empty(); }
+inline std::vector<Variant>& Array::items() { return *data_; }
+inline const std::vector<Variant>& Array::items() const { return *data_; }
 
 class Dictionary::const_iterator {
 public:
