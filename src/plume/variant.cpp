@@ -377,7 +377,7 @@ Variant* Dictionary::insert_new(Variant&& key) {
     const size_t h = key.hash();
     Impl& d = *data_;
     if (d.lookup(key, h) >= 0) return nullptr;
-    d.entries.emplace_back(std::move(key), Variant(), h);
+    d.entries.push_back(Entry{std::move(key), Variant(), h});
     if (d.entries.size() > DICT_INDEX_THRESHOLD) {
         if (d.entries.size() * 2 > d.slots.size()) d.rebuild_index();
         else d.place(d.entries.size() - 1);
