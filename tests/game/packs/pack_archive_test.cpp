@@ -350,6 +350,20 @@ TEST(PackArchive, AnEntryThatIsNoPngPassesButYieldsNoImage) {
 
 // Names are taken as stored: a NUL does not end them, so "textures/ground.png\0..." is not
 // "textures/ground.png".
+// The pack maker and the loader share one set of rules: the pack the build makes for the local
+// service opens and every texture it lists decodes.
+TEST(PackArchive, TheBuildsHighPackPassesTheLoadersRules) {
+    PackValidation result;
+    const auto archive = ResourcePackArchive::open_file(std::string(MARROWBY_BUILD_DIR) + "/service_packs/high-1.mbrp",
+                                                        "high", "1", &result);
+    ASSERT_TRUE(archive) << result.error;
+    EXPECT_GT(result.texture_count, 0u);
+    for (const auto& [path, entry] : archive->manifest().textures) {
+        plume::Image image;
+        EXPECT_TRUE(archive->read_texture_image(path, image)) << path << " from " << entry;
+    }
+}
+
 TEST(PackSafeReading, NulOrControlCharacterInAnEntryName) {
     const std::string nul_name("textures/ground.png\0.exe", 24);
     struct Case {
