@@ -35,7 +35,7 @@ class ModularSpriteLibrary;
 class MarrowbyExpeditionContent;
 class MarrowbyChaosContent;
 class MarrowbyContentMegaPack;
-class AccountBridgeStandIn;
+class GameAccountBridge;
 class ContentStatusBridgeStandIn;
 class MarrowbyMultiplayerBridgeBase;
 class MultiplayerBridgeStandIn;
@@ -48,7 +48,7 @@ using HeldMapLibrary = MarrowbyMapLibrary;
 using HeldExpeditionContent = MarrowbyExpeditionContent;
 using HeldChaosContent = MarrowbyChaosContent;
 using HeldContentMegaPack = MarrowbyContentMegaPack;
-using HeldAccountBridge = AccountBridgeStandIn;
+using HeldAccountBridge = GameAccountBridge;
 using HeldContentStatusBridge = ContentStatusBridgeStandIn;
 // The bridge the runtime is created with (the browser bridge); online boot swaps in the native one.
 using HeldInitialMultiplayerBridge = MultiplayerBridgeStandIn;
