@@ -253,6 +253,20 @@ Declaration read(const std::string& path) {
     return d;
 }
 
+// A family's messages in variant order: its own and those of included families, as listed.
+std::vector<const Decl*> family_messages(const Declaration& d, const Decl& fam) {
+    std::vector<const Decl*> out;
+    for (const std::string& m : fam.members) {
+        const Decl& md = d.decls.at(d.by_name.at(m));
+        if (md.what == "family") {
+            for (const Decl* inner : family_messages(d, md)) out.push_back(inner);
+        } else {
+            out.push_back(&md);
+        }
+    }
+    return out;
+}
+
 // Checks every reference and gives the declarations in an order C++ can define them in.
 std::vector<const Decl*> ordered(const Declaration& d) {
     std::vector<const Decl*> out;
@@ -288,19 +302,12 @@ std::vector<const Decl*> ordered(const Declaration& d) {
         out.push_back(&decl);
     };
     for (const Decl& decl : d.decls) visit(decl.name, decl.line);
-    return out;
-}
-
-// A family's messages in variant order: its own and those of included families, as listed.
-std::vector<const Decl*> family_messages(const Declaration& d, const Decl& fam) {
-    std::vector<const Decl*> out;
-    for (const std::string& m : fam.members) {
-        const Decl& md = d.decls.at(d.by_name.at(m));
-        if (md.what == "family") {
-            for (const Decl* inner : family_messages(d, md)) out.push_back(inner);
-        } else {
-            out.push_back(&md);
-        }
+    for (const Decl& decl : d.decls) {
+        if (decl.what != "family") continue;
+        std::set<std::string> names;
+        for (const Decl* m : family_messages(d, decl))
+            if (!names.insert(m->wire_name).second)
+                fail(decl.line, decl.name + " names \"" + m->wire_name + "\" twice");
     }
     return out;
 }

@@ -51,7 +51,7 @@ TEST(Protocol, EveryDeclaredMessageRoundTripsThroughRecordAndBytes) {
 TEST(Protocol, TheFingerprintIsPinned) {
     // A change to marrowby.msgs changes this: update it in the same commit, on purpose, with the
     // server and the clients that speak the new table.
-    EXPECT_EQ(PROTOCOL_FINGERPRINT, "ee5a746dd7d67e94");
+    EXPECT_EQ(PROTOCOL_FINGERPRINT, "468abfe1f249a860");
     EXPECT_EQ(PROTOCOL_NAME, "marrowby-v1");
 }
 
@@ -168,6 +168,105 @@ TEST(Protocol, EachBoundRefusesWithItsFieldAndRule) {
     ASSERT_TRUE(lenient.ok()) << lenient.refusal().text();
     const auto& hit = std::get<EnemyDamage>(*std::get<ActionEvent>(lenient.value()).action);
     EXPECT_EQ(hit, (EnemyDamage{9, std::nullopt, std::nullopt}));
+}
+
+Dictionary local_state() {
+    return Dictionary{{"x", 100.0},
+                      {"y", 200.0},
+                      {"room", "lobby"},
+                      {"hp", 110.0},
+                      {"max_hp", 110.0},
+                      {"life_state", "alive"},
+                      {"ack_input_sequence", 4},
+                      {"steroid_seconds", 0.0},
+                      {"bloodlust", 100.0},
+                      {"transition_serial", 0}};
+}
+
+Array enemy_row(int values) {
+    const Array full{12, 300.0, 240.5, 40.0, 40.0, "lobby", "trespasser", 0.0, 0.3, 18.0, false};
+    return full.slice(0, values);
+}
+
+TEST(Protocol, StatePacketsTakeShortEnemyRowsAnEmptyLocalRecordAndRefuseBrokenRows) {
+    const auto packet = [](Dictionary local, Array rows) {
+        return Dictionary{{"state_sequence", 30},
+                          {"server_time_ms", 5000},
+                          {"server_tick", 30},
+                          {"full_state", false},
+                          {"state", Dictionary{{"local", local},
+                                               {"world", Dictionary{{"authoritative", true},
+                                                                    {"server_tick", 30},
+                                                                    {"delta", true},
+                                                                    {"elapsed", 0.5},
+                                                                    {"enemy_motion", rows}}},
+                                               {"player_motion", Array{}}}},
+                          {"lobby_id", "lob_1"},
+                          {"packet_sequence", 10}};
+    };
+    const auto ok = StatePacket::decode(packet(local_state(), Array{enemy_row(11), enemy_row(5)}));
+    ASSERT_TRUE(ok.ok()) << ok.refusal().text();
+    ASSERT_TRUE(ok->state.local.has_value());
+    const std::vector<EnemyMotionRow>& rows = *ok->state.world->enemy_motion;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].type, "trespasser");
+    EXPECT_FALSE(rows[1].room.has_value());
+    EXPECT_EQ(rows[1].encode(), enemy_row(5));  // a short row goes back out as short as it came
+
+    // A packet for an account without a player record has an empty "local".
+    const auto no_player = StatePacket::decode(packet(Dictionary{}, Array{}));
+    ASSERT_TRUE(no_player.ok()) << no_player.refusal().text();
+    EXPECT_FALSE(no_player->state.local.has_value());
+    EXPECT_EQ(no_player->encode().get("state").dict().get("local"), Variant(Dictionary{}));
+
+    struct Row {
+        const char* what;
+        Dictionary record;
+        const char* field;
+        std::string_view rule;
+    };
+    Dictionary hurt = local_state();
+    hurt["hp"] = -1.0;
+    Array boss_row = enemy_row(11);
+    boss_row[10] = "yes";
+    Array long_row = enemy_row(11);
+    long_row.push_back(1);
+    const std::vector<Row> rows_refused = {
+        {"a row of four values", packet(local_state(), Array{enemy_row(4)}), "state.world.enemy_motion[0]",
+         wire::TOO_FEW},
+        {"a row of twelve values", packet(local_state(), Array{long_row}), "state.world.enemy_motion[0]",
+         wire::TOO_MANY},
+        {"a boss flag that is text", packet(local_state(), Array{enemy_row(11), boss_row}),
+         "state.world.enemy_motion[1][10]", wire::WRONG_KIND},
+        {"negative health", packet(hurt, Array{}), "state.local.hp", wire::OUT_OF_RANGE},
+        {"a row where a record goes", packet(local_state(), Array{Dictionary{{"uid", 1}}}),
+         "state.world.enemy_motion[0]", wire::WRONG_KIND},
+    };
+    for (const Row& row : rows_refused) {
+        SCOPED_TRACE(row.what);
+        const auto d = StatePacket::decode(row.record);
+        ASSERT_FALSE(d.ok());
+        EXPECT_EQ(d.refusal().field, row.field);
+        EXPECT_EQ(d.refusal().rule, row.rule);
+    }
+}
+
+TEST(Protocol, AServerEventBatchRefusesWholeForOneBadPayload) {
+    const Dictionary kill{
+        {"kind", "authoritative_kill"}, {"uid", 4}, {"killer_id", "acct:7"}, {"room", "lobby"}, {"server_tick", 90}};
+    Dictionary batch{{"type", "marrowby_player_effect_batch"}, {"payloads", Array{kill, kill}}};
+    const auto ok = ServerEvent::decode(batch);
+    ASSERT_TRUE(ok.ok()) << ok.refusal().text();
+    EXPECT_EQ(std::get<PlayerEffectBatch>(ok.value()).payloads.size(), 2u);
+
+    Dictionary bad = kill.duplicate();
+    bad.erase("killer_id");
+    batch["payloads"] = Array{kill, bad};
+    const auto refused = ServerEvent::decode(batch);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.refusal().kind, "marrowby_player_effect_batch");
+    EXPECT_EQ(refused.refusal().field, "payloads[1].killer_id");
+    EXPECT_EQ(refused.refusal().rule, wire::MISSING);
 }
 
 TEST(Protocol, BytesThatDoNotDecodeAreRefused) {
