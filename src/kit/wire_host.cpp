@@ -22,7 +22,9 @@ bool enet_ready() {
 
 uint32_t id_of(const ENetPeer* peer) { return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(peer->data)); }
 
-uint32_t flags_of(const WireCallSpec& spec) { return spec.reliable ? ENET_PACKET_FLAG_RELIABLE : 0; }
+// Unreliable packets stay unreliable when they are cut into fragments (ENet would otherwise send
+// the fragments reliably and hold the channel for them).
+uint32_t flags_of(bool reliable) { return reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT; }
 
 }  // namespace
 
@@ -168,7 +170,7 @@ size_t WireHost::send_to(std::span<const uint32_t> peer_ids, WireCall call, std:
     size_t sent = 0;
     for (const uint32_t id : peer_ids) {
         if (!is_connected(id)) continue;
-        if (!p) p = enet_packet_create(packet.data(), packet.size(), flags_of(spec));
+        if (!p) p = enet_packet_create(packet.data(), packet.size(), flags_of(spec.reliable));
         if (!p) return sent;
         if (enet_peer_send(find(id), static_cast<enet_uint8>(spec.channel), p) == 0) ++sent;
     }
@@ -179,7 +181,7 @@ size_t WireHost::send_to(std::span<const uint32_t> peer_ids, WireCall call, std:
 
 bool WireHost::send_raw(uint32_t peer_id, int channel, bool reliable, std::span<const uint8_t> bytes) {
     if (!host_ || !is_connected(peer_id) || channel < 0 || channel >= CHANNEL_COUNT) return false;
-    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), reliable ? ENET_PACKET_FLAG_RELIABLE : 0);
+    ENetPacket* p = enet_packet_create(bytes.data(), bytes.size(), flags_of(reliable));
     if (!p) return false;
     if (enet_peer_send(find(peer_id), static_cast<enet_uint8>(channel), p) != 0) {
         enet_packet_destroy(p);
@@ -197,7 +199,8 @@ void WireHost::drop(uint32_t peer_id) {
         enet_peer_reset(peer);
         return;
     }
-    enet_peer_disconnect(peer, 0);
+    // What was queued before (a refusal, a disconnect notice) still goes out first.
+    enet_peer_disconnect_later(peer, 0);
 }
 
 bool parse_wire_endpoint(std::string_view endpoint, std::string& host, int& port) {

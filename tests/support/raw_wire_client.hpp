@@ -20,10 +20,13 @@ public:
     };
 
     // Starts connecting to 127.0.0.1:port; true when the transport could start.
-    bool connect(int port, size_t max_record_bytes = corvane::DEFAULT_MAX_PACKET_BYTES);
+    // No size rule of its own: by default it sends and takes packets far past any listener's limit.
+    bool connect(int port, size_t max_record_bytes = size_t{1} << 20);
     bool is_connected() const { return host_.is_connected(corvane::WIRE_SERVER_PEER_ID); }
     // True once the connection came up and then ended.
     bool was_dropped() const { return dropped_; }
+    // Ends the connection the polite way: the listener hears of it at once.
+    void leave() { host_.drop(corvane::WIRE_SERVER_PEER_ID); }
     void close() { host_.close(); }
 
     bool send(corvane::WireCall call, const plume::Dictionary& record);
