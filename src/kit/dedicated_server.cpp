@@ -1,18 +1,14 @@
 #include "kit/dedicated_server.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "kit/kit_common.hpp"
+#include "plume/clock.hpp"
+#include "plume/main_loop.hpp"
 
 namespace corvane {
 
 namespace {
-
-int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 constexpr const char* SIGNALS[] = {
     "server_started",           "admission_requested",          "admission_verified",
@@ -23,8 +19,7 @@ constexpr const char* SIGNALS[] = {
 
 }  // namespace
 
-CorvaneDedicatedServer::CorvaneDedicatedServer()
-    : now_ms_(steady_ms), peers_(*this, settings_, draining_, [this] { return now_ms(); }) {
+CorvaneDedicatedServer::CorvaneDedicatedServer() : peers_(*this, settings_, draining_, [this] { return now_ms(); }) {
     for (const char* name : SIGNALS) add_user_signal(name);
     set_process(true);
 }
@@ -99,7 +94,9 @@ void CorvaneDedicatedServer::begin_drain(bool) {
     emit_signal("drain_started");
 }
 
-void CorvaneDedicatedServer::set_clock(std::function<int64_t()> now_ms) { now_ms_ = std::move(now_ms); }
+int64_t CorvaneDedicatedServer::now_ms() const {
+    return (get_tree() ? get_tree()->clock() : plume::system_clock())->monotonic_ms();
+}
 
 void CorvaneDedicatedServer::verification_accepted(int64_t peer_id, const plume::Dictionary& claims) {
     if (valid_peer(peer_id)) peers_.verification_accepted(static_cast<uint32_t>(peer_id), claims);

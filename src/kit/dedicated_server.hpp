@@ -54,8 +54,6 @@ public:
     void begin_drain(bool offline = false);
     bool draining() const { return draining_; }
 
-    // The monotonic clock in milliseconds that windows and drops count on (steady time unless set).
-    void set_clock(std::function<int64_t()> now_ms);
     // The admission client the listener asks; replaced by tests that stand in for it.
     void set_admission(ListenerAdmission* admission) {
         admission_ = admission;
@@ -70,13 +68,13 @@ protected:
     void process(double delta) override;
 
 private:
-    int64_t now_ms() const { return now_ms_(); }
+    // Windows and drops count on the tree's clock (the system clock outside a tree).
+    int64_t now_ms() const;
     static bool valid_peer(int64_t peer_id) { return peer_id > 0 && peer_id <= UINT32_MAX; }
 
     ServerOptions settings_;
     bool draining_ = false;
     int64_t external_session_count_ = 0;
-    std::function<int64_t()> now_ms_;
     ListenerAdmission* admission_ = nullptr;
     ListenerPeers peers_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "kit/dedicated_server.hpp"
+#include "plume/clock.hpp"
 #include "plume/main_loop.hpp"
 #include "support/raw_wire_client.hpp"
 
@@ -48,7 +49,7 @@ protected:
         listener = std::make_shared<corvane::CorvaneDedicatedServer>();
         listener->set_name("Network");
         tree.root()->add_child(listener);
-        listener->set_clock([this] { return now; });
+        tree.set_clock(clock);
         admission.listener = listener.get();
         listener->set_admission(&admission);
         for (const char* name :
@@ -137,7 +138,7 @@ protected:
     plume::SceneTree tree;
     std::shared_ptr<corvane::CorvaneDedicatedServer> listener;
     HeldAdmission admission;
-    int64_t now = 1000;
+    std::shared_ptr<plume::TestClock> clock = std::make_shared<plume::TestClock>(1'700'000'000.0, 1000);
     std::vector<SignalRecord> signals;
     std::vector<std::unique_ptr<RawWireClient>> clients;
 };

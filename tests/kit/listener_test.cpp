@@ -51,18 +51,18 @@ TEST_F(KitListener, ClientSilentFor15sIsRefusedWithTimeoutThenDropped150msLater)
     start();
     RawWireClient& c = connect_client();
     EXPECT_EQ(listener->pending_admissions(), 1u);
-    now += corvane::ADMISSION_TIMEOUT_MS - 1;
+    clock->advance_ms(corvane::ADMISSION_TIMEOUT_MS - 1);
     frames_for(50);
     EXPECT_EQ(results(c), 0u);
-    now += 1;
+    clock->advance_ms(1);
     ASSERT_TRUE(frames_until([&] { return results(c) == 1; }));
     EXPECT_FALSE(result_of(c).get_bool("ok", true));
     EXPECT_EQ(result_of(c).get_string("reason"), "admission_timeout");
     EXPECT_EQ(listener->pending_admissions(), 0u);
-    now += 149;
+    clock->advance_ms(149);
     frames_for(100);
     EXPECT_FALSE(c.was_dropped());
-    now += 1;
+    clock->advance_ms(1);
     EXPECT_TRUE(frames_until([&] { return c.was_dropped(); }));
     EXPECT_EQ(results(c), 1u);
 }
@@ -93,7 +93,7 @@ TEST_F(KitListener, SecondAdmissionInFlightGetsNoAnswerAndDuplicateAfterSuccessI
     EXPECT_EQ(result_of(c).get_string("reason"), "duplicate_admission");
     EXPECT_FALSE(listener->is_admitted(peer));
     EXPECT_TRUE(of("peer_session_disconnected").empty());
-    now += corvane::REFUSAL_DROP_DELAY_MS;
+    clock->advance_ms(corvane::REFUSAL_DROP_DELAY_MS);
     ASSERT_TRUE(frames_until([&] { return !of("peer_session_disconnected").empty(); }));
     const auto ended = of("peer_session_disconnected");
     ASSERT_EQ(ended.size(), 1u);
@@ -273,7 +273,7 @@ TEST_F(KitListener, LateVerificationAnswerAdmitsNobody) {
     // After the window closed.
     RawWireClient& timed_out = connect_client();
     const int64_t p1 = ask_admission(timed_out);
-    now += corvane::ADMISSION_TIMEOUT_MS;
+    clock->advance_ms(corvane::ADMISSION_TIMEOUT_MS);
     ASSERT_TRUE(frames_until([&] { return results(timed_out) == 1; }));
     listener->verification_accepted(p1, claims("lobby-1", 1, "alloc-1"));
     // After a refusal by the user.
@@ -306,10 +306,10 @@ TEST_F(KitListener, DisconnectPeerNotifiesOnlyAdmittedPeersAndAlwaysDrops) {
     RawWireClient& waiting = connect_client();
     const int64_t pw = ask_admission(waiting);
     listener->disconnect_peer(pw, "bye");
-    now += corvane::DISCONNECT_DROP_DELAY_MS - 1;
+    clock->advance_ms(corvane::DISCONNECT_DROP_DELAY_MS - 1);
     frames_for(60);
     EXPECT_FALSE(waiting.was_dropped());
-    now += 1;
+    clock->advance_ms(1);
     ASSERT_TRUE(frames_until([&] { return waiting.was_dropped(); }));
     EXPECT_TRUE(waiting.received().empty());
     EXPECT_TRUE(of("peer_session_disconnected").empty());
@@ -318,7 +318,7 @@ TEST_F(KitListener, DisconnectPeerNotifiesOnlyAdmittedPeersAndAlwaysDrops) {
     RawWireClient& member = connect_client();
     const int64_t pm = admit(member, claims("lobby-1", 4, "alloc-4"));
     listener->disconnect_peer(pm, std::string(130, 'q'), false);
-    now += corvane::DISCONNECT_DROP_DELAY_MS;
+    clock->advance_ms(corvane::DISCONNECT_DROP_DELAY_MS);
     ASSERT_TRUE(frames_until([&] { return member.was_dropped() && !of("peer_session_disconnected").empty(); }));
     const auto notices = member.records(WireCall::client_reliable_event);
     ASSERT_EQ(notices.size(), 1u);
