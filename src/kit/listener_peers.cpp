@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kit/dedicated_server.hpp"
+#include "kit/kit_common.hpp"
 #include "plume/format.hpp"
 
 namespace corvane {
@@ -12,9 +14,15 @@ plume::Variant peer_value(uint32_t peer_id) { return plume::Variant(static_cast<
 
 }  // namespace
 
-ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerOptions& settings, const bool& draining,
-                             std::function<int64_t()> now_ms)
-    : signals_(signals), settings_(settings), draining_(draining), now_ms_(std::move(now_ms)) {
+ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerSettings& settings, const bool& draining,
+                             std::function<int64_t()> now_ms, std::map<int64_t, plume::Dictionary>& admitted,
+                             std::map<int64_t, int64_t>& pending)
+    : signals_(signals),
+      settings_(settings),
+      draining_(draining),
+      now_ms_(std::move(now_ms)),
+      admitted_(admitted),
+      pending_(pending) {
     calls_.handle(WireCall::server_admission,
                   [this](uint32_t peer, const plume::Dictionary& record) { admission_requested(peer, record); });
     calls_.handle(WireCall::server_input, [this](uint32_t peer, const plume::Dictionary& record) {
@@ -30,6 +38,8 @@ ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerOptions& se
         if (is_admitted(peer)) host_.send(peer, WireCall::client_pong, encode_packet(WireCall::client_pong, record));
     });
 }
+
+size_t ListenerPeers::limit() const { return static_cast<size_t>(settings_.max_packet_bytes); }
 
 int ListenerPeers::open(int port, const std::string& bind_address) {
     return host_.listen(bind_address, port, static_cast<size_t>(settings_.capacity), limit());
@@ -59,7 +69,9 @@ void ListenerPeers::step() {
     host_.flush();
 }
 
-void ListenerPeers::peer_connected(uint32_t peer_id) { pending_[peer_id] = now_ms_() + ADMISSION_TIMEOUT_MS; }
+void ListenerPeers::peer_connected(uint32_t peer_id) {
+    pending_[peer_id] = now_ms_() + CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS;
+}
 
 void ListenerPeers::peer_gone(uint32_t peer_id) {
     pending_.erase(peer_id);
@@ -146,7 +158,7 @@ void ListenerPeers::reject_admission(uint32_t peer_id, const std::string& reason
         set_aside_[peer_id] = it->second;
         admitted_.erase(it);
     }
-    const std::string cut = plume::utf8_cut(reason, REFUSAL_REASON_MAX);
+    const std::string cut = cut_reason(reason);
     plume::Dictionary result;
     result.set("ok", false);
     result.set("reason", cut);
@@ -234,11 +246,6 @@ std::vector<uint32_t> ListenerPeers::admitted_peer_ids() const {
     ids.reserve(admitted_.size());
     for (const auto& entry : admitted_) ids.push_back(entry.first);
     return ids;
-}
-
-plume::Dictionary ListenerPeers::claims_of(uint32_t peer_id) const {
-    const auto it = admitted_.find(peer_id);
-    return it == admitted_.end() ? plume::Dictionary() : it->second.duplicate(true);
 }
 
 }  // namespace corvane

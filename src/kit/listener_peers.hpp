@@ -10,17 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "kit/server_options.hpp"
 #include "kit/wire_host.hpp"
 #include "plume/object.hpp"
 #include "plume/variant.hpp"
 
 namespace corvane {
 
-inline constexpr int64_t ADMISSION_TIMEOUT_MS = 15000;
+struct ServerSettings;
+
 inline constexpr int64_t REFUSAL_DROP_DELAY_MS = 150;
 inline constexpr int64_t DISCONNECT_DROP_DELAY_MS = 100;
-inline constexpr size_t REFUSAL_REASON_MAX = 160;
 inline constexpr size_t DISCONNECT_REASON_MAX = 120;
 
 // What the listener needs of its admission client. Outcomes come back through
@@ -37,9 +36,11 @@ public:
 class ListenerPeers {
 public:
     // `signals` must declare every listener signal; `settings`, `draining` and `now_ms` are read
-    // at each use.
-    ListenerPeers(plume::SignalHost& signals, const ServerOptions& settings, const bool& draining,
-                  std::function<int64_t()> now_ms);
+    // at each use. `admitted` (peer id to claims) and `pending` (peer id to its window's deadline)
+    // belong to the listener, whose heartbeat reports them.
+    ListenerPeers(plume::SignalHost& signals, const ServerSettings& settings, const bool& draining,
+                  std::function<int64_t()> now_ms, std::map<int64_t, plume::Dictionary>& admitted,
+                  std::map<int64_t, int64_t>& pending);
 
     void set_admission(ListenerAdmission* admission) { admission_ = admission; }
 
@@ -67,14 +68,10 @@ public:
     bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id);
 
     bool is_admitted(uint32_t peer_id) const { return admitted_.count(peer_id) != 0; }
-    size_t admitted_count() const { return admitted_.size(); }
-    size_t pending_admissions() const { return pending_.size(); }
     std::vector<uint32_t> admitted_peer_ids() const;
-    // A deep copy, empty when the peer is not admitted.
-    plume::Dictionary claims_of(uint32_t peer_id) const;
 
 private:
-    size_t limit() const { return static_cast<size_t>(settings_.max_packet_bytes); }
+    size_t limit() const;
     bool connected(uint32_t peer_id) const { return host_.is_connected(peer_id); }
     void peer_connected(uint32_t peer_id);
     void peer_gone(uint32_t peer_id);
@@ -86,16 +83,16 @@ private:
     bool send_many(const std::vector<uint32_t>& peers, WireCall call, const plume::Dictionary& record);
 
     plume::SignalHost& signals_;
-    const ServerOptions& settings_;
+    const ServerSettings& settings_;
     const bool& draining_;
     std::function<int64_t()> now_ms_;
     ListenerAdmission* admission_ = nullptr;
     WireHost host_;
     WireCallTable calls_;
 
-    std::map<uint32_t, int64_t> pending_;  // admission window deadlines
+    std::map<int64_t, plume::Dictionary>& admitted_;
+    std::map<int64_t, int64_t>& pending_;
     std::set<uint32_t> in_flight_;
-    std::map<uint32_t, plume::Dictionary> admitted_;
     // A peer refused for asking twice: its claims wait here for its connection's end.
     std::map<uint32_t, plume::Dictionary> set_aside_;
     std::set<uint32_t> refused_;

@@ -46,10 +46,9 @@ protected:
     static constexpr const char* SECRET = "listener-secret-for-the-tests-0123456789-abcdefghij";
 
     void SetUp() override {
-        listener = std::make_shared<corvane::CorvaneDedicatedServer>();
+        listener = std::make_shared<corvane::CorvaneDedicatedServer>(plume::HttpSettings(), clock);
         listener->set_name("Network");
         tree.root()->add_child(listener);
-        tree.set_clock(clock);
         admission.listener = listener.get();
         listener->set_admission(&admission);
         for (const char* name :
@@ -67,6 +66,7 @@ protected:
         o.set("protocol_version", "marrowby-v1");
         o.set("registry_api_base_url", "https://marrowby.test/api");
         o.set("server_auth_secret", SECRET);
+        o.set("endpoint", "enet://127.0.0.1:7777");
         o.set("heartbeat_enabled", false);
         for (size_t i = 0; i < extra.size(); ++i) o.set(extra.key_at(i), extra.value_at(i));
         return o;

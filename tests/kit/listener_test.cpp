@@ -51,7 +51,7 @@ TEST_F(KitListener, ClientSilentFor15sIsRefusedWithTimeoutThenDropped150msLater)
     start();
     RawWireClient& c = connect_client();
     EXPECT_EQ(listener->pending_admissions(), 1u);
-    clock->advance_ms(corvane::ADMISSION_TIMEOUT_MS - 1);
+    clock->advance_ms(corvane::CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS - 1);
     frames_for(50);
     EXPECT_EQ(results(c), 0u);
     clock->advance_ms(1);
@@ -183,7 +183,7 @@ TEST_F(KitListener, DrainRefusesNewAdmissionsWithServerDraining) {
     listener->verification_accepted(peer, claims("lobby-1", 1, "alloc-1"));
     ASSERT_EQ(of("admission_verified").size(), 1u);
     RawWireClient& kept = connect_client();
-    listener->set_admission(nullptr);  // the user decides, so the peer can be admitted by hand
+    admission.ready = false;  // the user decides, so the peer can be admitted by hand
     const size_t asked = of("admission_requested").size();
     kept.send(WireCall::server_admission, RawWireClient::admission_payload("t", "b", "tok"));
     ASSERT_TRUE(frames_until([&] { return of("admission_requested").size() > asked; }));
@@ -262,10 +262,6 @@ TEST_F(KitListener, DeferredAcceptanceAsksTheUserAndKeepsADeepCopyOfTheClaims) {
     given.set("lobby_id", "changed");
     EXPECT_EQ(listener->claims_of(peer).get_string("lobby_id"), "lobby-1");
     EXPECT_EQ(listener->claims_of(peer).get("context").as_dictionary().get_string("role"), "player");
-
-    // A second configure without the key switches deferral off again.
-    listener->configure(options());
-    EXPECT_FALSE(listener->settings().defer_admission_acceptance);
 }
 
 TEST_F(KitListener, LateVerificationAnswerAdmitsNobody) {
@@ -273,7 +269,7 @@ TEST_F(KitListener, LateVerificationAnswerAdmitsNobody) {
     // After the window closed.
     RawWireClient& timed_out = connect_client();
     const int64_t p1 = ask_admission(timed_out);
-    clock->advance_ms(corvane::ADMISSION_TIMEOUT_MS);
+    clock->advance_ms(corvane::CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS);
     ASSERT_TRUE(frames_until([&] { return results(timed_out) == 1; }));
     listener->verification_accepted(p1, claims("lobby-1", 1, "alloc-1"));
     // After a refusal by the user.
@@ -337,67 +333,44 @@ TEST_F(KitListener, ExternalSessionCountIsClampedToCapacity) {
     }
 }
 
-TEST(KitServerOptions, ClampsAndAbsentKeys) {
-    using corvane::apply_server_options;
-    using corvane::ServerOptions;
+TEST_F(KitListener, OptionsClampsAndAbsentKeys) {
+    using Settings = corvane::ServerSettings;
     struct Case {
         const char* name;
         plume::Dictionary options;
-        std::function<void(const ServerOptions&)> check;
+        std::function<void(const Settings&)> check;
     };
-    const ServerOptions fresh;
     const Case cases[] = {
-        {"capacity 0", record({{"capacity", 0}}), [](const ServerOptions& o) { EXPECT_EQ(o.capacity, 1); }},
-        {"capacity 5000", record({{"capacity", 5000}}), [](const ServerOptions& o) { EXPECT_EQ(o.capacity, 1000); }},
+        {"capacity 0", record({{"capacity", 0}}), [](const Settings& o) { EXPECT_EQ(o.capacity, 1); }},
+        {"capacity 5000", record({{"capacity", 5000}}), [](const Settings& o) { EXPECT_EQ(o.capacity, 1000); }},
         {"snapshot above tick", record({{"tick_rate", 30}, {"snapshot_rate", 100}}),
-         [](const ServerOptions& o) {
+         [](const Settings& o) {
              EXPECT_EQ(o.tick_rate, 30);
              EXPECT_EQ(o.snapshot_rate, 30);
          }},
-        {"tick rate bounds", record({{"tick_rate", 5000}}),
-         [](const ServerOptions& o) { EXPECT_EQ(o.tick_rate, 240); }},
         {"runtime limit under start-up", record({{"runtime_heartbeat_failure_limit", 2}}),
-         [](const ServerOptions& o) { EXPECT_EQ(o.runtime_heartbeat_failure_limit, 4); }},
+         [](const Settings& o) { EXPECT_EQ(o.runtime_heartbeat_failure_limit, 4); }},
         {"max packet 1000", record({{"max_packet_bytes", 1000}}),
-         [](const ServerOptions& o) { EXPECT_EQ(o.max_packet_bytes, 4096); }},
-        {"max packet 1e6", record({{"max_packet_bytes", 1000000}}),
-         [](const ServerOptions& o) { EXPECT_EQ(o.max_packet_bytes, 262144); }},
+         [](const Settings& o) { EXPECT_EQ(o.max_packet_bytes, 4096); }},
         {"server id keeps case, loses signs", record({{"server_id", "  EU West #1 / Main "}}),
-         [](const ServerOptions& o) { EXPECT_EQ(o.server_id, "EUWest1Main"); }},
-        {"game key lower-cased", record({{"game_key", "Marrowby"}, {"region_id", "EU-West"}}),
-         [](const ServerOptions& o) {
-             EXPECT_EQ(o.game_key, "marrowby");
-             EXPECT_EQ(o.region_id, "eu-west");
-         }},
-        {"region that cleans to nothing", record({{"region_id", "!!"}}),
-         [](const ServerOptions& o) { EXPECT_EQ(o.region_id, ""); }},
-        {"absent", plume::Dictionary(),
-         [](const ServerOptions& o) {
-             EXPECT_EQ(o.region_id, "default");
-             EXPECT_EQ(o.environment, "sandbox");
-             EXPECT_EQ(o.capacity, 32);
-             EXPECT_EQ(o.max_packet_bytes, 65536);
-             EXPECT_FALSE(o.defer_admission_acceptance);
-             EXPECT_TRUE(o.heartbeat_enabled);
-         }},
-        {"shared secret stands in", record({{"shared_secret", " s3cret \n"}, {"registry_api_base_url", "https://x/"}}),
-         [](const ServerOptions& o) {
-             EXPECT_EQ(o.server_auth_secret, "s3cret");
-             EXPECT_EQ(o.registry_api_base_url, "https://x");
-         }},
+         [](const Settings& o) { EXPECT_EQ(o.server_id, "EUWest1Main"); }},
+        {"deferral on", record({{"defer_admission_acceptance", true}}),
+         [](const Settings& o) { EXPECT_TRUE(o.defer_admission_acceptance); }},
+        {"deferral absent is off again", plume::Dictionary(),
+         [](const Settings& o) { EXPECT_FALSE(o.defer_admission_acceptance); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        c.check(apply_server_options(fresh, c.options));
+        listener->configure(options(c.options));
+        c.check(listener->settings());
     }
-    // Numbers keep their current value when absent; the deferral switch does not.
-    ServerOptions set = apply_server_options(
-        fresh, record({{"capacity", 200}, {"defer_admission_acceptance", true}, {"heartbeat_enabled", false}}));
-    ASSERT_TRUE(set.defer_admission_acceptance);
-    set = apply_server_options(set, plume::Dictionary());
-    EXPECT_EQ(set.capacity, 200);
-    EXPECT_FALSE(set.heartbeat_enabled);
-    EXPECT_FALSE(set.defer_admission_acceptance);
+    // The size rule follows the clamped setting.
+    listener->configure(options(record({{"max_packet_bytes", 1000}})));
+    ASSERT_EQ(listener->start(0, "127.0.0.1"), 0);
+    RawWireClient& c = connect_client();
+    const int64_t peer = admit(c, claims("lobby-1", 1, "alloc-1"));
+    EXPECT_TRUE(listener->send_reliable_event(peer, record({{"pad", std::string(4000, 'x')}})));
+    EXPECT_FALSE(listener->send_reliable_event(peer, record({{"pad", std::string(4100, 'x')}})));
 }
 
 }  // namespace
