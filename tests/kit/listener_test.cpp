@@ -2,6 +2,8 @@
 
 #include "kit/listener_fixture.hpp"
 #include "plume/format.hpp"
+#include "service/realtime_fixture.hpp"
+#include "support/child_process.hpp"
 
 using namespace marrowby::testing;
 using corvane::WireCall;
@@ -371,6 +373,83 @@ TEST_F(KitListener, OptionsClampsAndAbsentKeys) {
     const int64_t peer = admit(c, claims("lobby-1", 1, "alloc-1"));
     EXPECT_TRUE(listener->send_reliable_event(peer, record({{"pad", std::string(4000, 'x')}})));
     EXPECT_FALSE(listener->send_reliable_event(peer, record({{"pad", std::string(4100, 'x')}})));
+}
+
+// The real program against the real service: a lobby host allocates, is sent to the echo
+// server, presents the ticket and is admitted through the service's verification.
+class KitEchoServer : public RealtimeSuite {
+protected:
+    std::vector<std::string> website_env() const {
+        return {"GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
+                "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_->port())};
+    }
+};
+
+TEST_F(KitEchoServer, AdmitsThroughTheRealAllocationChainEchoesAndStreams) {
+    const int udp = free_udp_port();
+    ChildProcess server(MARROWBY_KIT_ECHO_SERVER,
+                        {"--port", std::to_string(udp), "--secret-file", dir_->file("realtime.secret")},
+                        dir_->file("echo.log"), website_env());
+    ASSERT_TRUE(server.wait_for_output("KIT_ECHO_SERVER | listening")) << server.log();
+    ASSERT_TRUE(server.wait_for_output("heartbeat_ok")) << server.log();
+
+    const std::string host = link_account("echo_host");
+    const auto lobby = ServiceCalls::record(calls_->post("/api/games/marrowby-native/lobbies/create",
+                                                         rec({{"visibility", "code"}, {"max_players", 4}}), host))
+                           .get("lobby", plume::Dictionary())
+                           .as_dictionary();
+    const std::string lobby_id = lobby.get_string("lobby_id");
+    const auto reply = allocate(host, lobby_id);
+    ASSERT_EQ(reply.status, 200) << reply.body << server.log();
+    const plume::Dictionary allocation = ServiceCalls::record(reply);
+    std::string endpoint_host;
+    int endpoint_port = 0;
+    ASSERT_TRUE(corvane::parse_wire_endpoint(
+        allocation.get("server", plume::Dictionary()).as_dictionary().get_string("endpoint"), endpoint_host,
+        endpoint_port));
+    EXPECT_EQ(endpoint_port, udp);
+
+    RawWireClient c;
+    ASSERT_TRUE(c.connect(endpoint_port));
+    const auto pump = [&] { c.pump(); };
+    ASSERT_TRUE(pump_until([&] { return c.is_connected(); }, pump));
+    c.send(WireCall::server_admission,
+           RawWireClient::admission_payload(
+               allocation.get("ticket", plume::Dictionary()).as_dictionary().get_string("ticket"),
+               allocation.get_string("allocation_id"), allocation.get_string("allocation_token")));
+    ASSERT_TRUE(pump_until([&] { return !c.records(WireCall::client_admission_result).empty(); }, pump, 15000))
+        << server.log();
+    const plume::Dictionary result = c.records(WireCall::client_admission_result)[0];
+    ASSERT_TRUE(result.get_bool("ok")) << plume::json_write(plume::Variant(result));
+    EXPECT_EQ(result.get_string("lobby_id"), lobby_id);
+    EXPECT_EQ(result.get_string("allocation_id"), allocation.get_string("allocation_id"));
+    EXPECT_EQ(result.get_string("server_id"), "kit-echo-server");
+
+    c.send(WireCall::server_reliable_event, record({{"type", "hello"}, {"n", 3}}));
+    ASSERT_TRUE(pump_until(
+        [&] {
+            return !c.records(WireCall::client_reliable_event).empty() && !c.records(WireCall::client_delta).empty() &&
+                   !c.records(WireCall::client_snapshot).empty();
+        },
+        pump));
+    EXPECT_EQ(c.records(WireCall::client_reliable_event)[0], record({{"type", "hello"}, {"n", 3}}));
+    EXPECT_EQ(server.stop(), 0) << server.log();
+}
+
+TEST_F(KitEchoServer, ListenerThatCannotStartEndsTheProgramWithItsCode) {
+    struct Case {
+        const char* name;
+        bool website;
+        bool secret;
+    };
+    for (const Case& c : {Case{"no website root", false, true}, Case{"no secret", true, false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> args = {"--port", std::to_string(free_udp_port())};
+        if (c.secret) args.insert(args.end(), {"--secret-file", dir_->file("realtime.secret")});
+        std::vector<std::string> env = c.website ? website_env() : std::vector<std::string>{"GAME_WEBSITE_ROOT="};
+        ChildProcess server(MARROWBY_KIT_ECHO_SERVER, args, dir_->file("refused.log"), env);
+        EXPECT_EQ(server.wait_exit(), 4) << server.log();
+    }
 }
 
 }  // namespace
