@@ -117,6 +117,7 @@ void WireHost::service(const Events& events) {
             }
             case ENET_EVENT_TYPE_RECEIVE: {
                 const uint32_t id = id_of(event.peer);
+                received_bytes_ += event.packet->dataLength;
                 DecodedPacket packet;
                 if (id != 0) {
                     packet = decode_packet(std::span<const uint8_t>(event.packet->data, event.packet->dataLength),

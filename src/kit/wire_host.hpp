@@ -73,6 +73,8 @@ public:
 
     size_t max_record_bytes() const { return max_record_bytes_; }
     uint64_t dropped_packets() const { return dropped_packets_; }
+    // Bytes of every packet received, kept or dropped.
+    uint64_t received_bytes() const { return received_bytes_; }
 
 private:
     ENetPeer* find(uint32_t peer_id) const;
@@ -85,6 +87,7 @@ private:
     std::unordered_map<uint32_t, ENetPeer*> peers_;
     std::unordered_map<uint32_t, bool> up_;  // connected, not only connecting
     uint64_t dropped_packets_ = 0;
+    uint64_t received_bytes_ = 0;
 };
 
 // "enet://HOST:PORT" or "udp://HOST:PORT"; the host is everything up to the last colon, so an

@@ -38,6 +38,9 @@ public:
     // Services the transport once (never blocks).
     void pump();
     const std::vector<Received>& received() const { return received_; }
+    uint64_t received_bytes() const { return host_.received_bytes(); }
+    // Forgets what was received (long runs keep only their counts).
+    void clear_received() { received_.clear(); }
     std::vector<plume::Dictionary> records(corvane::WireCall call) const;
     // When this client's clock went past each connect / drop, in steady milliseconds.
     int64_t connected_at_ms() const { return connected_at_ms_; }

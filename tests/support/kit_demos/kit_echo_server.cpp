@@ -1,17 +1,21 @@
 // A stand-in game server on the kit's listener, for online tests and the load bench: it accepts
 // every verified admission, echoes each reliable event to its sender, and sends every admitted
-// peer a synthetic delta at 20/s and a full snapshot at 3/s, until SIGTERM.
+// peer a synthetic delta at 20/s and a full snapshot at 3/s (each snapshot numbered by its
+// "snapshot_serial", so a receiver sees a lost one), until SIGTERM. Every 5 s it prints how long
+// its broadcasts took, for the load bench.
 //   kit_echo_server --port P [--secret-file F] [--capacity N]
 // The registry root, CA and connect-to come from GAME_WEBSITE_ROOT, GAME_CA_FILE and
 // GAME_CONNECT_TO, as ./run sets them. A listener that cannot start ends it with its code.
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "kit/dedicated_server.hpp"
 #include "kit/kit_common.hpp"
@@ -43,6 +47,14 @@ plume::Dictionary synthetic_state(int64_t sequence, int64_t time_ms, size_t byte
     packet.set("world", std::string(bytes > base ? bytes - base : 0, 'w'));
     return packet;
 }
+
+int64_t median(std::vector<int64_t> v) {
+    if (v.empty()) return 0;
+    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
+    return v[v.size() / 2];
+}
+
+int64_t largest(const std::vector<int64_t>& v) { return v.empty() ? 0 : *std::max_element(v.begin(), v.end()); }
 
 }  // namespace
 
@@ -95,7 +107,12 @@ int main(int argc, char** argv) {
     const auto started = clock::now();
     auto last = started;
     double delta_due = 0, snapshot_due = 0;
-    int64_t sequence = 0;
+    int64_t sequence = 0, snapshot_serial = 0;
+    std::vector<int64_t> tick_us, snapshot_us;
+    auto stats_at = started + std::chrono::seconds(5);
+    const auto micros = [](clock::time_point a, clock::time_point b) {
+        return std::chrono::duration_cast<std::chrono::microseconds>(b - a).count();
+    };
     while (!stopping && !tree.is_quitting()) {
         const auto now = clock::now();
         const double dt = std::chrono::duration<double>(now - last).count();
@@ -106,11 +123,29 @@ int main(int argc, char** argv) {
         snapshot_due += dt;
         if (delta_due >= DELTA_INTERVAL) {
             delta_due -= DELTA_INTERVAL;
-            listener->broadcast_delta(synthetic_state(++sequence, time_ms, DELTA_BYTES, true));
+            const plume::Dictionary delta = synthetic_state(++sequence, time_ms, DELTA_BYTES, true);
+            const auto t0 = clock::now();
+            listener->broadcast_delta(delta);
+            tick_us.push_back(micros(t0, clock::now()));
         }
         if (snapshot_due >= SNAPSHOT_INTERVAL) {
             snapshot_due -= SNAPSHOT_INTERVAL;
-            listener->broadcast_snapshot(synthetic_state(sequence, time_ms, SNAPSHOT_BYTES, false));
+            plume::Dictionary snapshot = synthetic_state(sequence, time_ms, SNAPSHOT_BYTES, false);
+            snapshot.set("snapshot_serial", ++snapshot_serial);
+            const auto t0 = clock::now();
+            listener->broadcast_snapshot(snapshot);
+            snapshot_us.push_back(micros(t0, clock::now()));
+        }
+        if (now >= stats_at) {
+            stats_at += std::chrono::seconds(5);
+            plume::print(
+                plume::fmt("KIT_ECHO_SERVER | stats | peers=%d | delta_us_median=%d | delta_us_max=%d | "
+                           "snapshot_us_median=%d | snapshot_us_max=%d",
+                           static_cast<int64_t>(listener->admitted_count()), median(tick_us), largest(tick_us),
+                           median(snapshot_us), largest(snapshot_us)));
+            std::fflush(stdout);
+            tick_us.clear();
+            snapshot_us.clear();
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
