@@ -54,8 +54,8 @@ int WireHost::connect(const std::string& host, int port, size_t max_record_bytes
     if (!enet_ready()) return WIRE_HOST_INIT_FAILED;
     if (port <= 0 || port > 65535) return WIRE_HOST_BAD_ADDRESS;
     ENetAddress address{};
-    if (enet_address_set_host_ip(&address, host.c_str()) != 0 && enet_address_set_host(&address, host.c_str()) != 0)
-        return WIRE_HOST_BAD_ADDRESS;
+    // An IPv4 literal only: a name lookup would block the frame.
+    if (enet_address_set_host_ip(&address, host.c_str()) != 0) return WIRE_HOST_BAD_ADDRESS;
     address.port = static_cast<enet_uint16>(port);
     host_ = enet_host_create(nullptr, 1, CHANNEL_COUNT, 0, 0);
     if (!host_) return WIRE_HOST_CREATE_FAILED;

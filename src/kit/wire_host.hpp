@@ -46,7 +46,8 @@ public:
     // Server: binds `bind_address` ("*" for every interface, else an IPv4 literal) and `port`
     // (0 picks a free one). 0 or a WireHostError.
     int listen(const std::string& bind_address, int port, size_t max_peers, size_t max_record_bytes);
-    // Client: starts connecting to host:port; the `connected` event says when it is up.
+    // Client: starts connecting to host:port (an IPv4 literal); the `connected` event says when it
+    // is up.
     int connect(const std::string& host, int port, size_t max_record_bytes);
     bool is_open() const { return host_ != nullptr; }
     // The bound port (a server's real one after port 0).
