@@ -127,7 +127,7 @@ TEST_F(KitWire, PacketsAtAndPastTheLimitsBadCallsAndBadEncodingsNeverCrash) {
     }
 }
 
-TEST(KitWireCalls, TableAndPacketsRoundTrip) {
+TEST_F(KitWire, CallTableAndPacketsRoundTrip) {
     // Each call: its own number, its channel and delivery.
     struct Expected {
         WireCall call;
@@ -173,7 +173,7 @@ TEST(KitWireCalls, TableAndPacketsRoundTrip) {
     EXPECT_TRUE(corvane::decode_packet(packet, 65536).ok());
 }
 
-TEST(KitWireFreshness, EqualPassesLowerIsStaleAbsentAlwaysFreshCloseForgets) {
+TEST_F(KitWire, FreshnessEqualPassesLowerIsStaleAbsentAlwaysFreshCloseForgets) {
     const auto seq = [](std::optional<int64_t> s) {
         plume::Dictionary p;
         if (s) p.set("state_sequence", *s);
