@@ -8,6 +8,7 @@
 // (collision and navigation), authority_movement.cpp (movement input), authority_actions.cpp
 // (actions and hit resolution).
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <optional>
 #include <span>
@@ -183,7 +184,7 @@ public:
 
     const Player* player(int64_t account_id) const;
     Player* player(int64_t account_id);
-    const std::vector<Player>& players() const { return players_; }
+    const std::deque<Player>& players() const { return players_; }
     const plume::Dictionary& settings() const { return settings_; }
     const std::string& map_id() const { return map_id_; }
     const std::string& lobby_id() const { return lobby_id_; }
@@ -199,7 +200,8 @@ protected:
     std::string lobby_id_;
     plume::Dictionary settings_;
     std::string map_id_ = DEFAULT_MAP;
-    std::vector<Player> players_;
+    // A deque: a player record stays where it is while others join.
+    std::deque<Player> players_;
     plume::Dictionary enemies_, pickups_, reports_, room_crates_;
     double elapsed_ = 0.0;
     int64_t tick_ = 0, state_sequence_ = 0;

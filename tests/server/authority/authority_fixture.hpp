@@ -51,7 +51,8 @@ protected:
                                                                    {"lit_close", 0.0}};
         return std::to_string(uid);
     }
-    plume::Dictionary enemy(const std::string& key) { return world_->enemies().get(key).dict(); }
+    plume::Dictionary enemy_record(const std::string& key) { return world_->enemies().get(key).dict(); }
+    double enemy_hp(const std::string& key) { return enemy_record(key).get_float("hp"); }
 
     // Every player and enemy position finite and inside the play field, every health finite.
     void expect_world_sound() {
