@@ -66,7 +66,8 @@ void BM_ApplyPlayerState(benchmark::State& state) {
         Dictionary{{"room", "yard"}, {"x", 640.0}, {"y", 430.0}, {"facing", "right"}, {"transition_serial", 0}}};
     for (auto _ : state) {
         now += 50;
-        world->apply_player_state(1, ++sequence, inputs[sequence & 1]);
+        ++sequence;
+        world->apply_player_state(1, sequence, inputs[sequence & 1]);
     }
 }
 BENCHMARK(BM_ApplyPlayerState);

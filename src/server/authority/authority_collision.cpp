@@ -52,13 +52,25 @@ bool AuthorityRuntime::_map_collider_blocks(const plume::Dictionary& collider, V
     return geo::collider_blocks(collider, point, radius);
 }
 
-bool AuthorityRuntime::_map_position_blocked(const std::string& room_id, Vector2 point, double radius) {
+namespace {
+
+// The blocked test over a room's geometry read once: callers that test many points fetch it once.
+bool blocked_in(const geo::RoomGeometry& room, Vector2 point, double radius) {
     // Also refuses a point that is not finite.
     if (geo::leaves_field(point, radius, GAME_RECT)) return true;
-    const geo::RoomGeometry& room = *geo::room_geometry(map_lib_, map_id_, room_id, geo::ColliderSource::ColliderRecords);
     if (room.empty_record) return false;
     // Door openings first, then the colliders (the older rectangles only without any).
     return room.blocks(point, radius);
+}
+
+}  // namespace
+
+const geo::RoomGeometry& AuthorityRuntime::room_geometry(const std::string& room_id) {
+    return *geo::room_geometry(map_lib_, map_id_, room_id, geo::ColliderSource::ColliderRecords);
+}
+
+bool AuthorityRuntime::_map_position_blocked(const std::string& room_id, Vector2 point, double radius) {
+    return blocked_in(room_geometry(room_id), point, radius);
 }
 
 bool AuthorityRuntime::_point_in_room_door(const std::string& room_id, Vector2 point) {
@@ -71,7 +83,8 @@ Vector2 AuthorityRuntime::_safe_map_position(const std::string& room_id, Vector2
     search.rings = SAFE_RINGS;
     search.ring_directions = 16;
     search.box = safe_box(radius);
-    auto blocked = [&](Vector2 p) { return _map_position_blocked(room_id, p, radius); };
+    const auto geometry = geo::room_geometry(map_lib_, map_id_, room_id, geo::ColliderSource::ColliderRecords);
+    auto blocked = [&](Vector2 p) { return blocked_in(*geometry, p, radius); };
     if (const auto found = geo::find_open_position(base, search, blocked)) return *found;
     const Vector2 spawn = map_lib_.get_room_spawn(map_id_, room_id);
     if (!blocked(spawn)) return spawn;
@@ -141,30 +154,32 @@ double AuthorityRuntime::_enemy_navigation_radius(const plume::Dictionary& enemy
 
 bool AuthorityRuntime::_segment_clear(const std::string& room_id, Vector2 from, Vector2 to, double radius) {
     if (!from.is_finite() || !to.is_finite()) return false;
+    const geo::RoomGeometry& room = room_geometry(room_id);
     const Vector2 d = to - from;
     const int64_t n = sample_count(double(d.length()), SEGMENT_SAMPLE);
     for (int64_t i = 0; i <= n; ++i) {
         const Vector2 p = i == n ? to : from + d * static_cast<float>(double(i) / double(n));
-        if (_map_position_blocked(room_id, p, radius)) return false;
+        if (blocked_in(room, p, radius)) return false;
     }
     return true;
 }
 
 Vector2 AuthorityRuntime::_move_in_room(const std::string& room_id, Vector2 old_pos, Vector2 movement, double radius) {
     const geo::SlideRules rules{MOVE_SUB_STEP, /*larger_axis_first=*/false, /*stop_when_stuck=*/false};
+    const auto geometry = geo::room_geometry(map_lib_, map_id_, room_id, geo::ColliderSource::ColliderRecords);
     return geo::slide_move(
-        old_pos, old_pos + movement, [&](Vector2 p) { return _map_position_blocked(room_id, p, radius); }, rules);
+        old_pos, old_pos + movement, [&](Vector2 p) { return blocked_in(*geometry, p, radius); }, rules);
 }
 
 const std::vector<uint8_t>& AuthorityRuntime::navigation_grid(const std::string& grid_key, const std::string& room_id,
                                                               int radius) {
     auto found = navigation_grids_.find(grid_key);
     if (found != navigation_grids_.end()) return found->second;
+    const geo::RoomGeometry& room = room_geometry(room_id);
     std::vector<uint8_t> grid(size_t(GRID_COLUMNS) * GRID_ROWS);
     for (int row = 0; row < GRID_ROWS; ++row)
         for (int column = 0; column < GRID_COLUMNS; ++column)
-            grid[size_t(row) * GRID_COLUMNS + column] =
-                _map_position_blocked(room_id, cell_centre(column, row), radius) ? 0 : 1;
+            grid[size_t(row) * GRID_COLUMNS + column] = blocked_in(room, cell_centre(column, row), radius) ? 0 : 1;
     return navigation_grids_.emplace(grid_key, std::move(grid)).first->second;
 }
 

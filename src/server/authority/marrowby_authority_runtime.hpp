@@ -26,6 +26,10 @@
 #include "plume/variant.hpp"
 #include "server/authority/authority_interface.hpp"
 
+namespace marrowby::world_geometry {
+struct RoomGeometry;
+}
+
 namespace marrowby::authority {
 
 // The play field bounding every position: left 38, top 105, 1204 by 575.
@@ -216,6 +220,8 @@ protected:
     MarrowbyContentMegaPack megapack_content_;
 
 private:
+    // The room's shapes by their collider records; the reference holds until the next lookup.
+    const world_geometry::RoomGeometry& room_geometry(const std::string& room_id);
     const std::vector<uint8_t>& navigation_grid(const std::string& grid_key, const std::string& room_id, int radius);
 
     std::unordered_map<std::string, std::vector<uint8_t>> navigation_grids_;

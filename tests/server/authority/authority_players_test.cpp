@@ -398,12 +398,13 @@ TEST_F(AuthorityPlayers, ACoolingWeaponRefusesTheHitEvenWithAWeakerOneReady) {
 
 TEST_F(AuthorityPlayers, CriticalIncidentHitsCriticallySevenPercentOfTheTime) {
     Player& p = join(1, Vector2(300, 640), "pistol", "", Array{"critical_incident"});
-    const std::string enemy = spawn_enemy(1, Vector2(400, 640), 1e12);
+    const std::string enemy = spawn_enemy(1, Vector2(320, 640), 1e12);
     int critical = 0;
     constexpr int HITS = 100000;
+    const Dictionary action = hit(enemy);
     for (int i = 0; i < HITS; ++i) {
         p.cooldowns.clear();
-        critical += only_payload(world().handle_action(1, hit(enemy))).get_bool("critical") ? 1 : 0;
+        critical += only_payload(world().handle_action(1, action)).get_bool("critical") ? 1 : 0;
     }
     EXPECT_NEAR(double(critical) / HITS, 0.07, 0.003);
     EXPECT_NEAR(p.damage, 1e12 - enemy_hp(enemy), 1.0);
