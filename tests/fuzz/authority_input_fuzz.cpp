@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "plume/clock.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "server/authority/marrowby_authority_runtime.hpp"
@@ -103,12 +104,12 @@ void check_world(AuthorityRuntime& world) {
     }
 }
 
-int64_t now_ms = 0;
+const std::shared_ptr<plume::TestClock> test_clock = std::make_shared<plume::TestClock>();
 
 AuthorityRuntime& world_on_yard() {
     static std::unique_ptr<AuthorityRuntime> world = [] {
         auto w = std::make_unique<AuthorityRuntime>();
-        w->set_clock([] { return now_ms; }, [] { return int64_t(1700000000); });
+        w->set_clock(test_clock);
         const std::string path = std::string(MARROWBY_FIXTURES_DIR) + "/maps/authority_yard/map.json";
         w->map_library().inject_map_for_tests(
             "authority_yard", plume::json_parse_value(plume::read_text_file(path).value_or("")).as_dictionary());
@@ -152,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 else world.add_player(account, "Back", "host", Dictionary{{"right", pick(ITEMS, in)}}, 7);
                 break;
         }
-        now_ms += in.byte();
+        test_clock->advance_ms(in.byte());
         if (auto* p = world.player(1)) p->cooldowns.clear();
         check_world(world);
     }

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "plume/format.hpp"
 
@@ -57,13 +55,6 @@ plume::Array token_list(const plume::Variant* value, size_t most) {
     }
     return out;
 }
-
-int64_t steady_ms() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-int64_t unix_seconds_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 std::string hex_lower(uint32_t value) {
     static constexpr char DIGITS[] = "0123456789abcdef";
@@ -232,13 +223,10 @@ void read_profile(Player& p, const plume::Dictionary& profile) {
 
 // ---- the world ----
 
-AuthorityRuntime::AuthorityRuntime() : monotonic_ms_(steady_ms), unix_seconds_(unix_seconds_now) {
-    settings_ = sanitize_settings({});
-}
+AuthorityRuntime::AuthorityRuntime() : clock_(plume::system_clock()) { settings_ = sanitize_settings({}); }
 
-void AuthorityRuntime::set_clock(Clock monotonic_ms, Clock unix_seconds) {
-    if (monotonic_ms) monotonic_ms_ = std::move(monotonic_ms);
-    if (unix_seconds) unix_seconds_ = std::move(unix_seconds);
+void AuthorityRuntime::set_clock(std::shared_ptr<plume::Clock> clock) {
+    if (clock) clock_ = std::move(clock);
 }
 
 void AuthorityRuntime::configure(const std::string& requested_lobby_id, const plume::Dictionary& requested_settings,
@@ -248,7 +236,7 @@ void AuthorityRuntime::configure(const std::string& requested_lobby_id, const pl
     map_id_ = settings_.get_string("map", DEFAULT_MAP);
 
     const int64_t seed =
-        seed_value != 0 ? seed_value : (unix_seconds_() ^ static_cast<int64_t>(text_hash32(lobby_id_)));
+        seed_value != 0 ? seed_value : (clock_->unix_seconds() ^ static_cast<int64_t>(text_hash32(lobby_id_)));
     rng_.set_seed(static_cast<uint64_t>(seed));
     const std::string tail = lobby_id_.size() > 12 ? lobby_id_.substr(lobby_id_.size() - 12) : lobby_id_;
     match_id_ = "mbm_" + tail + "_" + hex_lower(rng_.randi());

@@ -9,7 +9,7 @@
 // (actions and hit resolution).
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +21,7 @@
 #include "game/content_megapack.hpp"
 #include "game/expedition_content.hpp"
 #include "game/map_library.hpp"
+#include "plume/clock.hpp"
 #include "plume/math.hpp"
 #include "plume/random.hpp"
 #include "plume/variant.hpp"
@@ -138,10 +139,9 @@ class AuthorityRuntime : public AuthorityWorld {
 public:
     AuthorityRuntime();
 
-    // Milliseconds of the server's monotonic clock and Unix seconds; the world reads time only here.
-    using Clock = std::function<int64_t()>;
-    void set_clock(Clock monotonic_ms, Clock unix_seconds);
-    int64_t now_ms() const { return monotonic_ms_(); }
+    // The world reads time only through its clock (the process's system clock unless told).
+    void set_clock(std::shared_ptr<plume::Clock> clock);
+    int64_t now_ms() const { return clock_->monotonic_ms(); }
 
     void configure(const std::string& requested_lobby_id, const plume::Dictionary& requested_settings,
                    int64_t seed_value = 0) override;
@@ -226,7 +226,7 @@ private:
 
     std::unordered_map<std::string, std::vector<uint8_t>> navigation_grids_;
     std::unordered_map<std::string, plume::Vector2> navigation_steps_;
-    Clock monotonic_ms_, unix_seconds_;
+    std::shared_ptr<plume::Clock> clock_;
 };
 
 }  // namespace marrowby::authority

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "plume/clock.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "server/authority/marrowby_authority_runtime.hpp"
@@ -23,13 +24,14 @@ class AuthorityWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         world_ = std::make_unique<AuthorityRuntime>();
-        world_->set_clock([this] { return now_ms_; }, [] { return int64_t(1700000000); });
+        world_->set_clock(clock_);
         world_->map_library().inject_map_for_tests(YARD_MAP, yard_document());
         world_->configure("lobby-1", plume::Dictionary{{"map", YARD_MAP}}, 1234);
     }
 
     AuthorityRuntime& world() { return *world_; }
-    void advance_ms(int64_t ms) { now_ms_ += ms; }
+    void advance_ms(int64_t ms) { clock_->advance_ms(ms); }
+    int64_t now_ms() const { return clock_->monotonic_ms(); }
 
     // A player in the yard standing at pos, holding the given items.
     Player& join(int64_t account, plume::Vector2 pos, const std::string& left = "", const std::string& right = "",
@@ -69,7 +71,7 @@ protected:
         }
     }
 
-    int64_t now_ms_ = 5000;
+    std::shared_ptr<plume::TestClock> clock_ = std::make_shared<plume::TestClock>(1'700'000'000.0, 5000);
     std::unique_ptr<AuthorityRuntime> world_;
 };
 

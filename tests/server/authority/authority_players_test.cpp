@@ -130,7 +130,7 @@ TEST_F(AuthorityPlayers, NewAndReturningPlayers) {
     EXPECT_EQ(back.role, "player");
     EXPECT_EQ(back.reconnects, 1);
     EXPECT_EQ(back.last_sequence, -1);
-    EXPECT_EQ(back.last_input_ms, now_ms_);
+    EXPECT_EQ(back.last_input_ms, now_ms());
     EXPECT_EQ(back.transition_serial, 0);
     EXPECT_TRUE(back.transition_accepted);
     EXPECT_EQ(back.room, "hall");
@@ -225,7 +225,7 @@ TEST_F(AuthorityPlayers, StaleInputsAreDroppedUnseen) {
     EXPECT_EQ(p.pos.x, 650);
     EXPECT_EQ(p.last_sequence, 7);
     EXPECT_EQ(p.transition_serial, 0);
-    EXPECT_EQ(p.last_input_ms, now_ms_ - 50);
+    EXPECT_EQ(p.last_input_ms, now_ms() - 50);
     // A member who comes back starts over, so its new client's first input is taken.
     world().add_player(1, "Again", "player", {}, 3);
     world().apply_player_state(1, 1, state(660, 430));
@@ -289,7 +289,7 @@ TEST_F(AuthorityPlayers, PlayersWhoCannotActStillAdvanceTheirInputs) {
                                               {"transition_serial", 6}});
         EXPECT_EQ(p->last_sequence, 4);
         EXPECT_EQ(p->transition_serial, 6);
-        EXPECT_EQ(p->last_input_ms, now_ms_);
+        EXPECT_EQ(p->last_input_ms, now_ms());
         EXPECT_FALSE(p->transition_accepted);
         EXPECT_EQ(p->room, "yard");
         EXPECT_EQ(p->pos, Vector2(640, 430));
