@@ -62,9 +62,9 @@ void BM_ApplyPlayerState(benchmark::State& state) {
     auto world = make_world(clock);
     world->add_player(1, "Bench", "host", Dictionary{{"left", "pistol"}}, 1);
     int64_t sequence = 0;
-    const Dictionary inputs[2] = {
-        Dictionary{{"room", "yard"}, {"x", 650.0}, {"y", 430.0}, {"facing", "left"}, {"transition_serial", 0}},
-        Dictionary{{"room", "yard"}, {"x", 640.0}, {"y", 430.0}, {"facing", "right"}, {"transition_serial", 0}}};
+    // Decoded inputs, as the server node hands them over.
+    const marrowby::protocol::PlayerState inputs[2] = {{"yard", 650.0, 430.0, "left", false, 0},
+                                                       {"yard", 640.0, 430.0, "right", false, 0}};
     for (auto _ : state) {
         clock->advance_ms(50);
         ++sequence;
@@ -80,7 +80,7 @@ void BM_HitAt300(benchmark::State& state) {
     world->player(1)->pos = Vector2(300, 640);
     world->enemies()["1"] = Dictionary{{"uid", int64_t(1)}, {"room", "yard"}, {"pos", Vector2(600, 640)},
                                        {"hp", 1e15},        {"max_hp", 1e15}, {"radius", 18.0}};
-    const Dictionary hit{{"kind", "enemy_damage"}, {"uid", int64_t(1)}, {"amount", 30.0}};
+    const marrowby::protocol::Action::Message hit = marrowby::protocol::EnemyDamage{1, 30.0, std::nullopt};
     for (auto _ : state) {
         world->player(1)->cooldowns.clear();
         benchmark::DoNotOptimize(world->handle_action(1, hit));

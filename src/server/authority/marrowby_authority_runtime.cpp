@@ -31,8 +31,8 @@ constexpr std::array<WeaponRule, 16> WEAPON_RULES{{
 constexpr WeaponRule UNARMED{"unarmed", 6, 58, 0.42};
 
 constexpr std::array<std::string_view, 4> WAVE_MODES{"standard", "endless", "unsecured", "postal"};
-constexpr std::array<std::string_view, 7> DIFFICULTIES{"weenie", "standard",       "understaffed", "crime",
-                                                       "mega",   "raid",           "nightmare_raid"};
+constexpr std::array<std::string_view, 7> DIFFICULTIES{"weenie", "standard", "understaffed",  "crime",
+                                                       "mega",   "raid",     "nightmare_raid"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -340,24 +340,20 @@ void AuthorityRuntime::update_profile(int64_t account_id, const plume::Dictionar
 
 namespace {
 
-// A finite number under key, or nothing (missing, unreadable or not finite).
-std::optional<double> finite_number(const plume::Dictionary& record, const char* key) {
-    const double v = record.get_float(key, NAN);
-    if (!std::isfinite(v)) return std::nullopt;
-    return v;
+// A finite reading bounded to [lo, hi]; nothing for a missing or non-finite one.
+std::optional<double> bounded(std::optional<double> value, double lo, double hi) {
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return std::clamp(*value, lo, hi);
 }
 
 }  // namespace
 
-void AuthorityRuntime::update_network_metrics(int64_t account_id, const plume::Dictionary& metrics) {
+void AuthorityRuntime::update_network_metrics(int64_t account_id, const protocol::NetworkMetrics& metrics) {
     Player* p = player(account_id);
     if (p == nullptr) return;
-    if (const auto ping = finite_number(metrics, "ping_ms"))
-        p->average_ping_ms = static_cast<int64_t>(std::clamp(*ping, 0.0, 60000.0));
-    if (const auto jitter = finite_number(metrics, "jitter_ms"))
-        p->jitter_ms = static_cast<int64_t>(std::clamp(*jitter, 0.0, 60000.0));
-    if (const auto loss = finite_number(metrics, "packet_loss_percent"))
-        p->packet_loss_percent = std::clamp(*loss, 0.0, 100.0);
+    if (const auto ping = bounded(metrics.ping_ms, 0.0, 60000.0)) p->average_ping_ms = static_cast<int64_t>(*ping);
+    if (const auto jitter = bounded(metrics.jitter_ms, 0.0, 60000.0)) p->jitter_ms = static_cast<int64_t>(*jitter);
+    if (const auto loss = bounded(metrics.packet_loss_percent, 0.0, 100.0)) p->packet_loss_percent = *loss;
 }
 
 void AuthorityRuntime::_increment_contribution(int64_t account_id, std::string_view counter, double amount) {
