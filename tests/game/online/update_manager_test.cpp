@@ -285,6 +285,7 @@ TEST_F(UpdateManager, DialogOverTheSettingsScreenHoldsEveryInput) {
     EXPECT_TRUE(rt.is_modal_open());
     EXPECT_EQ(rt.update_manager->dialog()->body, "UPDATES NOT USED ON THIS PLATFORM");
 
+    h.save_frame_png("update_dialog_over_settings");
     const plume::RecordingCanvas& frame = h.record_frame();
     EXPECT_TRUE(plume::check_text_layout(frame).empty());
 
