@@ -271,7 +271,9 @@ TEST_F(UpdateManager, OpenUpdateUrlOnlyOnTheAllowedSite) {
 // The dialog over the real settings screen: the update button opens it, the game takes no input
 // while it shows, and its text stays on its panel.
 TEST_F(UpdateManager, DialogOverTheSettingsScreenHoldsEveryInput) {
-    marrowby::testing::Harness h;
+    marrowby::testing::HarnessOptions options;
+    options.canvas = marrowby::testing::HarnessCanvas::Software;
+    marrowby::testing::Harness h(options);
     ASSERT_TRUE(h.boot());
     marrowby::RuntimeChaos& rt = h.runtime();
     ASSERT_TRUE(rt.update_manager);
@@ -285,7 +287,7 @@ TEST_F(UpdateManager, DialogOverTheSettingsScreenHoldsEveryInput) {
     EXPECT_TRUE(rt.is_modal_open());
     EXPECT_EQ(rt.update_manager->dialog()->body, "UPDATES NOT USED ON THIS PLATFORM");
 
-    h.save_frame_png("update_dialog_over_settings");
+    EXPECT_FALSE(h.save_frame_png("update_dialog_over_settings").empty());
     const plume::RecordingCanvas& frame = h.record_frame();
     EXPECT_TRUE(plume::check_text_layout(frame).empty());
 
