@@ -8,6 +8,7 @@
 #include "boot/boot_probe.hpp"
 #include "plume/format.hpp"
 #include "support/harness.hpp"
+#include "game/game_dlc_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby::testing {

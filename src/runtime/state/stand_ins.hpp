@@ -22,22 +22,6 @@
 
 namespace marrowby {
 
-// The content-status bridge: the resource-pack catalogue and its downloads.
-class ContentStatusBridgeStandIn : public plume::Node {
-public:
-    ContentStatusBridgeStandIn();
-    std::string class_name() const override { return "ContentStatusBridgeStandIn"; }
-
-    void configure(const std::string& api_url, const std::string& website_url, const std::string& version,
-                   const std::shared_ptr<plume::Node>& account);
-    void refresh() {}
-    // The catalogue's resource-pack rows: none without a service.
-    plume::Array packs() const { return {}; }
-    plume::Dictionary download_info(const std::string& pack_key) const;
-    bool begin_download(const plume::Dictionary& row);
-
-    std::string status_text;
-    bool status_busy = false;
 };
 
 // What the runtime asks of a multiplayer bridge. The browser bridge and the native bridge both
