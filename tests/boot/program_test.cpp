@@ -89,6 +89,8 @@ bool on_path(const std::string& tool) {
     return false;
 }
 
+// The build's resources hold the authority library, so the start gets past it and stops at the
+// listener, which is not part of the build yet.
 TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
     TempDir tmp{"marrowby-program"};
     const std::string out = tmp.path() + "/out.txt";
@@ -97,7 +99,7 @@ TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
     ASSERT_GT(pid, 0);
     EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), 12);
 
-    const std::string reason = "Marrowby dedicated server cannot load the authoritative world implementation.";
+    const std::string reason = "Marrowby dedicated server has no native listener in this build.";
     const auto printed = lines_of(out);
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | CORVANE MARROWBY STARTUP DIAGNOSTIC"));
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | Version: 0.18.2"));  // from the shipped project settings
