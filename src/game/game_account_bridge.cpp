@@ -147,6 +147,8 @@ void GameAccountBridge::process(double delta) {
             poll_status();
         }
     }
+    step_badge_sync(delta);
+    step_cloud(delta);
 }
 
 // ---- what the screens call ----
@@ -223,10 +225,10 @@ void GameAccountBridge::manual_sync() {
         return;
     }
     last_synced_signature.clear();
-    sync_timer = 0.0;
+    sync_retry_timer = 0.0;
     if (cloud_mode != "local_only") {
         cloud_initialized = false;
-        cloud_timer = 0.0;
+        cloud_retry_timer = 0.0;
     }
     status_text = "LINKED" + account_suffix() + " // SYNC REQUESTED";
 }
@@ -305,7 +307,7 @@ void GameAccountBridge::on_pair_status(const ServiceReply& reply) {
         prepare_cloud();
         status_text = "LINKED" + account_suffix() + " // CORVANE READY";
         save_state();
-        sync_timer = 0.0;
+        sync_retry_timer = 0.0;
     } else if (answer == "expired") {
         state = "expired";
         status_text = "LINK CODE EXPIRED // SELECT RELINK";

@@ -79,13 +79,15 @@ public:
 
     // Cloud saves and badges: held for the calls that carry them. Virtual so a test can see what
     // is handed over.
-    virtual void queue_cloud_save(const plume::Dictionary& save) { (void)save; }
-    virtual void queue_achievement_sync(const plume::Array& ids, const plume::Dictionary& evidence) {
-        (void)ids;
-        (void)evidence;
-    }
+    virtual void queue_cloud_save(const plume::Dictionary& save);
+    virtual void queue_achievement_sync(const plume::Array& ids, const plume::Dictionary& evidence);
+    void set_cloud_mode(const std::string& mode);
     std::string cloud_mode_label() const;
     std::string cloud_mode_description() const;
+    // Asks for a short-lived realtime ticket with the native link's token; the outcome reaches
+    // "realtime_ticket_received". False when nothing was sent.
+    bool request_realtime_ticket(const std::string& lobby_scope = "broker");
+    static constexpr const char* REALTIME_PROTOCOL = "marrowby-legacy-v2";
 
     // ---- what the program around it may replace (tests, local runs) ----
     // Which website and how to reach it; by default the build's, or the environment's override.
@@ -123,10 +125,26 @@ public:
     int64_t cloud_revision = 0;
     bool cloud_initialized = true;
     std::string last_synced_signature;
-    double sync_timer = 0.0;
-    double cloud_timer = 0.0;
+    double sync_retry_timer = 0.0;
+    double cloud_retry_timer = 0.0;
     // The cloud-save status line the account screen shows; saves and restores write their outcome.
     std::string cloud_status_text = "LOCAL ONLY // CLOUD SYNC OFF";
+
+    // ---- cloud save, badge and ticket fields of this run ----
+    bool cloud_dirty = false;
+    plume::Dictionary pending_cloud_save;
+    bool cloud_get_busy = false;
+    bool cloud_put_busy = false;
+    plume::Array pending_achievement_ids;
+    plume::Dictionary pending_evidence;
+    std::string pending_signature;
+    bool sync_busy = false;
+    bool realtime_ticket_busy = false;
+
+    // The upload's body for the pending save, and whether a downloaded copy holds the same save
+    // as the pending one (compared as the service would store both).
+    plume::Dictionary cloud_upload_body() const;
+    bool cloud_copy_matches_pending(const plume::Dictionary& cloud_copy) const;
 
     // ---- the shared request machinery ----
     using ReplyHandler = std::function<void(const ServiceReply& reply)>;
@@ -145,9 +163,9 @@ public:
 protected:
     void ready() override;
     void process(double delta) override;
-    // Cloud preparation for a new link: the cloud side fills these.
-    virtual void adopt_linked_cloud_default() {}
-    virtual void prepare_cloud() {}
+    // Cloud preparation for a new link.
+    virtual void adopt_linked_cloud_default();
+    virtual void prepare_cloud();
 
 private:
     void reset_cloud_initialized() { cloud_initialized = cloud_mode == "local_only"; }
@@ -159,6 +177,20 @@ private:
     void on_pair_status(const ServiceReply& reply);
     void on_session(const ServiceReply& reply);
     void log_refusal(std::string_view call, const ServiceReply& reply) const;
+    void step_badge_sync(double delta);
+    void step_cloud(double delta);
+    void send_badge_sync();
+    void on_badge_sync_reply(const ServiceReply& reply, int64_t sent_count);
+    void download_cloud_save();
+    void on_cloud_download(const ServiceReply& reply);
+    void upload_cloud_save();
+    void on_cloud_upload(const ServiceReply& reply);
+    void on_realtime_ticket(const ServiceReply& reply);
+    void log_cloud_failure(std::string_view call, const ServiceReply& reply, std::string_view outcome) const;
+    std::string cloud_prefix() const;
+    // The signature that went out with the badge upload in flight.
+    std::string sync_sent_signature_;
+    bool cloud_queued_during_upload_ = false;
     std::shared_ptr<plume::PageBridge> page() const;
     plume::CredentialStore& credentials();
     const corvane::WebsiteSettings& website();

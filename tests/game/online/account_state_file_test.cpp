@@ -43,7 +43,7 @@ TEST_F(AccountStateFile, StartUpTable) {
     const std::string base = R"("device_id":")" + DEVICE + R"(","api_base_url":"https://marrowby.test/api/")";
     const Case cases[] = {
         {"a linked file with its token", "{" + base + R"(,"state":"LINKED","account_label":"Ann"})", "tok-1", "linked",
-         "LINKED // ANN // CORVANE READY", "tok-1", "local_only", true},
+         "LINKED // ANN // CORVANE READY", "tok-1", "local_cloud", true},
         {"linked without a token", "{" + base + R"(,"state":"linked"})", "", "unlinked",
          GameAccountBridge::UNLINKED_TEXT, "", "local_only", true},
         {"expired", "{" + base + R"(,"state":"expired"})", "", "unlinked", GameAccountBridge::UNLINKED_TEXT, "",
@@ -61,7 +61,7 @@ TEST_F(AccountStateFile, StartUpTable) {
          "tok-old", "unlinked", GameAccountBridge::UNLINKED_TEXT, "", "local_cloud", true},
         {"older secrets in the file",
          "{" + base + R"(,"state":"linked","bearer_token":"tok-file","pair_secret":"sec"})", "", "linked",
-         "LINKED // CORVANE READY", "tok-file", "local_only", true},
+         "LINKED // CORVANE READY", "tok-file", "local_cloud", true},
         {"no file", "", "", "unlinked", GameAccountBridge::UNLINKED_TEXT, "", "local_only", false},
         {"a list", "[1, 2, 3]", "", "unlinked", GameAccountBridge::UNLINKED_TEXT, "", "local_only", false},
         {"not JSON", "{\"state\": \"linked\"", "", "unlinked", GameAccountBridge::UNLINKED_TEXT, "", "local_only",

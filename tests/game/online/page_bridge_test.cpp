@@ -245,7 +245,8 @@ TEST_F(PageBridge, BrowserSessionProbeThroughThePageWithAndWithoutTheCookie) {
     EXPECT_EQ(bridge->status_text, "LINKED // WEB GUARD // CORVANE READY");
     EXPECT_EQ(bridge->button_label(), "SYNC CORVANE + CLOUDCORVANE");
 
-    ASSERT_EQ(page->sent.size(), 2u);
+    // The session call, then the link's first cloud download.
+    ASSERT_GE(page->sent.size(), 2u);
     const plume::HttpHeaders& headers = page->sent[1].headers;
     EXPECT_EQ(page->sent[1].url, "https://marrowby.test/api/games/account/session");
     EXPECT_EQ(plume::http_header(headers, "X-CORVANE-Marrowby-Web").value_or(""), "1");
