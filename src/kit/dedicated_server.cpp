@@ -59,7 +59,16 @@ std::string new_runtime_instance_id() {
 CorvaneDedicatedServer::CorvaneDedicatedServer() : CorvaneDedicatedServer(website_settings("").http) {}
 
 CorvaneDedicatedServer::CorvaneDedicatedServer(plume::HttpSettings http, std::shared_ptr<plume::Clock> clock)
-    : http_(std::make_shared<plume::HttpClient>(http)), clock_(clock ? std::move(clock) : plume::system_clock()) {
+    : http_(std::make_shared<plume::HttpClient>(http)),
+      clock_(clock ? std::move(clock) : plume::system_clock()),
+      client_admission_(admission_),
+      peers_(
+          *this, settings_, draining_, [this] { return clock_->monotonic_ms(); }, admitted_peers_,
+          pending_admissions_) {
+    for (const char* name :
+         {"server_started", "admission_requested", "admission_verified", "admission_accepted", "admission_rejected",
+          "peer_session_disconnected", "input_received", "reliable_event_received"})
+        add_user_signal(name);
     add_user_signal("registry_heartbeat_succeeded");
     add_user_signal("registry_heartbeat_failed");
     add_user_signal("drain_started");
@@ -69,6 +78,13 @@ CorvaneDedicatedServer::CorvaneDedicatedServer(plume::HttpSettings http, std::sh
     admission_ = std::make_shared<CorvaneServerAdmissionClient>(std::move(http), clock_);
     admission_->set_name("AdmissionClient");
     add_child(admission_);
+    admission_->connect("admission_accepted", [this](const plume::Array& args) {
+        verification_accepted(args[0].as_int(), args[1].as_dictionary());
+    });
+    admission_->connect("admission_rejected", [this](const plume::Array& args) {
+        verification_refused(args[0].as_int(), args[1].as_string());
+    });
+    set_admission(nullptr);
 }
 
 void CorvaneDedicatedServer::enter_tree() {
@@ -129,6 +145,7 @@ void CorvaneDedicatedServer::log_registry_out(std::string_view event) const {
 // ---- the heartbeat timer ----
 
 void CorvaneDedicatedServer::process(double delta) {
+    if (peers_.is_open()) peers_.step();
     if (exit_pending_ && get_tree()->frame_count() >= exit_frame_) {
         get_tree()->quit(FAIL_CLOSED_EXIT_CODE);
         return;
@@ -304,6 +321,71 @@ void CorvaneDedicatedServer::finish_signed_post(int64_t request_id, const plume:
     const bool ok = succeeded(response, payload);
     if (!ok && !payload.has("error")) payload.set("error", "signed_http_" + std::to_string(response.status));
     emit_signal("signed_request_completed", post.path, ok, payload);
+}
+
+// ---- the transport ----
+
+int CorvaneDedicatedServer::start(int port, const std::string& bind_address) {
+    if (settings_.server_id.empty() || settings_.game_key.empty() || settings_.protocol_version.empty())
+        return RESULT_NOT_CONFIGURED;
+    if (!admission_seam_->ready_for_admission()) return RESULT_NOT_AUTHORISED;
+    const int code = peers_.open(port, bind_address);
+    if (code != 0) return code;
+    emit_signal("server_started", static_cast<int64_t>(peers_.port()));
+    if (settings_.heartbeat_enabled) send_heartbeat();
+    return RESULT_OK;
+}
+
+void CorvaneDedicatedServer::set_admission(ListenerAdmission* admission) {
+    admission_seam_ = admission ? admission : &client_admission_;
+    peers_.set_admission(admission_seam_);
+}
+
+void CorvaneDedicatedServer::accept_admission(int64_t peer_id, const plume::Dictionary& claims) {
+    if (valid_peer(peer_id)) peers_.accept_admission(static_cast<uint32_t>(peer_id), claims);
+}
+
+void CorvaneDedicatedServer::reject_admission(int64_t peer_id, const std::string& reason) {
+    if (valid_peer(peer_id)) peers_.reject_admission(static_cast<uint32_t>(peer_id), reason);
+}
+
+void CorvaneDedicatedServer::disconnect_peer(int64_t peer_id, const std::string& reason, bool notify_registry) {
+    if (valid_peer(peer_id)) peers_.disconnect_peer(static_cast<uint32_t>(peer_id), reason, notify_registry);
+}
+
+bool CorvaneDedicatedServer::send_snapshot(int64_t peer_id, const plume::Dictionary& snapshot) {
+    return valid_peer(peer_id) && peers_.send_snapshot(static_cast<uint32_t>(peer_id), snapshot);
+}
+
+bool CorvaneDedicatedServer::broadcast_snapshot(const plume::Dictionary& snapshot) {
+    return peers_.broadcast_snapshot(snapshot);
+}
+
+bool CorvaneDedicatedServer::send_delta(int64_t peer_id, const plume::Dictionary& delta) {
+    return valid_peer(peer_id) && peers_.send_delta(static_cast<uint32_t>(peer_id), delta);
+}
+
+bool CorvaneDedicatedServer::broadcast_delta(const plume::Dictionary& delta) { return peers_.broadcast_delta(delta); }
+
+bool CorvaneDedicatedServer::send_reliable_event(int64_t peer_id, const plume::Dictionary& event) {
+    return valid_peer(peer_id) && peers_.send_reliable_event(static_cast<uint32_t>(peer_id), event);
+}
+
+bool CorvaneDedicatedServer::broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id) {
+    return peers_.broadcast_reliable_event(event, lobby_id);
+}
+
+plume::Dictionary CorvaneDedicatedServer::claims_of(int64_t peer_id) const {
+    const auto it = admitted_peers_.find(peer_id);
+    return it == admitted_peers_.end() ? plume::Dictionary() : it->second.duplicate(true);
+}
+
+void CorvaneDedicatedServer::verification_accepted(int64_t peer_id, const plume::Dictionary& claims) {
+    if (valid_peer(peer_id)) peers_.verification_accepted(static_cast<uint32_t>(peer_id), claims);
+}
+
+void CorvaneDedicatedServer::verification_refused(int64_t peer_id, const std::string& reason) {
+    if (valid_peer(peer_id)) peers_.verification_refused(static_cast<uint32_t>(peer_id), reason);
 }
 
 }  // namespace corvane

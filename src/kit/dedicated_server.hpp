@@ -1,11 +1,21 @@
 #pragma once
-// The kit's listener for game servers. Today it holds the part that speaks HTTP: the registry
-// reporter (a signed heartbeat every 15 s, the drain notice, signed result posts) and the
-// admission client that has each client's ticket verified. The transport that admits peers plugs
-// in here: it fills `admitted_peers_` and `pending_admissions_`, which the heartbeat reports.
-// The reporter runs whether or not a host was started, driven by the frames of the tree it is in.
+// The kit's listener for game servers: the server end of the native transport and the part that
+// speaks HTTP. Its host (ListenerPeers) gives each connection a 15 s admission window, has the
+// ticket verified by the admission client, keeps the admitted peers with their claims and sends
+// what its user gives it; it knows no lobby or game rule. The registry reporter (a signed
+// heartbeat every 15 s, the drain notice, signed result posts) runs whether or not a host was
+// started, driven by the frames of the tree it is in.
 //
 // Signals:
+//   server_started(port)                              start succeeded
+//   admission_requested(peer_id, payload)             a request passed the checks while the
+//                                                     admission client was not ready; the user decides
+//   admission_verified(peer_id, claims)               verified, acceptance deferred; the user decides
+//   admission_accepted(peer_id, claims)               accept_admission admitted the peer
+//   admission_rejected(peer_id, reason)               reject_admission ran (reason cut to 160)
+//   peer_session_disconnected(peer_id, claims)        an admitted connection ended
+//   input_received(peer_id, packet)                   an admitted peer's input within the limit
+//   reliable_event_received(peer_id, event)           an admitted peer's event within the limit
 //   registry_heartbeat_succeeded(payload)             a heartbeat was answered with success
 //   registry_heartbeat_failed(reason, failures)       a heartbeat failed; consecutive failures
 //   drain_started()                                   begin_drain ran
@@ -17,6 +27,7 @@
 #include <string>
 #include <string_view>
 
+#include "kit/listener_peers.hpp"
 #include "kit/server_admission_client.hpp"
 #include "plume/clock.hpp"
 #include "plume/http.hpp"
@@ -77,6 +88,40 @@ public:
     // Sessions held on other transports; clamped to 0..capacity.
     void set_external_session_count(int64_t count);
 
+    // 3 without server id, game key or protocol version; 4 without a usable admission client; else
+    // the transport's code, or 0 once the host serves (the first heartbeat goes out then).
+    int start(int port, const std::string& bind_address = "*");
+    bool is_listening() const { return peers_.is_open(); }
+    int port() const { return peers_.port(); }
+
+    void accept_admission(int64_t peer_id, const plume::Dictionary& claims);
+    void reject_admission(int64_t peer_id, const std::string& reason);
+    // An admitted peer gets a "disconnect_notice" (reason cut to 120); the connection is dropped
+    // 0.1 s later either way. With `notify_registry` false its session end is not reported.
+    void disconnect_peer(int64_t peer_id, const std::string& reason = "server_disconnect", bool notify_registry = true);
+
+    // False, and nothing sent, for a peer not admitted or a record over the size limit. A broadcast
+    // is encoded once; with nobody to send to it is true.
+    bool send_snapshot(int64_t peer_id, const plume::Dictionary& snapshot);
+    bool broadcast_snapshot(const plume::Dictionary& snapshot);
+    bool send_delta(int64_t peer_id, const plume::Dictionary& delta);
+    bool broadcast_delta(const plume::Dictionary& delta);
+    bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    // To the admitted peers whose claims name `lobby_id`; every admitted peer when it is empty.
+    bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id = "");
+
+    size_t pending_admissions() const { return pending_admissions_.size(); }
+    size_t admitted_count() const { return admitted_peers_.size(); }
+    bool is_admitted(int64_t peer_id) const { return admitted_peers_.count(peer_id) != 0; }
+    // A deep copy; empty when the peer is not admitted.
+    plume::Dictionary claims_of(int64_t peer_id) const;
+
+    // Stands another admission client in for the listener's own (tests); null restores it.
+    void set_admission(ListenerAdmission* admission);
+    // Where the admission client's answers go.
+    void verification_accepted(int64_t peer_id, const plume::Dictionary& claims);
+    void verification_refused(int64_t peer_id, const std::string& reason);
+
     // One heartbeat now (also called by the timer, and by users that report for themselves).
     void send_heartbeat();
     // Starts draining for good and tells the registry; a busy registry channel drops the notice.
@@ -116,6 +161,23 @@ protected:
     std::map<int64_t, int64_t> pending_admissions_;
 
 private:
+    // The admission client behind the seam the transport asks.
+    class ClientAdmission : public ListenerAdmission {
+    public:
+        explicit ClientAdmission(const std::shared_ptr<CorvaneServerAdmissionClient>& client) : client_(client) {}
+        bool ready_for_admission() const override { return client_->ready_for_admission(); }
+        int verify(uint32_t peer_id, const plume::Dictionary& payload) override {
+            return client_->verify(peer_id, payload);
+        }
+        int notify_disconnected(const std::string& allocation_id) override {
+            return client_->notify_disconnected(allocation_id);
+        }
+
+    private:
+        const std::shared_ptr<CorvaneServerAdmissionClient>& client_;
+    };
+    static bool valid_peer(int64_t peer_id) { return peer_id > 0 && peer_id <= UINT32_MAX; }
+
     int post_on_registry_channel(std::string_view path, const plume::Dictionary& body);
     void finish_registry_request(const plume::HttpResponse& response);
     void finish_signed_post(int64_t request_id, const plume::HttpResponse& response);
@@ -151,6 +213,10 @@ private:
     int64_t registry_request_id_ = 0;
     std::string registry_path_;
     std::map<int64_t, SignedPost> signed_posts_;
+
+    ClientAdmission client_admission_;
+    ListenerAdmission* admission_seam_ = nullptr;
+    ListenerPeers peers_;
 };
 
 }  // namespace corvane
