@@ -288,15 +288,22 @@ int main(int argc, char** argv) {
     const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
     if (bound <= 0) fail("cannot listen on " + options.listen);
 
-    std::thread signal_thread([&server, signals] {
+    std::atomic<bool> listen_over{false};
+    std::thread signal_thread([&server, &listen_over, signals] {
         int got = 0;
         sigwait(&signals, &got);
         stopping = true;
-        server.stop();
+        // The listener's stop acts only on a running accept loop: a signal that lands between the
+        // ready line and the loop's start would be lost, so it is repeated until the loop is over.
+        while (!listen_over) {
+            server.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
     });
     std::printf("MARROWBY_SERVICE | ready | https://%s:%d\n", host.c_str(), bound);
     std::fflush(stdout);
     server.listen_after_bind();
+    listen_over = true;
     if (!stopping) {
         // The listener ended by itself: let the signal thread go too.
         stopping = true;

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "kit/website.hpp"
 
@@ -8,16 +12,22 @@ using namespace corvane;
 
 namespace {
 
-// Sets the three variables for one case and clears them afterwards.
+// Sets the three variables for one case and puts back what the test run had afterwards.
 struct WebsiteEnvironment {
     WebsiteEnvironment(const char* root, const char* ca, const char* connect_to) {
+        for (const char* name : NAMES) {
+            const char* value = ::getenv(name);
+            saved.emplace_back(value != nullptr, value ? value : "");
+        }
         set("GAME_WEBSITE_ROOT", root);
         set("GAME_CA_FILE", ca);
         set("GAME_CONNECT_TO", connect_to);
     }
     ~WebsiteEnvironment() {
-        for (const char* name : {"GAME_WEBSITE_ROOT", "GAME_CA_FILE", "GAME_CONNECT_TO"}) ::unsetenv(name);
+        for (size_t i = 0; i < NAMES.size(); ++i) set(NAMES[i], saved[i].first ? saved[i].second.c_str() : nullptr);
     }
+    static constexpr std::array<const char*, 3> NAMES = {"GAME_WEBSITE_ROOT", "GAME_CA_FILE", "GAME_CONNECT_TO"};
+    std::vector<std::pair<bool, std::string>> saved;
     static void set(const char* name, const char* value) {
         if (value) ::setenv(name, value, 1);
         else ::unsetenv(name);

@@ -123,8 +123,7 @@ int ServiceProcess::stop() {
     int code = -1;
     if (pid_ <= 0) return code;
     ::kill(pid_, SIGTERM);
-    // A sanitizer build's exit (its leak scan included) takes seconds on a loaded machine.
-    reap(15000, code);
+    reap(5000, code);
     if (pid_ > 0) kill_now();
     if (drain_.joinable()) drain_.join();
     return code;

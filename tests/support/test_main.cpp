@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -63,6 +64,12 @@ private:
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+#ifdef MARROWBY_WEBSITE_HOST
+    // Runtimes a test boots reach for the build's own website; its name goes to a closed loopback
+    // port, so no test leaves the machine, not even for a name lookup. Tests that need the local
+    // service set their own mapping.
+    ::setenv("GAME_CONNECT_TO", MARROWBY_WEBSITE_HOST ":443:127.0.0.1:9", 0);
+#endif
     // Appended after the default printer, so the log comes before the "[  FAILED  ]" line.
     ::testing::UnitTest::GetInstance()->listeners().Append(new LogOnFailure);
     return RUN_ALL_TESTS();
