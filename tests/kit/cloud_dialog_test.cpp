@@ -10,6 +10,8 @@
 #include "kit/cloud_fixture.hpp"
 #include "kit/file_bundle.hpp"
 #include "plume/canvas_recording.hpp"
+#include "plume/canvas_software.hpp"
+#include "plume/text_layout.hpp"
 #include "plume/json.hpp"
 #include "support/https_test_server.hpp"
 
@@ -269,6 +271,17 @@ TEST_F(KitCloudDialog, EachChoiceOffersItsButtonsInOrder) {
         ASSERT_TRUE(cloud()->dialog_open());
         EXPECT_EQ(drawn_buttons(), c.buttons);
         if (!c.choice.empty()) EXPECT_EQ(cloud()->button_text(), "Cloud: choose");
+        plume::RecordingCanvas recording;
+        tree_->draw(recording);
+        EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(recording)), std::vector<std::string>{});
+        plume::SoftwareCanvas picture;
+        picture.begin_frame();
+        picture.clear(plume::Color{0.3f, 0.35f, 0.3f, 1.0f});
+        tree_->draw(picture);
+        picture.end_frame();
+        const std::filesystem::path frames = std::filesystem::path(MARROWBY_BUILD_DIR) / "test_frames";
+        std::filesystem::create_directories(frames);
+        picture.save_png((frames / ("kit_cloud_dialog_" + std::to_string(&c - cases.data()) + ".png")).string());
     }
 }
 
