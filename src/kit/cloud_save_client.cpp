@@ -62,20 +62,6 @@ plume::Dictionary read_dictionary(const std::string& path) {
     return parsed.ok && parsed.value.is_dictionary() ? parsed.value.as_dictionary() : plume::Dictionary();
 }
 
-// Whole or not at all: a temporary file, flushed to the disk, renamed over the target, and the
-// folder's entry flushed too, so a power cut leaves the old file or the new one.
-bool write_text(const std::string& path, const std::string& text) {
-    const std::string folder = std::filesystem::path(path).parent_path().string();
-    if (!plume::make_dirs(folder)) return false;
-    const std::string temporary = path + ".tmp";
-    if (!plume::write_text_file(temporary, text) || !plume::fsync_file(temporary) ||
-        !plume::rename_file(temporary, path)) {
-        plume::remove_file(temporary);
-        return false;
-    }
-    return plume::fsync_dir(folder);
-}
-
 }  // namespace
 
 CorvaneCloudSaveClient::CorvaneCloudSaveClient()
@@ -102,7 +88,23 @@ void CorvaneCloudSaveClient::ready() {
         transport_->configure(CorvaneBrowserAccountClient::MARKER_HEADER, "1");
         transport_->connect("response_received", [this](const plume::Array& args) { on_transport_reply(args); });
     }
+    set_runs_while_paused(true);
+    overlay_ = std::make_shared<CorvaneCloudSaveOverlay>(*this);
+    add_child(overlay_);
     set_process(true);
+}
+
+// Whole or not at all: a temporary file, flushed to the disk, renamed over the target, and the
+// folder's entry flushed too, so a power cut leaves the old file or the new one.
+bool CorvaneCloudSaveClient::write_text(const std::string& path, const std::string& text) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (!file_ops.make_dirs(folder)) return false;
+    const std::string temporary = path + ".tmp";
+    if (!file_ops.write(temporary, text) || !file_ops.rename(temporary, path)) {
+        file_ops.remove(temporary);
+        return false;
+    }
+    return file_ops.sync_dir(folder);
 }
 
 // ---- configuration ----
@@ -136,6 +138,7 @@ void CorvaneCloudSaveClient::configure_backup_paths(const std::vector<std::strin
 void CorvaneCloudSaveClient::bind_account(const std::shared_ptr<CorvaneAccountClient>& client) {
     if (!client) return;
     account_ = client;
+    client->set_runs_while_paused(true);
     bind_ms_ = now();
     const plume::Callable listener =
         plume::Callable::method(this, "on_link_state", &CorvaneCloudSaveClient::on_link_state);
@@ -148,6 +151,11 @@ void CorvaneCloudSaveClient::on_link_state(const plume::Array& args) {
     if (state == "unlinked" || state == "session_required" || state == "revoked" || state == "expired")
         explicit_guest_ = true;
     else if (state == "linked") explicit_guest_ = false;
+    if (state == "linked") link_requested_ = false;
+    if (state == "pending" && link_requested_) {
+        set_status("Account link: approve the code on the website");
+        call_deferred([this] { show_dialog(); });
+    }
     check_identity();
 }
 
@@ -157,6 +165,7 @@ void CorvaneCloudSaveClient::sync_now() {
     if (!choice_.empty()) {
         dialog_requested_ = true;
         emit_signal("choice_pending", choice_);
+        show_dialog();
     } else if (is_account_owner(owner_) && !busy_) {
         initialized_ = false;
     }
@@ -165,13 +174,16 @@ void CorvaneCloudSaveClient::sync_now() {
 void CorvaneCloudSaveClient::set_status(const std::string& text) {
     if (text == status_) return;
     status_ = text;
+    update_button_text();
     emit_signal("status_changed", status_);
 }
 
 void CorvaneCloudSaveClient::set_choice(const std::string& choice, bool open_dialog) {
     choice_ = choice;
+    update_button_text();
     if (open_dialog) dialog_requested_ = true;
     emit_signal("choice_pending", choice_);
+    if (open_dialog) show_dialog();
 }
 
 // ---- the cache ----
@@ -293,6 +305,7 @@ void CorvaneCloudSaveClient::check_identity() {
     remote_ = plume::Dictionary();
     remote_revision_ = 0;
     choice_.clear();
+    update_button_text();
     dialog_requested_ = false;
     revision_ = 0;
     synced_hash_.clear();
@@ -317,14 +330,14 @@ void CorvaneCloudSaveClient::check_identity() {
         if (device_owner_ != "guest") {
             set_choice("switch_guest", true);
             set_status("Device save belongs to another account");
-            ownership_pause_ = true;
+            pause_for_ownership();
         } else {
-            ownership_pause_ = false;
+            release_ownership_pause();
             set_status("Device save · sign in for cloud backup");
         }
         return;
     }
-    if (device_owner_ != "guest" && device_owner_ != owner_) ownership_pause_ = true;
+    if (device_owner_ != "guest" && device_owner_ != owner_) pause_for_ownership();
     set_status("Cloud save: checking your backup");
     download();
 }
@@ -590,7 +603,7 @@ void CorvaneCloudSaveClient::decide_download(const plume::Dictionary& reply) {
         initialized_ = true;
         synced_hash_ = observed_hash_ = local;
         if (!write_state()) return;
-        ownership_pause_ = false;
+        release_ownership_pause();
         set_status("Cloud save: up to date");
         return;
     }

@@ -27,6 +27,23 @@ namespace corvane {
 
 class CorvaneAccountClient;
 class CorvaneWebSessionTransport;
+class CorvaneCloudSaveOverlay;
+
+// Every file step of the cloud save's cache writes, backups and restores, so a test can make any
+// one of them fail. Paths are file-system paths.
+struct CloudFileOps {
+    enum class Read { OK, MISSING, UNREADABLE, TOO_LONG };
+    std::function<bool(const std::string& path)> exists;
+    // Reads at most `max_bytes`; a longer file is TOO_LONG, a short read UNREADABLE.
+    std::function<Read(const std::string& path, size_t max_bytes, std::string& bytes)> read;
+    // Writes the bytes and flushes them to the disk.
+    std::function<bool(const std::string& path, const std::string& bytes)> write;
+    std::function<bool(const std::string& from, const std::string& to)> rename;
+    std::function<bool(const std::string& path)> remove;
+    std::function<bool(const std::string& folder)> make_dirs;
+    std::function<bool(const std::string& folder)> sync_dir;
+    static CloudFileOps system();
+};
 
 // A root object that offers named operations to the kit (the room session's "leave_room", a game's
 // network stop), found by name and asked by operation name.
@@ -118,7 +135,41 @@ public:
     // Reads the device files into a bundle; on a read error an empty record and the error text.
     plume::Dictionary snapshot(std::string& read_error) const;
 
-    // Pending reload of a restore (Kit VI).
+    // ---- the dialog, the ownership pause and the restore ----
+    // Hooks of a game, asked through CorvaneOperationHost: on the current scene before it is
+    // replaced and when its replacement was refused; on each named program-wide object after the
+    // files were replaced.
+    static constexpr const char* HOOK_PREPARE_RESTORE = "_cloud_save_prepare_restore";
+    static constexpr const char* HOOK_CANCEL_RESTORE = "_cloud_save_cancel_restore";
+    static constexpr const char* HOOK_RELOAD_PROFILE = "_cloud_save_reload_profile";
+    static constexpr const char* STAGING_SUFFIX = ".corvane-restore";
+    static constexpr size_t MAX_RAW_FILE_BYTES = 4 * 524288;
+
+    struct DialogButton {
+        std::string action;  // "cloud", "device", "fresh", "later", "link", "approval"
+        std::string label;
+    };
+    void show_dialog();
+    void close_dialog();
+    void on_dialog_action(const std::string& action);
+    void pause_for_ownership();
+    void release_ownership_pause();
+    // Replaces the device's save files with the bundle and reloads the current scene; false when
+    // refused or failed (the status says why).
+    bool restore_and_reload(const plume::Dictionary& bundle, const std::string& owner, int64_t revision);
+
+    bool dialog_open() const { return dialog_open_; }
+    const std::string& button_text() const { return button_text_; }
+    std::vector<DialogButton> dialog_buttons() const;
+    std::string dialog_message() const;
+    bool link_requested() const { return link_requested_; }
+    std::shared_ptr<CorvaneCloudSaveOverlay> overlay() const { return overlay_; }
+    // The backups folder of the current service.
+    std::string backups_dir() const;
+
+    CloudFileOps file_ops = CloudFileOps::system();
+
+    // From a restore's backups until its end; stops the scan.
     bool pending_reload = false;
 
 protected:
@@ -145,6 +196,15 @@ private:
     void on_transport_reply(const plume::Array& args);
     std::string cache_dir() const;
     int64_t now() const;
+    bool write_text(const std::string& path, const std::string& text);
+    bool preserve_backup(const std::string& label, const plume::Dictionary& content);
+    bool read_raw_files(plume::Dictionary& raw);
+    bool commit_files(const plume::Dictionary& bundle);
+    bool restore_raw_files(const plume::Dictionary& raw);
+    std::vector<std::string> raw_paths() const;
+    void keep_device_save();
+    void update_button_text();
+    void set_game_paused(bool paused);
 
     std::shared_ptr<plume::Clock> clock_;
     plume::HttpSettings http_settings_;
@@ -187,6 +247,31 @@ private:
     std::string read_error_;
     bool ownership_pause_ = false;
     bool dialog_requested_ = false;
+    bool dialog_open_ = false;
+    bool link_requested_ = false;
+    std::string button_text_ = "Cloud save";
+    std::shared_ptr<CorvaneCloudSaveOverlay> overlay_;
+};
+
+// The cloud save's overlay: the status button in the top-right corner and the dialog, drawn over
+// everything, working while the game is paused and taking presses before the game.
+class CorvaneCloudSaveOverlay : public plume::LayerNode {
+public:
+    static constexpr int DRAW_LAYER = plume::OVERLAY_DRAW_LAYER + 32;
+    explicit CorvaneCloudSaveOverlay(CorvaneCloudSaveClient& client);
+    std::string class_name() const override { return "CorvaneCloudSaveOverlay"; }
+    plume::Rect2 button_rect() const;
+    plume::Rect2 dialog_rect() const;
+    // The dialog's buttons where they are drawn, in order.
+    std::vector<std::pair<CorvaneCloudSaveClient::DialogButton, plume::Rect2>> dialog_button_rects() const;
+
+protected:
+    void draw(plume::Canvas& canvas) override;
+    void input(const plume::InputEvent& event) override;
+
+private:
+    bool press(plume::Vector2 point);
+    CorvaneCloudSaveClient& client_;
 };
 
 // Starts the chain from the project setting "corvane/cloud/game_key" (else

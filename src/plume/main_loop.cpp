@@ -113,10 +113,11 @@ void SceneTree::free_queued() {
 
 void SceneTree::push_input(const InputEvent& event) {
     if (finished_) return;
-    std::vector<NodeRef> nodes;
-    collect(root_, nodes);
-    for (auto it = nodes.rbegin(); it != nodes.rend(); ++it)
-        if ((*it)->tree_ == this) (*it)->input(event);
+    const std::vector<NodeRef> nodes = draw_order();
+    input_handled_ = false;
+    for (auto it = nodes.rbegin(); it != nodes.rend() && !input_handled_; ++it)
+        if ((*it)->tree_ == this && (*it)->can_process()) (*it)->input(event);
+    input_handled_ = false;
     flush_deferred();
 }
 
@@ -139,7 +140,7 @@ void SceneTree::step(double real_delta) {
         nodes.clear();
         collect(root_, nodes);
         for (const auto& n : nodes)
-            if (n->tree_ == this && n->physics_process_) n->physics_process(PHYSICS_DELTA);
+            if (n->tree_ == this && n->physics_process_ && n->can_process()) n->physics_process(PHYSICS_DELTA);
         flush_deferred();
     }
     // Past the catch-up cap the owed time is dropped (keeping the part of a step in progress).
@@ -151,13 +152,16 @@ void SceneTree::step(double real_delta) {
     nodes.clear();
     collect(root_, nodes);
     for (const auto& n : nodes)
-        if (n->tree_ == this && n->process_) n->process(delta);
+        if (n->tree_ == this && n->process_ && n->can_process()) n->process(delta);
     flush_deferred();
 
     run_timers(delta);
     flush_deferred();
 
     free_queued();
+    flush_deferred();
+
+    apply_scene_replacement();
     flush_deferred();
 
     ++frames_;
@@ -212,6 +216,56 @@ void SceneTree::draw(Canvas& canvas) {
     }
     canvas.end_overlay();
     canvas.reset_transform();
+}
+
+void SceneTree::register_scene(const std::string& name, SceneFactory factory) {
+    if (factory) scenes_[name] = std::move(factory);
+    else scenes_.erase(name);
+}
+
+bool SceneTree::has_scene_definition(const std::string& name) const { return scenes_.contains(name); }
+
+NodeRef SceneTree::instantiate_scene(const std::string& name) const {
+    const auto it = scenes_.find(name);
+    if (it == scenes_.end()) return nullptr;
+    NodeRef scene = it->second();
+    return scene && !scene->get_parent() ? scene : nullptr;
+}
+
+NodeRef SceneTree::current_scene() const {
+    NodeRef scene = current_scene_.lock();
+    return scene && scene->tree_ == this ? scene : nullptr;
+}
+
+bool SceneTree::set_current_scene(const NodeRef& scene) {
+    if (!scene) return false;
+    if (scene->get_parent() != root_.get() && !root_->add_child(scene)) return false;
+    if (NodeRef old = current_scene(); old && old != scene) root_->remove_child(old);
+    current_scene_ = scene;
+    current_definition_.clear();
+    return true;
+}
+
+bool SceneTree::change_scene(const std::string& name) {
+    NodeRef scene = instantiate_scene(name);
+    if (!scene || !set_current_scene(scene)) return false;
+    current_definition_ = name;
+    return true;
+}
+
+bool SceneTree::request_scene_replacement(const NodeRef& fresh, const std::string& definition) {
+    if (!fresh || fresh->get_parent() || fresh->tree_ || pending_scene_ || !current_scene()) return false;
+    pending_scene_ = fresh;
+    pending_definition_ = definition;
+    return true;
+}
+
+void SceneTree::apply_scene_replacement() {
+    if (!pending_scene_) return;
+    NodeRef fresh = std::move(pending_scene_);
+    pending_scene_ = nullptr;
+    const std::string definition = std::move(pending_definition_);
+    if (set_current_scene(fresh)) current_definition_ = definition;
 }
 
 void SceneTree::quit(int exit_code) {

@@ -17,8 +17,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "plume/clock.hpp"
@@ -94,9 +96,41 @@ public:
     TimerRef call_after(double seconds, std::function<void()> fn);
 
     // ---- input ----
-    // Hands the event to every node's input(), deepest and last node first (reverse tree order),
-    // then flushes deferred calls.
+    // Hands the event to every node's input(), the highest draw layer first and, within a layer,
+    // deepest and last node first (reverse tree order), until a node marks it handled; then
+    // flushes deferred calls. An overlay thus sees input before what it covers.
     void push_input(const InputEvent& event);
+    // Called from input(): no further node sees the event.
+    void set_input_as_handled() { input_handled_ = true; }
+
+    // ---- pause ----
+    // A paused tree steps only the nodes that keep running while paused (Node::set_runs_while_paused);
+    // frame services, timers, deferred calls and drawing go on.
+    void set_paused(bool paused) { paused_ = paused; }
+    bool is_paused() const { return paused_; }
+
+    // ---- current scene ----
+    // A scene is a subtree made from a definition registered by name. The current scene is a child
+    // of the root; a replacement by a fresh copy takes effect at the end of the frame it was asked
+    // in (or at the end of the next frame when asked outside one).
+    using SceneFactory = std::function<NodeRef()>;
+    void register_scene(const std::string& name, SceneFactory factory);
+    bool has_scene_definition(const std::string& name) const;
+    // A fresh copy of the definition; nullptr for an unknown name or a factory that made nothing.
+    NodeRef instantiate_scene(const std::string& name) const;
+    // Makes a fresh copy the current scene now (the old one leaves the tree). False when none
+    // could be made.
+    bool change_scene(const std::string& name);
+    // Adopts a subtree made elsewhere as the current scene, with no definition behind it.
+    bool set_current_scene(const NodeRef& scene);
+    NodeRef current_scene() const;
+    // The definition the current scene was made from; empty when it was not made from one.
+    const std::string& current_scene_definition() const { return current_definition_; }
+    // Asks for the current scene to be replaced by `fresh` (a copy of `definition`) at the end of the
+    // frame. Refused (false) with no current scene, no fresh copy, one already inside a tree, or
+    // another replacement waiting.
+    bool request_scene_replacement(const NodeRef& fresh, const std::string& definition);
+    bool scene_replacement_pending() const { return pending_scene_ != nullptr; }
 
     // ---- drawing ----
     // Calls draw() on every node in tree order, draw layer by draw layer from the lowest; layers
@@ -133,6 +167,7 @@ private:
     void queue_delete(const NodeRef& node);
     void free_queued();
     void run_timers(double delta);
+    void apply_scene_replacement();
 
     NodeRef root_;
     mutable std::mutex deferred_mutex_;
@@ -149,6 +184,13 @@ private:
     bool quitting_ = false;
     int exit_code_ = 0;
     bool finished_ = false;
+    bool paused_ = false;
+    bool input_handled_ = false;
+    std::map<std::string, SceneFactory> scenes_;
+    std::weak_ptr<Node> current_scene_;
+    std::string current_definition_;
+    NodeRef pending_scene_;
+    std::string pending_definition_;
 };
 
 }  // namespace plume

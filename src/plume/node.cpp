@@ -144,6 +144,19 @@ int Node::get_draw_layer() const {
     return 0;
 }
 
+void Node::set_runs_while_paused(bool runs) {
+    has_pause_mark_ = true;
+    runs_while_paused_ = runs;
+}
+
+bool Node::runs_while_paused() const {
+    for (const Node* n = this; n; n = n->parent_)
+        if (n->has_pause_mark_) return n->runs_while_paused_;
+    return false;
+}
+
+bool Node::can_process() const { return !tree_ || !tree_->is_paused() || runs_while_paused(); }
+
 void Node::queue_free() {
     if (tree_) {
         if (queued_free_) return;

@@ -78,6 +78,13 @@ public:
     bool is_processing() const { return process_; }
     void set_physics_process(bool enabled) { physics_process_ = enabled; }
     bool is_physics_processing() const { return physics_process_; }
+    // While the tree is paused only nodes that keep running get process, physics_process and
+    // input. The mark holds for the whole subtree unless a descendant sets its own.
+    void set_runs_while_paused(bool runs);
+    void clear_runs_while_paused() { has_pause_mark_ = false; }
+    bool runs_while_paused() const;
+    // Whether the node gets its callbacks now: the tree is not paused, or it keeps running.
+    bool can_process() const;
 
     // ---- drawing ----
     // Asks the tree for a new frame. Every node draws in every drawn frame (the canvas is
@@ -127,6 +134,8 @@ private:
     bool exiting_ = false;  // exit hooks of it or its subtree are running
     bool has_draw_layer_ = false;
     int draw_layer_ = 0;
+    bool has_pause_mark_ = false;
+    bool runs_while_paused_ = false;
 };
 
 // A node whose subtree draws in the given layer (OVERLAY_DRAW_LAYER and up for overlays).

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 #include "plume/log.hpp"
@@ -7,6 +8,7 @@
 
 using namespace plume;
 using tree_test::Journal;
+using tree_test::LogNode;
 using tree_test::make_node;
 
 TEST(MainLoop, DeferredCallsRunAfterTheCallbackInOrderIncludingNested) {
@@ -195,4 +197,82 @@ TEST(MainLoop, WorkerThreadsHandResultsOverByDeferredCall) {
     worker.join();
     EXPECT_EQ(delivered, 500);
     EXPECT_TRUE(all_on_main);
+}
+
+TEST(MainLoop, PauseStopsAllButTheNodesMarkedToKeepRunning) {
+    Journal journal;
+    SceneTree tree;
+    auto game = make_node("game", &journal);
+    auto overlay = make_node("overlay", &journal);
+    auto overlay_child = make_node("overlay_child", &journal);
+    overlay->set_runs_while_paused(true);
+    overlay->add_child(overlay_child);
+    for (auto& n : {game, overlay, overlay_child}) {
+        n->set_process(true);
+        n->set_physics_process(true);
+    }
+    tree.root()->add_child(game);
+    tree.root()->add_child(overlay);
+    tree.set_paused(true);
+    tree.step(SceneTree::PHYSICS_DELTA);
+    tree.push_input(KeyEvent{Key::Escape});
+    EXPECT_EQ(game->process_calls + game->physics_calls, 0);
+    EXPECT_EQ(overlay_child->process_calls, 1);
+    EXPECT_EQ(overlay_child->physics_calls, 1);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "input:game"), 0);
+    EXPECT_EQ(std::count(journal.begin(), journal.end(), "input:overlay_child"), 1);
+
+    tree.set_paused(false);
+    tree.step(SceneTree::PHYSICS_DELTA);
+    EXPECT_EQ(game->process_calls, 1);
+}
+
+TEST(MainLoop, OverlaysTakeInputFirstAndCanKeepItFromTheGame) {
+    Journal journal;
+    SceneTree tree;
+    auto overlay = make_node("overlay", &journal);
+    overlay->set_draw_layer(OVERLAY_DRAW_LAYER);
+    auto game = make_node("game", &journal);
+    tree.root()->add_child(overlay);
+    tree.root()->add_child(game);
+    bool keep = false;
+    overlay->on_input = [&](LogNode&, const InputEvent&) {
+        if (keep) tree.set_input_as_handled();
+    };
+    tree.push_input(KeyEvent{Key::Escape});
+    keep = true;
+    tree.push_input(KeyEvent{Key::Escape});
+    const Journal inputs(journal.end() - 3, journal.end());
+    EXPECT_EQ(inputs, (Journal{"input:overlay", "input:game", "input:overlay"}));
+}
+
+TEST(MainLoop, SceneReplacementTakesAFreshCopyAtTheEndOfTheFrame) {
+    SceneTree tree;
+    int made = 0;
+    tree.register_scene("level", [&] { return make_node("level" + std::to_string(++made)); });
+    EXPECT_FALSE(tree.request_scene_replacement(make_node("x"), "level")) << "no current scene yet";
+    ASSERT_TRUE(tree.change_scene("level"));
+    EXPECT_EQ(tree.current_scene_definition(), "level");
+    NodeRef first = tree.current_scene();
+
+    NodeRef seen_during_frame;
+    auto watcher = make_node("watcher");
+    watcher->set_process(true);
+    watcher->on_process = [&](LogNode&, double) { seen_during_frame = tree.current_scene(); };
+    tree.root()->add_child(watcher);
+
+    ASSERT_TRUE(tree.request_scene_replacement(tree.instantiate_scene("level"), "level"));
+    EXPECT_FALSE(tree.request_scene_replacement(tree.instantiate_scene("level"), "level"))
+        << "a second request while one waits";
+    tree.step(0.016);
+    EXPECT_EQ(seen_during_frame, first) << "the replacement waits for the end of the frame";
+    EXPECT_NE(tree.current_scene(), first);
+    EXPECT_FALSE(first->is_inside_tree());
+    EXPECT_EQ(tree.current_scene()->get_name(), "level2");
+    EXPECT_FALSE(tree.scene_replacement_pending());
+
+    // A scene adopted from elsewhere has no definition behind it.
+    ASSERT_TRUE(tree.set_current_scene(make_node("handmade")));
+    EXPECT_EQ(tree.current_scene_definition(), "");
+    EXPECT_EQ(tree.instantiate_scene("missing"), nullptr);
 }
