@@ -145,6 +145,11 @@ void BootLoader::start_runtime() {
                        "Marrowby runtime has no runtime_boot_ready signal: " + path, EXIT_RUNTIME_NO_READY_SIGNAL);
         return;
     }
+    if (runtime->has_signal("runtime_reload_requested")) {
+        runtime->connect("runtime_reload_requested",
+                         plume::Callable(this, "_on_runtime_reload_requested",
+                                         [this](const plume::Array&) { _on_runtime_reload_requested(); }));
+    }
     runtime->connect(
         "runtime_boot_ready",
         plume::Callable(this, "_on_runtime_boot_ready", [this](const plume::Array&) { _on_runtime_boot_ready(); }),
@@ -152,6 +157,33 @@ void BootLoader::start_runtime() {
     _runtime = runtime;
     // The runtime's start runs inside this call and reports its stages as it goes.
     add_child(runtime);
+}
+
+void BootLoader::_on_runtime_reload_requested() {
+    if (_restart_queued || !_runtime) return;
+    _restart_queued = true;
+    // Not inside the runtime's own call: it is dropped once that call has returned.
+    call_deferred([this] { restart_runtime(); });
+}
+
+void BootLoader::restart_runtime() {
+    _restart_queued = false;
+    if (!_runtime) return;
+    _log_boot("RESTARTING MARROWBY RUNTIME");
+    const plume::NodeRef old = std::move(_runtime);
+    _runtime = nullptr;
+    remove_child(old);
+
+    _runtime_ready = false;
+    _boot_elapsed = 0.0;
+    ++_runtime_restarts;
+    if (!overlay_) {
+        overlay_ = std::make_shared<BootOverlay>();
+        add_child(overlay_);
+    }
+    _set_boot_status("STARTING MARROWBY...", "Reloading the packaged runtime.");
+    set_process(true);
+    start_runtime();
 }
 
 void BootLoader::refuse_runtime(const std::string& status, const std::string& detail, const std::string& error_line,

@@ -2,9 +2,10 @@
 // The boot loader: the root of the program's object tree in both roles. It rewrites the boot log,
 // shows the startup diagnostic overlay, creates the runtime in a deferred call from a runtime
 // source, mirrors every boot stage the runtime reports, and drops the overlay at the ready report.
-// It never touches game state and never stops the runtime; a runtime it refuses (missing, broken,
-// of another interface version, or without the ready report) ends the program with that
-// refusal's exit code.
+// It never touches game state; it stops the runtime only when the runtime asks to be started
+// afresh ("runtime_reload_requested"), and then makes a new one from the same source and boots it
+// as at start. A runtime it refuses (missing, broken, of another interface version, or without the
+// ready report) ends the program with that refusal's exit code.
 //
 // Lives in the executable (and the test support), never in the bundle it loads.
 #include <cstdint>
@@ -109,6 +110,10 @@ public:
     void _log_boot(const std::string& message);
     void _on_runtime_boot_status(const std::string& stage, const std::string& detail = "");
     void _on_runtime_boot_ready();
+    // Queues a restart of the runtime for the next idle step (once, however often it is asked).
+    void _on_runtime_reload_requested();
+    // How many times the runtime was started afresh.
+    int runtime_restarts() const { return _runtime_restarts; }
 
     const plume::NodeRef& runtime() const { return _runtime; }
     bool runtime_ready() const { return _runtime_ready; }
@@ -125,6 +130,8 @@ protected:
 
 private:
     void start_runtime();
+    // Drops the running runtime (its end waits for whatever it still writes) and starts a new one.
+    void restart_runtime();
     // Shows and logs the failure, prints its one error line and ends the program with `exit_code`.
     void refuse_runtime(const std::string& status, const std::string& detail, const std::string& error_line,
                         int exit_code);
@@ -133,6 +140,8 @@ private:
     std::unique_ptr<RuntimeSource> source_;
     plume::NodeRef _runtime;
     bool _runtime_ready = false;
+    bool _restart_queued = false;
+    int _runtime_restarts = 0;
     double _boot_elapsed = 0.0;
     std::string _boot_status = "STARTING MARROWBY...";
     std::string _boot_detail;

@@ -223,7 +223,9 @@ void RuntimeNetworking::_process(double delta) {
         begin_multiplayer_flow();
     }
 
-    if (screen == "menu" && !pending_cloud_restore.empty()) {
+    // A held cloud save is taken in the first frame off the holding screens: after a co-op shift
+    // the summary returns to the lobby, not the menu, and the copy must not wait there for shifts.
+    if (!pending_cloud_restore.empty() && !screen_holds_cloud_save(screen)) {
         const plume::Dictionary restore = pending_cloud_restore.duplicate(true);
         const bool conflict = pending_cloud_restore_conflict;
         pending_cloud_restore = plume::Dictionary();

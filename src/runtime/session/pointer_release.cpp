@@ -4,7 +4,9 @@
 #include <algorithm>
 
 #include "runtime/session/runtime_session.hpp"
+#include "game/game_account_bridge.hpp"
 #include "game/game_dlc_bridge.hpp"
+#include "game/resource_packs.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -86,6 +88,7 @@ void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
     else if (s == "map_select") release_on_map_select(pos);
     else if (s == "difficulty_select") release_on_difficulty_select(pos);
     else if (s == "settings") handle_settings_release(pos);
+    else if (s == "dlc") release_on_dlc(pos);
     else if (s == "story_cutscene" || s == "story_outro") {
         // The button and the whole picture turn the page.
         const plume::Rect2 button(920, 628, 210, 48), picture(110, 110, 1060, 500);  // as the layout lists them
@@ -204,6 +207,62 @@ void RuntimeSession::release_on_depot(plume::Vector2 pos) {
     const Array shown = officer_depot_visible_indices();
     const int64_t card = rect_index(uniform_rects(), int64_t(shown.size()), pos);
     if (card >= 0) buy_or_select_skin(shown[size_t(card)].as_int());
+}
+
+void RuntimeSession::release_on_dlc(plume::Vector2 pos) {
+    if (dlc_refresh_rect().has_point(pos)) {
+        // The bridge ignores a refresh while one runs.
+        if (dlc_bridge) dlc_bridge->refresh();
+        play_sfx("click", -14.0);
+        return;
+    }
+    if (dlc_account_rect().has_point(pos)) {
+        // Drawn only while no account is linked; a linked account leaves the area dead.
+        if (account_bridge && account_bridge->is_linked()) return;
+        screen = "account";
+        play_sfx("click", -14.0);
+        return;
+    }
+    const Array packs = dlc_display_packs();
+    const int64_t rows = std::min<int64_t>(3, int64_t(packs.size()));
+    auto row_at = [&packs](int64_t i) {
+        return packs[size_t(i)].is_dictionary() ? packs[size_t(i)].as_dictionary() : Dictionary();
+    };
+    auto downloading = [this](const std::string& key) {
+        if (!dlc_bridge) return false;
+        const std::string state = dlc_bridge->download_info(key).get_string("state");
+        return state == "starting" || state == "downloading";
+    };
+
+    const int64_t remove = rect_index(dlc_pack_remove_rects(), rows, pos);
+    if (remove >= 0) {
+        const std::string key = row_at(remove).get_string("pack_key");
+        if ((key == "high" || key == "ultra") && MarrowbyResourcePacks::is_installed(key) && !downloading(key))
+            remove_resource_pack_and_reload(key);
+        return;
+    }
+
+    const int64_t action = rect_index(dlc_pack_button_rects(), rows, pos);
+    if (action < 0) return;
+    const Dictionary row = row_at(action);
+    const std::string key = row.get_string("pack_key");
+    const std::string version = row.get_string("version_label");
+    if (MarrowbyResourcePacks::is_active_current(key, version)) {
+        play_sfx("click", -14.0);
+    } else if (row.get_bool("bundled")) {
+        apply_resource_pack_and_reload("base");
+    } else if (MarrowbyResourcePacks::is_installed_current(key, version)) {
+        apply_resource_pack_and_reload(key);
+    } else if (row.get_bool("downloadable")) {
+        // The bridge refuses a second download of a pack that is starting or running.
+        if (dlc_bridge) dlc_bridge->begin_download(row);
+        play_sfx("click", -14.0);
+        queue_redraw();
+    } else {
+        if (dlc_bridge) dlc_bridge->status_text = "RESOURCE PACK // SERVER FILE UNAVAILABLE";
+        play_sfx("click", -14.0);
+        queue_redraw();
+    }
 }
 
 bool RuntimeSession::release_on_loadout_rows(plume::Vector2 pos) {

@@ -67,6 +67,12 @@ public:
     std::string _save_dictionary_fingerprint(plume::Dictionary data);
     void _rotate_local_backup(plume::Dictionary current_primary);
     void _restore_account_save(const std::string& path, const std::string& label);
+    // The local and the cloud copy as one save: the newer complete copy is the base, what either
+    // side earned survives, and the stamps make it newer than both. Changes neither argument.
+    plume::Dictionary reconcile_cloud_save(plume::Dictionary local_save, plume::Dictionary remote_save, bool conflict);
+    // A cloud copy applied while in a lobby may change the loadout the server holds. Until the
+    // co-op client can submit a profile this does nothing; then it sends the profile again.
+    virtual void resend_lobby_profile_after_cloud_save();
     // Blocks until the writer thread has written every save handed to it, then runs what its
     // outcomes call for. Quit, restores, loading and pack reloads call it first.
     void wait_for_save_writer();
@@ -89,6 +95,8 @@ public:
     void release_on_history(plume::Vector2 pos);
     void release_on_database(plume::Vector2 pos);
     void release_on_depot(plume::Vector2 pos);
+    // The resource-pack screen: refresh, the account link, remove and the packs' action buttons.
+    void release_on_dlc(plume::Vector2 pos);
     void release_on_officer(plume::Vector2 pos);
     bool release_on_loadout_rows(plume::Vector2 pos);
     void release_on_training(plume::Vector2 pos);

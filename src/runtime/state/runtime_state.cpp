@@ -29,6 +29,7 @@ plume::Dictionary per_hand(plume::Variant left, plume::Variant right) {
 RuntimeState::RuntimeState() : audio(plume::app_audio() ? plume::app_audio() : std::make_shared<plume::NullAudio>()) {
     add_user_signal("runtime_boot_status");
     add_user_signal("runtime_boot_ready");
+    add_user_signal("runtime_reload_requested");
 
     // Pictures are asked of the resource-pack loader first; with no loader nothing is overridden.
     sprite_lib = std::make_shared<HeldSpriteLibrary>(

@@ -81,7 +81,9 @@ public:
 
     // ======== signals and boot flags ========
     // Declared on construction: "runtime_boot_status" (stage, detail) at each boot stage and at a
-    // failed server start; "runtime_boot_ready" once, at the first completed draw or server ready.
+    // failed server start; "runtime_boot_ready" once, at the first completed draw or server ready;
+    // "runtime_reload_requested" when this runtime wants to be dropped and started afresh by the
+    // boot loader (after a resource-pack change).
     bool runtime_local_boot_complete = false;
     bool runtime_first_frame_ready = false;
 
@@ -245,6 +247,9 @@ public:
     // The one writer of a record's version: "save_schema" is this build's and "app_data_version"
     // its release. Every save, load, restore and fill of the defaults stamps through it.
     static void stamp_save_version(plume::Dictionary record);
+    // A shift, its story pages and its summary hold a delivered cloud save back; every other
+    // screen takes it at once.
+    static bool screen_holds_cloud_save(const std::string& screen_name);
 
     // ======== vocabulary tables (in screen order; content packs append at boot) ========
     plume::Array skins;

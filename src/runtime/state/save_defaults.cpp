@@ -67,6 +67,11 @@ void RuntimeState::stamp_save_version(plume::Dictionary record) {
     record.set("app_data_version", APP_DATA_VERSION);
 }
 
+bool RuntimeState::screen_holds_cloud_save(const std::string& screen_name) {
+    return screen_name == "game" || screen_name == "story_cutscene" || screen_name == "story_outro" ||
+           screen_name == "summary";
+}
+
 plume::Dictionary RuntimeState::make_default_save_data() {
     // Each slot its own record, so filling one slot never fills the others.
     plume::Array class_slots;
