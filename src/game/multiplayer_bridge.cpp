@@ -1,5 +1,7 @@
 #include "game/multiplayer_bridge.hpp"
 
+#include <utility>
+
 #include "game/marrowby_lobby_client.hpp"
 #include "kit/multiplayer.hpp"
 #include "plume/format.hpp"
@@ -91,7 +93,10 @@ bool MarrowbyMultiplayerBridge::send_game(const Dictionary& payload) {
     return network_->send_reliable_event(protocol::ActionEvent{action.value()}.encode());
 }
 
-void MarrowbyMultiplayerBridge::end_server_connection() { network_->disconnect_from_server(true); }
+void MarrowbyMultiplayerBridge::end_server_connection() {
+    waiting_lobby_id_.clear();
+    network_->disconnect_from_server(true);
+}
 
 void MarrowbyMultiplayerBridge::unsupported_message(const std::string& type) {
     last_error = "Unsupported Marrowby native multiplayer message: " + type;
@@ -105,14 +110,33 @@ void MarrowbyMultiplayerBridge::fail(const std::string& text) {
 
 void MarrowbyMultiplayerBridge::start_server_connection(const std::string& lobby_id) {
     connecting = true;
+    waiting_lobby_id_.clear();
+    if (!lobby_id.empty() && network_->ticket_client() && network_->ticket_client()->busy()) {
+        waiting_lobby_id_ = lobby_id;
+        return;
+    }
+    allocate(lobby_id);
+}
+
+void MarrowbyMultiplayerBridge::allocate(const std::string& lobby_id) {
     const int code = network_->allocate_and_connect(lobby_id);
     if (code == 0) return;
     connecting = false;
     fail(plume::format("Marrowby dedicated-server allocation failed (%d).", {code}));
 }
 
+void MarrowbyMultiplayerBridge::process(double delta) {
+    (void)delta;
+    if (waiting_lobby_id_.empty() || network_->ticket_client()->busy()) return;
+    const std::string lobby_id = std::exchange(waiting_lobby_id_, std::string());
+    // Left or replaced meanwhile: that lobby wants no server any more.
+    if (lobby_id != current_lobby.get_string("lobby_id")) return;
+    allocate(lobby_id);
+}
+
 void MarrowbyMultiplayerBridge::disconnect_server(bool clear_pending) {
     connecting = false;
+    waiting_lobby_id_.clear();
     if (network_) network_->disconnect_from_server(true);
     if (lobby_client()) lobby_client()->clear_local_lobby();
     current_lobby = Dictionary();

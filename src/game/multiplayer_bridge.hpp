@@ -50,10 +50,17 @@ protected:
     void end_server_connection() override;
     void unsupported_message(const std::string& type) override;
     void start_server_connection(const std::string& lobby_id) override;
-    void after_lobby_left() override { connecting = false; }
+    void after_lobby_left() override {
+        connecting = false;
+        waiting_lobby_id_.clear();
+    }
     std::string preserved_state_text() const override { return "GAME SERVER STATE PRESERVED"; }
+    void ready() override { set_process(true); }
+    void process(double delta) override;
 
 private:
+    void allocate(const std::string& lobby_id);
+
     void on_connection_state(const std::string& state, const std::string& detail);
     void on_admission_state(const std::string& state, const std::string& detail);
     void on_metrics(const plume::Dictionary& metrics);
@@ -61,6 +68,9 @@ private:
 
     std::shared_ptr<plume::Clock> clock_;
     std::shared_ptr<corvane::CorvaneMultiplayer> network_;
+    // A lobby whose allocation waits for the realtime client to finish its previous request
+    // (the release of the last server, when a lobby is left and another joined at once).
+    std::string waiting_lobby_id_;
 };
 
 }  // namespace marrowby

@@ -177,8 +177,8 @@ TEST_F(NativeBridge, DisconnectKeepingTheQueuesSendsThemAfterAdmissionToANewLobb
     bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", "s:ready:4"}}));
     bridge_->send_message(rec({{"type", "game"}, {"payload", rec({{"kind", "player_state"}, {"x", 1.0}})}}));
     ASSERT_EQ(bridge_->outbox().size(), 2u);
-    // Once the allocation has come back: a start made while it is on its way is refused as busy.
-    ASSERT_TRUE(frames_until([&] { return !bridge_->network()->ticket_client()->busy(); }));
+    // At once, with the allocation still on its way: its late reply is released, and the next
+    // lobby's allocation waits for that release rather than being refused as busy.
     ASSERT_FALSE(bridge_->is_server_connected());
     bridge_->disconnect_server(false);
     EXPECT_EQ(bridge_->outbox().size(), 2u);
@@ -192,6 +192,7 @@ TEST_F(NativeBridge, DisconnectKeepingTheQueuesSendsThemAfterAdmissionToANewLobb
     ASSERT_TRUE(frames_until([&] { return echoed("marrowby_ready", "action_id", "s:ready:4"); })) << echo_->log();
     EXPECT_TRUE(bridge_->outbox().empty());
     EXPECT_GE(bridge_->network()->input_sequence(), 1);
+    EXPECT_TRUE(of("error").empty());
 
     // With its default the disconnect empties both queues.
     bridge_->queue_message(rec({{"type", "custom"}}));
@@ -250,6 +251,17 @@ TEST_F(NativeBridge, MetricsAllocationRefusalsAndTheRetiredCalls) {
     EXPECT_EQ(bridge_->last_error, "Marrowby dedicated-server allocation failed (31).");
     ASSERT_FALSE(of("error").empty());
     EXPECT_EQ(of("error").back().get_string("message"), bridge_->last_error);
+
+    // A lobby that becomes ready while the realtime client's previous request runs waits for it.
+    ASSERT_EQ(bridge_->network()->allocate_and_connect("lobby_earlier"), 0);
+    ASSERT_TRUE(bridge_->network()->ticket_client()->busy());
+    const size_t errors = of("error").size();
+    bridge_->lobby_client()->emit_signal("lobby_ready", rec({{"lobby_id", "lobby_waiting"}, {"viewer_id", "acct:5"}}));
+    EXPECT_EQ(bridge_->network()->last_lobby_id(), "lobby_earlier");
+    EXPECT_TRUE(bridge_->is_connecting());
+    ASSERT_TRUE(frames_until([&] { return bridge_->network()->last_lobby_id() == "lobby_waiting"; }));
+    EXPECT_EQ(of("error").size(), errors);
+    bridge_->disconnect_server();
 
     bridge_->queue_message(rec({{"type", "ready"}}));
     const size_t records = records_.size();
