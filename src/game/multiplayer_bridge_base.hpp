@@ -2,7 +2,8 @@
 // What both multiplayer bridges share: the runtime's operations, the outbound dispatch, the outbox
 // held while the game server has not admitted the client, the inbox the runtime drains each frame,
 // and the mapping of the lobby client's signals, the server's reliable events and its state
-// packets onto records. A bridge adds only its transport, through the hooks at the bottom.
+// packets onto records. A bridge adds only its transport, through the hooks at the bottom; their
+// defaults are a bridge without a server link.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -35,9 +36,9 @@ public:
     virtual void configure(const std::string& base_url, const std::string& token,
                            const std::string& requested_environment,
                            const std::string& requested_player_name = "Guard");
-    bool is_open() const { return configured; }
-    virtual bool is_connecting() const = 0;
-    virtual bool is_server_connected() const = 0;
+    virtual bool is_open() const { return configured; }
+    virtual bool is_connecting() const { return false; }
+    virtual bool is_server_connected() const { return false; }
     virtual void send_message(const plume::Dictionary& message);
     virtual void poll();
     plume::Dictionary pop_message();
@@ -78,26 +79,32 @@ protected:
     // After the shared configure steps; `root` is the website root.
     virtual void configure_transport() {}
     // Whether `configured` holds once the root and token are known.
-    virtual bool decide_configured() const = 0;
+    virtual bool decide_configured() const { return !api_base_url.empty(); }
     // Whether a configure that leaves the bridge open also clears `last_error`.
     virtual bool clears_error_on_configure() const { return true; }
 
     // A control event to the server: false when it could not be sent.
-    virtual bool send_control(const plume::Dictionary& event) = 0;
+    virtual bool send_control(const plume::Dictionary& event) {
+        (void)event;
+        return false;
+    }
     // A game payload to the server (a record): false when it could not be sent.
-    virtual bool send_game(const plume::Dictionary& payload) = 0;
+    virtual bool send_game(const plume::Dictionary& payload) {
+        (void)payload;
+        return false;
+    }
     // "ping": nothing unless the transport has its own.
     virtual void send_ping() {}
     // "leave_lobby" ends the server connection (with its allocation) before the website leave.
-    virtual void end_server_connection() = 0;
-    virtual void unsupported_message(const std::string& type) = 0;
+    virtual void end_server_connection() {}
+    virtual void unsupported_message(const std::string& type) { (void)type; }
     // The website lobby is ready: the transport starts its server connection.
     virtual void start_server_connection(const std::string& lobby_id) { (void)lobby_id; }
     // After the shared handling of a website profile reply or a leave.
     virtual void after_lobby_updated() {}
     virtual void after_lobby_left() {}
     // What the retry notice says is kept ("GAME SERVER STATE PRESERVED" natively).
-    virtual std::string preserved_state_text() const = 0;
+    virtual std::string preserved_state_text() const { return "GAME SERVER STATE PRESERVED"; }
     // Transport-specific server events ("disconnect_notice").
     virtual void on_disconnect_notice(const std::string& reason) { (void)reason; }
 
