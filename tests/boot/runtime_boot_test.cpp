@@ -9,6 +9,7 @@
 #include "plume/format.hpp"
 #include "support/harness.hpp"
 #include "game/game_dlc_bridge.hpp"
+#include "game/multiplayer_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby::testing {
@@ -87,10 +88,13 @@ TEST(ClientBoot, OnlineBootAddsTheBridgesAndNamesThePlayer) {
     EXPECT_EQ(rt.account_bridge->connection_count("cloud_save_received"), 1);
     EXPECT_EQ(rt.dlc_bridge->connection_count("status_updated"), 1);
     EXPECT_EQ(rt.dlc_bridge->connection_count("download_updated"), 1);
-    // No native bridge in this build: the browser bridge keeps serving, with the error said once.
-    EXPECT_EQ(std::count(h.stderr_lines().begin(), h.stderr_lines().end(),
-                         "Marrowby native multiplayer bridge could not be loaded."),
-              1);
+    // The native bridge replaces the browser one; its realtime client sits beside it, where the
+    // server keeps its listener, and its lobby client under it.
+    EXPECT_NE(std::dynamic_pointer_cast<MarrowbyMultiplayerBridge>(rt.mp_bridge), nullptr);
+    ASSERT_NE(rt.get_node("Network"), nullptr);
+    EXPECT_EQ(rt.get_node("Network")->class_name(), "CorvaneMultiplayer");
+    EXPECT_NE(rt.mp_bridge->get_node("LobbyClient"), nullptr);
+    EXPECT_FALSE(h.has_stderr("Marrowby native multiplayer bridge could not be loaded."));
     EXPECT_EQ(rt.mp_status, "OFFLINE");
 
     // A catalogue change asks for a redraw.

@@ -13,6 +13,7 @@
 #include "plume/os.hpp"
 #include "server/marrowby_server.hpp"
 #include "game/game_dlc_bridge.hpp"
+#include "game/multiplayer_bridge.hpp"
 #include "game/update_manager.hpp"
 #include "runtime/state/stand_ins.hpp"
 
@@ -79,8 +80,8 @@ void RuntimeNetworking::_ready() {
 plume::NodeRef RuntimeNetworking::_load_dedicated_server() { return std::make_shared<MarrowbyServer>(); }
 
 std::shared_ptr<MarrowbyMultiplayerBridgeBase> RuntimeNetworking::_load_native_multiplayer_bridge() {
-    // The native bridge is not part of the build yet; the browser bridge keeps serving.
-    return nullptr;
+    if (plume::has_feature("web")) return nullptr;
+    return std::make_shared<MarrowbyMultiplayerBridge>();
 }
 
 void RuntimeNetworking::_on_dedicated_server_boot_ready() {

@@ -14,6 +14,7 @@
 
 #include "game/expedition_content.hpp"
 #include "game/game_account_bridge.hpp"
+#include "game/multiplayer_bridge_base.hpp"
 #include "plume/image.hpp"
 #include "plume/math.hpp"
 #include "plume/node.hpp"
@@ -22,18 +23,6 @@
 
 namespace marrowby {
 
-// What the runtime asks of a multiplayer bridge. The browser bridge and the native bridge both
-// derive from it, so the runtime can swap one for the other at online boot.
-class MarrowbyMultiplayerBridgeBase : public plume::Node {
-public:
-    virtual void configure(const std::string& base_url, const std::string& token,
-                           const std::string& requested_environment,
-                           const std::string& requested_player_name = "Guard") = 0;
-    virtual bool is_open() const = 0;
-    virtual void send_message(const plume::Dictionary& message) = 0;
-    virtual void disconnect_server(bool clear_pending = true) = 0;
-};
-
 // Never open: messages go nowhere.
 class MultiplayerBridgeStandIn final : public MarrowbyMultiplayerBridgeBase {
 public:
@@ -41,9 +30,20 @@ public:
 
     void configure(const std::string& base_url, const std::string& token, const std::string& requested_environment,
                    const std::string& requested_player_name = "Guard") override;
-    bool is_open() const override { return false; }
+    bool is_connecting() const override { return false; }
+    bool is_server_connected() const override { return false; }
     void send_message(const plume::Dictionary& message) override { (void)message; }
+    void poll() override {}
     void disconnect_server(bool clear_pending = true) override { (void)clear_pending; }
+
+protected:
+    void enter_tree() override {}
+    bool decide_configured() const override { return false; }
+    bool send_control(const plume::Dictionary&) override { return false; }
+    bool send_game(const plume::Dictionary&) override { return false; }
+    void end_server_connection() override {}
+    void unsupported_message(const std::string&) override {}
+    std::string preserved_state_text() const override { return {}; }
 };
 
 }  // namespace marrowby

@@ -1,0 +1,96 @@
+#pragma once
+// The client of the website's native lobby service: list, create, join, save a loadout profile,
+// heartbeat and leave. One request runs at a time; a profile that arrives meanwhile waits as the
+// one pending profile, every other request is refused. Outcomes leave by signals:
+//   lobbies_received(rows), lobby_ready(lobby), lobby_updated(lobby), lobby_left(lobby id),
+//   request_failed(message).
+// The multiplayer bridges own one each, as their child "LobbyClient".
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "plume/http.hpp"
+#include "plume/node.hpp"
+#include "plume/variant.hpp"
+
+namespace marrowby {
+
+// A typed join code as the service keys it: upper case, only A-Z and 0-9, at most 12 characters.
+std::string lobby_room_code(std::string_view text);
+
+class MarrowbyLobbyClient : public plume::Node {
+public:
+    static constexpr double HEARTBEAT_SECONDS = 45.0;
+    static constexpr int REQUEST_TIMEOUT_MS = 12000;
+    static constexpr size_t MAX_REPLY_BYTES = 262144;
+    static constexpr size_t LOBBY_ID_MAX_CHARS = 96;
+    static constexpr const char* LOBBIES_PATH = "/api/games/marrowby-native/lobbies";
+
+    // Results: 0 when sent (or nothing needed sending), corvane's "not configured" when refused
+    // before it started, another code when the HTTP client could not start it.
+    static constexpr int RESULT_OK = 0;
+    static constexpr int RESULT_UNCONFIGURED = 3;
+    static constexpr int RESULT_START_FAILED = 8;
+
+    MarrowbyLobbyClient();
+    ~MarrowbyLobbyClient() override;
+    std::string class_name() const override { return "MarrowbyLobbyClient"; }
+
+    // How requests reach the website (trust and connect-to); by default the build's, or the
+    // environment's override. Takes effect from the next request.
+    void set_http_settings(plume::HttpSettings settings);
+
+    void configure(const std::string& website_root, const std::string& token);
+    int list_lobbies();
+    int create_lobby(const std::string& visibility, int64_t max_players);
+    int join_lobby(const std::string& room_code, const std::string& lobby_id = "");
+    int update_profile(const plume::Dictionary& profile);
+    int leave_current();
+    // Forgets the lobby here only; the website is not told.
+    void clear_local_lobby();
+
+    std::string current_lobby_id() const;
+    bool request_in_flight() const;
+    const std::string& operation_in_flight() const { return in_flight_; }
+    bool heartbeat_running() const { return heartbeat_running_; }
+    bool has_pending_profile() const { return pending_profile_.has_value(); }
+
+    // What a finished request brings back: `connected` false when no HTTP status came. Public so
+    // the fuzz target feeds replies without a network.
+    void complete(const std::string& operation, bool connected, int status, std::string_view body);
+
+    std::string api_base_url;
+    std::string access_token;
+    plume::Dictionary current_lobby;
+    std::string last_failed_operation;
+    std::string last_completed_operation;
+
+protected:
+    void ready() override;
+    void process(double delta) override;
+
+private:
+    bool refused_by_readiness(bool account_needed);
+    int send(const std::string& operation, const std::string& method, const std::string& path,
+             const std::optional<plume::Dictionary>& body);
+    void fail(const std::string& operation, const std::string& message);
+    void refuse(const std::string& message);
+    void start_heartbeat();
+    void stop_heartbeat();
+    void heartbeat();
+    void queue_pending_flush();
+    void flush_pending_profile();
+
+    std::optional<plume::HttpSettings> http_settings_;
+    std::shared_ptr<plume::HttpClient> http_;
+    int64_t request_id_ = 0;
+    std::string in_flight_;
+    std::optional<plume::Dictionary> pending_profile_;
+    std::string pending_lobby_id_;
+    bool heartbeat_running_ = false;
+    double heartbeat_elapsed_ = 0.0;
+};
+
+}  // namespace marrowby

@@ -1,0 +1,176 @@
+#include "game/multiplayer_bridge.hpp"
+
+#include <utility>
+
+#include "game/marrowby_lobby_client.hpp"
+#include "kit/multiplayer.hpp"
+#include "plume/format.hpp"
+#include "plume/log.hpp"
+
+namespace marrowby {
+
+using plume::Array;
+using plume::Dictionary;
+using plume::Variant;
+
+MarrowbyMultiplayerBridge::MarrowbyMultiplayerBridge() = default;
+
+MarrowbyMultiplayerBridge::~MarrowbyMultiplayerBridge() = default;
+
+void MarrowbyMultiplayerBridge::ensure_children() {
+    MarrowbyMultiplayerBridgeBase::ensure_children();
+    if (network_) return;
+    if (const plume::HttpSettings* http = http_settings()) {
+        network_ = std::make_shared<corvane::CorvaneMultiplayer>(*http, clock_);
+    } else {
+        network_ = std::make_shared<corvane::CorvaneMultiplayer>();
+    }
+    network_->set_name("Network");
+    auto text = [](const Array& args, size_t i) { return args.get(i, Variant()).as_text(); };
+    network_->connect("connection_state_changed",
+                      plume::Callable(this, "_on_connection_state",
+                                      [this, text](const Array& a) { on_connection_state(text(a, 0), text(a, 1)); }));
+    network_->connect("admission_state_changed",
+                      plume::Callable(this, "_on_admission_state",
+                                      [this, text](const Array& a) { on_admission_state(text(a, 0), text(a, 1)); }));
+    network_->connect("network_metrics_changed", plume::Callable(this, "_on_metrics", [this](const Array& a) {
+                          on_metrics(a.get(0, Variant()).as_dictionary());
+                      }));
+    for (const char* signal : {"authoritative_snapshot_received", "authoritative_delta_received"}) {
+        network_->connect(signal, plume::Callable(this, std::string("_on_state:") + signal, [this](const Array& a) {
+                              handle_state_packet(a.get(0, Variant()));
+                          }));
+    }
+    network_->connect("reliable_event_received", plume::Callable(this, "_on_event", [this](const Array& a) {
+                          handle_server_event(a.get(0, Variant()));
+                      }));
+    // The server keeps its listener under the same name at the same place of its own tree.
+    if (plume::Node* parent = get_parent()) parent->add_child(network_);
+    else add_child(network_);
+}
+
+void MarrowbyMultiplayerBridge::configure_transport() {
+    Dictionary options;
+    options.set("environment", environment);
+    options.set("game_key", GAME_KEY);
+    options.set("protocol_version", PROTOCOL_VERSION);
+    options.set("api_base_url", api_base_url);
+    options.set("account_token", access_token);
+    options.set("preferred_region", "default");
+    options.set("tick_rate", int64_t(60));
+    options.set("snapshot_rate", int64_t(20));
+    options.set("reconnect_enabled", true);
+    network_->configure(options);
+}
+
+bool MarrowbyMultiplayerBridge::is_server_connected() const { return network_ && network_->is_ready_for_gameplay(); }
+
+void MarrowbyMultiplayerBridge::poll() {
+    if (is_server_connected() && !outbox().empty()) resend_outbox();
+}
+
+bool MarrowbyMultiplayerBridge::send_control(const Dictionary& event) {
+    if (!is_server_connected()) return false;
+    return network_->send_reliable_event(event);
+}
+
+bool MarrowbyMultiplayerBridge::send_game(const Dictionary& payload) {
+    if (!is_server_connected()) return false;
+    const Dictionary copy = payload.duplicate(true);
+    if (copy.get_string("kind") == "player_state") {
+        // Numbered and, when too large, dropped by the realtime client: either way it is done.
+        Dictionary input;
+        input.set("kind", "player_state");
+        input.set("state", copy);
+        network_->send_input(input);
+        return true;
+    }
+    const protocol::Decoded<protocol::Action::Message> action = protocol::Action::decode(copy);
+    if (!action) {
+        plume::print_error("Marrowby multiplayer action not sent: " + action.refusal().text());
+        return false;
+    }
+    return network_->send_reliable_event(protocol::ActionEvent{action.value()}.encode());
+}
+
+void MarrowbyMultiplayerBridge::end_server_connection() {
+    waiting_lobby_id_.clear();
+    network_->disconnect_from_server(true);
+}
+
+void MarrowbyMultiplayerBridge::unsupported_message(const std::string& type) {
+    last_error = "Unsupported Marrowby native multiplayer message: " + type;
+}
+
+void MarrowbyMultiplayerBridge::fail(const std::string& text) {
+    last_error = text;
+    plume::print_error(plume::log_safe_text(text));
+    push_error(text);
+}
+
+void MarrowbyMultiplayerBridge::start_server_connection(const std::string& lobby_id) {
+    connecting = true;
+    waiting_lobby_id_.clear();
+    if (!lobby_id.empty() && network_->ticket_client() && network_->ticket_client()->busy()) {
+        waiting_lobby_id_ = lobby_id;
+        return;
+    }
+    allocate(lobby_id);
+}
+
+void MarrowbyMultiplayerBridge::allocate(const std::string& lobby_id) {
+    const int code = network_->allocate_and_connect(lobby_id);
+    if (code == 0) return;
+    connecting = false;
+    fail(plume::format("Marrowby dedicated-server allocation failed (%d).", {code}));
+}
+
+void MarrowbyMultiplayerBridge::process(double delta) {
+    (void)delta;
+    if (waiting_lobby_id_.empty() || network_->ticket_client()->busy()) return;
+    const std::string lobby_id = std::exchange(waiting_lobby_id_, std::string());
+    // Left or replaced meanwhile: that lobby wants no server any more.
+    if (lobby_id != current_lobby.get_string("lobby_id")) return;
+    allocate(lobby_id);
+}
+
+void MarrowbyMultiplayerBridge::disconnect_server(bool clear_pending) {
+    connecting = false;
+    waiting_lobby_id_.clear();
+    if (network_) network_->disconnect_from_server(true);
+    if (lobby_client()) lobby_client()->clear_local_lobby();
+    current_lobby = Dictionary();
+    client_id.clear();
+    if (clear_pending) clear_queues();
+}
+
+std::string MarrowbyMultiplayerBridge::connect_server(const std::string& address, const std::string& ticket) {
+    (void)address;
+    (void)ticket;
+    last_error = LEGACY_RELAY_TEXT;
+    return "unavailable";
+}
+
+void MarrowbyMultiplayerBridge::on_connection_state(const std::string& state, const std::string& detail) {
+    connecting =
+        state == "allocating" || state == "connecting" || state == "transport_connected" || state == "reconnecting";
+    if (state == "ready") last_error.clear();
+    else if (state == "failed") fail("Marrowby dedicated server connection failed: " + detail);
+}
+
+void MarrowbyMultiplayerBridge::on_admission_state(const std::string& state, const std::string& detail) {
+    if (state == "rejected") fail("Marrowby server admission rejected: " + detail);
+}
+
+void MarrowbyMultiplayerBridge::on_metrics(const Dictionary& metrics) {
+    network_metrics = metrics.duplicate(true);
+    const Variant& ping = metrics.get("ping_ms");
+    const Variant& rtt = metrics.get("rtt_ms");
+    const double ping_ms = !ping.is_null() ? ping.as_float(-1.0) : !rtt.is_null() ? rtt.as_float(-1.0) : -1.0;
+    push_inbound(protocol::NetworkMetricsRecord{ping_ms, metrics.get_float("jitter_ms", 0.0),
+                                                metrics.get_float("packet_loss_percent", 0.0),
+                                                metrics.get_int("reconnects", 0)}
+                     .encode());
+}
+
+}  // namespace marrowby
