@@ -1,21 +1,355 @@
 #include "server/marrowby_server.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
+
+#include "game/build_environment.hpp"
+#include "kit/kit_common.hpp"
+#include "kit/website.hpp"
+#include "plume/files.hpp"
+#include "plume/format.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
+#include "plume/os.hpp"
+#include "plume/resources.hpp"
+#include "plume/shared_library.hpp"
+#include "server/authority_unit.hpp"
+#include "server/marrowby_websocket_gateway.hpp"
+#include "server/native_listener.hpp"
 
 namespace marrowby {
+
+namespace {
+
+// What the signal handlers saw; the fixed-rate step acts on it.
+std::atomic<int> g_sigterm_count{0};
+std::atomic<bool> g_sigint_seen{false};
+
+extern "C" void on_stop_signal(int signal_number) {
+    if (signal_number == SIGTERM) g_sigterm_count.fetch_add(1);
+    else g_sigint_seen.store(true);
+}
+
+void install_stop_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// A whole number above 0, else 0 (missing, not a number, zero or negative).
+int64_t positive_int(const std::string& text) {
+    const std::string t = plume::strip_edges(text);
+    if (t.empty() || !plume::is_valid_int_text(t)) return 0;
+    const int64_t value = plume::Variant(t).as_int(0);
+    return value > 0 ? value : 0;
+}
+
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+constexpr int STOP_EXIT_CODE_BASE = 128;
+
+}  // namespace
 
 MarrowbyServer::MarrowbyServer() {
     add_user_signal("server_boot_ready");
     add_user_signal("server_boot_failed");
+    read_env = [](const std::string& name) { return plume::env_get(name); };
+    monotonic_ms = steady_ms;
+    make_native_listener = [] { return std::make_shared<StandInNativeListener>(); };
 }
 
-void MarrowbyServer::ready() {
-    const std::string reason = AUTHORITY_UNAVAILABLE_REASON;
+MarrowbyServer::~MarrowbyServer() = default;
+
+// ---- configuration ----
+
+std::string MarrowbyServer::environment_name() const {
+    return plume::to_lower(plume::strip_edges(read_env("GAME_SERVER_ENVIRONMENT"))) == "live" ? "live" : "sandbox";
+}
+
+int MarrowbyServer::native_port() const {
+    const int64_t port = positive_int(read_env("GAME_SERVER_PORT"));
+    return port > 0 ? static_cast<int>(std::min<int64_t>(port, INT32_MAX)) : DEFAULT_PORT;
+}
+
+std::string MarrowbyServer::native_bind() const {
+    const std::string bind = plume::strip_edges(read_env("GAME_SERVER_BIND"));
+    return bind.empty() ? "*" : bind;
+}
+
+int MarrowbyServer::websocket_port(const std::string& environment) const {
+    const int64_t port = positive_int(read_env("GAME_SERVER_WEBSOCKET_PORT"));
+    if (port > 0) return static_cast<int>(std::min<int64_t>(port, INT32_MAX));
+    return environment == "sandbox" ? DEFAULT_WEBSOCKET_SANDBOX_PORT : DEFAULT_WEBSOCKET_LIVE_PORT;
+}
+
+std::string MarrowbyServer::websocket_bind() const {
+    const std::string bind = plume::strip_edges(read_env("GAME_SERVER_WEBSOCKET_BIND"));
+    return bind.empty() ? "127.0.0.1" : bind;
+}
+
+std::string MarrowbyServer::_server_secret() const {
+    const std::string direct = plume::strip_edges(read_env("GAME_REALTIME_SERVER_AUTH_SECRET"));
+    if (corvane::secret_is_usable(direct)) return direct;
+    const std::string file = plume::strip_edges(read_env("GAME_REALTIME_SERVER_AUTH_SECRET_FILE"));
+    if (!file.empty()) {
+        if (auto text = plume::read_text_file(file)) {
+            const std::string from_file = plume::strip_edges(*text);
+            if (corvane::secret_is_usable(from_file)) return from_file;
+        }
+    }
+    return {};
+}
+
+plume::Dictionary MarrowbyServer::_server_options() const {
+    const std::string environment = environment_name();
+    std::string server_id = plume::strip_edges(read_env("GAME_SERVER_ID"));
+    if (server_id.empty()) server_id = "marrowby-" + environment + "-local";
+    std::string region = plume::strip_edges(read_env("GAME_SERVER_REGION"));
+    if (region.empty()) region = "us-east";
+    std::string endpoint = plume::strip_edges(read_env("GAME_SERVER_PUBLIC_ENDPOINT"));
+    if (endpoint.empty()) endpoint = "enet://127.0.0.1:" + std::to_string(native_port());
+
+    std::string root = plume::strip_edges(read_env("GAME_SERVER_API_BASE_URL"));
+    if (root.empty()) {
+        root = corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).website_root;
+        if (environment == "sandbox") root += "/SandBox";
+    }
+    if (!root.empty() && root.back() == '/') root.pop_back();
+
+    int64_t capacity = positive_int(read_env("GAME_SERVER_CAPACITY"));
+    capacity = capacity > 0 ? std::clamp<int64_t>(capacity, 1, MAX_CAPACITY) : DEFAULT_CAPACITY;
+
+    std::string build_version = plume::project_setting("application/config/version", "");
+    if (build_version.empty()) build_version = std::string(BuildEnvironment::RELEASE_VERSION);
+
+    plume::Dictionary o;
+    o.set("server_id", server_id);
+    o.set("environment", environment);
+    o.set("game_key", GAME_KEY);
+    o.set("protocol_version", PROTOCOL_VERSION);
+    o.set("region_id", region);
+    o.set("endpoint", endpoint);
+    o.set("registry_api_base_url", root);
+    o.set("server_auth_secret", _server_secret());
+    o.set("capacity", capacity);
+    o.set("tick_rate", int64_t(SIMULATION_TICK_RATE));
+    o.set("snapshot_rate", int64_t(SIMULATION_TICK_RATE / DELTA_EVERY_TICKS));
+    o.set("build_version", build_version);
+    o.set("defer_admission_acceptance", true);
+    o.set("heartbeat_enabled", true);
+    o.set("heartbeat_fail_closed", true);
+    o.set("startup_heartbeat_failure_limit", int64_t(4));
+    o.set("runtime_heartbeat_failure_limit", int64_t(12));
+    return o;
+}
+
+// ---- authority ----
+
+bool MarrowbyServer::_load_authority_world_script() {
+    if (_authority_world_script) return true;
+    const std::string path =
+        authority_unit_path.empty() ? plume::resource_path(MARROWBY_AUTHORITY_WORLD_PATH) : authority_unit_path;
+    const plume::LibraryEntry entry = plume::open_library_entry(path, AUTHORITY_ENTRY_SYMBOL);
+    const auto* record = static_cast<const MarrowbyAuthorityEntry*>(entry.record);
+    if (entry.status != plume::LibraryEntryStatus::OPENED || entry.interface_version() != AUTHORITY_INTERFACE_VERSION) {
+        plume::print_error("Marrowby authority script failed to load: " + path);
+        return false;
+    }
+    if (!record->create_world) {
+        plume::print_error("Marrowby authority script loaded but cannot instantiate: " + path);
+        return false;
+    }
+    // One world proves the unit can make them; it is not kept.
+    std::shared_ptr<plume::Object> probe(record->create_world());
+    if (!probe) {
+        plume::print_error("Marrowby authority script loaded but cannot instantiate: " + path);
+        return false;
+    }
+    _authority_world_script = record;
+    return true;
+}
+
+std::shared_ptr<plume::Object> MarrowbyServer::_create_authority_world() {
+    if (!_load_authority_world_script()) return nullptr;
+    return std::shared_ptr<plume::Object>(_authority_world_script->create_world());
+}
+
+// ---- boot ----
+
+void MarrowbyServer::ready() { boot(); }
+
+void MarrowbyServer::fail_boot(const std::string& reason, int exit_code) {
     plume::print_error(reason);
     // Listeners hear the reason first: the boot log's last line names it before the process ends.
     emit_signal("server_boot_failed", reason);
-    if (plume::SceneTree* tree = get_tree()) tree->quit(AUTHORITY_UNAVAILABLE_EXIT_CODE);
+    if (!owns_process) return;
+    if (plume::SceneTree* tree = get_tree()) tree->quit(exit_code);
 }
+
+void MarrowbyServer::boot() {
+    _drain_file = plume::strip_edges(read_env("GAME_SERVER_DRAIN_FILE"));
+
+    if (!_load_authority_world_script()) {
+        fail_boot(AUTHORITY_UNAVAILABLE_REASON, AUTHORITY_UNAVAILABLE_EXIT_CODE);
+        return;
+    }
+
+    network = make_native_listener();
+    network->set_name("Network");
+    // The native client places its own "Network" in the same place under its runtime; the remote
+    // calls pair the two ends by that place.
+    if (plume::Node* parent = get_parent()) parent->add_child(network);
+    else add_child(network);
+
+    const plume::Dictionary options = _server_options();
+    network->configure(options);
+    const int port = native_port();
+    const int result = network->start(port, native_bind());
+    if (result != 0) {
+        fail_boot(plume::format("Marrowby dedicated server failed to start: %d", {result}), result);
+        return;
+    }
+    std::string server_id = options.get_string("server_id");
+    if (server_id.empty()) server_id = "unknown";
+    plume::print(plume::format(
+        "Marrowby dedicated server is listening on UDP %d (%s); waiting for an authoritative registry heartbeat "
+        "before reporting ONLINE.",
+        {port, server_id}));
+
+    _start_websocket_gateway(options);
+
+    booted_ = true;
+    if (owns_process) install_stop_signal_handlers();
+    set_physics_process(true);
+    emit_signal("server_boot_ready");
+}
+
+void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) {
+    const int port = websocket_port(options.get_string("environment"));
+    const std::string bind = websocket_bind();
+
+    // The browser admission client ("WebAdmissionClient") joins here once the kit's client is built.
+
+    auto gateway = std::make_shared<MarrowbyWebSocketGateway>();
+    gateway->set_name("WebSocketGateway");
+    add_child(gateway);
+    gateway->connect("peer_opened", plume::Callable(this, "_on_web_peer_opened", [this](const plume::Array& a) {
+                         _on_web_peer_opened(a[0].as_int());
+                     }));
+    gateway->connect("peer_closed", plume::Callable(this, "_on_web_peer_closed", [this](const plume::Array& a) {
+                         _on_web_peer_closed(a[0].as_int());
+                     }));
+    const int result = gateway->start(port, bind);
+    if (result != 0) {
+        plume::print_error(plume::format(
+            "Marrowby Web cross-play listener failed to start on TCP %d (%d). Native ENet remains online.",
+            {port, result}));
+        remove_child(gateway);
+        return;
+    }
+    web_gateway = gateway;
+    plume::print(plume::format("MARROWBY_WEBSOCKET | listener_ready | tcp=%d | bind=%s | public=%s",
+                               {port, bind, std::string(BuildEnvironment::MULTIPLAYER_WS_URL)}));
+}
+
+// ---- browser admission ----
+
+void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
+    // The window opens with the connection, so a peer that never asks is refused in time as well.
+    web_pending_admissions[peer_id] = monotonic_ms() + WEB_ADMISSION_TIMEOUT_MS;
+}
+
+void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) {
+    web_pending_admissions.erase(peer_id);
+    web_admitted_peers.erase(peer_id);
+    web_peer_lobbies.erase(peer_id);
+}
+
+void MarrowbyServer::_refuse_web_admission(int64_t peer_id, const std::string& reason) {
+    web_pending_admissions.erase(peer_id);
+    if (!web_gateway) return;
+    plume::Dictionary result;
+    result.set("ok", false);
+    result.set("reason", plume::utf8_cut(reason, 160));
+    web_gateway->send_admission_result(peer_id, result);
+    plume::SceneTree* tree = get_tree();
+    if (!tree) return;
+    std::weak_ptr<MarrowbyWebSocketGateway> gateway = web_gateway;
+    tree->call_after(REFUSED_PEER_DROP_SECONDS, [gateway, peer_id] {
+        if (auto g = gateway.lock()) {
+            if (g->has_peer(peer_id)) g->disconnect_peer(peer_id);
+        }
+    });
+}
+
+// ---- fixed-rate step ----
+
+void MarrowbyServer::begin_drain(const std::string& why) {
+    if (!network || network->is_draining()) return;
+    network->begin_drain(false);
+    ++drains_started_;
+    plume::print("Marrowby dedicated server is draining (" + why + "); no new player is admitted.");
+}
+
+void MarrowbyServer::check_drain_file(int64_t now_ms) {
+    if (_drain_file.empty() || now_ms - _drain_checked_at_ms < DRAIN_FILE_CHECK_MS) return;
+    _drain_checked_at_ms = now_ms;
+    if (plume::file_exists(_drain_file) || plume::dir_exists(_drain_file)) begin_drain("drain file");
+}
+
+void MarrowbyServer::check_signals() {
+    if (!owns_process) return;
+    const int terms = g_sigterm_count.load();
+    if (g_sigint_seen.load() || terms >= 2) {
+        // A second request to stop is not to be kept waiting by the drain.
+        if (plume::SceneTree* tree = get_tree()) {
+            if (!tree->is_quitting()) {
+                plume::print("Marrowby dedicated server is stopping now.");
+                tree->quit(STOP_EXIT_CODE_BASE + (g_sigint_seen.load() ? SIGINT : SIGTERM));
+            }
+        }
+        return;
+    }
+    if (terms > signal_terms_seen_) {
+        signal_terms_seen_ = terms;
+        begin_drain("SIGTERM");
+    }
+}
+
+void MarrowbyServer::_fixed_step(double delta) {
+    if (!booted_) return;
+    const int64_t now_ms = monotonic_ms();
+
+    // Over a copy: a refusal changes the list.
+    const auto pending = web_pending_admissions;
+    for (const auto& [peer_id, deadline] : pending) {
+        if (now_ms >= deadline) _refuse_web_admission(peer_id, "admission_timeout");
+    }
+
+    check_drain_file(now_ms);
+    check_signals();
+
+    const plume::Array lobby_ids = lobbies.keys();
+    for (const plume::Variant& id : lobby_ids) {
+        const std::string lobby_id = id.as_string();
+        plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
+        _expire_disconnected_members(lobby_id, lobby, now_ms);
+        _step_lobby_world(lobby_id, lobby, delta);
+        _post_pending_result(lobby_id, lobby, now_ms);
+        lobbies.set(id, lobby);
+    }
+}
+
+void MarrowbyServer::_expire_disconnected_members(const std::string&, plume::Dictionary&, int64_t) {}
+
+void MarrowbyServer::_step_lobby_world(const std::string&, plume::Dictionary&, double) {}
+
+void MarrowbyServer::_post_pending_result(const std::string&, plume::Dictionary&, int64_t) {}
 
 }  // namespace marrowby

@@ -1,14 +1,46 @@
 #pragma once
-// The dedicated server node. The authority simulation is not part of the build yet, so its start
-// can only say so and end the process, which keeps a headless start honest about what is missing.
+// The dedicated server node: when it enters the tree it loads the authority simulation unit,
+// starts the native listener and its browser listener, all configured from the environment, and
+// reports the outcome by signal. From then on its fixed-rate step drives the server: browser
+// admission deadlines, the drain (a drain file, or SIGTERM), and every lobby's work in order.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
 
 #include "plume/node.hpp"
+#include "plume/variant.hpp"
+
+extern "C" struct MarrowbyAuthorityEntry;
 
 namespace marrowby {
 
+class MarrowbyWebSocketGateway;
+class NativeListener;
+
 class MarrowbyServer : public plume::Node {
 public:
+    static constexpr const char* GAME_KEY = "marrowby";
+    static constexpr const char* PROTOCOL_VERSION = "marrowby-v1";
+    static constexpr int DEFAULT_PORT = 9090;
+    static constexpr int DEFAULT_CAPACITY = 96;
+    static constexpr int MAX_CAPACITY = 500;
+    static constexpr int SIMULATION_TICK_RATE = 60;
+    static constexpr int DELTA_EVERY_TICKS = 3;
+    static constexpr int FULL_SNAPSHOT_EVERY_TICKS = 20;
+    static constexpr int64_t DISCONNECTED_PLAYER_TTL_MS = 300000;
+    static constexpr int DEFAULT_WEBSOCKET_SANDBOX_PORT = 9081;
+    static constexpr int DEFAULT_WEBSOCKET_LIVE_PORT = 9080;
+    static constexpr int64_t WEB_ADMISSION_TIMEOUT_MS = 15000;
+    static constexpr int UNRELIABLE_STATE_PAYLOAD_BUDGET = 1050;
+    static constexpr int DELTA_ENEMY_MOTION_LIMIT = 8;
+    static constexpr int64_t DRAIN_FILE_CHECK_MS = 500;
+    static constexpr double REFUSED_PEER_DROP_SECONDS = 0.15;
+    static constexpr size_t MIN_SECRET_CHARACTERS = 48;
+    // In the resources folder.
+    static constexpr const char* MARROWBY_AUTHORITY_WORLD_PATH = "generated/libmarrowby_authority_runtime.so";
+
     // Exit code of a server whose authoritative world can't be loaded.
     static constexpr int AUTHORITY_UNAVAILABLE_EXIT_CODE = 12;
     static constexpr const char* AUTHORITY_UNAVAILABLE_REASON =
@@ -16,11 +48,78 @@ public:
 
     // Declares "server_boot_ready" and "server_boot_failed" (reason).
     MarrowbyServer();
+    ~MarrowbyServer() override;
     std::string class_name() const override { return "MarrowbyServer"; }
 
+    // ---- seams (tests replace them before the node enters the tree) ----
+    // Reads one environment variable ("" when unset).
+    std::function<std::string(const std::string&)> read_env;
+    // Milliseconds of a monotonic clock.
+    std::function<int64_t()> monotonic_ms;
+    // Makes the native listener.
+    std::function<std::shared_ptr<NativeListener>()> make_native_listener;
+    // The authority unit's absolute path; "" means MARROWBY_AUTHORITY_WORLD_PATH in the resources folder.
+    std::string authority_unit_path;
+    // Whether boot ends the process on failure and installs the SIGTERM/SIGINT handlers.
+    bool owns_process = true;
+
+    // ---- configuration ----
+    plume::Dictionary _server_options() const;
+    std::string _server_secret() const;
+    std::string environment_name() const;
+    int native_port() const;
+    std::string native_bind() const;
+    int websocket_port(const std::string& environment) const;
+    std::string websocket_bind() const;
+    std::string drain_file() const { return _drain_file; }
+
+    // ---- authority ----
+    bool _load_authority_world_script();
+    // A new world, or null.
+    std::shared_ptr<plume::Object> _create_authority_world();
+
+    void _start_websocket_gateway(const plume::Dictionary& options);
+    // One fixed-rate step: 60 a second while running.
+    void _fixed_step(double delta);
+
+    // ---- browser admission ----
+    void _on_web_peer_opened(int64_t peer_id);
+    void _on_web_peer_closed(int64_t peer_id);
+    void _refuse_web_admission(int64_t peer_id, const std::string& reason);
+
+    // ---- state ----
+    std::shared_ptr<NativeListener> network;
+    std::shared_ptr<MarrowbyWebSocketGateway> web_gateway;
+    plume::Dictionary lobbies;
+    std::map<int64_t, std::string> peer_lobbies;
+    std::map<int64_t, std::string> web_peer_lobbies;
+    std::map<int64_t, plume::Dictionary> web_admitted_peers;
+    std::map<int64_t, int64_t> web_pending_admissions;
+    bool booted() const { return booted_; }
+    int drains_started() const { return drains_started_; }
+
 protected:
-    // Emits exactly one of the two signals before it returns, then asks the tree to quit.
     void ready() override;
+    void physics_process(double delta) override { _fixed_step(delta); }
+
+    // The per-lobby work of one step, in order; the later parts of the server fill these in.
+    virtual void _expire_disconnected_members(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
+    virtual void _step_lobby_world(const std::string& lobby_id, plume::Dictionary& lobby, double delta);
+    virtual void _post_pending_result(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
+
+private:
+    void boot();
+    void fail_boot(const std::string& reason, int exit_code);
+    void begin_drain(const std::string& why);
+    void check_drain_file(int64_t now_ms);
+    void check_signals();
+
+    std::string _drain_file;
+    int64_t _drain_checked_at_ms = 0;
+    const MarrowbyAuthorityEntry* _authority_world_script = nullptr;
+    bool booted_ = false;
+    int drains_started_ = 0;
+    int signal_terms_seen_ = 0;
 };
 
 }  // namespace marrowby
