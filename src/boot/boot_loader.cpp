@@ -1,5 +1,7 @@
 #include "boot/boot_loader.hpp"
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <ctime>
 
@@ -11,7 +13,6 @@
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
 #include "plume/resources.hpp"
-#include "plume/shared_library.hpp"
 #include "plume/text.hpp"
 
 namespace marrowby {
@@ -41,17 +42,21 @@ SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path
 
 RuntimeLoad SharedLibraryRuntimeSource::load() {
     if (create_) return RuntimeLoad::Loaded;
-    const plume::LibraryEntry entry = plume::open_library_entry(path_, BUNDLE_ENTRY_SYMBOL);
-    switch (entry.status) {
-        case plume::LibraryEntryStatus::MISSING: return RuntimeLoad::Missing;
-        case plume::LibraryEntryStatus::NOT_LOADABLE: load_error_ = entry.error; return RuntimeLoad::NotLoadable;
-        case plume::LibraryEntryStatus::NO_ENTRY: return RuntimeLoad::NoEntry;
-        case plume::LibraryEntryStatus::OPENED: break;
+    if (path_.empty() || !plume::file_exists(path_)) return RuntimeLoad::Missing;
+    // RTLD_LOCAL: the bundle's own symbols stay its own; it shares the engine through libplume.so.
+    if (!handle_) handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle_) {
+        const char* why = dlerror();
+        load_error_ = why ? why : path_;
+        return RuntimeLoad::NotLoadable;
     }
+    using Entry = const MarrowbyBundleEntry* (*)();
+    const auto entry = reinterpret_cast<Entry>(dlsym(handle_, BUNDLE_ENTRY_SYMBOL));
+    const MarrowbyBundleEntry* record = entry ? entry() : nullptr;
+    if (!record) return RuntimeLoad::NoEntry;
     // The version decides how the rest of the record reads, so nothing else is touched before it.
-    version_ = entry.interface_version();
+    version_ = record->interface_version;
     if (version_ != BUNDLE_INTERFACE_VERSION) return RuntimeLoad::OtherVersion;
-    const auto* record = static_cast<const MarrowbyBundleEntry*>(entry.record);
     if (!record->create_runtime) return RuntimeLoad::NoEntry;
     create_ = record->create_runtime;
     return RuntimeLoad::Loaded;

@@ -57,6 +57,7 @@ public:
 
 private:
     std::string path_;
+    void* handle_ = nullptr;
     uint32_t version_ = 0;
     plume::Node* (*create_)() = nullptr;
     std::string load_error_;
