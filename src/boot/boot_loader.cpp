@@ -1,7 +1,5 @@
 #include "boot/boot_loader.hpp"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <ctime>
 
@@ -38,25 +36,19 @@ std::string arg_string(const plume::Array& args, size_t i) {
 
 // ---- runtime sources ----
 
-SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path) : path_(std::move(absolute_path)) {}
+SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path) : library_(std::move(absolute_path)) {}
 
 RuntimeLoad SharedLibraryRuntimeSource::load() {
     if (create_) return RuntimeLoad::Loaded;
-    if (path_.empty() || !plume::file_exists(path_)) return RuntimeLoad::Missing;
-    // RTLD_LOCAL: the bundle's own symbols stay its own; it shares the engine through libplume.so.
-    if (!handle_) handle_ = dlopen(path_.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle_) {
-        const char* why = dlerror();
-        load_error_ = why ? why : path_;
-        return RuntimeLoad::NotLoadable;
+    using Status = plume::VersionedLibrary::Status;
+    switch (library_.open<MarrowbyBundleEntry>(BUNDLE_ENTRY_SYMBOL, BUNDLE_INTERFACE_VERSION)) {
+        case Status::Missing: return RuntimeLoad::Missing;
+        case Status::NotLoadable: return RuntimeLoad::NotLoadable;
+        case Status::NoEntry: return RuntimeLoad::NoEntry;
+        case Status::OtherVersion: return RuntimeLoad::OtherVersion;
+        case Status::Loaded: break;
     }
-    using Entry = const MarrowbyBundleEntry* (*)();
-    const auto entry = reinterpret_cast<Entry>(dlsym(handle_, BUNDLE_ENTRY_SYMBOL));
-    const MarrowbyBundleEntry* record = entry ? entry() : nullptr;
-    if (!record) return RuntimeLoad::NoEntry;
-    // The version decides how the rest of the record reads, so nothing else is touched before it.
-    version_ = record->interface_version;
-    if (version_ != BUNDLE_INTERFACE_VERSION) return RuntimeLoad::OtherVersion;
+    const MarrowbyBundleEntry* record = library_.record<MarrowbyBundleEntry>();
     if (!record->create_runtime) return RuntimeLoad::NoEntry;
     create_ = record->create_runtime;
     return RuntimeLoad::Loaded;

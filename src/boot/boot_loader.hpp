@@ -16,6 +16,7 @@
 
 #include "boot/bundle_interface.hpp"
 #include "plume/node.hpp"
+#include "plume/versioned_library.hpp"
 
 namespace marrowby {
 
@@ -49,18 +50,15 @@ public:
 class SharedLibraryRuntimeSource final : public RuntimeSource {
 public:
     explicit SharedLibraryRuntimeSource(std::string absolute_path);
-    std::string path() const override { return path_; }
+    std::string path() const override { return library_.path(); }
     RuntimeLoad load() override;
-    uint32_t interface_version() const override { return version_; }
-    std::string load_error() const override { return load_error_; }
+    uint32_t interface_version() const override { return library_.version(); }
+    std::string load_error() const override { return library_.error(); }
     plume::NodeRef instantiate() override;
 
 private:
-    std::string path_;
-    void* handle_ = nullptr;
-    uint32_t version_ = 0;
+    plume::VersionedLibrary library_;
     plume::Node* (*create_)() = nullptr;
-    std::string load_error_;
 };
 
 // A runtime class compiled into the program (the test harness); it always speaks this build's

@@ -88,6 +88,8 @@ public:
     // entry stays in the derived cache. Filled by the deriving module on first use.
     struct RoomDerived {
         std::shared_ptr<const world_geometry::RoomGeometry> geometry;
+        // The same room read by its collider records alone (the co-op server's rule).
+        std::shared_ptr<const world_geometry::RoomGeometry> record_geometry;
     };
     // The room's slot, marked as just used; made empty when absent.
     RoomDerived& room_derived(std::string_view map_id, std::string_view room_id);

@@ -221,11 +221,14 @@ plume::Array room_colliders(const plume::DictionaryView& room) {
 namespace {
 
 std::shared_ptr<const RoomGeometry> compile_room(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                 const std::string& room_id, const plume::DictionaryView& room) {
+                                                 const std::string& room_id, const plume::DictionaryView& room,
+                                                 ColliderSource source) {
     auto g = std::make_shared<RoomGeometry>();
+    g->empty_record = room.size() == 0;
     const plume::VariantView mode_value = room.get("collision_mode");
-    const std::string_view mode =
-        mode_value.is_string() ? std::string_view(mode_value.str()) : std::string_view("manual");
+    const std::string_view mode = source == ColliderSource::ColliderRecords ? std::string_view("shapes_v2")
+                                  : mode_value.is_string()                  ? std::string_view(mode_value.str())
+                                                                            : std::string_view("manual");
     g->mode = mode == "shapes_v2"         ? RoomGeometry::Mode::Shapes
               : mode == "structure_alpha" ? RoomGeometry::Mode::StructureAlpha
               : mode == "collision_mask"  ? RoomGeometry::Mode::CollisionMask
@@ -311,12 +314,13 @@ int64_t sub_step_count(double length, double sub_step) {
 
 }  // namespace
 
-plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked, double sub_step) {
+plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked, const SlideRules& rules) {
     const plume::Vector2 move = to - from;
-    if (!(move.length_squared() > 0.0001f) || !move.is_finite() || !from.is_finite() || !(sub_step > 0.0)) return from;
-    const int64_t steps = sub_step_count(double(move.length()), sub_step);
+    if (!(move.length_squared() > 0.0001f) || !move.is_finite() || !from.is_finite() || !(rules.sub_step > 0.0))
+        return from;
+    const int64_t steps = sub_step_count(double(move.length()), rules.sub_step);
     const plume::Vector2 d = move / static_cast<float>(steps);
-    const bool x_first = std::fabs(d.x) >= std::fabs(d.y);
+    const bool x_first = !rules.larger_axis_first || std::fabs(d.x) >= std::fabs(d.y);
     plume::Vector2 p = from;
     for (int64_t i = 0; i < steps; ++i) {
         if (!blocked(p + d)) {
@@ -347,7 +351,7 @@ plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest bl
             try_y();
             try_x();
         }
-        if (!moved) break;
+        if (!moved && rules.stop_when_stuck) break;
     }
     return p;
 }
@@ -393,10 +397,12 @@ std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const Op
 }
 
 const std::shared_ptr<const RoomGeometry>& room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                         const std::string& room_id) {
+                                                         const std::string& room_id, ColliderSource source) {
     MarrowbyMapLibrary::RoomDerived& slot = lib.room_derived(map_id, room_id);
-    if (!slot.geometry) slot.geometry = compile_room(lib, map_id, room_id, lib.get_room(map_id, room_id));
-    return slot.geometry;
+    std::shared_ptr<const RoomGeometry>& geometry =
+        source == ColliderSource::ByMode ? slot.geometry : slot.record_geometry;
+    if (!geometry) geometry = compile_room(lib, map_id, room_id, lib.get_room(map_id, room_id), source);
+    return geometry;
 }
 
 }  // namespace marrowby::world_geometry

@@ -58,6 +58,8 @@ struct RoomGeometry {
     };
 
     Mode mode = Mode::Manual;
+    // The room had no record (an unknown map): nothing of it blocks.
+    bool empty_record = false;
     std::vector<plume::Rect2> door_openings;  // door rects grown by 7
     // "shapes_v2": colliders or wrapped legacy rects; the rectangles apart, as the cheapest test.
     std::vector<plume::Rect2> shape_rects;
@@ -90,12 +92,24 @@ bool leaves_field(plume::Vector2 pos, double t, const plume::Rect2& field);
 // Longest sub-step of a slide: no body passes a gap its test does not find free.
 constexpr double SLIDE_SUB_STEP = 5.0;
 
+// How a slide takes its sub-steps. The client's movers slide along the larger axis first and stop
+// at the first sub-step that moves on neither axis; the co-op server always tries x, then y, and
+// keeps trying the remaining sub-steps.
+struct SlideRules {
+    double sub_step = SLIDE_SUB_STEP;
+    bool larger_axis_first = true;
+    bool stop_when_stuck = true;
+};
+
 // Where a body moving from `from` toward `to` ends up: equal sub-steps of at most `sub_step`, each
-// taken whole when free, else slid along the larger axis first, then the other; the first sub-step
-// that moves on neither axis ends the move. A non-finite or negligible move leaves the body at
-// `from`. The test must block outside some field, which is what bounds the walk.
-plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked,
-                          double sub_step = SLIDE_SUB_STEP);
+// taken whole when free, else slid along one axis, then from there along the other (the rules say
+// which first and whether a stuck sub-step ends the move). A non-finite or negligible move leaves
+// the body at `from`. The test must block outside some field, which is what bounds the walk.
+plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked, const SlideRules& rules);
+inline plume::Vector2 slide_move(plume::Vector2 from, plume::Vector2 to, BlockedTest blocked,
+                                 double sub_step = SLIDE_SUB_STEP) {
+    return slide_move(from, to, blocked, SlideRules{sub_step, true, true});
+}
 
 // A box candidates are clamped into; a NaN coordinate lands on the box's low edge.
 struct SearchBox {
@@ -128,9 +142,15 @@ struct OpenPositionSearch {
 std::optional<plume::Vector2> find_open_position(plume::Vector2 origin, const OpenPositionSearch& search,
                                                  BlockedTest blocked);
 
+// Which of a room's records block. The client follows the room's "collision_mode"; the co-op
+// server reads the collider records whatever the mode (the older "collisions" only when the room
+// has no colliders), each rectangle grown by the radius.
+enum class ColliderSource { ByMode, ColliderRecords };
+
 // The room's geometry, never null (a missing room has none that blocks); the reference holds until
 // the library's next derived lookup.
 const std::shared_ptr<const RoomGeometry>& room_geometry(MarrowbyMapLibrary& lib, const std::string& map_id,
-                                                         const std::string& room_id);
+                                                         const std::string& room_id,
+                                                         ColliderSource source = ColliderSource::ByMode);
 
 }  // namespace marrowby::world_geometry

@@ -14,7 +14,7 @@ namespace plume {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 // "--flag <value>" or "--flag=<value>"; true when args[i] is the flag (i then points at its value).
 bool take_path_flag(const std::vector<std::string>& args, size_t& i, const std::string& flag, std::string& out) {
@@ -33,8 +33,8 @@ bool take_path_flag(const std::vector<std::string>& args, size_t& i, const std::
     return true;
 }
 
-Clock::duration seconds(double s) {
-    return std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(s));
+SteadyClock::duration seconds(double s) {
+    return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
 }
 
 }  // namespace
@@ -134,9 +134,9 @@ int App::run(const NodeRef& main_node) {
     open();
     if (main_node) tree_.root()->add_child(main_node);
 
-    const Clock::duration frame = seconds(FRAME_SECONDS);
-    Clock::time_point last = Clock::now();
-    Clock::time_point next = last + frame;
+    const SteadyClock::duration frame = seconds(FRAME_SECONDS);
+    SteadyClock::time_point last = SteadyClock::now();
+    SteadyClock::time_point next = last + frame;
     auto exit_asked = [&] {
         if (exit_requested() && !tree_.is_quitting()) tree_.quit(plume::exit_code());
         return tree_.is_quitting();
@@ -148,7 +148,7 @@ int App::run(const NodeRef& main_node) {
             audio_->poll();
         } else {
             pump_events();
-            const Clock::time_point now = Clock::now();
+            const SteadyClock::time_point now = SteadyClock::now();
             const double delta = std::chrono::duration<double>(now - last).count();
             last = now;
             tree_.step(delta);
@@ -157,7 +157,7 @@ int App::run(const NodeRef& main_node) {
             if (tree_.needs_redraw()) draw_frame();
         }
         // Sleep to the next tick; after a long stall start counting afresh instead of racing.
-        const Clock::time_point now = Clock::now();
+        const SteadyClock::time_point now = SteadyClock::now();
         if (now < next) {
             std::this_thread::sleep_until(next);
             next += frame;

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <vector>
 
+#include "plume/clock.hpp"
 #include "plume/frame_service.hpp"
 #include "plume/input.hpp"
 #include "plume/node.hpp"
@@ -122,6 +123,10 @@ public:
     double elapsed() const { return elapsed_; }
     // Fixed-rate time owed but not yet stepped (0 .. PHYSICS_DELTA).
     double physics_accumulator() const { return physics_accumulator_; }
+    // The program's clock for deadlines and stamps: the system clock unless one was set (a test
+    // sets a TestClock and steps it). Frame deltas are separate and never read it.
+    const std::shared_ptr<Clock>& clock() const { return clock_; }
+    void set_clock(std::shared_ptr<Clock> clock) { clock_ = clock ? std::move(clock) : system_clock(); }
 
 private:
     friend class Node;
@@ -135,6 +140,7 @@ private:
     std::vector<NodeRef> delete_queue_;
     std::vector<TimerRef> timers_;
     std::vector<std::weak_ptr<FrameService>> services_;
+    std::shared_ptr<Clock> clock_ = system_clock();
     double physics_accumulator_ = 0.0;
     double elapsed_ = 0.0;
     uint64_t frames_ = 0;

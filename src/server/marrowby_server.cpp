@@ -13,8 +13,7 @@
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
 #include "plume/resources.hpp"
-#include "plume/shared_library.hpp"
-#include "server/authority_unit.hpp"
+#include "plume/versioned_library.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
 #include "server/native_listener.hpp"
 
@@ -153,20 +152,20 @@ plume::Dictionary MarrowbyServer::_server_options() const {
 
 bool MarrowbyServer::_load_authority_world_script() {
     if (_authority_world_script) return true;
-    const std::string path =
-        authority_unit_path.empty() ? plume::resource_path(MARROWBY_AUTHORITY_WORLD_PATH) : authority_unit_path;
-    const plume::LibraryEntry entry = plume::open_library_entry(path, AUTHORITY_ENTRY_SYMBOL);
-    const auto* record = static_cast<const MarrowbyAuthorityEntry*>(entry.record);
-    if (entry.status != plume::LibraryEntryStatus::OPENED || entry.interface_version() != AUTHORITY_INTERFACE_VERSION) {
+    // Opened once per path and never closed: every world a library makes runs its code.
+    static std::map<std::string, std::unique_ptr<plume::VersionedLibrary>> libraries;
+    const std::string path = plume::absolute_path(
+        authority_unit_path.empty() ? plume::resource_path(MARROWBY_AUTHORITY_WORLD_PATH) : authority_unit_path);
+    std::unique_ptr<plume::VersionedLibrary>& library = libraries[path];
+    if (!library) library = std::make_unique<plume::VersionedLibrary>(path);
+    if (library->open<MarrowbyAuthorityEntry>(AUTHORITY_ENTRY_SYMBOL, AUTHORITY_INTERFACE_VERSION) !=
+        plume::VersionedLibrary::Status::Loaded) {
         plume::print_error("Marrowby authority script failed to load: " + path);
         return false;
     }
-    if (!record->create_world) {
-        plume::print_error("Marrowby authority script loaded but cannot instantiate: " + path);
-        return false;
-    }
-    // One world proves the unit can make them; it is not kept.
-    std::shared_ptr<plume::Object> probe(record->create_world());
+    const MarrowbyAuthorityEntry* record = library->record<MarrowbyAuthorityEntry>();
+    // One world shows the library can make them; it is not kept.
+    std::unique_ptr<AuthorityWorld> probe(record->create_world ? record->create_world() : nullptr);
     if (!probe) {
         plume::print_error("Marrowby authority script loaded but cannot instantiate: " + path);
         return false;
@@ -175,9 +174,9 @@ bool MarrowbyServer::_load_authority_world_script() {
     return true;
 }
 
-std::shared_ptr<plume::Object> MarrowbyServer::_create_authority_world() {
+std::unique_ptr<AuthorityWorld> MarrowbyServer::_create_authority_world() {
     if (!_load_authority_world_script()) return nullptr;
-    return std::shared_ptr<plume::Object>(_authority_world_script->create_world());
+    return std::unique_ptr<AuthorityWorld>(_authority_world_script->create_world());
 }
 
 // ---- boot ----

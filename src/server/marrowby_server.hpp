@@ -12,7 +12,7 @@
 #include "plume/node.hpp"
 #include "plume/variant.hpp"
 
-extern "C" struct MarrowbyAuthorityEntry;
+#include "server/authority/authority_interface.hpp"
 
 namespace marrowby {
 
@@ -39,7 +39,7 @@ public:
     static constexpr double REFUSED_PEER_DROP_SECONDS = 0.15;
     static constexpr size_t MIN_SECRET_CHARACTERS = 48;
     // In the resources folder.
-    static constexpr const char* MARROWBY_AUTHORITY_WORLD_PATH = "generated/libmarrowby_authority_runtime.so";
+    static constexpr const char* MARROWBY_AUTHORITY_WORLD_PATH = AUTHORITY_LIBRARY_PATH;
 
     // Exit code of a server whose authoritative world can't be loaded.
     static constexpr int AUTHORITY_UNAVAILABLE_EXIT_CODE = 12;
@@ -76,7 +76,7 @@ public:
     // ---- authority ----
     bool _load_authority_world_script();
     // A new world, or null.
-    std::shared_ptr<plume::Object> _create_authority_world();
+    std::unique_ptr<AuthorityWorld> _create_authority_world();
 
     void _start_websocket_gateway(const plume::Dictionary& options);
     // One fixed-rate step: 60 a second while running.

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "kit/kit_common.hpp"
+#include "plume/clock.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "plume/log.hpp"
@@ -223,11 +224,7 @@ int main(int argc, char** argv) {
     context.config.release_version = MARROWBY_SERVICE_RELEASE_VERSION;
     context.config.admin_token_hash = hash_secret(admin_token(options.data_dir));
     context.config.realtime_secret = realtime_secret;
-    context.now = [&context] {
-        return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
-                   .count() +
-               context.clock_shift.load();
-    };
+    context.now = [&context] { return plume::system_clock()->unix_seconds() + context.clock_shift.load(); };
     std::string error;
     context.db = ServiceDb::open(options.data_dir + "/service.db", service_migrations(), error);
     if (!context.db) fail("cannot open " + options.data_dir + "/service.db: " + error);

@@ -38,7 +38,7 @@ std::shared_ptr<MarrowbyServer> node_with(const Env& env) {
         return it == env.end() ? std::string() : it->second;
     };
     node->owns_process = false;
-    node->authority_unit_path = fixture_lib("authority_fixture_good");
+    node->authority_unit_path = std::string(MARROWBY_AUTHORITY_LIBRARY);
     return node;
 }
 
@@ -217,7 +217,7 @@ protected:
                       res.file("project_settings.json"));
     }
     void with_authority() {
-        fs::create_symlink(fixture_lib("authority_fixture_good"),
+        fs::create_symlink(std::string(MARROWBY_AUTHORITY_LIBRARY),
                            res.file("generated/libmarrowby_authority_runtime.so"));
     }
     std::unique_ptr<ServerProcess> start(Env env) {

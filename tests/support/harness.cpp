@@ -33,7 +33,8 @@ std::string strip_log_time(const std::string& line) {
     return bar == std::string::npos ? line : line.substr(bar + 3);
 }
 
-Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_time_(options_.unix_time) {
+Harness::Harness(HarnessOptions options)
+    : options_(std::move(options)), clock_(std::make_shared<plume::TestClock>(options_.unix_time)) {
     capture_ = std::make_unique<plume::LogCapture>(options_.echo);
     resources_dir_ =
         options_.resources_dir.empty() ? std::string(MARROWBY_FIXTURES_DIR) + "/resources" : options_.resources_dir;
@@ -54,6 +55,7 @@ Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_ti
     else recording_ = std::make_unique<plume::RecordingCanvas>();
 
     tree_ = std::make_unique<plume::SceneTree>();
+    tree_->set_clock(clock_);
     input_.set_listener([this](const plume::InputEvent& event) { tree_->push_input(event); });
 
     std::unique_ptr<RuntimeSource> source;
@@ -69,7 +71,7 @@ Harness::Harness(HarnessOptions options) : options_(std::move(options)), unix_ti
                                                             const uint64_t seed = options_.seed;
                                                             runtime_->rng.set_seed(seed);
                                                             runtime_->rng_seed_source = [seed] { return seed; };
-                                                            runtime_->unix_time_source = [this] { return unix_time_; };
+                                                            runtime_->clock = clock_;
                                                             runtime_->audio = audio_;
                                                             return runtime_;
                                                         });

@@ -24,6 +24,7 @@
 #include "plume/audio.hpp"
 #include "plume/canvas_recording.hpp"
 #include "plume/canvas_software.hpp"
+#include "plume/clock.hpp"
 #include "plume/input.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
@@ -145,9 +146,11 @@ public:
     std::optional<std::string> read_user_file(const std::string& relative) const;
     bool write_user_file(const std::string& relative, const std::string& text) const;
     const std::string& resources_dir() const { return resources_dir_; }
-    void set_unix_time(double seconds) { unix_time_ = seconds; }
-    void advance_time(double seconds) { unix_time_ += seconds; }
-    double unix_time() const { return unix_time_; }
+    // The runtime's and the tree's clock: it stands still between steps, moving only when told.
+    const std::shared_ptr<plume::TestClock>& clock() const { return clock_; }
+    void set_unix_time(double seconds) { clock_->set_unix_time(seconds); }
+    void advance_time(double seconds) { clock_->advance(seconds); }
+    double unix_time() const { return clock_->unix_time(); }
 
 private:
     int run_frames(int frames, bool drawn);
@@ -158,7 +161,7 @@ private:
     HarnessOptions options_;
     TempDir user_dir_{"marrowby-harness"};
     std::string resources_dir_;
-    double unix_time_ = 0.0;
+    std::shared_ptr<plume::TestClock> clock_;
     std::unique_ptr<plume::LogCapture> capture_;
     std::shared_ptr<plume::NullAudio> audio_ = std::make_shared<plume::NullAudio>(false);
     plume::Input input_;

@@ -1,7 +1,6 @@
 #include "runtime/state/runtime_state.hpp"
 
 #include <algorithm>
-#include <chrono>
 
 #include "game/ambient_player.hpp"
 #include "game/chaos_content.hpp"
@@ -19,20 +18,13 @@ namespace marrowby {
 
 namespace {
 
-double system_unix_time() {
-    using namespace std::chrono;
-    return duration_cast<duration<double>>(system_clock::now().time_since_epoch()).count();
-}
-
 plume::Dictionary per_hand(plume::Variant left, plume::Variant right) {
     return plume::Dictionary{{"left", std::move(left)}, {"right", std::move(right)}};
 }
 
 }  // namespace
 
-RuntimeState::RuntimeState()
-    : unix_time_source(system_unix_time),
-      audio(plume::app_audio() ? plume::app_audio() : std::make_shared<plume::NullAudio>()) {
+RuntimeState::RuntimeState() : audio(plume::app_audio() ? plume::app_audio() : std::make_shared<plume::NullAudio>()) {
     add_user_signal("runtime_boot_status");
     add_user_signal("runtime_boot_ready");
 
@@ -118,6 +110,9 @@ plume::Rect2 RuntimeState::place_top_panel(plume::Rect2 wanted, float gap) {
     return wanted;
 }
 
-double RuntimeState::unix_time() const { return unix_time_source ? unix_time_source() : system_unix_time(); }
+double RuntimeState::unix_time() const {
+    if (unix_time_source) return unix_time_source();
+    return (clock ? clock : plume::system_clock())->unix_time();
+}
 
 }  // namespace marrowby

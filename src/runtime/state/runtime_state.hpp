@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "game/build_environment.hpp"
+#include "plume/clock.hpp"
 #include "plume/lru_cache.hpp"
 #include "runtime/state/save_version.hpp"
 #include "runtime/tables/runtime_tables.hpp"
@@ -70,9 +71,11 @@ public:
     void set_buff_notice(const std::string& title, const std::string& detail, double seconds = 2.2,
                          plume::Color color = plume::Color::from_hex("#dfe970"), bool negative = false);
 
-    // Unix time in seconds. Saves, recoveries and the cloud read time only through this, so tests
-    // can fix it by replacing unix_time_source.
+    // Unix time in seconds. Saves, recoveries and the cloud read time only through this: from
+    // `clock` (the system clock unless a test or the program set another), or from
+    // unix_time_source when one is set, which wins over the clock.
     double unix_time() const;
+    std::shared_ptr<plume::Clock> clock = plume::system_clock();
     std::function<double()> unix_time_source;
 
     // ======== signals and boot flags ========

@@ -373,6 +373,11 @@ TEST(RuntimeClock, UnixTimeComesThroughTheInjectableSource) {
     auto s = make_state();
     const double now = s->unix_time();
     EXPECT_GT(now, 1.6e9);  // the system clock by default
+    auto clock = std::make_shared<plume::TestClock>(777.5);
+    s->clock = clock;
+    EXPECT_EQ(s->unix_time(), 777.5);
+    clock->advance(2.0);
+    EXPECT_EQ(s->unix_time(), 779.5);
     s->unix_time_source = [] { return 1234.5; };
     EXPECT_EQ(s->unix_time(), 1234.5);
 }

@@ -1,0 +1,57 @@
+#pragma once
+// What the server node and the authority library agree on. The library exports one C function
+// giving a record that starts with the interface version; the node reads that version before it
+// trusts anything else, then makes one world per running shift through the record's factory and
+// calls it through `AuthorityWorld`. Records cross the boundary as engine values. Raise the version
+// whenever the record or the interface changes.
+#include <cstdint>
+#include <string>
+
+#include "plume/variant.hpp"
+
+namespace marrowby {
+
+// The server's simulation of one shared shift, called by operation name.
+class AuthorityWorld {
+public:
+    virtual ~AuthorityWorld() = default;
+
+    // Prepares a new match: sanitised settings, the seed (0: Unix time ^ hash of the lobby id), the
+    // match id, every table emptied.
+    virtual void configure(const std::string& requested_lobby_id, const plume::Dictionary& requested_settings,
+                           int64_t seed_value = 0) = 0;
+    // Adds a player, or re-admits a known one (what the shift gave it carries over).
+    virtual void add_player(int64_t account_id, const std::string& display_name, const std::string& role,
+                            const plume::Dictionary& profile, int64_t peer_id) = 0;
+    virtual void set_player_connected(int64_t account_id, bool connected) = 0;
+    virtual void update_profile(int64_t account_id, const plume::Dictionary& profile) = 0;
+    // One movement input ("player_state").
+    virtual void apply_player_state(int64_t account_id, int64_t sequence, const plume::Dictionary& state) = 0;
+    virtual void update_network_metrics(int64_t account_id, const plume::Dictionary& metrics) = 0;
+    // The world events the action caused, in order: {"target": account id or 0, "payload": {...}}.
+    virtual plume::Array handle_action(int64_t account_id, const plume::Dictionary& action) = 0;
+
+    virtual int64_t tick() const = 0;
+    virtual std::string match_id() const = 0;
+    // The player's record in its field order; empty for an account without one.
+    virtual plume::Dictionary player_record(int64_t account_id) const = 0;
+};
+
+inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 1;
+inline constexpr const char* AUTHORITY_ENTRY_SYMBOL = "marrowby_authority_entry";
+// The library in the resources folder.
+inline constexpr const char* AUTHORITY_LIBRARY_PATH = "generated/libmarrowby_authority_runtime.so";
+
+}  // namespace marrowby
+
+extern "C" {
+
+struct MarrowbyAuthorityEntry {
+    uint32_t interface_version;
+    // A new world, owned by the caller (delete through the interface); null when none could be made.
+    marrowby::AuthorityWorld* (*create_world)();
+};
+
+// The record lives as long as the library stays loaded.
+const MarrowbyAuthorityEntry* marrowby_authority_entry();
+}

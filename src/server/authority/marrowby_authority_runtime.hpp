@@ -1,0 +1,232 @@
+#pragma once
+// The authority world: the co-op server's own simulation of one shared shift. It shares the map
+// library, the content tables and the movement core with the client, never the client runtime,
+// and decides every position, hit and reward that counts in a shared shift. Records are engine
+// values at its boundary; players are typed inside, since every input and hit reads them.
+//
+// Feature files: marrowby_authority_runtime.cpp (set-up, players, sanitising), authority_collision.cpp
+// (collision and navigation), authority_movement.cpp (movement input), authority_actions.cpp
+// (actions and hit resolution).
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "game/content_megapack.hpp"
+#include "game/expedition_content.hpp"
+#include "game/map_library.hpp"
+#include "plume/math.hpp"
+#include "plume/random.hpp"
+#include "plume/variant.hpp"
+#include "server/authority/authority_interface.hpp"
+
+namespace marrowby::world_geometry {
+struct RoomGeometry;
+}
+
+namespace marrowby::authority {
+
+// The play field bounding every position: left 38, top 105, 1204 by 575.
+inline constexpr double FIELD_LEFT = 38.0, FIELD_TOP = 105.0, FIELD_RIGHT = 1242.0, FIELD_BOTTOM = 680.0;
+inline const plume::Rect2 GAME_RECT{38.0f, 105.0f, 1204.0f, 575.0f};
+inline constexpr double MAX_POSITION_DELTA_PER_SECOND = 520.0;
+inline constexpr double POSITION_GRACE = 80.0;
+inline constexpr double PICKUP_RADIUS = 34.0;
+inline constexpr double REPORT_RADIUS = 34.0;
+inline constexpr double DEFAULT_PLAYER_HP = 110.0;
+inline constexpr double PLAYER_BODY_RADIUS = 20.0;
+inline constexpr double CONTACT_RECOVERY_SECONDS = 0.55;
+inline constexpr double TRANSITION_RECOVERY_SECONDS = 0.75;
+inline constexpr int MAX_PLAYERS = 4;
+inline constexpr const char* PLAYER_LIFE_ALIVE = "alive";
+inline constexpr const char* PLAYER_LIFE_DOWNED = "downed";
+inline constexpr const char* PLAYER_LIFE_ELIMINATED = "eliminated";
+inline constexpr const char* DEFAULT_MAP = "corvane_plaza";
+
+// Navigation grid: complete 32-unit cells of the field.
+inline constexpr int GRID_CELL = 32;
+inline constexpr int GRID_COLUMNS = 37;
+inline constexpr int GRID_ROWS = 17;
+// The step cache is emptied when a new route takes it past this.
+inline constexpr size_t STEP_CACHE_LIMIT = 2400;
+
+struct WeaponRule {
+    std::string_view id;
+    double damage;
+    double range;
+    double cooldown;
+};
+// The server's weapon table, and the rule of a player with nothing in reach within 58 units.
+std::span<const WeaponRule> weapon_rules();
+const WeaponRule& unarmed_rule();
+const WeaponRule* find_weapon_rule(std::string_view id);
+bool is_melee_weapon(std::string_view id);
+
+// Trims white space, keeps ASCII letters, digits and ".", "_", ":", "-" in order, up to max_length.
+std::string safe_token(std::string_view text, size_t max_length);
+std::string safe_room(std::string_view text);
+std::string safe_facing(std::string_view text);
+std::string safe_difficulty(std::string_view text);
+plume::Dictionary sanitize_settings(const plume::Dictionary& settings);
+plume::Dictionary sanitize_profile(const plume::Dictionary& profile);
+// 32-bit FNV-1a of the text: the lobby's part of a match seed.
+uint32_t text_hash32(std::string_view text);
+
+// One player of the shift.
+struct Player {
+    int64_t account_id = 0;
+    std::string id;
+    std::string display_name;
+    std::string role = "player";
+    int64_t peer_id = 0;
+    bool connected = true;
+    std::string room;
+    plume::Vector2 pos;
+    std::string facing = "front";
+    double hp = DEFAULT_PLAYER_HP;
+    double max_hp = DEFAULT_PLAYER_HP;
+    std::string life_state = PLAYER_LIFE_ALIVE;
+    int64_t eliminated_at_ms = 0;
+    std::string elimination_reason;
+    plume::Dictionary profile;
+    int64_t last_input_ms = 0;
+    int64_t last_sequence = -1;
+    int64_t transition_serial = 0;
+    int64_t accepted_transition_serial = 0;
+    bool transition_accepted = true;
+    double contact_recovery = 1.0;
+    plume::Array crate_rewards;
+    double steroid_seconds = 0.0;
+    double bloodlust = 100.0;
+    double bloodlust_damage_timer = 0.0;
+    // Weapon id to seconds left, in the order first used.
+    std::vector<std::pair<std::string, double>> cooldowns;
+    double damage = 0.0;
+    int64_t kills = 0, assists = 0, pickups = 0, objectives = 0, reward_points = 0, reconnects = 0;
+    int64_t average_ping_ms = 0, jitter_ms = 0;
+    double packet_loss_percent = 0.0;
+
+    // Read from the profile whenever it changes: the distinct non-empty hand slots in order and
+    // the skills the hit rules ask about.
+    std::vector<std::string> weapon_slots;
+    bool heavy_lifting = false, trigger_discipline = false, critical_incident = false;
+
+    // The stored life state, an unknown one read by health.
+    std::string_view life() const;
+    bool can_act() const;
+    double* cooldown(std::string_view weapon);
+    plume::Dictionary record() const;
+};
+
+// A movement input as the wire gives it; a missing field is empty.
+struct MovementInput {
+    std::optional<std::string> room;
+    std::optional<double> x, y;  // NaN for a value that is not a number
+    std::optional<std::string> facing;
+    bool room_transition = false;
+    std::optional<double> transition_serial;
+    static MovementInput from_record(const plume::Dictionary& state);
+};
+
+class AuthorityRuntime : public AuthorityWorld {
+public:
+    AuthorityRuntime();
+
+    // Milliseconds of the server's monotonic clock and Unix seconds; the world reads time only here.
+    using Clock = std::function<int64_t()>;
+    void set_clock(Clock monotonic_ms, Clock unix_seconds);
+    int64_t now_ms() const { return monotonic_ms_(); }
+
+    void configure(const std::string& requested_lobby_id, const plume::Dictionary& requested_settings,
+                   int64_t seed_value = 0) override;
+    void add_player(int64_t account_id, const std::string& display_name, const std::string& role,
+                    const plume::Dictionary& profile, int64_t peer_id) override;
+    void set_player_connected(int64_t account_id, bool connected) override;
+    void update_profile(int64_t account_id, const plume::Dictionary& profile) override;
+    void apply_player_state(int64_t account_id, int64_t sequence, const plume::Dictionary& state) override;
+    void apply_movement(int64_t account_id, int64_t sequence, const MovementInput& input);
+    void update_network_metrics(int64_t account_id, const plume::Dictionary& metrics) override;
+    plume::Array handle_action(int64_t account_id, const plume::Dictionary& action) override;
+    int64_t tick() const override { return tick_; }
+    std::string match_id() const override { return match_id_; }
+    plume::Dictionary player_record(int64_t account_id) const override;
+
+    // Collision and navigation.
+    bool _map_collider_blocks(const plume::Dictionary& collider, plume::Vector2 point, double radius) const;
+    bool _map_position_blocked(const std::string& room_id, plume::Vector2 point, double radius);
+    bool _point_in_room_door(const std::string& room_id, plume::Vector2 point);
+    plume::Vector2 _safe_map_position(const std::string& room_id, plume::Vector2 base, double radius);
+    plume::Vector2 _enemy_entry_position(const std::string& room_id, plume::Vector2 anchor, double enemy_radius);
+    plume::Vector2 _clamp_position(plume::Vector2 point) const;
+    bool _room_exists(const std::string& room_id);
+    plume::Vector2 _starting_position();
+    double _enemy_navigation_radius(const plume::Dictionary& enemy) const;
+    bool _segment_clear(const std::string& room_id, plume::Vector2 from, plume::Vector2 to, double radius);
+    plume::Vector2 _move_in_room(const std::string& room_id, plume::Vector2 old_pos, plume::Vector2 movement,
+                                 double radius);
+    plume::Vector2 _navigation_waypoint(const std::string& room_id, plume::Vector2 from, plume::Vector2 target,
+                                        double radius);
+    plume::Dictionary _pursuit_exit(const std::string& room_id);
+
+    // Players and actions.
+    void _increment_contribution(int64_t account_id, std::string_view counter, double amount);
+    bool _validate_action_position(int64_t account_id, const plume::Dictionary& action, double max_distance);
+    const WeaponRule* _best_weapon_rule(const Player& player, double distance) const;
+    double _profile_damage_multiplier(const Player& player, const WeaponRule& rule) const;
+    plume::Array _handle_enemy_damage(int64_t account_id, const plume::Dictionary& action);
+    void _handle_enemy_effect(int64_t account_id, const plume::Dictionary& action);
+    // The kill rule of the step: removes the enemy and says so.
+    virtual plume::Array _kill_enemy(const std::string& enemy_key, int64_t final_account_id);
+    // Builds the crates of every room for a new match.
+    virtual void _build_room_crates();
+
+    const Player* player(int64_t account_id) const;
+    Player* player(int64_t account_id);
+    const std::deque<Player>& players() const { return players_; }
+    const plume::Dictionary& settings() const { return settings_; }
+    const std::string& map_id() const { return map_id_; }
+    const std::string& lobby_id() const { return lobby_id_; }
+    bool started() const { return started_; }
+    // Enemy records keyed by uid in decimal.
+    plume::Dictionary& enemies() { return enemies_; }
+    plume::RandomNumberGenerator& rng() { return rng_; }
+    MarrowbyMapLibrary& map_library() { return map_lib_; }
+    size_t navigation_grid_count() const { return navigation_grids_.size(); }
+    size_t navigation_step_count() const { return navigation_steps_.size(); }
+
+protected:
+    std::string lobby_id_;
+    plume::Dictionary settings_;
+    std::string map_id_ = DEFAULT_MAP;
+    // A deque: a player record stays where it is while others join.
+    std::deque<Player> players_;
+    plume::Dictionary enemies_, pickups_, reports_, room_crates_;
+    double elapsed_ = 0.0;
+    int64_t tick_ = 0, state_sequence_ = 0;
+    bool started_ = false, finished_ = false, successful_ = false;
+    std::string completion_reason_, match_id_;
+    int64_t next_enemy_uid_ = 1, next_pickup_uid_ = 1, next_report_uid_ = 1;
+    double spawn_timer_ = 0.0;
+    plume::Dictionary encounter_;
+    plume::RandomNumberGenerator rng_;
+    MarrowbyMapLibrary map_lib_;
+    MarrowbyExpeditionContent expedition_content_;
+    MarrowbyContentMegaPack megapack_content_;
+
+private:
+    // The room's shapes by their collider records; the reference holds until the next lookup.
+    const world_geometry::RoomGeometry& room_geometry(const std::string& room_id);
+    const std::vector<uint8_t>& navigation_grid(const std::string& grid_key, const std::string& room_id, int radius);
+
+    std::unordered_map<std::string, std::vector<uint8_t>> navigation_grids_;
+    std::unordered_map<std::string, plume::Vector2> navigation_steps_;
+    Clock monotonic_ms_, unix_seconds_;
+};
+
+}  // namespace marrowby::authority

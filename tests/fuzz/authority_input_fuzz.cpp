@@ -1,0 +1,162 @@
+// libFuzzer target for what members send the authority world: any bytes become a run of movement
+// inputs, actions, joins, disconnects and link reports on the authored yard map, with numbers of
+// every kind (NaN and infinities included). After each one every position of the world must be
+// finite and inside the play field, and every health and enemy timer finite.
+//
+// The fuzz build makes it a libFuzzer program; the test build replays its corpus (see README).
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <string>
+
+#include "plume/files.hpp"
+#include "plume/json.hpp"
+#include "server/authority/marrowby_authority_runtime.hpp"
+
+namespace {
+
+using marrowby::authority::AuthorityRuntime;
+using plume::Dictionary;
+using plume::Vector2;
+
+struct Bytes {
+    const uint8_t* data;
+    size_t size;
+    size_t at = 0;
+    bool more() const { return at < size; }
+    uint8_t byte() { return at < size ? data[at++] : 0; }
+    double raw_double() {
+        uint8_t b[8] = {};
+        for (uint8_t& x : b) x = byte();
+        double d;
+        std::memcpy(&d, b, sizeof d);
+        return d;
+    }
+};
+
+const char* const ROOMS[] = {"yard", "hall", "office", "vault", "bunker", "sealed", "nowhere", " yard ", ""};
+const char* const KINDS[] = {"enemy_damage", "enemy_effect", "expedition_action", "expedition_room_enter",
+                             "interact", "interact_locker", "pickup_collect", "player_damage", "dance"};
+const char* const FACINGS[] = {"front", "back", "left", "right", "up"};
+const char* const ITEMS[] = {"pistol", "rail_gun", "baton", "shotgun", "ballistic_vest", ""};
+
+template <size_t N>
+const char* pick(const char* const (&list)[N], Bytes& in) {
+    return list[in.byte() % N];
+}
+
+// A value for a number field, of any kind a hostile peer could send.
+plume::Variant number(Bytes& in) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    switch (in.byte() % 9) {
+        case 0: return in.raw_double();
+        case 1: return int64_t(int8_t(in.byte())) * 37;
+        case 2: return NAN;
+        case 3: return inf;
+        case 4: return -inf;
+        case 5: return double(in.byte()) * 6.0;
+        case 6: return std::string(in.byte() % 2 ? "nan" : "1e999");
+        case 7: return 1e308;
+        default: return plume::Variant();
+    }
+}
+
+void maybe_set(Dictionary& record, const char* key, Bytes& in) {
+    plume::Variant v = number(in);
+    if (!v.is_null()) record[key] = v;
+}
+
+Dictionary movement(Bytes& in) {
+    Dictionary s;
+    if (in.byte() % 4) s["room"] = pick(ROOMS, in);
+    maybe_set(s, "x", in);
+    maybe_set(s, "y", in);
+    if (in.byte() % 2) s["facing"] = pick(FACINGS, in);
+    s["room_transition"] = in.byte() % 2 == 0;
+    maybe_set(s, "transition_serial", in);
+    return s;
+}
+
+Dictionary action(Bytes& in) {
+    Dictionary a{{"kind", pick(KINDS, in)}};
+    a["uid"] = in.byte() % 3 == 0 ? number(in) : plume::Variant(int64_t(1 + in.byte() % 3));
+    for (const char* key : {"amount", "dazed", "lit_close", "knockback_x", "knockback_y", "x", "y"})
+        if (in.byte() % 2) maybe_set(a, key, in);
+    if (in.byte() % 2) a["room"] = pick(ROOMS, in);
+    return a;
+}
+
+bool inside(Vector2 p) { return p.is_finite() && marrowby::authority::GAME_RECT.grow(0.001f).has_point(p); }
+
+void check_world(AuthorityRuntime& world) {
+    for (const marrowby::authority::Player& p : world.players())
+        if (!inside(p.pos) || !std::isfinite(p.hp) || !std::isfinite(p.damage)) std::abort();
+    for (const auto& [key, value] : world.enemies()) {
+        const Dictionary e = value.dict();
+        if (!inside(e.get_point("pos"))) std::abort();
+        for (const char* k : {"hp", "dazed", "lit_close", "flash"})
+            if (!std::isfinite(e.get_float(k))) std::abort();
+    }
+}
+
+int64_t now_ms = 0;
+
+AuthorityRuntime& world_on_yard() {
+    static std::unique_ptr<AuthorityRuntime> world = [] {
+        auto w = std::make_unique<AuthorityRuntime>();
+        w->set_clock([] { return now_ms; }, [] { return int64_t(1700000000); });
+        const std::string path = std::string(MARROWBY_FIXTURES_DIR) + "/maps/authority_yard/map.json";
+        w->map_library().inject_map_for_tests(
+            "authority_yard", plume::json_parse_value(plume::read_text_file(path).value_or("")).as_dictionary());
+        return w;
+    }();
+    return *world;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    Bytes in{data, size};
+    AuthorityRuntime& world = world_on_yard();
+    world.configure("fuzz-lobby", Dictionary{{"map", "authority_yard"}}, 1 + in.byte());
+    for (int64_t account = 1; account <= 2; ++account)
+        world.add_player(account, "Fuzz", "player", Dictionary{{"left", pick(ITEMS, in)}, {"right", pick(ITEMS, in)}},
+                         account);
+    const Vector2 spots[] = {{700, 430}, {580, 400}, {640, 180}};
+    for (int64_t uid = 1; uid <= 3; ++uid)
+        world.enemies()[std::to_string(uid)] = Dictionary{
+            {"uid", uid},   {"room", "yard"}, {"pos", spots[uid - 1]}, {"hp", 80.0},   {"max_hp", 80.0},
+            {"radius", 18.0}, {"boss", uid == 3}, {"flash", 0.0},        {"dazed", 0.0}, {"lit_close", 0.0}};
+    int64_t sequence = 0;
+    while (in.more()) {
+        const int64_t account = 1 + in.byte() % 3;
+        switch (in.byte() % 6) {
+            case 0:
+            case 1: world.apply_player_state(account, sequence += in.byte() % 3, movement(in)); break;
+            case 2:
+            case 3: world.handle_action(account, action(in)); break;
+            case 4: {
+                Dictionary metrics;
+                maybe_set(metrics, "ping_ms", in);
+                maybe_set(metrics, "jitter_ms", in);
+                maybe_set(metrics, "packet_loss_percent", in);
+                world.update_network_metrics(account, metrics);
+                break;
+            }
+            default:
+                if (in.byte() % 2) world.set_player_connected(account, in.byte() % 2);
+                else world.add_player(account, "Back", "host", Dictionary{{"right", pick(ITEMS, in)}}, 7);
+                break;
+        }
+        now_ms += in.byte();
+        if (auto* p = world.player(1)) p->cooldowns.clear();
+        check_world(world);
+    }
+    return 0;
+}
+
+#include "fuzz_replay.hpp"

@@ -1,0 +1,76 @@
+#pragma once
+// A configured authority world on the authored yard map, with a clock that moves only when told.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "plume/files.hpp"
+#include "plume/json.hpp"
+#include "server/authority/marrowby_authority_runtime.hpp"
+
+namespace marrowby::authority::testing {
+
+inline const std::string YARD_MAP = "authority_yard";
+
+inline plume::Dictionary yard_document() {
+    const std::string path = std::string(MARROWBY_FIXTURES_DIR) + "/maps/authority_yard/map.json";
+    return plume::json_parse_value(plume::read_text_file(path).value_or("")).as_dictionary();
+}
+
+class AuthorityWorldTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        world_ = std::make_unique<AuthorityRuntime>();
+        world_->set_clock([this] { return now_ms_; }, [] { return int64_t(1700000000); });
+        world_->map_library().inject_map_for_tests(YARD_MAP, yard_document());
+        world_->configure("lobby-1", plume::Dictionary{{"map", YARD_MAP}}, 1234);
+    }
+
+    AuthorityRuntime& world() { return *world_; }
+    void advance_ms(int64_t ms) { now_ms_ += ms; }
+
+    // A player in the yard standing at pos, holding the given items.
+    Player& join(int64_t account, plume::Vector2 pos, const std::string& left = "", const std::string& right = "",
+                 plume::Array skills = {}) {
+        world_->add_player(account, "Officer " + std::to_string(account), "player",
+                           plume::Dictionary{{"left", left}, {"right", right}, {"skills", skills}}, account + 100);
+        Player& p = *world_->player(account);
+        p.pos = pos;
+        return p;
+    }
+
+    // An enemy of the yard at pos with plenty of health; returns its key.
+    std::string spawn_enemy(int64_t uid, plume::Vector2 pos, double hp = 1000.0, const std::string& room = "yard") {
+        world_->enemies()[std::to_string(uid)] = plume::Dictionary{{"uid", uid},     {"type", "clown"},
+                                                                   {"room", room},   {"pos", pos},
+                                                                   {"hp", hp},       {"max_hp", hp},
+                                                                   {"radius", 18.0}, {"boss", false},
+                                                                   {"flash", 0.0},   {"dazed", 0.0},
+                                                                   {"lit_close", 0.0}};
+        return std::to_string(uid);
+    }
+    plume::Dictionary enemy_record(const std::string& key) { return world_->enemies().get(key).dict(); }
+    double enemy_hp(const std::string& key) { return enemy_record(key).get_float("hp"); }
+
+    // Every player and enemy position finite and inside the play field, every health finite.
+    void expect_world_sound() {
+        for (const Player& p : world_->players()) {
+            EXPECT_TRUE(p.pos.is_finite() && GAME_RECT.grow(0.001f).has_point(p.pos)) << p.id;
+            EXPECT_TRUE(std::isfinite(p.hp)) << p.id;
+        }
+        for (const auto& [key, value] : world_->enemies()) {
+            const plume::Dictionary e = value.dict();
+            const plume::Vector2 pos = e.get_point("pos");
+            EXPECT_TRUE(pos.is_finite() && GAME_RECT.grow(0.001f).has_point(pos)) << key.to_string();
+            EXPECT_TRUE(std::isfinite(e.get_float("hp"))) << key.to_string();
+            for (const char* k : {"dazed", "lit_close", "flash"}) EXPECT_TRUE(std::isfinite(e.get_float(k))) << k;
+        }
+    }
+
+    int64_t now_ms_ = 5000;
+    std::unique_ptr<AuthorityRuntime> world_;
+};
+
+}  // namespace marrowby::authority::testing
