@@ -33,6 +33,11 @@ void BM_HotelPopulationFrame(benchmark::State& state) {
     for (int i = 0; i < 60 * 60; ++i) rt->update_hotel_population(1.0 / 60.0);
     for (auto _ : state) rt->update_hotel_population(1.0 / 60.0);
     state.counters["people"] = double(rt->hotel_population.size());
+    // Those in the watched room walk; the rest only count down.
+    int in_room = 0;
+    for (const plume::Variant& v : rt->hotel_population)
+        in_room += v.is_dictionary() && v.dict().get("room").as_string() == rt->current_room;
+    state.counters["in_room"] = double(in_room);
     plume::set_resources_dir("");
 }
 BENCHMARK(BM_HotelPopulationFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

@@ -36,7 +36,8 @@ std::string arg_string(const plume::Array& args, size_t i) {
 
 // ---- runtime sources ----
 
-SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path) : library_(std::move(absolute_path)) {}
+SharedLibraryRuntimeSource::SharedLibraryRuntimeSource(std::string absolute_path)
+    : library_(std::move(absolute_path)) {}
 
 RuntimeLoad SharedLibraryRuntimeSource::load() {
     if (create_) return RuntimeLoad::Loaded;

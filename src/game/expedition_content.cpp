@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "plume/format.hpp"
@@ -189,10 +190,16 @@ const MapRow* find_map(const std::string& id) {
     return nullptr;
 }
 
+// Every enemy of every frame asks whether it is one of these: a table by kind, the first row of a
+// kind winning as a search in order would.
 const EnemyRow* find_enemy(const std::string& kind) {
-    for (const EnemyRow& e : ENEMIES)
-        if (kind == e.kind) return &e;
-    return nullptr;
+    static const std::unordered_map<std::string_view, const EnemyRow*> by_kind = [] {
+        std::unordered_map<std::string_view, const EnemyRow*> rows;
+        for (const EnemyRow& e : ENEMIES) rows.emplace(e.kind, &e);
+        return rows;
+    }();
+    const auto found = by_kind.find(kind);
+    return found == by_kind.end() ? nullptr : found->second;
 }
 
 Dictionary map_record(const MapRow& m) {

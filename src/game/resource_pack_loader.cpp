@@ -57,6 +57,10 @@ void ResourcePackLoader::register_with_facade() {
     MarrowbyResourcePacks::Loader loader;
     loader.select_pack = [this](const std::string& key) { return select_pack(key); };
     loader.remove_pack = [this](const std::string& key) { return remove_pack(key); };
+    loader.install_verified_pack = [this](const std::string& key, const std::string& version, const std::string& path,
+                                          const std::string& sha256, int64_t size, const std::string& format) {
+        return install_verified_pack(key, version, path, sha256, size, format);
+    };
     loader.get_texture = [this](const std::string& path) { return get_texture(path); };
     loader.is_installed = [this](const std::string& key) { return is_installed(key); };
     loader.is_installed_current = [this](const std::string& key, const std::string& version) {

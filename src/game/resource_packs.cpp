@@ -33,6 +33,17 @@ bool MarrowbyResourcePacks::remove_pack(const std::string& pack_key) {
     return loader.remove_pack(pack_key);
 }
 
+bool MarrowbyResourcePacks::install_verified_pack(const std::string& pack_key, const std::string& version,
+                                                  const std::string& path, const std::string& sha256,
+                                                  int64_t size_bytes, const std::string& pack_format) {
+    const Loader& loader = registered();
+    if (!loader.install_verified_pack) {
+        plume::print_error("Marrowby resource-pack loader is not available to install a pack.");
+        return false;
+    }
+    return loader.install_verified_pack(pack_key, version, path, sha256, size_bytes, pack_format);
+}
+
 plume::TextureRef MarrowbyResourcePacks::get_texture(const std::string& texture_path) {
     const Loader& loader = registered();
     return loader.get_texture ? loader.get_texture(texture_path) : nullptr;

@@ -27,6 +27,8 @@ int base64url_value(char c) {
 
 }  // namespace
 
+std::string cut_reason(std::string_view reason) { return plume::utf8_substr(reason, 0, REASON_MAX_CHARACTERS); }
+
 std::string safe_token(std::string_view text, size_t max_length) {
     std::string out;
     for (char c : trimmed(text)) {

@@ -21,6 +21,11 @@ enum ResultCode : int {
     RESULT_BUSY = 44,
 };
 
+// Refusal and failure reasons travel cut to this many characters.
+inline constexpr size_t REASON_MAX_CHARACTERS = 160;
+// `reason` cut to REASON_MAX_CHARACTERS code points.
+std::string cut_reason(std::string_view reason);
+
 // Ids, keys and regions as the kit keeps them: white space trimmed, then only ASCII letters,
 // digits, ".", "_", ":" and "-" kept in order (case kept), cut to `max_length`. Letters count only
 // when they are ASCII: a character whose lower-case form happens to be a letter (the Kelvin sign)

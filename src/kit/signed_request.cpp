@@ -42,6 +42,20 @@ plume::HttpHeaders signed_request_headers(std::string_view secret, std::string_v
     return signed_request_headers(secret, server_id, body, unix_seconds, make_request_nonce());
 }
 
+std::optional<plume::HttpRequest> signed_json_post(std::string url, std::string_view secret, std::string_view server_id,
+                                                   std::string body, int64_t unix_seconds, int timeout_ms,
+                                                   size_t max_reply_bytes) {
+    plume::HttpRequest request;
+    request.headers = signed_request_headers(secret, server_id, body, unix_seconds);
+    if (request.headers.empty()) return std::nullopt;
+    request.method = "POST";
+    request.url = std::move(url);
+    request.body = std::move(body);
+    request.timeout_ms = timeout_ms;
+    request.max_reply_bytes = max_reply_bytes;
+    return request;
+}
+
 bool MemoryNonceStore::remember(std::string_view nonce, int64_t keep_until_unix, int64_t now_unix) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (until_.find(nonce) != until_.end()) return false;

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,6 +35,12 @@ plume::HttpHeaders signed_request_headers(std::string_view secret, std::string_v
                                           int64_t unix_seconds);
 plume::HttpHeaders signed_request_headers(std::string_view secret, std::string_view server_id, std::string_view body,
                                           int64_t unix_seconds, std::string_view nonce);
+
+// A signed JSON POST of `body` (sent exactly as given) to `url`, ready for an HttpClient; nullopt
+// when no headers could be made (an unusable secret, no nonce).
+std::optional<plume::HttpRequest> signed_json_post(std::string url, std::string_view secret, std::string_view server_id,
+                                                   std::string body, int64_t unix_seconds, int timeout_ms,
+                                                   size_t max_reply_bytes);
 
 // Where a verifier keeps the nonces it has accepted. Shared by a service's request threads.
 class NonceStore {

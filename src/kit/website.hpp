@@ -23,3 +23,11 @@ struct WebsiteSettings {
 WebsiteSettings website_settings(std::string_view build_website_root, std::string_view build_api_base_url = "");
 
 }  // namespace corvane
+
+namespace corvane {
+
+// Whether an approval page address from the service may be opened in the browser: https, no user
+// information, and the host of the configured website root (compared without regard to case).
+bool is_approval_address(std::string_view url, std::string_view website_root);
+
+}  // namespace corvane

@@ -191,8 +191,6 @@ std::string format_real(double v) {
 
 Array::Array() : data_(std::make_shared<std::vector<Variant>>()) {}
 Array::Array(std::initializer_list<Variant> items) : data_(std::make_shared<std::vector<Variant>>(items)) {}
-Variant& Array::operator[](size_t i) { return (*data_)[i]; }
-const Variant& Array::operator[](size_t i) const { return (*data_)[i]; }
 Variant Array::get(int64_t i, const Variant& fallback) const {
     return (i >= 0 && static_cast<size_t>(i) < data_->size()) ? (*data_)[i] : fallback;
 }
@@ -278,24 +276,6 @@ size_t Array::hash() const {
 // and are read every frame, so the table starts early.
 constexpr size_t DICT_INDEX_THRESHOLD = 8;
 
-namespace {
-size_t spread(size_t h) { return (h * 0x9E3779B97F4A7C15ULL) >> 29; }
-}  // namespace
-
-long Dictionary::Impl::lookup(const Variant& key, size_t h) const {
-    if (slots.empty()) {
-        for (size_t i = 0; i < entries.size(); ++i)
-            if (entries[i].hash == h && entries[i].key.key_equals(key)) return static_cast<long>(i);
-        return -1;
-    }
-    const size_t mask = slots.size() - 1;
-    for (size_t s = spread(h) & mask;; s = (s + 1) & mask) {
-        const uint32_t p = slots[s];
-        if (p == 0) return -1;
-        const Entry& e = entries[p - 1];
-        if (e.hash == h && e.key.key_equals(key)) return static_cast<long>(p - 1);
-    }
-}
 void Dictionary::Impl::place(size_t i) {
     const size_t mask = slots.size() - 1;
     size_t s = spread(entries[i].hash) & mask;
@@ -317,10 +297,6 @@ Variant& Dictionary::Impl::insert(Variant key, size_t h, Variant value) {
         else place(entries.size() - 1);
     }
     return entries.back().value;
-}
-Variant* Dictionary::Impl::find(const Variant& key, size_t h) {
-    const long i = lookup(key, h);
-    return i < 0 ? nullptr : &entries[i].value;
 }
 Variant& Dictionary::Impl::slot(const Variant& key, size_t h) {
     Variant* v = find(key, h);
@@ -414,7 +390,6 @@ void Dictionary::merge(const Dictionary& other, bool overwrite) {
         if (overwrite || !has(e.key)) set(e.key, e.value);
 }
 Dictionary Dictionary::duplicate(bool deep) const { return duplicate_dict(*this, deep, 0); }
-bool Dictionary::has(const HashedKey& key) const { return data_->find(key.variant(), key.hash()) != nullptr; }
 Variant Dictionary::get(const HashedKey& key, const Variant& fallback) const {
     const Variant* v = data_->find(key.variant(), key.hash());
     return v ? *v : fallback;
@@ -425,8 +400,6 @@ const Variant& Dictionary::get(const HashedKey& key) const {
 }
 Variant& Dictionary::operator[](const HashedKey& key) { return data_->slot(key.variant(), key.hash()); }
 void Dictionary::set(const HashedKey& key, Variant value) { data_->set(key.variant(), key.hash(), std::move(value)); }
-const Variant* Dictionary::find(const HashedKey& key) const { return data_->find(key.variant(), key.hash()); }
-Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
 const Variant* Dictionary::find(const Variant& key) const { return data_->find(key, key.hash()); }
 Variant* Dictionary::find(const Variant& key) { return data_->find(key, key.hash()); }
 std::string Dictionary::get_string(const Variant& key, std::string_view fallback) const {

@@ -3,6 +3,7 @@
 // Array and Dictionary are handles: copying one shares the data; duplicate() copies it.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -268,6 +269,33 @@ private:
     size_t hash_;
 };
 
+// Equal texts, compared in whole words (the last one overlapping) without a call: dictionary keys
+// are short and hot reads compare one each.
+inline bool same_key_text(std::string_view x, std::string_view y) {
+    const size_t n = x.size();
+    if (n != y.size()) return false;
+    const char *p = x.data(), *q = y.data();
+    const auto word64 = [](const char* at) {
+        uint64_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    const auto word32 = [](const char* at) {
+        uint32_t w;
+        std::memcpy(&w, at, sizeof w);
+        return w;
+    };
+    if (n >= 8) {
+        for (size_t i = 0; i + 8 < n; i += 8)
+            if (word64(p + i) != word64(q + i)) return false;
+        return word64(p + n - 8) == word64(q + n - 8);
+    }
+    if (n >= 4) return word32(p) == word32(q) && word32(p + n - 4) == word32(q + n - 4);
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
 struct Dictionary::Entry {
     Variant key;
     Variant value;
@@ -278,6 +306,14 @@ struct Dictionary::Entry {
 struct Dictionary::Impl {
     std::vector<Entry> entries;
     std::vector<uint32_t> slots;  // entry position + 1, 0 = empty; a power of two, at most half full
+
+    // Where a hash starts its search in the table.
+    static size_t spread(size_t h) { return (h * 0x9E3779B97F4A7C15ULL) >> 29; }
+    // key_equals, with the text keys of hot reads compared in place.
+    static bool same_key(const Variant& a, const Variant& b) {
+        if (a.is_string() && b.is_string()) return same_key_text(a.str(), b.str());
+        return a.key_equals(b);
+    }
 
     long lookup(const Variant& key) const { return lookup(key, key.hash()); }
     long lookup(const Variant& key, size_t h) const;
@@ -290,12 +326,36 @@ struct Dictionary::Impl {
     void set(const Variant& key, size_t h, Variant value);
 };
 
+inline long Dictionary::Impl::lookup(const Variant& key, size_t h) const {
+    if (slots.empty()) {
+        for (size_t i = 0; i < entries.size(); ++i)
+            if (entries[i].hash == h && same_key(entries[i].key, key)) return static_cast<long>(i);
+        return -1;
+    }
+    const size_t mask = slots.size() - 1;
+    for (size_t s = spread(h) & mask;; s = (s + 1) & mask) {
+        const uint32_t p = slots[s];
+        if (p == 0) return -1;
+        const Entry& e = entries[p - 1];
+        if (e.hash == h && same_key(e.key, key)) return static_cast<long>(p - 1);
+    }
+}
+inline Variant* Dictionary::Impl::find(const Variant& key, size_t h) {
+    const long i = lookup(key, h);
+    return i < 0 ? nullptr : &entries[static_cast<size_t>(i)].value;
+}
+inline bool Dictionary::has(const HashedKey& key) const { return data_->find(key.variant(), key.hash()) != nullptr; }
+inline const Variant* Dictionary::find(const HashedKey& key) const { return data_->find(key.variant(), key.hash()); }
+inline Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
+
 inline size_t Dictionary::size() const { return data_->entries.size(); }
 inline bool Dictionary::empty() const { return data_->entries.empty(); }
 inline const Variant& Dictionary::key_at(size_t i) const { return data_->entries[i].key; }
 inline const Variant& Dictionary::value_at(size_t i) const { return data_->entries[i].value; }
 inline Variant& Dictionary::value_at(size_t i) { return data_->entries[i].value; }
 
+inline Variant& Array::operator[](size_t i) { return (*data_)[i]; }
+inline const Variant& Array::operator[](size_t i) const { return (*data_)[i]; }
 inline size_t Array::size() const { return data_->size(); }
 inline bool Array::empty() const { return data_->empty(); }
 inline std::vector<Variant>& Array::items() { return *data_; }

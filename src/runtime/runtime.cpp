@@ -5,6 +5,7 @@
 
 #include "boot/bundle_interface.hpp"
 #include "game/resource_pack_loader.hpp"
+#include "game/update_manager.hpp"
 #include "plume/log.hpp"
 
 namespace marrowby {
@@ -28,6 +29,7 @@ void ensure_resource_pack_loader() {
 plume::Node* create_runtime() {
     try {
         ensure_resource_pack_loader();
+        UpdateManager::ensure_program_instance();
         return new Runtime();
     } catch (const std::exception& e) {
         plume::print_error(std::string("Marrowby runtime could not be created: ") + e.what());

@@ -5,6 +5,7 @@
 #include <csignal>
 
 #include "game/build_environment.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/website.hpp"
 #include "plume/files.hpp"
@@ -192,6 +193,9 @@ void MarrowbyServer::fail_boot(const std::string& reason, int exit_code) {
 }
 
 void MarrowbyServer::boot() {
+    // Which message table this server speaks, so a log shows at once whether both ends agree.
+    plume::print("Marrowby protocol " + std::string(protocol::PROTOCOL_NAME) + " | fingerprint " +
+                 std::string(protocol::PROTOCOL_FINGERPRINT));
     _drain_file = plume::strip_edges(read_env("GAME_SERVER_DRAIN_FILE"));
 
     if (!_load_authority_world_script()) {

@@ -177,10 +177,12 @@ std::string new_session(sqlite3* db, int64_t account_id, int64_t now) {
 }
 
 void register_account_family(Router& router) {
-    router.add("POST", "/api/games/account/pair/start", RouteOptions().needing({"game_key", "device_id"}), pair_start);
-    router.add("POST", "/api/games/account/pair/status", RouteOptions().needing({"pair_code", "pair_secret"}),
-               pair_status);
-    router.add("POST", "/api/games/account/session", RouteOptions().with_auth(Auth::ACCOUNT), session_probe);
+    router.add("POST", "/api/games/account/pair/start",
+               RouteOptions().needing({"game_key", "device_id"}).in_family("account"), pair_start);
+    router.add("POST", "/api/games/account/pair/status",
+               RouteOptions().needing({"pair_code", "pair_secret"}).in_family("account"), pair_status);
+    router.add("POST", "/api/games/account/session", RouteOptions().with_auth(Auth::ACCOUNT).in_family("account"),
+               session_probe);
     router.add("POST", "/_local/pair/approve", RouteOptions().with_auth(Auth::ADMIN).needing({"pair_code", "username"}),
                [](CallInput& in) { return admin_decide(in, true); });
     router.add("POST", "/_local/pair/reject", RouteOptions().with_auth(Auth::ADMIN).needing({"pair_code"}),

@@ -439,7 +439,7 @@ ServiceReply admin_results(CallInput& in) {
 // Makes a family answer `status` and "error" until a status of 0 clears it.
 ServiceReply admin_fail(CallInput& in) {
     const std::string family = text_of(in.body, "family");
-    static const char* const FAMILIES[] = {"registry", "admission", "results", "allocation", "lobbies"};
+    static const char* const FAMILIES[] = {"registry", "admission", "results", "allocation", "lobbies", "account"};
     if (std::find(std::begin(FAMILIES), std::end(FAMILIES), family) == std::end(FAMILIES)) {
         return error_reply(400, "unknown_family");
     }

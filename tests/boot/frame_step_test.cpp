@@ -98,7 +98,7 @@ TEST_F(FrameStep, AccountLinkReturnWaitsWithoutALink) {
 }
 
 TEST_F(FrameStep, ALinkCompletedOnTheAccountScreenLeadsIntoMultiplayerThatFrame) {
-    struct Linked final : AccountBridgeStandIn {
+    struct Linked final : GameAccountBridge {
         bool is_linked() const override { return true; }
     };
     p->account_bridge = std::make_shared<Linked>();

@@ -4,9 +4,11 @@
 
 #include <regex>
 
+#include "game/protocol/marrowby_protocol.hpp"
 #include "boot/boot_probe.hpp"
 #include "plume/format.hpp"
 #include "support/harness.hpp"
+#include "game/game_dlc_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby::testing {
@@ -166,6 +168,8 @@ TEST(ServerBoot, ServerWithoutItsAuthorityUnitFailsWithItsReasonAndExitCode) {
     const std::string reason = "Marrowby dedicated server cannot load the authoritative world implementation.";
     EXPECT_EQ(h.boot_log_lines().back(), "DEDICATED SERVER STARTUP FAILED | " + reason);
     EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_RUNTIME | DEDICATED SERVER STARTUP FAILED | " + reason));
+    EXPECT_THAT(h.stdout_lines(), Contains("Marrowby protocol marrowby-v1 | fingerprint " +
+                                           std::string(marrowby::protocol::PROTOCOL_FINGERPRINT)));
     auto server = h.runtime().get_node("MarrowbyDedicatedServer");
     ASSERT_NE(server, nullptr);
     EXPECT_EQ(server->class_name(), "MarrowbyServer");

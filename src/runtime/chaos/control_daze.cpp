@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runtime/chaos/runtime_chaos.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 
 namespace marrowby {
 
@@ -31,11 +32,11 @@ double RuntimeChaos::apply_enemy_control_daze(int64_t index, double duration) {
     if (!(applied > 0.0)) return 0.0;
     enemy["dazed"] = std::max(enemy.get("dazed", 0.0).as_float(), applied);
     if (mp_game_active) {
-        mp_send(plume::Dictionary{{"type", "game"},
-                                  {"payload", plume::Dictionary{{"kind", "enemy_effect"},
-                                                                {"uid", enemy.get("uid", -1).as_int(-1)},
-                                                                {"dazed", applied},
-                                                                {"lit_close", 0.0}}}});
+        protocol::EnemyEffect effect;
+        effect.uid = enemy.get("uid", -1).as_int(-1);
+        effect.dazed = applied;
+        effect.lit_close = 0.0;
+        mp_send(protocol::GameMessage{effect}.encode());
     }
     return applied;
 }

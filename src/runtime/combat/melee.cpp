@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "plume/format.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "runtime/combat/runtime_combat.hpp"
 #include "runtime/enemies/keys.hpp"
 
@@ -55,11 +56,11 @@ void RuntimeCombat::fire_flashlight() {
         if (close) e[kLitClose] = std::max(num(e, kLitClose, 0.0), LIT_CLOSE_SECONDS);
         e[kFlash] = 0.08;
         if (mp_game_active) {
-            mp_send(plume::Dictionary{{"type", "game"},
-                                      {"payload", plume::Dictionary{{"kind", "enemy_effect"},
-                                                                    {"uid", e.get(kUid, int64_t(-1)).as_int(-1)},
-                                                                    {"dazed", scaled},
-                                                                    {"lit_close", close ? LIT_CLOSE_SECONDS : 0.0}}}});
+            protocol::EnemyEffect effect;
+            effect.uid = e.get(kUid, int64_t(-1)).as_int(-1);
+            effect.dazed = scaled;
+            effect.lit_close = close ? LIT_CLOSE_SECONDS : 0.0;
+            mp_send(protocol::GameMessage{effect}.encode());
         }
     }
 }
@@ -82,11 +83,11 @@ void RuntimeCombat::fire_pepper_spray() {
         const double scaled = 1.1 * enemy_control_duration_multiplier(e);
         e[kDazed] = std::max(num(e, kDazed, 0.0), scaled);
         if (mp_game_active) {
-            mp_send(plume::Dictionary{{"type", "game"},
-                                      {"payload", plume::Dictionary{{"kind", "enemy_effect"},
-                                                                    {"uid", e.get(kUid, int64_t(-1)).as_int(-1)},
-                                                                    {"dazed", scaled},
-                                                                    {"lit_close", 0.0}}}});
+            protocol::EnemyEffect effect;
+            effect.uid = e.get(kUid, int64_t(-1)).as_int(-1);
+            effect.dazed = scaled;
+            effect.lit_close = 0.0;
+            mp_send(protocol::GameMessage{effect}.encode());
         }
         deal_enemy_damage(static_cast<int64_t>(i), damage);
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "plume/format.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "plume/log.hpp"
 #include "runtime/combat/runtime_combat.hpp"
 
@@ -56,11 +57,8 @@ void RuntimeCombat::deal_enemy_damage(int64_t index, double amount) {
         // The server alone decides the threat's health; the claim goes whatever the room.
         enemy["flash"] = HIT_FLASH;
         show_damage_number(enemy, resolved, critical);
-        mp_send(plume::Dictionary{{"type", "game"},
-                                  {"payload", plume::Dictionary{{"kind", "enemy_damage"},
-                                                                {"uid", enemy.get("uid", -1).as_int(-1)},
-                                                                {"amount", resolved},
-                                                                {"critical", critical}}}});
+        mp_send(
+            protocol::GameMessage{protocol::EnemyDamage{enemy.get("uid", -1).as_int(-1), resolved, critical}}.encode());
         return;
     }
     apply_enemy_damage_resolved(index, resolved, critical);

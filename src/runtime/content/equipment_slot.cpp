@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/content_megapack.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/content/runtime_content.hpp"
@@ -73,13 +74,13 @@ void RuntimeContent::content_apply_enemy_effect(int64_t index, double slow_secon
     const double daze = std::max(0.0, finite(daze_seconds)) * enemy_control_duration_multiplier(enemy);
     if (daze > enemy.get("dazed", 0.0).as_float()) enemy.set("dazed", daze);
     if (mp_game_active) {
-        mp_send(plume::Dictionary{{"type", "game"},
-                                  {"payload", plume::Dictionary{{"kind", "enemy_effect"},
-                                                                {"uid", enemy.get("uid", -1).as_int(-1)},
-                                                                {"dazed", daze},
-                                                                {"lit_close", 0.0},
-                                                                {"content_slow", slow_seconds},
-                                                                {"incident_mark", mark_seconds}}}});
+        protocol::EnemyEffect effect;
+        effect.uid = enemy.get("uid", -1).as_int(-1);
+        effect.dazed = daze;
+        effect.lit_close = 0.0;
+        effect.content_slow = slow_seconds;
+        effect.incident_mark = mark_seconds;
+        mp_send(protocol::GameMessage{effect}.encode());
     }
 }
 

@@ -89,6 +89,7 @@ private:
         std::vector<SeparationBody> bodies;
         SeparationGrid grid;
         std::vector<SeparationPush> pushes;  // one force's pushes, reused
+        std::vector<int64_t> near;           // one force's grid bodies within reach, reused
     };
     SeparationPass separation_;
     void read_separation_bodies();

@@ -1,5 +1,6 @@
 // Enemy separation, navigation radius and chase target: small services of the enemy movement.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <functional>
 #include <utility>
@@ -24,10 +25,16 @@ int64_t cell_index(double v, double size) {
 
 Cell cell_of(plume::Vector2 pos, double size) { return {cell_index(pos.x, size), cell_index(pos.y, size)}; }
 
-std::string cell_key(int64_t x, int64_t y) { return std::to_string(x) + ":" + std::to_string(y); }
+std::string cell_key(int64_t x, int64_t y) {
+    char text[48];
+    char* end = std::to_chars(text, text + 20, x).ptr;
+    *end++ = ':';
+    end = std::to_chars(end, end + 20, y).ptr;
+    return std::string(text, end);
+}
 
 // Keys made once: the force reads every neighbour of every enemy each frame.
-const plume::HashedKey kPos("pos"), kRadius("radius"), kHp("hp"), kRoom("room");
+const plume::HashedKey kPos("pos"), kRadius("radius"), kHp("hp"), kRoom("room"), kBoss("boss"), kType("type");
 
 double hp_of(const plume::Dictionary& e) {
     const plume::Variant* v = e.find(kHp);
@@ -76,7 +83,9 @@ plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::stri
     buckets.reserve(met.size());
     for (const SeparationCell& c : met) {
         plume::Array bucket;
-        for (const int64_t i : f.cells[c]) bucket.push_back(i);
+        const std::vector<int64_t>& members = f.cells[c];
+        bucket.items().reserve(members.size());
+        for (const int64_t i : members) bucket.push_back(i);
         buckets.set(cell_key(c.x, c.y), std::move(bucket));
     }
     // The typed cells answer for these buckets only.
@@ -312,16 +321,26 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
         const int64_t r0 = std::max<int64_t>(0, span(p.y - reach, g.origin_y, g.rows));
         const int64_t r1 = std::min<int64_t>(g.rows - 1, span(p.y + reach, g.origin_y, g.rows));
         // No grid body is larger than the largest filed: farther than that reach it cannot push.
+        // The scan only gathers those within reach, so its loop stays tight.
         const double widest = (r + g.max_radius) * 0.86, widest2 = widest * widest;
+        const double px = p.x, py = p.y;
+        const SeparationGrid::Member* members = g.members.data();
+        const uint32_t* starts = g.starts.data();
+        // Every member is written and only those within reach are kept: no branch to mispredict.
+        if (f.near.size() < g.members.size()) f.near.resize(g.members.size());
+        int64_t* near = f.near.data();
+        size_t found = 0;
         for (int64_t row = r0; row <= r1; ++row) {
             const size_t first = static_cast<size_t>(row * g.columns);
-            for (uint32_t k = g.starts[first + c0]; k < g.starts[first + c1 + 1]; ++k) {
-                const SeparationGrid::Member& m = g.members[k];
-                const double dx = double(p.x) - m.pos.x, dy = double(p.y) - m.pos.y;
-                if (!(dx * dx + dy * dy < widest2)) continue;
-                if (g.place[static_cast<size_t>(m.index)] == GridPlace::Cell) grid_neighbour(m.index);
+            const uint32_t end = starts[first + c1 + 1];
+            for (uint32_t k = starts[first + c0]; k < end; ++k) {
+                const double dx = px - members[k].pos.x, dy = py - members[k].pos.y;
+                near[found] = members[k].index;
+                found += dx * dx + dy * dy < widest2;
             }
         }
+        for (size_t q = 0; q < found; ++q)
+            if (g.place[static_cast<size_t>(near[q])] == GridPlace::Cell) grid_neighbour(near[q]);
         for (const int64_t j : g.loose) grid_neighbour(j);
         if (f.pushes.size() > 1)
             std::sort(f.pushes.begin(), f.pushes.end(),
@@ -354,8 +373,8 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
 
 double RuntimeEnemies::enemy_navigation_radius(plume::Dictionary e) {
     const double body = std::max(8.0, radius_of(e));
-    if (e.get("boss", false).as_bool()) {
-        const plume::Variant type = e.get("type", "");
+    if (e.get(kBoss, false).as_bool()) {
+        const plume::Variant type = e.get(kType, "");
         if (type.is_string() && type.str() == "qs_assistant") return std::clamp(0.56 * body, 11.0, 16.0);
         return std::clamp(0.42 * body, 15.0, 22.0);
     }

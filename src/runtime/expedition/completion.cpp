@@ -3,6 +3,7 @@
 #include <string>
 
 #include "plume/format.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "runtime/expedition/runtime_expedition.hpp"
 #include "runtime/session/save_values.hpp"
 #include "runtime/state/stand_ins.hpp"
@@ -67,9 +68,8 @@ void RuntimeExpedition::expedition_complete() {
     expedition_record_local_completion();
     run_failure_reason = expedition_completion_text();
     if (mp_game_active && mp_is_host)
-        mp_send(Dictionary{
-            {"type", "game"},
-            {"payload", Dictionary{{"kind", "expedition_complete"}, {"state", mp_build_expedition_state_payload()}}}});
+        mp_send(
+            protocol::GameMessage{protocol::ExpeditionComplete{Variant(mp_build_expedition_state_payload())}}.encode());
     end_run(true);
 }
 
@@ -78,10 +78,8 @@ void RuntimeExpedition::expedition_fail(const std::string& reason) {
     if (screen != "game") return;
     run_failure_reason = reason;
     if (mp_game_active && mp_is_host)
-        mp_send(Dictionary{{"type", "game"},
-                           {"payload", Dictionary{{"kind", "expedition_failed"},
-                                                  {"reason", reason},
-                                                  {"state", mp_build_expedition_state_payload()}}}});
+        mp_send(protocol::GameMessage{protocol::ExpeditionFailed{reason, Variant(mp_build_expedition_state_payload())}}
+                    .encode());
     end_run(false);
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/expedition_content.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "game/map_library.hpp"
 #include "plume/format.hpp"
 #include "runtime/expedition/runtime_expedition.hpp"
@@ -131,11 +132,9 @@ void RuntimeExpedition::expedition_do_action() {
         return;
     }
     if (mp_game_active) {
-        mp_send(Dictionary{{"type", "game"},
-                           {"payload", Dictionary{{"kind", "expedition_action"},
-                                                  {"room", current_room},
-                                                  {"x", double(player_pos.x)},
-                                                  {"y", double(player_pos.y)}}}});
+        mp_send(
+            protocol::GameMessage{protocol::ExpeditionAction{current_room, double(player_pos.x), double(player_pos.y)}}
+                .encode());
         expedition_action_text = "ACTION SENT TO DEDICATED SERVER";
         return;
     }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/expedition_content.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "game/map_library.hpp"
 #include "plume/format.hpp"
 #include "runtime/expedition/runtime_expedition.hpp"
@@ -164,11 +165,9 @@ void RuntimeExpedition::expedition_on_actor_enter_room(const std::string& room_i
     (void)actor_id;  // who entered does not change what the room brings
     if (!is_expedition_run()) return;
     if (mp_game_active && !authoritative) {
-        mp_send(Dictionary{{"type", "game"},
-                           {"payload", Dictionary{{"kind", "expedition_room_enter"},
-                                                  {"room", room_id},
-                                                  {"x", double(player_pos.x)},
-                                                  {"y", double(player_pos.y)}}}});
+        mp_send(
+            protocol::GameMessage{protocol::ExpeditionRoomEnter{room_id, double(player_pos.x), double(player_pos.y)}}
+                .encode());
         return;
     }
 

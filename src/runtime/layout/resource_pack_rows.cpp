@@ -1,6 +1,7 @@
 // The rows of the resource-pack screen: the catalogue's when it has sent any, else the three packs
 // the game knows of, so the screen is whole offline too.
 #include "runtime/layout/runtime_layout.hpp"
+#include "game/game_dlc_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

@@ -12,6 +12,8 @@
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
 #include "server/marrowby_server.hpp"
+#include "game/game_dlc_bridge.hpp"
+#include "game/update_manager.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -180,6 +182,11 @@ void RuntimeNetworking::_finish_online_boot() {
                                                     [this](const plume::Array&) { queue_redraw(); }));
     }
     add_child(dlc_bridge);
+    // The program's checker outlives this runtime; a reloaded one takes it over.
+    if (update_manager) {
+        if (update_manager->get_parent()) update_manager->get_parent()->remove_child(update_manager.get());
+        add_child(update_manager);
+    }
 
     sync_achievements(false);
     queue_website_achievement_sync();

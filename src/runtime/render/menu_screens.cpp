@@ -73,7 +73,7 @@ bool user_file_exists(std::string_view name) {
 RuntimeRender::AccountScreenView RuntimeRender::account_screen_view() {
     AccountScreenView view;
     if (!account_bridge) return view;
-    const AccountBridgeStandIn& bridge = *account_bridge;
+    const GameAccountBridge& bridge = *account_bridge;
     view.linked = bridge.is_linked();
     view.account_label = bridge.account_label;
     view.status_text = bridge.status_text;

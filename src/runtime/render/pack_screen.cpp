@@ -9,6 +9,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "game/game_dlc_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

@@ -51,11 +51,19 @@ const Vector2 MEMBER_OFFSETS[] = {{0, 0}, {-30, 20}, {28, 22}, {38, -18}, {-40, 
 
 bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
-std::string text(const Dictionary& d, const char* key) { return d.get(key, "").as_string(); }
-double real(const Dictionary& d, const char* key, double fallback = 0.0) {
+// Key: a key's text, or a plume::HashedKey where a read repeats every frame.
+template <class Key>
+std::string text(const Dictionary& d, const Key& key) {
+    return d.get(key, "").as_string();
+}
+template <class Key>
+double real(const Dictionary& d, const Key& key, double fallback = 0.0) {
     return d.get(key, fallback).as_float(fallback);
 }
-Vector2 point(const Dictionary& d, const char* key) { return d.get(key, Vector2()).as_vector2(); }
+template <class Key>
+Vector2 point(const Dictionary& d, const Key& key) {
+    return d.get(key, Vector2()).as_vector2();
+}
 
 bool is_guest(const Dictionary& npc) { return starts_with(text(npc, "role"), "guest"); }
 
@@ -70,7 +78,8 @@ bool guest_may_enter(const std::string& room) { return room != "backroom" && roo
 // Keys of the per-frame pass made once: every person is visited every frame, most off screen.
 const plume::HashedKey kAge("age"), kRole("role"), kRoom("room"), kWait("wait"), kGroupId("group_id"),
     kGroupLeader("group_leader"), kGroupLeaderUid("group_leader_uid"), kGroupOffset("group_offset"), kUid("uid"),
-    kTarget("target"), kPos("pos"), kActivity("activity");
+    kTarget("target"), kPos("pos"), kActivity("activity"), kNavTimer("nav_timer"), kNavPoint("nav_point"),
+    kSpeed("speed"), kPhase("phase"), kLastPos("last_pos"), kStuckTimer("stuck_timer");
 
 int64_t int_at(const Dictionary& d, const plume::HashedKey& key) {
     const plume::Variant* v = d.find(key);
@@ -92,6 +101,13 @@ bool text_is(const Dictionary& d, const plume::HashedKey& key, std::string_view 
     const plume::Variant* v = d.find(key);
     if (!v) return s.empty();
     return v->is_string() ? v->str() == s : v->as_string() == s;
+}
+
+// The desk worker and the cook keep their own time at their posts.
+bool is_staff_at_post(const Dictionary& npc) {
+    const plume::Variant* role = npc.find(kRole);
+    if (role && role->is_string()) return role->str() == "desk_worker" || role->str() == "cook";
+    return text_is(npc, kRole, "desk_worker") || text_is(npc, kRole, "cook");
 }
 
 bool same_text(const Dictionary& a, const Dictionary& b, const plume::HashedKey& key) {
@@ -352,19 +368,19 @@ bool RuntimeServiceHotel::tick_offscreen_hotel_npc(plume::Dictionary& npc, size_
 }
 
 void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
-    const std::string role = text(npc, "role");
-    const std::string room = text(npc, "room");
+    const std::string role = text(npc, kRole);
+    const std::string room = text(npc, kRoom);
     const bool small = role == "guest_child" || role == "guest_dog";
-    const Vector2 pos = point(npc, "pos");
-    const Vector2 target = point(npc, "target");
+    const Vector2 pos = point(npc, kPos);
+    const Vector2 target = point(npc, kTarget);
 
-    double nav_timer = real(npc, "nav_timer") - delta;
-    Vector2 waypoint = point(npc, "nav_point");
+    double nav_timer = real(npc, kNavTimer) - delta;
+    Vector2 waypoint = point(npc, kNavPoint);
     if (nav_timer <= 0.0 || pos.distance_to(waypoint) < 18.0) {
         waypoint = navigation_waypoint(pos, target, 15.0, room);
         nav_timer = 0.78 + rng.randf_range(0.0, 0.3);
     }
-    const double step = std::min(real(npc, "speed", 60.0) * delta, double(pos.distance_to(waypoint)));
+    const double step = std::min(real(npc, kSpeed, 60.0) * delta, double(pos.distance_to(waypoint)));
     const Vector2 heading = (waypoint - pos).normalized();
     const double radius = small ? 12.0 : 15.0;
     Vector2 moved_to = resolve_map_collision(pos, pos + heading * float(step), radius);
@@ -384,23 +400,23 @@ void RuntimeServiceHotel::walk_hotel_npc(plume::Dictionary& npc, double delta) {
             }
         }
     }
-    npc.set("pos", moved_to);
-    npc.set("phase", real(npc, "phase") + 8.0 * delta);
-    npc.set("last_pos", pos);
+    npc.set(kPos, moved_to);
+    npc.set(kPhase, real(npc, kPhase) + 8.0 * delta);
+    npc.set(kLastPos, pos);
 
-    double stuck = real(npc, "stuck_timer");
+    double stuck = real(npc, kStuckTimer);
     stuck = moved_to.distance_to(pos) < 0.16 ? stuck + delta : std::max(0.0, stuck - 2.0 * delta);
     if (stuck > 1.0) {
-        npc.set("target", random_open_room_point(room));
+        npc.set(kTarget, random_open_room_point(room));
         nav_timer = 0.0;
         stuck = 0.0;
     }
-    npc.set("stuck_timer", stuck);
-    npc.set("nav_timer", nav_timer);
-    npc.set("nav_point", waypoint);
+    npc.set(kStuckTimer, stuck);
+    npc.set(kNavTimer, nav_timer);
+    npc.set(kNavPoint, waypoint);
 
-    if (role == "guest" && npc.get("group_id", int64_t(-1)).as_int(-1) < 0 &&
-        (room == "lobby" || room == "main_hall") && rng.randf() < 0.004 * delta)
+    if (role == "guest" && npc.get(kGroupId, int64_t(-1)).as_int(-1) < 0 && (room == "lobby" || room == "main_hall") &&
+        rng.randf() < 0.004 * delta)
         spawn_rng_service_task("spill");
 }
 
@@ -476,12 +492,13 @@ void RuntimeServiceHotel::update_hotel_population(double delta) {
 
     for (int64_t i = int64_t(hotel_population.size()) - 1; i >= 0; --i) {
         if (size_t(i) >= hotel_population.size() || !hotel_population[size_t(i)].is_dictionary()) continue;
-        Dictionary npc = hotel_population[size_t(i)].as_dictionary();
+        Dictionary npc = hotel_population[size_t(i)].dict();
         add_at(npc, kAge, delta);
-        const bool keeps_own_time = text_is(npc, kRole, "desk_worker") || text_is(npc, kRole, "cook");
+        const bool keeps_own_time = is_staff_at_post(npc);
         const bool follower = int_at(npc, kGroupId) >= 0 && !flag_at(npc, kGroupLeader);
         if (follower && !keep_hotel_follower(npc, size_t(i), leaders)) continue;
-        hold_hotel_staff(npc, delta);
+        // Only the desk worker and the cook are held at their posts.
+        if (keeps_own_time) hold_hotel_staff(npc, delta);
 
         if (!text_is(npc, kRoom, current_room)) {
             add_at(npc, kWait, -delta);

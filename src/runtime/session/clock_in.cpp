@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "plume/format.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "plume/line_edit.hpp"
 #include "plume/os.hpp"
 #include "runtime/session/runtime_session.hpp"
@@ -74,7 +75,7 @@ void RuntimeSession::begin_multiplayer_flow() {
     }
     mp_account_link_return_pending = false;
     mp_connect_if_needed();
-    mp_send(plume::Dictionary{{"type", "list_lobbies"}});
+    mp_send(protocol::ListLobbies{}.encode());
     screen = "multiplayer_entry";
     play_sfx("radio", -12.0);
 }
@@ -163,7 +164,10 @@ void RuntimeSession::_on_multiplayer_join_code_submitted(const std::string& new_
     }
     if (plume::LineEdit* field = join_field(mp_join_code_input)) field->release_focus();
     mp_status = "JOINING " + mp_join_code + "...";
-    mp_send(plume::Dictionary{{"type", "join_lobby"}, {"code", mp_join_code}, {"name", mp_player_name}});
+    protocol::JoinLobby join;
+    join.code = mp_join_code;
+    join.name = mp_player_name;
+    mp_send(join.encode());
 }
 
 }  // namespace marrowby

@@ -3,6 +3,7 @@
 // screen of every screen for Escape and "< BACK".
 #include <cctype>
 
+#include "game/update_manager.hpp"
 #include "runtime/session/runtime_session.hpp"
 
 namespace marrowby {
@@ -20,7 +21,7 @@ bool is_use(Key k) { return k == Key::E || k == Key::Enter || k == Key::Space; }
 
 }  // namespace
 
-bool RuntimeSession::is_modal_open() { return false; }
+bool RuntimeSession::is_modal_open() { return update_manager && update_manager->is_modal_open(); }
 
 bool RuntimeSession::local_player_may_act() { return !mp_game_active || mp_local_player_can_act(); }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "runtime/session/runtime_session.hpp"
+#include "game/game_dlc_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

@@ -73,7 +73,7 @@ public:
     // Runs what the writes finished since the last call call for (main thread, every frame).
     void collect_save_outcomes();
 
-    // The release checker's dialog takes every event while it is open; none is linked yet.
+    // The release checker's dialog takes every event while it is open.
     virtual bool is_modal_open();
     bool local_player_may_act();
     bool shift_controls_live() const;
@@ -131,7 +131,7 @@ public:
     // After every release that reaches the rows: audio applied, saved, a soft click.
     void settings_changed();
     void handle_settings_release(plume::Vector2 pos);
-    // The manual release check; the update manager is not linked into this build.
+    // The manual release check of the settings screen's update button.
     virtual void request_manual_update_check();
 
     static constexpr double ACHIEVEMENT_CHECK_SECONDS = 0.45;

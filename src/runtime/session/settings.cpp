@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 
+#include "game/update_manager.hpp"
 #include "plume/log.hpp"
 #include "runtime/session/runtime_session.hpp"
 
@@ -90,9 +91,8 @@ void RuntimeSession::handle_settings_release(plume::Vector2 pos) {
     settings_changed();
 }
 
-// No update manager is linked into this build; the online services bring the real check.
 void RuntimeSession::request_manual_update_check() {
-    plume::print_error("Marrowby runtime override missing: check_for_updates");
+    if (update_manager) update_manager->check_for_updates(true);
 }
 
 }  // namespace marrowby

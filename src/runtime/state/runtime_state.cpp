@@ -9,6 +9,8 @@
 #include "game/resource_packs.hpp"
 #include "game/sprite_library.hpp"
 #include "game/save_writer.hpp"
+#include "game/game_dlc_bridge.hpp"
+#include "game/update_manager.hpp"
 #include "runtime/state/stand_ins.hpp"
 #include "runtime/tables/runtime_tables.hpp"
 #include "plume/audio.hpp"
@@ -39,6 +41,8 @@ RuntimeState::RuntimeState() : audio(plume::app_audio() ? plume::app_audio() : s
     mp_bridge = std::make_shared<HeldInitialMultiplayerBridge>();
     account_bridge = std::make_shared<HeldAccountBridge>();
     dlc_bridge = std::make_shared<HeldContentStatusBridge>();
+    update_manager = UpdateManager::program_instance();
+    if (!update_manager) update_manager = std::make_shared<UpdateManager>();
     save_writer = std::make_shared<MarrowbySaveWriter>();
 
     // Records start as fresh containers of their own: every handle here is unshared.

@@ -36,11 +36,12 @@ class ModularSpriteLibrary;
 class MarrowbyExpeditionContent;
 class MarrowbyChaosContent;
 class MarrowbyContentMegaPack;
-class AccountBridgeStandIn;
-class ContentStatusBridgeStandIn;
+class GameAccountBridge;
+class MarrowbyDlcBridge;
 class MarrowbyMultiplayerBridgeBase;
 class MultiplayerBridgeStandIn;
 class MarrowbySaveWriter;
+class UpdateManager;
 
 // The class in each held slot. A subsystem that lands points its alias at the real class (and its
 // declaration replaces the stand-in's above); members and callers stay untouched.
@@ -49,8 +50,8 @@ using HeldMapLibrary = MarrowbyMapLibrary;
 using HeldExpeditionContent = MarrowbyExpeditionContent;
 using HeldChaosContent = MarrowbyChaosContent;
 using HeldContentMegaPack = MarrowbyContentMegaPack;
-using HeldAccountBridge = AccountBridgeStandIn;
-using HeldContentStatusBridge = ContentStatusBridgeStandIn;
+using HeldAccountBridge = GameAccountBridge;
+using HeldContentStatusBridge = MarrowbyDlcBridge;
 // The bridge the runtime is created with (the browser bridge); online boot swaps in the native one.
 using HeldInitialMultiplayerBridge = MultiplayerBridgeStandIn;
 
@@ -214,6 +215,9 @@ public:
     std::shared_ptr<MarrowbyMultiplayerBridgeBase> mp_bridge;
     std::shared_ptr<HeldAccountBridge> account_bridge;
     std::shared_ptr<HeldContentStatusBridge> dlc_bridge;
+    // The program's release checker (its own when the program made none); joins the tree at
+    // online boot.
+    std::shared_ptr<UpdateManager> update_manager;
     // The save family's writer thread; save_game hands it snapshots (src/game/save_writer.hpp).
     std::shared_ptr<MarrowbySaveWriter> save_writer;
     // Sound name to loaded sound.

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "game/expedition_content.hpp"
+#include "game/game_account_bridge.hpp"
 #include "plume/image.hpp"
 #include "plume/math.hpp"
 #include "plume/node.hpp"
@@ -20,52 +21,6 @@
 #include "plume/variant.hpp"
 
 namespace marrowby {
-
-// The account bridge: link state and cloud saves. A node, added to the tree at online boot.
-class AccountBridgeStandIn : public plume::Node {
-public:
-    AccountBridgeStandIn();
-    std::string class_name() const override { return "AccountBridgeStandIn"; }
-
-    void configure(const std::string& api_url, const std::string& game_key, const std::string& version);
-    // Virtual so a test can stand in for a linked account.
-    virtual bool is_linked() const { return false; }
-    virtual std::string access_token() const { return {}; }
-    // Nowhere to upload to: the save is dropped. Virtual so a test can see what is handed over.
-    virtual void queue_cloud_save(const plume::Dictionary& save) { (void)save; }
-    virtual void queue_achievement_sync(const plume::Array& ids, const plume::Dictionary& evidence) {
-        (void)ids;
-        (void)evidence;
-    }
-    // What the account screen shows of the link and the save mode.
-    std::string button_label() const { return is_linked() ? "SYNC CORVANE + CLOUDCORVANE" : "LINK CORVANE ACCOUNT"; }
-    std::string cloud_mode_label() const;
-    std::string cloud_mode_description() const;
-
-    std::string status_text = "OPTIONAL // LINK CORVANE FOR BADGES + CLOUDCORVANE";
-    std::string account_label;
-    std::string cloud_mode = "local_only";
-    // The cloud-save status line the account screen shows; saves and restores write their outcome.
-    std::string cloud_status_text = "LOCAL ONLY // CLOUD SYNC OFF";
-};
-
-// The content-status bridge: the resource-pack catalogue and its downloads.
-class ContentStatusBridgeStandIn : public plume::Node {
-public:
-    ContentStatusBridgeStandIn();
-    std::string class_name() const override { return "ContentStatusBridgeStandIn"; }
-
-    void configure(const std::string& api_url, const std::string& website_url, const std::string& version,
-                   const std::shared_ptr<plume::Node>& account);
-    void refresh() {}
-    // The catalogue's resource-pack rows: none without a service.
-    plume::Array packs() const { return {}; }
-    plume::Dictionary download_info(const std::string& pack_key) const;
-    bool begin_download(const plume::Dictionary& row);
-
-    std::string status_text;
-    bool status_busy = false;
-};
 
 // What the runtime asks of a multiplayer bridge. The browser bridge and the native bridge both
 // derive from it, so the runtime can swap one for the other at online boot.

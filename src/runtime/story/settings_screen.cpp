@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/update_manager.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/story/runtime_story.hpp"
@@ -59,6 +60,11 @@ void RuntimeStory::draw_settings() {
 
     const Rect2 update = settings_update_rect();
     draw_button(update, "CHECK UPDATE", false, 14);
+    if (update_manager) {
+        // The release checker's last outcome, right-aligned against the button.
+        canvas.draw_string({update.position.x - 14, update.position.y + update.size.y / 2 + 5},
+                           update_manager->status_label(), 13, FOOTER, TextAlign::RIGHT, -1.0f, 330.0f);
+    }
 
     const plume::Variant stored = save_data.get("settings", plume::Dictionary());
     const plume::Dictionary settings = stored.is_dictionary() ? stored.as_dictionary() : plume::Dictionary();

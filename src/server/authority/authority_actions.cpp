@@ -2,6 +2,7 @@
 // interactions; every other kind is ignored.
 #include <algorithm>
 #include <cmath>
+#include <variant>
 
 #include "server/authority/marrowby_authority_runtime.hpp"
 
@@ -12,25 +13,10 @@ using plume::Vector2;
 
 namespace {
 
-// A finite number under key, else `fallback` (missing, unreadable or not finite all count as 0 or
-// whatever the caller says: an outside number never reaches a position or a health value unless
-// it is finite).
-double finite_or(const Dictionary& record, const char* key, double fallback) {
-    const double v = record.get_float(key, NAN);
-    return std::isfinite(v) ? v : fallback;
-}
-
-// The enemy table's key for an action's "uid": a whole number written in decimal.
-std::optional<std::string> enemy_key(const plume::Variant* uid) {
-    if (uid == nullptr) return std::nullopt;
-    if (uid->is_int()) return std::to_string(uid->as_int());
-    if (uid->is_float()) {
-        const double v = uid->as_float();
-        if (!std::isfinite(v) || std::trunc(v) != v || std::fabs(v) > 9007199254740992.0) return std::nullopt;
-        return std::to_string(static_cast<int64_t>(v));
-    }
-    if (uid->is_string()) return uid->str();
-    return std::nullopt;
+// A finite number, else `fallback`: a number that is not finite never reaches a position or a
+// health value.
+double finite_or(std::optional<double> value, double fallback) {
+    return value && std::isfinite(*value) ? *value : fallback;
 }
 
 Dictionary world_event(int64_t target, Dictionary payload) {
@@ -55,58 +41,58 @@ double AuthorityRuntime::_profile_damage_multiplier(const Player& player, const 
     return player.trigger_discipline ? 1.03 : 1.0;
 }
 
-bool AuthorityRuntime::_validate_action_position(int64_t account_id, const Dictionary& action, double max_distance) {
+bool AuthorityRuntime::_validate_action_position(int64_t account_id, const std::optional<std::string>& room,
+                                                 std::optional<double> x, std::optional<double> y,
+                                                 double max_distance) {
     const Player* p = player(account_id);
     if (p == nullptr || !p->can_act()) return false;
-    if (safe_room(action.get_string("room", p->room)) != p->room) return false;
-    const double x = action.get_float("x", p->pos.x), y = action.get_float("y", p->pos.y);
-    const double dx = x - p->pos.x, dy = y - p->pos.y;
+    if (safe_room(room.value_or(p->room)) != p->room) return false;
+    const double dx = x.value_or(p->pos.x) - p->pos.x, dy = y.value_or(p->pos.y) - p->pos.y;
     // A number that is not finite fails the comparison.
     return std::sqrt(dx * dx + dy * dy) <= max_distance;
 }
 
-plume::Array AuthorityRuntime::handle_action(int64_t account_id, const Dictionary& action) {
+plume::Array AuthorityRuntime::handle_action(int64_t account_id, const protocol::Action::Message& action) {
     const Player* p = player(account_id);
     if (p == nullptr || !p->can_act()) return {};
-    const std::string kind = action.get_string("kind");
-    if (kind == "enemy_damage") return _handle_enemy_damage(account_id, action);
-    if (kind == "enemy_effect") {
-        _handle_enemy_effect(account_id, action);
+    if (const auto* hit = std::get_if<protocol::EnemyDamage>(&action)) return _handle_enemy_damage(account_id, *hit);
+    if (const auto* effect = std::get_if<protocol::EnemyEffect>(&action)) {
+        _handle_enemy_effect(account_id, *effect);
         return {};
     }
-    if (kind == "expedition_action") {
-        if (!_validate_action_position(account_id, action, 120.0)) return {};
+    if (const auto* expedition = std::get_if<protocol::ExpeditionAction>(&action)) {
+        if (!_validate_action_position(account_id, expedition->room, expedition->x, expedition->y, 120.0)) return {};
         _increment_contribution(account_id, "objectives", 1);
         _increment_contribution(account_id, "reward_points", 4);
         return plume::Array{world_event(0, Dictionary{{"kind", "authoritative_expedition_action"},
                                                       {"actor_id", p->id},
-                                                      {"room", action.get_string("room", "")},
-                                                      {"x", finite_or(action, "x", 0.0)},
-                                                      {"y", finite_or(action, "y", 0.0)},
+                                                      {"room", expedition->room.value_or("")},
+                                                      {"x", finite_or(expedition->x, 0.0)},
+                                                      {"y", finite_or(expedition->y, 0.0)},
                                                       {"reward_points", int64_t(4)}})};
     }
-    if (kind == "expedition_room_enter") {
-        const plume::Variant* room = action.find("room");
-        if (room == nullptr || !room->is_string() || room->str() != p->room) return {};
+    if (const auto* enter = std::get_if<protocol::ExpeditionRoomEnter>(&action)) {
+        if (!enter->room || *enter->room != p->room) return {};
         return plume::Array{world_event(
             0, Dictionary{{"kind", "authoritative_expedition_room_enter"}, {"actor_id", p->id}, {"room", p->room}})};
     }
-    if (kind.rfind("interact", 0) == 0) {
-        if (!_validate_action_position(account_id, action, 100.0)) return {};
-        _increment_contribution(account_id, "objectives", 1);
-        return plume::Array{
-            world_event(account_id, Dictionary{{"kind", "authoritative_interaction"}, {"accepted", true}})};
-    }
     // Pickups, reports and crates are taken by proximity in the step; the kinds the node refuses
-    // never count here either.
+    // (artifact damage, completion, failure, snapshots, player damage) never count here either.
     return {};
 }
 
-plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const Dictionary& action) {
+plume::Array AuthorityRuntime::_handle_interaction(int64_t account_id, const std::optional<std::string>& room,
+                                                   std::optional<double> x, std::optional<double> y) {
+    if (!_validate_action_position(account_id, room, x, y, 100.0)) return {};
+    _increment_contribution(account_id, "objectives", 1);
+    return plume::Array{world_event(account_id, Dictionary{{"kind", "authoritative_interaction"}, {"accepted", true}})};
+}
+
+plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const protocol::EnemyDamage& action) {
     Player* p = player(account_id);
-    const std::optional<std::string> key = enemy_key(action.find("uid"));
-    if (p == nullptr || !p->can_act() || !key) return {};
-    plume::Variant* enemy_value = enemies_.find(*key);
+    if (p == nullptr || !p->can_act()) return {};
+    const std::string key = std::to_string(action.uid);
+    plume::Variant* enemy_value = enemies_.find(key);
     if (enemy_value == nullptr || !enemy_value->is_dictionary()) return {};
     Dictionary enemy = enemy_value->dict();
     const std::string room = enemy.get_string("room");
@@ -123,7 +109,7 @@ plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const Di
 
     const double server_damage = rule->damage * _profile_damage_multiplier(*p, *rule);
     // A claim that is no finite number counts as no claim.
-    const double claim = std::clamp(finite_or(action, "amount", server_damage), 0.0, 1.35 * server_damage);
+    const double claim = std::clamp(finite_or(action.amount, server_damage), 0.0, 1.35 * server_damage);
     double damage = claim > 0.0 ? std::clamp(claim, 0.55 * server_damage, 1.35 * server_damage) : server_damage;
     const double chance = std::clamp(0.05 + 0.02 * (p->critical_incident ? 1.0 : 0.0), 0.0, 0.3);
     const bool critical = rng_.randf() < chance;
@@ -140,7 +126,7 @@ plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const Di
     _increment_contribution(account_id, "damage", damage);
 
     plume::Array events{world_event(0, Dictionary{{"kind", "authoritative_damage"},
-                                                  {"uid", enemy.get("uid", plume::Variant(*key))},
+                                                  {"uid", enemy.get("uid", plume::Variant(action.uid))},
                                                   {"amount", damage},
                                                   {"critical", critical},
                                                   {"hp", hp},
@@ -148,15 +134,14 @@ plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const Di
                                                   {"room", room},
                                                   {"server_tick", tick_}})};
     if (hp <= 0.0)
-        for (const plume::Variant& e : _kill_enemy(*key, account_id)) events.push_back(e);
+        for (const plume::Variant& e : _kill_enemy(key, account_id)) events.push_back(e);
     return events;
 }
 
-void AuthorityRuntime::_handle_enemy_effect(int64_t account_id, const Dictionary& action) {
+void AuthorityRuntime::_handle_enemy_effect(int64_t account_id, const protocol::EnemyEffect& action) {
     Player* p = player(account_id);
-    const std::optional<std::string> key = enemy_key(action.find("uid"));
-    if (p == nullptr || !p->can_act() || !key) return;
-    plume::Variant* enemy_value = enemies_.find(*key);
+    if (p == nullptr || !p->can_act()) return;
+    plume::Variant* enemy_value = enemies_.find(std::to_string(action.uid));
     if (enemy_value == nullptr || !enemy_value->is_dictionary()) return;
     Dictionary enemy = enemy_value->dict();
     const std::string room = enemy.get_string("room");
@@ -166,11 +151,11 @@ void AuthorityRuntime::_handle_enemy_effect(int64_t account_id, const Dictionary
     const double distance = p->pos.distance_to(enemy_pos);
     if (!(distance <= 280.0)) return;
 
-    enemy["dazed"] = std::max(enemy.get_float("dazed", 0.0), std::clamp(finite_or(action, "dazed", 0.0), 0.0, 2.2));
+    enemy["dazed"] = std::max(enemy.get_float("dazed", 0.0), std::clamp(finite_or(action.dazed, 0.0), 0.0, 2.2));
     enemy["lit_close"] =
-        std::max(enemy.get_float("lit_close", 0.0), std::clamp(finite_or(action, "lit_close", 0.0), 0.0, 1.1));
-    const Vector2 knockback(static_cast<float>(std::clamp(finite_or(action, "knockback_x", 0.0), -80.0, 80.0)),
-                            static_cast<float>(std::clamp(finite_or(action, "knockback_y", 0.0), -80.0, 80.0)));
+        std::max(enemy.get_float("lit_close", 0.0), std::clamp(finite_or(action.lit_close, 0.0), 0.0, 1.1));
+    const Vector2 knockback(static_cast<float>(std::clamp(finite_or(action.knockback_x, 0.0), -80.0, 80.0)),
+                            static_cast<float>(std::clamp(finite_or(action.knockback_y, 0.0), -80.0, 80.0)));
     if (knockback.length() > 0.01f && distance <= 160.0)
         enemy["pos"] = _move_in_room(room, enemy_pos, knockback, _enemy_navigation_radius(enemy));
 }

@@ -74,8 +74,7 @@ bool AuthorityRuntime::_map_position_blocked(const std::string& room_id, Vector2
 }
 
 bool AuthorityRuntime::_point_in_room_door(const std::string& room_id, Vector2 point) {
-    return geo::room_geometry(map_lib_, map_id_, room_id, geo::ColliderSource::ColliderRecords)
-        ->in_door_opening(point);
+    return geo::room_geometry(map_lib_, map_id_, room_id, geo::ColliderSource::ColliderRecords)->in_door_opening(point);
 }
 
 Vector2 AuthorityRuntime::_safe_map_position(const std::string& room_id, Vector2 base, double radius) {

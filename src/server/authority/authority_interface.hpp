@@ -2,11 +2,14 @@
 // What the server node and the authority library agree on. The library exports one C function
 // giving a record that starts with the interface version; the node reads that version before it
 // trusts anything else, then makes one world per running shift through the record's factory and
-// calls it through `AuthorityWorld`. Records cross the boundary as engine values. Raise the version
-// whenever the record or the interface changes.
+// calls it through `AuthorityWorld`. What a member sends arrives decoded (the declared co-op
+// messages): the world never reads a raw wire record. Settings and profiles, which the node keeps
+// as records, cross as engine values. Raise the version whenever the record, the interface or the
+// declared messages change.
 #include <cstdint>
 #include <string>
 
+#include "game/protocol/marrowby_protocol.hpp"
 #include "plume/variant.hpp"
 
 namespace marrowby {
@@ -26,10 +29,10 @@ public:
     virtual void set_player_connected(int64_t account_id, bool connected) = 0;
     virtual void update_profile(int64_t account_id, const plume::Dictionary& profile) = 0;
     // One movement input ("player_state").
-    virtual void apply_player_state(int64_t account_id, int64_t sequence, const plume::Dictionary& state) = 0;
-    virtual void update_network_metrics(int64_t account_id, const plume::Dictionary& metrics) = 0;
+    virtual void apply_player_state(int64_t account_id, int64_t sequence, const protocol::PlayerState& state) = 0;
+    virtual void update_network_metrics(int64_t account_id, const protocol::NetworkMetrics& metrics) = 0;
     // The world events the action caused, in order: {"target": account id or 0, "payload": {...}}.
-    virtual plume::Array handle_action(int64_t account_id, const plume::Dictionary& action) = 0;
+    virtual plume::Array handle_action(int64_t account_id, const protocol::Action::Message& action) = 0;
 
     virtual int64_t tick() const = 0;
     virtual std::string match_id() const = 0;

@@ -8,48 +8,17 @@ namespace marrowby::authority {
 
 namespace {
 
-std::optional<std::string> text_field(const plume::Dictionary& record, const char* key) {
-    const plume::Variant* v = record.find(key);
-    if (v == nullptr) return std::nullopt;
-    return v->as_text();
-}
-
-// A number field: missing gives nothing, a value that is no number gives NaN.
-std::optional<double> number_field(const plume::Dictionary& record, const char* key) {
-    const plume::Variant* v = record.find(key);
-    if (v == nullptr) return std::nullopt;
-    return v->as_float(NAN);
-}
-
-// A serial as an integer: negative ones count as 0, huge ones stop at 2^53.
-int64_t serial_of(double value) { return static_cast<int64_t>(std::clamp(std::trunc(value), 0.0, 9007199254740992.0)); }
+// A serial as an integer: negative ones count as 0.
+int64_t serial_of(int64_t value) { return std::max<int64_t>(0, value); }
 
 }  // namespace
 
-MovementInput MovementInput::from_record(const plume::Dictionary& state) {
-    MovementInput in;
-    in.room = text_field(state, "room");
-    in.x = number_field(state, "x");
-    in.y = number_field(state, "y");
-    in.facing = text_field(state, "facing");
-    in.room_transition = state.get_bool("room_transition", false);
-    in.transition_serial = number_field(state, "transition_serial");
-    return in;
-}
-
-void AuthorityRuntime::apply_player_state(int64_t account_id, int64_t sequence, const plume::Dictionary& state) {
-    apply_movement(account_id, sequence, MovementInput::from_record(state));
-}
-
-void AuthorityRuntime::apply_movement(int64_t account_id, int64_t sequence, const MovementInput& in) {
+void AuthorityRuntime::apply_player_state(int64_t account_id, int64_t sequence, const protocol::PlayerState& in) {
     Player* p = player(account_id);
     if (p == nullptr || sequence <= p->last_sequence) return;
 
     const int64_t previous_serial = p->transition_serial;
-    // A serial that is no finite number reads as missing.
-    const int64_t incoming_serial = in.transition_serial && std::isfinite(*in.transition_serial)
-                                        ? serial_of(*in.transition_serial)
-                                        : std::max<int64_t>(0, previous_serial);
+    const int64_t incoming_serial = serial_of(in.transition_serial.value_or(previous_serial));
     const int64_t now = now_ms();
 
     if (!p->can_act()) {
@@ -70,7 +39,7 @@ void AuthorityRuntime::apply_movement(int64_t account_id, int64_t sequence, cons
     const bool fresh = incoming_serial > previous_serial;
 
     if (room != p->room) {
-        if (finite && valid_room && in.room_transition && fresh) {
+        if (finite && valid_room && in.room_transition.value_or(false) && fresh) {
             p->room = room;
             p->pos = _safe_map_position(room, plume::Vector2(float(x), float(y)), PLAYER_BODY_RADIUS);
             p->accepted_transition_serial = incoming_serial;

@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cmath>
-#include <ctime>
 
 #include "plume/format.hpp"
 
@@ -33,8 +31,8 @@ constexpr std::array<WeaponRule, 16> WEAPON_RULES{{
 constexpr WeaponRule UNARMED{"unarmed", 6, 58, 0.42};
 
 constexpr std::array<std::string_view, 4> WAVE_MODES{"standard", "endless", "unsecured", "postal"};
-constexpr std::array<std::string_view, 7> DIFFICULTIES{"weenie", "standard",       "understaffed", "crime",
-                                                       "mega",   "raid",           "nightmare_raid"};
+constexpr std::array<std::string_view, 7> DIFFICULTIES{"weenie", "standard", "understaffed",  "crime",
+                                                       "mega",   "raid",     "nightmare_raid"};
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -57,13 +55,6 @@ plume::Array token_list(const plume::Variant* value, size_t most) {
     }
     return out;
 }
-
-int64_t steady_ms() {
-    static const auto start = std::chrono::steady_clock::now();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-}
-
-int64_t unix_seconds_now() { return static_cast<int64_t>(std::time(nullptr)); }
 
 std::string hex_lower(uint32_t value) {
     static constexpr char DIGITS[] = "0123456789abcdef";
@@ -232,13 +223,10 @@ void read_profile(Player& p, const plume::Dictionary& profile) {
 
 // ---- the world ----
 
-AuthorityRuntime::AuthorityRuntime() : monotonic_ms_(steady_ms), unix_seconds_(unix_seconds_now) {
-    settings_ = sanitize_settings({});
-}
+AuthorityRuntime::AuthorityRuntime() : clock_(plume::system_clock()) { settings_ = sanitize_settings({}); }
 
-void AuthorityRuntime::set_clock(Clock monotonic_ms, Clock unix_seconds) {
-    if (monotonic_ms) monotonic_ms_ = std::move(monotonic_ms);
-    if (unix_seconds) unix_seconds_ = std::move(unix_seconds);
+void AuthorityRuntime::set_clock(std::shared_ptr<plume::Clock> clock) {
+    if (clock) clock_ = std::move(clock);
 }
 
 void AuthorityRuntime::configure(const std::string& requested_lobby_id, const plume::Dictionary& requested_settings,
@@ -248,7 +236,7 @@ void AuthorityRuntime::configure(const std::string& requested_lobby_id, const pl
     map_id_ = settings_.get_string("map", DEFAULT_MAP);
 
     const int64_t seed =
-        seed_value != 0 ? seed_value : (unix_seconds_() ^ static_cast<int64_t>(text_hash32(lobby_id_)));
+        seed_value != 0 ? seed_value : (clock_->unix_seconds() ^ static_cast<int64_t>(text_hash32(lobby_id_)));
     rng_.set_seed(static_cast<uint64_t>(seed));
     const std::string tail = lobby_id_.size() > 12 ? lobby_id_.substr(lobby_id_.size() - 12) : lobby_id_;
     match_id_ = "mbm_" + tail + "_" + hex_lower(rng_.randi());
@@ -352,24 +340,20 @@ void AuthorityRuntime::update_profile(int64_t account_id, const plume::Dictionar
 
 namespace {
 
-// A finite number under key, or nothing (missing, unreadable or not finite).
-std::optional<double> finite_number(const plume::Dictionary& record, const char* key) {
-    const double v = record.get_float(key, NAN);
-    if (!std::isfinite(v)) return std::nullopt;
-    return v;
+// A finite reading bounded to [lo, hi]; nothing for a missing or non-finite one.
+std::optional<double> bounded(std::optional<double> value, double lo, double hi) {
+    if (!value || !std::isfinite(*value)) return std::nullopt;
+    return std::clamp(*value, lo, hi);
 }
 
 }  // namespace
 
-void AuthorityRuntime::update_network_metrics(int64_t account_id, const plume::Dictionary& metrics) {
+void AuthorityRuntime::update_network_metrics(int64_t account_id, const protocol::NetworkMetrics& metrics) {
     Player* p = player(account_id);
     if (p == nullptr) return;
-    if (const auto ping = finite_number(metrics, "ping_ms"))
-        p->average_ping_ms = static_cast<int64_t>(std::clamp(*ping, 0.0, 60000.0));
-    if (const auto jitter = finite_number(metrics, "jitter_ms"))
-        p->jitter_ms = static_cast<int64_t>(std::clamp(*jitter, 0.0, 60000.0));
-    if (const auto loss = finite_number(metrics, "packet_loss_percent"))
-        p->packet_loss_percent = std::clamp(*loss, 0.0, 100.0);
+    if (const auto ping = bounded(metrics.ping_ms, 0.0, 60000.0)) p->average_ping_ms = static_cast<int64_t>(*ping);
+    if (const auto jitter = bounded(metrics.jitter_ms, 0.0, 60000.0)) p->jitter_ms = static_cast<int64_t>(*jitter);
+    if (const auto loss = bounded(metrics.packet_loss_percent, 0.0, 100.0)) p->packet_loss_percent = *loss;
 }
 
 void AuthorityRuntime::_increment_contribution(int64_t account_id, std::string_view counter, double amount) {

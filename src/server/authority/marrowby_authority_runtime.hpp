@@ -9,7 +9,7 @@
 // (actions and hit resolution).
 #include <cstdint>
 #include <deque>
-#include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +21,7 @@
 #include "game/content_megapack.hpp"
 #include "game/expedition_content.hpp"
 #include "game/map_library.hpp"
+#include "plume/clock.hpp"
 #include "plume/math.hpp"
 #include "plume/random.hpp"
 #include "plume/variant.hpp"
@@ -124,24 +125,13 @@ struct Player {
     plume::Dictionary record() const;
 };
 
-// A movement input as the wire gives it; a missing field is empty.
-struct MovementInput {
-    std::optional<std::string> room;
-    std::optional<double> x, y;  // NaN for a value that is not a number
-    std::optional<std::string> facing;
-    bool room_transition = false;
-    std::optional<double> transition_serial;
-    static MovementInput from_record(const plume::Dictionary& state);
-};
-
 class AuthorityRuntime : public AuthorityWorld {
 public:
     AuthorityRuntime();
 
-    // Milliseconds of the server's monotonic clock and Unix seconds; the world reads time only here.
-    using Clock = std::function<int64_t()>;
-    void set_clock(Clock monotonic_ms, Clock unix_seconds);
-    int64_t now_ms() const { return monotonic_ms_(); }
+    // The world reads time only through its clock (the process's system clock unless told).
+    void set_clock(std::shared_ptr<plume::Clock> clock);
+    int64_t now_ms() const { return clock_->monotonic_ms(); }
 
     void configure(const std::string& requested_lobby_id, const plume::Dictionary& requested_settings,
                    int64_t seed_value = 0) override;
@@ -149,10 +139,9 @@ public:
                     const plume::Dictionary& profile, int64_t peer_id) override;
     void set_player_connected(int64_t account_id, bool connected) override;
     void update_profile(int64_t account_id, const plume::Dictionary& profile) override;
-    void apply_player_state(int64_t account_id, int64_t sequence, const plume::Dictionary& state) override;
-    void apply_movement(int64_t account_id, int64_t sequence, const MovementInput& input);
-    void update_network_metrics(int64_t account_id, const plume::Dictionary& metrics) override;
-    plume::Array handle_action(int64_t account_id, const plume::Dictionary& action) override;
+    void apply_player_state(int64_t account_id, int64_t sequence, const protocol::PlayerState& state) override;
+    void update_network_metrics(int64_t account_id, const protocol::NetworkMetrics& metrics) override;
+    plume::Array handle_action(int64_t account_id, const protocol::Action::Message& action) override;
     int64_t tick() const override { return tick_; }
     std::string match_id() const override { return match_id_; }
     plume::Dictionary player_record(int64_t account_id) const override;
@@ -176,11 +165,18 @@ public:
 
     // Players and actions.
     void _increment_contribution(int64_t account_id, std::string_view counter, double amount);
-    bool _validate_action_position(int64_t account_id, const plume::Dictionary& action, double max_distance);
+    // The action's room (missing: the player's) and point (each missing coordinate: the player's)
+    // within max_distance of a player who can act.
+    bool _validate_action_position(int64_t account_id, const std::optional<std::string>& room, std::optional<double> x,
+                                   std::optional<double> y, double max_distance);
     const WeaponRule* _best_weapon_rule(const Player& player, double distance) const;
     double _profile_damage_multiplier(const Player& player, const WeaponRule& rule) const;
-    plume::Array _handle_enemy_damage(int64_t account_id, const plume::Dictionary& action);
-    void _handle_enemy_effect(int64_t account_id, const plume::Dictionary& action);
+    plume::Array _handle_enemy_damage(int64_t account_id, const protocol::EnemyDamage& action);
+    void _handle_enemy_effect(int64_t account_id, const protocol::EnemyEffect& action);
+    // A kind beginning with "interact": no declared message carries one, so only the world's own
+    // callers reach it.
+    plume::Array _handle_interaction(int64_t account_id, const std::optional<std::string>& room,
+                                     std::optional<double> x, std::optional<double> y);
     // The kill rule of the step: removes the enemy and says so.
     virtual plume::Array _kill_enemy(const std::string& enemy_key, int64_t final_account_id);
     // Builds the crates of every room for a new match.
@@ -226,7 +222,7 @@ private:
 
     std::unordered_map<std::string, std::vector<uint8_t>> navigation_grids_;
     std::unordered_map<std::string, plume::Vector2> navigation_steps_;
-    Clock monotonic_ms_, unix_seconds_;
+    std::shared_ptr<plume::Clock> clock_;
 };
 
 }  // namespace marrowby::authority

@@ -90,6 +90,30 @@ TEST(Variant, LookupsHoldAtEverySizeOfTheIndex) {
     }
 }
 
+TEST(Variant, KeyTextsDifferingInAnyOneByteAreDifferent) {
+    // Word-at-a-time comparison: every length around the word sizes, a change at every place
+    // (also a zero byte, and the high bit), and the lengths alone.
+    for (size_t n = 0; n <= 40; ++n) {
+        std::string a;
+        for (size_t i = 0; i < n; ++i) a.push_back(static_cast<char>('a' + i % 26));
+        EXPECT_TRUE(same_key_text(a, std::string(a))) << n;
+        EXPECT_FALSE(same_key_text(a, a + "x")) << n;
+        for (size_t at = 0; at < n; ++at) {
+            for (const char c : {'\0', '\x80', 'Z'}) {
+                std::string b = a;
+                b[at] = c;
+                EXPECT_FALSE(same_key_text(a, b)) << n << " at " << at;
+            }
+        }
+    }
+    // Through the dictionary too, with keys as long as those of the game's records.
+    Dictionary d{{"expedition_speed_mult", 1}, {"expedition_speed_mulT", 2}, {"ab", 3}, {"abc", 4}};
+    EXPECT_EQ(d.get(HashedKey("expedition_speed_mult")).as_int(), 1);
+    EXPECT_EQ(d.get(HashedKey("expedition_speed_mulT")).as_int(), 2);
+    EXPECT_EQ(d.get("ab").as_int(), 3);
+    EXPECT_EQ(d.get("abc").as_int(), 4);
+}
+
 TEST(Variant, IterationToleratesEditsInTheLoop) {
     Dictionary d{{"a", 1}, {"b", 2}};
     int visited = 0;

@@ -4,6 +4,7 @@
 
 #include "plume/canvas_recording.hpp"
 #include "runtime/combat/hand_items_probe.hpp"
+#include "support/protocol_check.hpp"
 
 namespace {
 
@@ -51,6 +52,8 @@ TEST(Flashlight, SharedRunSendsTheScaledDazeAndCloseLight) {
     EXPECT_EQ(p.get("kind").as_string(), "enemy_effect");
     EXPECT_NEAR(p.get("dazed").as_float(), 0.91 * 0.65, 1e-12);
     EXPECT_DOUBLE_EQ(p.get("lit_close").as_float(), 0.7);
+    EXPECT_EQ(protocol_check::bridge_refusal(rt.sent[0]), "");
+    EXPECT_EQ(protocol_check::keys(p), (std::vector<std::string>{"kind", "uid", "dazed", "lit_close"}));
 }
 
 TEST(PepperSpray, StingsTheConeAndSpeaksWheneverAThreatWasNear) {

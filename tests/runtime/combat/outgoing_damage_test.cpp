@@ -7,6 +7,7 @@
 
 #include "plume/log.hpp"
 #include "runtime/combat/combat_probe.hpp"
+#include "support/protocol_check.hpp"
 
 namespace {
 
@@ -126,6 +127,9 @@ TEST(OutgoingDamage, ASharedRunClaimsTheHitAndLeavesHealthToTheServer) {
               (Dictionary{{"type", "game"},
                           {"payload",
                            Dictionary{{"kind", "enemy_damage"}, {"uid", 77}, {"amount", 35.0}, {"critical", true}}}}));
+    EXPECT_EQ(protocol_check::bridge_refusal(rt.sent[0]), "");
+    EXPECT_EQ(protocol_check::keys(rt.sent[0].get("payload").as_dictionary()),
+              (std::vector<std::string>{"kind", "uid", "amount", "critical"}));
     EXPECT_EQ(rt.floater_texts(), std::vector<std::string>{"CRIT 35"});
 
     // Downed: nothing is claimed or shown.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runtime/expedition/expedition_probe.hpp"
+#include "support/protocol_check.hpp"
 
 namespace {
 
@@ -456,6 +457,8 @@ TEST(ExpeditionEnd, TheLobbyHostTellsItsPeersHowTheRunEnded) {
     EXPECT_EQ(payload.get("kind").as_string(), "expedition_failed");
     EXPECT_EQ(payload.get("reason").as_string(), "THE DIVE BELL FLOODED.");
     EXPECT_EQ(payload.get("state").as_dictionary().get("stage").as_int(), 2);
+    EXPECT_EQ(protocol_check::keys(payload), (std::vector<std::string>{"kind", "reason", "state"}));
+    EXPECT_EQ(protocol_check::bridge_refusal(rt.sent[0]), "");
     EXPECT_EQ(rt.stat("expedition_wins"), 0);
     EXPECT_FALSE(rt.expedition_state.get("completed", false).booleanize());
 

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "runtime/expedition/expedition_probe.hpp"
+#include "support/protocol_check.hpp"
 
 namespace {
 
@@ -287,6 +288,9 @@ TEST(ExpeditionRooms, ASharedRunSendsItsEntryAndAppliesTheConfirmation) {
     EXPECT_EQ(rt.sent[0].get("type"), Variant("game"));
     EXPECT_EQ(rt.sent[0].get("payload").as_dictionary(),
               (Dictionary{{"kind", "expedition_room_enter"}, {"room", "records_hall"}, {"x", 100.0}, {"y", 200.0}}));
+    EXPECT_EQ(protocol_check::keys(rt.sent[0].get("payload").as_dictionary()),
+              (std::vector<std::string>{"kind", "room", "x", "y"}));
+    EXPECT_EQ(protocol_check::bridge_refusal(rt.sent[0]), "");
     EXPECT_TRUE(rt.tagged("paranormal_records_contact").empty());
     rt.expedition_on_actor_enter_room("records_hall", "acct:9", true);
     EXPECT_EQ(rt.tagged("paranormal_records_contact").size(), 3u);

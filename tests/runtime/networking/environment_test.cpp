@@ -47,7 +47,7 @@ private:
     std::string url_, token_;
 };
 
-class LinkedAccount final : public marrowby::AccountBridgeStandIn {
+class LinkedAccount final : public marrowby::GameAccountBridge {
 public:
     explicit LinkedAccount(std::string token) : token_(std::move(token)) {}
     bool is_linked() const override { return true; }

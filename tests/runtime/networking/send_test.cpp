@@ -39,7 +39,7 @@ private:
     std::string url_, token_;
 };
 
-class Account final : public marrowby::AccountBridgeStandIn {
+class Account final : public marrowby::GameAccountBridge {
 public:
     bool is_linked() const override { return linked; }
     std::string access_token() const override { return token; }

@@ -24,7 +24,7 @@ public:
     void save_game() override { ++saves; }
 };
 
-class RecordingBridge : public marrowby::AccountBridgeStandIn {
+class RecordingBridge : public marrowby::GameAccountBridge {
 public:
     std::vector<Array> synced_ids;
     Dictionary evidence;

@@ -4,6 +4,7 @@
 #include "plume/line_edit.hpp"
 #include "support/harness.hpp"
 #include "support/recording_runtime.hpp"
+#include "support/protocol_check.hpp"
 
 namespace {
 
@@ -78,6 +79,8 @@ TEST(JoinCode, SubmitRefusesShortCodesAndSendsAJoinForFourCharacters) {
     j.h.tap_key(Key::Enter);
     ASSERT_EQ(j.rt->sent.size(), 1u);
     EXPECT_EQ(j.rt->sent[0], (plume::Dictionary{{"type", "join_lobby"}, {"code", "AB12"}, {"name", "GUARD-1234"}}));
+    EXPECT_EQ(protocol_check::keys(j.rt->sent[0]), (std::vector<std::string>{"type", "code", "name"}));
+    EXPECT_EQ(protocol_check::bridge_refusal(j.rt->sent[0]), "");
     EXPECT_EQ(j.rt->mp_status, "JOINING AB12...");
     EXPECT_FALSE(j.field->has_focus());
 }

@@ -24,7 +24,7 @@ constexpr int64_t READY = -1;
 
 // Tells the parent each generation the writer reported written: the cloud hand-off comes only
 // after the writer's success, so it is the report.
-class ReportingBridge : public marrowby::AccountBridgeStandIn {
+class ReportingBridge : public marrowby::GameAccountBridge {
 public:
     explicit ReportingBridge(int fd) : fd_(fd) {}
     void queue_cloud_save(const Dictionary& save) override {

@@ -24,7 +24,7 @@ namespace {
 constexpr double T0 = 1'700'000'000.0;
 
 // The account bridge as the runtime sees it once the online boot has added it.
-class RecordingBridge : public marrowby::AccountBridgeStandIn {
+class RecordingBridge : public marrowby::GameAccountBridge {
 public:
     std::vector<int64_t> uploads;  // generations handed over for the cloud
     int achievement_syncs = 0;

@@ -12,6 +12,7 @@
 #include "game/ambient_player.hpp"
 #include "game/map_library.hpp"
 #include "game/content_megapack.hpp"
+#include "game/game_dlc_bridge.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "plume/clock.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "server/authority/marrowby_authority_runtime.hpp"
@@ -23,13 +24,32 @@ class AuthorityWorldTest : public ::testing::Test {
 protected:
     void SetUp() override {
         world_ = std::make_unique<AuthorityRuntime>();
-        world_->set_clock([this] { return now_ms_; }, [] { return int64_t(1700000000); });
+        world_->set_clock(clock_);
         world_->map_library().inject_map_for_tests(YARD_MAP, yard_document());
         world_->configure("lobby-1", plume::Dictionary{{"map", YARD_MAP}}, 1234);
     }
 
     AuthorityRuntime& world() { return *world_; }
-    void advance_ms(int64_t ms) { now_ms_ += ms; }
+
+    // What a member sends goes through the declared messages first, as the server node decodes
+    // it: a refused record never reaches the world.
+    plume::Array act(int64_t account, const plume::Dictionary& record) {
+        const auto decoded = protocol::Action::decode(plume::Variant(record));
+        if (!decoded) return {};
+        return world_->handle_action(account, decoded.value());
+    }
+    bool move(int64_t account, int64_t sequence, const plume::Dictionary& record) {
+        const auto decoded = protocol::PlayerState::decode(plume::Variant(record));
+        if (decoded) world_->apply_player_state(account, sequence, decoded.value());
+        return decoded.ok();
+    }
+    bool report_metrics(int64_t account, const plume::Dictionary& record) {
+        const auto decoded = protocol::NetworkMetrics::decode(plume::Variant(record));
+        if (decoded) world_->update_network_metrics(account, decoded.value());
+        return decoded.ok();
+    }
+    void advance_ms(int64_t ms) { clock_->advance_ms(ms); }
+    int64_t now_ms() const { return clock_->monotonic_ms(); }
 
     // A player in the yard standing at pos, holding the given items.
     Player& join(int64_t account, plume::Vector2 pos, const std::string& left = "", const std::string& right = "",
@@ -43,12 +63,9 @@ protected:
 
     // An enemy of the yard at pos with plenty of health; returns its key.
     std::string spawn_enemy(int64_t uid, plume::Vector2 pos, double hp = 1000.0, const std::string& room = "yard") {
-        world_->enemies()[std::to_string(uid)] = plume::Dictionary{{"uid", uid},     {"type", "clown"},
-                                                                   {"room", room},   {"pos", pos},
-                                                                   {"hp", hp},       {"max_hp", hp},
-                                                                   {"radius", 18.0}, {"boss", false},
-                                                                   {"flash", 0.0},   {"dazed", 0.0},
-                                                                   {"lit_close", 0.0}};
+        world_->enemies()[std::to_string(uid)] = plume::Dictionary{
+            {"uid", uid},     {"type", "clown"}, {"room", room}, {"pos", pos},   {"hp", hp},        {"max_hp", hp},
+            {"radius", 18.0}, {"boss", false},   {"flash", 0.0}, {"dazed", 0.0}, {"lit_close", 0.0}};
         return std::to_string(uid);
     }
     plume::Dictionary enemy_record(const std::string& key) { return world_->enemies().get(key).dict(); }
@@ -69,7 +86,7 @@ protected:
         }
     }
 
-    int64_t now_ms_ = 5000;
+    std::shared_ptr<plume::TestClock> clock_ = std::make_shared<plume::TestClock>(1'700'000'000.0, 5000);
     std::unique_ptr<AuthorityRuntime> world_;
 };
 

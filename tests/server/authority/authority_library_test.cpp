@@ -13,8 +13,7 @@ using Status = plume::VersionedLibrary::Status;
 
 TEST(AuthorityLibrary, OpensByPathAndMakesWorlds) {
     plume::VersionedLibrary library(MARROWBY_AUTHORITY_LIBRARY);
-    ASSERT_EQ(library.open<MarrowbyAuthorityEntry>(AUTHORITY_ENTRY_SYMBOL, AUTHORITY_INTERFACE_VERSION),
-              Status::Loaded)
+    ASSERT_EQ(library.open<MarrowbyAuthorityEntry>(AUTHORITY_ENTRY_SYMBOL, AUTHORITY_INTERFACE_VERSION), Status::Loaded)
         << library.error();
     EXPECT_EQ(library.version(), AUTHORITY_INTERFACE_VERSION);
     const MarrowbyAuthorityEntry* entry = library.record<MarrowbyAuthorityEntry>();

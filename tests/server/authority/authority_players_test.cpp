@@ -130,7 +130,7 @@ TEST_F(AuthorityPlayers, NewAndReturningPlayers) {
     EXPECT_EQ(back.role, "player");
     EXPECT_EQ(back.reconnects, 1);
     EXPECT_EQ(back.last_sequence, -1);
-    EXPECT_EQ(back.last_input_ms, now_ms_);
+    EXPECT_EQ(back.last_input_ms, now_ms());
     EXPECT_EQ(back.transition_serial, 0);
     EXPECT_TRUE(back.transition_accepted);
     EXPECT_EQ(back.room, "hall");
@@ -174,43 +174,48 @@ TEST_F(AuthorityPlayers, NetworkMetricsAreBounded) {
     };
     const Case cases[] = {
         {Dictionary{{"ping_ms", 42.7}, {"jitter_ms", 3}, {"packet_loss_percent", 1.5}}, 42, 3, 1.5},
-        {Dictionary{{"ping_ms", -5}, {"jitter_ms", 70000}, {"packet_loss_percent", 150.0}}, 0, 60000, 100.0},
+        {Dictionary{{"ping_ms", -1}, {"jitter_ms", 70000}, {"packet_loss_percent", 100.0}}, 0, 60000, 100.0},
         {Dictionary{{"jitter_ms", 9}}, 0, 9, 100.0},
-        {Dictionary{{"ping_ms", NAN}, {"packet_loss_percent", INFINITY}, {"jitter_ms", "12"}}, 0, 12, 100.0},
     };
     for (const Case& c : cases) {
-        world().update_network_metrics(1, c.metrics);
+        ASSERT_TRUE(report_metrics(1, c.metrics));
         const Player& p = *world().player(1);
         EXPECT_EQ(p.average_ping_ms, c.ping);
         EXPECT_EQ(p.jitter_ms, c.jitter);
         EXPECT_EQ(p.packet_loss_percent, c.loss);
     }
+    // Readings that are not finite keep the stored ones, whether refused on the way or not.
+    EXPECT_FALSE(report_metrics(1, Dictionary{{"ping_ms", NAN}}));
+    world().update_network_metrics(1, protocol::NetworkMetrics{NAN, INFINITY, -INFINITY});
+    EXPECT_EQ(world().player(1)->average_ping_ms, 0);
+    EXPECT_EQ(world().player(1)->jitter_ms, 9);
+    EXPECT_EQ(world().player(1)->packet_loss_percent, 100.0);
 }
 
 TEST_F(AuthorityPlayers, MovementIsLimitedBySpeedAndGrace) {
     const Player& p = join(1, Vector2(300, 640));
     advance_ms(100);
-    world().apply_player_state(1, 1, state(1300, 640));
+    move(1, 1, state(1300, 640));
     EXPECT_NEAR(p.pos.x, 300 + 132, 0.01);
     EXPECT_EQ(p.pos.y, 640);
     EXPECT_EQ(p.facing, "left");
     EXPECT_EQ(p.last_sequence, 1);
     // After a long silence at most 340 units.
     advance_ms(60000);
-    world().apply_player_state(1, 2, state(432, 100));
+    move(1, 2, state(432, 100));
     EXPECT_NEAR(p.pos.distance_to(Vector2(432, 640)), 340, 0.01);
     // Short moves are taken whole, clamped into the play field; colliders are not consulted.
     world().player(1)->pos = Vector2(400, 150);
     advance_ms(50);
-    world().apply_player_state(1, 3, state(390, 80));
+    move(1, 3, state(390, 80));
     EXPECT_EQ(p.pos, Vector2(390, 105));
     world().player(1)->pos = Vector2(580, 400);
     advance_ms(50);
-    world().apply_player_state(1, 4, state(610, 400));
+    move(1, 4, state(610, 400));
     EXPECT_EQ(p.pos, Vector2(610, 400));
     world().player(1)->pos = Vector2(390, 105);
     // Facing: unknown gives "front", missing keeps it.
-    world().apply_player_state(1, 5, Dictionary{{"facing", "up"}});
+    move(1, 5, Dictionary{{"facing", "up"}});
     EXPECT_EQ(p.last_sequence, 5);
     EXPECT_EQ(p.facing, "front");
     EXPECT_EQ(p.pos, Vector2(390, 105));
@@ -218,17 +223,17 @@ TEST_F(AuthorityPlayers, MovementIsLimitedBySpeedAndGrace) {
 
 TEST_F(AuthorityPlayers, StaleInputsAreDroppedUnseen) {
     const Player& p = join(1, Vector2(640, 430));
-    world().apply_player_state(1, 7, state(650, 430));
+    move(1, 7, state(650, 430));
     advance_ms(50);
-    world().apply_player_state(1, 5, Dictionary{{"x", 700.0}, {"transition_serial", 9}});
-    world().apply_player_state(1, 7, Dictionary{{"x", 700.0}, {"transition_serial", 9}});
+    move(1, 5, Dictionary{{"x", 700.0}, {"transition_serial", 9}});
+    move(1, 7, Dictionary{{"x", 700.0}, {"transition_serial", 9}});
     EXPECT_EQ(p.pos.x, 650);
     EXPECT_EQ(p.last_sequence, 7);
     EXPECT_EQ(p.transition_serial, 0);
-    EXPECT_EQ(p.last_input_ms, now_ms_ - 50);
+    EXPECT_EQ(p.last_input_ms, now_ms() - 50);
     // A member who comes back starts over, so its new client's first input is taken.
     world().add_player(1, "Again", "player", {}, 3);
-    world().apply_player_state(1, 1, state(660, 430));
+    move(1, 1, state(660, 430));
     EXPECT_EQ(p.pos.x, 660);
     EXPECT_EQ(p.last_sequence, 1);
 }
@@ -247,22 +252,26 @@ TEST_F(AuthorityPlayers, RoomChangesNeedAFreshDeclaredTransition) {
          "serial not above the stored one"},
         {Dictionary{{"room", "nowhere"}, {"x", 90.0}, {"room_transition", true}, {"transition_serial", 9}},
          "a room the map does not have"},
-        {Dictionary{{"room", "hall"}, {"x", NAN}, {"room_transition", true}, {"transition_serial", 9}},
-         "a point that is not finite"},
     };
     int64_t sequence = 0;
     for (const Case& c : refused) {
         p.transition_accepted = true;
-        world().apply_player_state(1, ++sequence, c.input);
+        ASSERT_TRUE(move(1, ++sequence, c.input)) << c.why;
         EXPECT_EQ(p.room, "yard") << c.why;
         EXPECT_EQ(p.pos, Vector2(1200, 400)) << c.why;
         EXPECT_FALSE(p.transition_accepted) << c.why;
     }
+    // A point that is not finite (only a struct made here can hold one: the wire refuses it).
+    p.transition_accepted = true;
+    world().apply_player_state(1, ++sequence, protocol::PlayerState{"hall", NAN, 400.0, std::nullopt, true, 9});
+    EXPECT_EQ(p.room, "yard");
+    EXPECT_EQ(p.pos, Vector2(1200, 400));
+    EXPECT_FALSE(p.transition_accepted);
     // The stored serial still rose with the refused inputs.
     EXPECT_EQ(p.transition_serial, 9);
-    world().apply_player_state(
-        1, ++sequence,
-        Dictionary{{"room", " hall "}, {"x", 45.0}, {"y", 200.0}, {"room_transition", true}, {"transition_serial", 10}});
+    move(1, ++sequence,
+         Dictionary{
+             {"room", " hall "}, {"x", 45.0}, {"y", 200.0}, {"room_transition", true}, {"transition_serial", 10}});
     EXPECT_EQ(p.room, "hall");
     EXPECT_FALSE(world()._map_position_blocked("hall", p.pos, PLAYER_BODY_RADIUS));
     EXPECT_EQ(p.accepted_transition_serial, 10);
@@ -270,7 +279,7 @@ TEST_F(AuthorityPlayers, RoomChangesNeedAFreshDeclaredTransition) {
     EXPECT_EQ(p.contact_recovery, 0.75);
     // A fresh serial in the same room is accepted with the move.
     advance_ms(50);
-    world().apply_player_state(1, ++sequence, Dictionary{{"x", 120.0}, {"y", 200.0}, {"transition_serial", 11}});
+    move(1, ++sequence, Dictionary{{"x", 120.0}, {"y", 200.0}, {"transition_serial", 11}});
     EXPECT_EQ(p.accepted_transition_serial, 11);
     EXPECT_EQ(p.pos.x, 120);
 }
@@ -284,19 +293,16 @@ TEST_F(AuthorityPlayers, PlayersWhoCannotActStillAdvanceTheirInputs) {
     const std::string enemy = spawn_enemy(1, Vector2(700, 430));
     for (Player* p : {&gone, &out}) {
         advance_ms(50);
-        world().apply_player_state(p->account_id, 4,
-                                   Dictionary{{"room", "hall"}, {"x", 700.0}, {"room_transition", true},
-                                              {"transition_serial", 6}});
+        move(p->account_id, 4,
+             Dictionary{{"room", "hall"}, {"x", 700.0}, {"room_transition", true}, {"transition_serial", 6}});
         EXPECT_EQ(p->last_sequence, 4);
         EXPECT_EQ(p->transition_serial, 6);
-        EXPECT_EQ(p->last_input_ms, now_ms_);
+        EXPECT_EQ(p->last_input_ms, now_ms());
         EXPECT_FALSE(p->transition_accepted);
         EXPECT_EQ(p->room, "yard");
         EXPECT_EQ(p->pos, Vector2(640, 430));
-        EXPECT_TRUE(world().handle_action(p->account_id, hit(enemy)).empty());
-        EXPECT_TRUE(world()
-                        .handle_action(p->account_id, Dictionary{{"kind", "interact_console"}, {"x", 640.0}})
-                        .empty());
+        EXPECT_TRUE(act(p->account_id, hit(enemy)).empty());
+        EXPECT_TRUE(world()._handle_interaction(p->account_id, std::nullopt, 640.0, std::nullopt).empty());
     }
     EXPECT_EQ(enemy_hp(enemy), 1000.0);
 }
@@ -308,15 +314,17 @@ TEST_F(AuthorityPlayers, ClaimsAreBoundedToTheServerDamage) {
         std::optional<double> claim;
         double dealt;
     };
+    // Negative and non-finite claims are refused on the wire; the world still reads them as none.
     const Case cases[] = {
-        {3 * 32.0, 1.35 * 32}, {0.1 * 32, 0.55 * 32}, {0.0, 32},       {-50.0, 32},
-        {std::nullopt, 32},    {20.0, 20},           {NAN, 32},        {INFINITY, 32},
+        {3 * 32.0, 1.35 * 32}, {0.1 * 32, 0.55 * 32}, {0.0, 32}, {-50.0, 32}, {std::nullopt, 32}, {20.0, 20}, {NAN, 32},
+        {INFINITY, 32},
     };
     for (const Case& c : cases) {
         // Draw again until the hit is not critical; the generator decides that, not the claim.
         for (;;) {
             p.cooldowns.clear();
-            const Dictionary payload = only_payload(world().handle_action(1, hit(enemy, c.claim)));
+            const Dictionary payload =
+                only_payload(world().handle_action(1, protocol::EnemyDamage{1, c.claim, std::nullopt}));
             ASSERT_EQ(payload.get_string("kind"), "authoritative_damage");
             if (payload.get_bool("critical")) continue;
             EXPECT_NEAR(payload.get_float("amount"), c.dealt, 1e-9) << (c.claim ? *c.claim : -1);
@@ -326,7 +334,7 @@ TEST_F(AuthorityPlayers, ClaimsAreBoundedToTheServerDamage) {
     // A critical hit: the bounded claim times 1.65, with the enemy's health after it.
     for (int tries = 0; tries < 1000; ++tries) {
         p.cooldowns.clear();
-        const Dictionary payload = only_payload(world().handle_action(1, hit(enemy, 3 * 32.0)));
+        const Dictionary payload = only_payload(act(1, hit(enemy, 3 * 32.0)));
         if (!payload.get_bool("critical")) continue;
         EXPECT_NEAR(payload.get_float("amount"), 1.35 * 32 * 1.65, 1e-9);
         EXPECT_EQ(payload.get_float("hp"), enemy_hp(enemy));
@@ -365,7 +373,7 @@ TEST_F(AuthorityPlayers, TheStrongestWeaponInReachHits) {
         for (int tries = 0; tries < 50; ++tries) {
             world().player(account)->cooldowns.clear();
             const std::string enemy = spawn_enemy(account * 100 + tries, Vector2(100 + c.distance, 640));
-            const Dictionary payload = only_payload(world().handle_action(account, hit(enemy)));
+            const Dictionary payload = only_payload(act(account, hit(enemy)));
             if (!c.damage) {
                 EXPECT_TRUE(payload.empty()) << c.left << " at " << c.distance;
                 break;
@@ -381,18 +389,18 @@ TEST_F(AuthorityPlayers, TheStrongestWeaponInReachHits) {
 TEST_F(AuthorityPlayers, ACoolingWeaponRefusesTheHitEvenWithAWeakerOneReady) {
     Player& p = join(1, Vector2(300, 640), "pistol", "rail_gun");
     const std::string enemy = spawn_enemy(1, Vector2(500, 640));
-    ASSERT_EQ(world().handle_action(1, hit(enemy)).size(), 1u);
+    ASSERT_EQ(act(1, hit(enemy)).size(), 1u);
     EXPECT_EQ(*p.cooldown("rail_gun"), 1.05);
     EXPECT_EQ(p.cooldown("pistol"), nullptr);
-    EXPECT_TRUE(world().handle_action(1, hit(enemy)).empty());
+    EXPECT_TRUE(act(1, hit(enemy)).empty());
     // Behind the inner wall, or in another room: nothing, and no cool-down spent.
     *p.cooldown("rail_gun") = 0;
     const std::string hidden = spawn_enemy(2, Vector2(800, 400));
     p.pos = Vector2(400, 400);
-    EXPECT_TRUE(world().handle_action(1, hit(hidden)).empty());
+    EXPECT_TRUE(act(1, hit(hidden)).empty());
     const std::string away = spawn_enemy(3, Vector2(450, 400), 1000, "hall");
-    EXPECT_TRUE(world().handle_action(1, hit(away)).empty());
-    EXPECT_TRUE(world().handle_action(1, hit("99")).empty());
+    EXPECT_TRUE(act(1, hit(away)).empty());
+    EXPECT_TRUE(act(1, hit("99")).empty());
     EXPECT_EQ(*p.cooldown("rail_gun"), 0);
 }
 
@@ -404,7 +412,7 @@ TEST_F(AuthorityPlayers, CriticalIncidentHitsCriticallySevenPercentOfTheTime) {
     const Dictionary action = hit(enemy);
     for (int i = 0; i < HITS; ++i) {
         p.cooldowns.clear();
-        critical += only_payload(world().handle_action(1, action)).get_bool("critical") ? 1 : 0;
+        critical += only_payload(act(1, action)).get_bool("critical") ? 1 : 0;
     }
     EXPECT_NEAR(double(critical) / HITS, 0.07, 0.003);
     EXPECT_NEAR(p.damage, 1e12 - enemy_hp(enemy), 1.0);
@@ -413,7 +421,7 @@ TEST_F(AuthorityPlayers, CriticalIncidentHitsCriticallySevenPercentOfTheTime) {
 TEST_F(AuthorityPlayers, AKillingHitReportsTheKillAfterTheDamage) {
     join(1, Vector2(300, 640), "rail_gun");
     const std::string enemy = spawn_enemy(5, Vector2(500, 640), 50);
-    const Array events = world().handle_action(1, hit(enemy));
+    const Array events = act(1, hit(enemy));
     ASSERT_EQ(events.size(), 2u);
     const Dictionary damage = events[0].dict().get("payload").dict();
     EXPECT_EQ(damage.get_float("hp"), 0.0);
@@ -427,12 +435,12 @@ TEST_F(AuthorityPlayers, AKillingHitReportsTheKillAfterTheDamage) {
 TEST_F(AuthorityPlayers, EnemyEffectsDazeLightAndKnockBack) {
     join(1, Vector2(500, 400));
     const std::string enemy = spawn_enemy(1, Vector2(580, 400));
-    const Array none = world().handle_action(1, Dictionary{{"kind", "enemy_effect"},
-                                                           {"uid", 1},
-                                                           {"dazed", 9.0},
-                                                           {"lit_close", 0.4},
-                                                           {"knockback_x", 500.0},
-                                                           {"knockback_y", NAN}});
+    const Array none = act(1, Dictionary{{"kind", "enemy_effect"},
+                                         {"uid", 1},
+                                         {"dazed", 9.0},
+                                         {"lit_close", 0.4},
+                                         {"knockback_x", 500.0},
+                                         {"knockback_y", 0.0}});
     EXPECT_TRUE(none.empty());
     const Dictionary e = enemy_record(enemy);
     EXPECT_EQ(e.get_float("dazed"), 2.2);
@@ -443,23 +451,23 @@ TEST_F(AuthorityPlayers, EnemyEffectsDazeLightAndKnockBack) {
     EXPECT_GT(pushed.x, 580.0f);
     EXPECT_EQ(pushed.y, 400.0f);
     // A smaller daze keeps the larger; beyond 160 no knock-back, beyond 280 nothing at all.
-    world().handle_action(1, Dictionary{{"kind", "enemy_effect"}, {"uid", 1}, {"dazed", 1.0}, {"lit_close", 2.0}});
+    act(1, Dictionary{{"kind", "enemy_effect"}, {"uid", 1}, {"dazed", 1.0}, {"lit_close", 2.0}});
     EXPECT_EQ(enemy_record(enemy).get_float("dazed"), 2.2);
     EXPECT_EQ(enemy_record(enemy).get_float("lit_close"), 1.1);
     const std::string far = spawn_enemy(2, Vector2(300, 600));
     world().player(1)->pos = Vector2(300, 420);
-    world().handle_action(1, Dictionary{{"kind", "enemy_effect"}, {"uid", 2}, {"knockback_x", 40.0}});
+    act(1, Dictionary{{"kind", "enemy_effect"}, {"uid", 2}, {"knockback_x", 40.0}});
     EXPECT_EQ(enemy_record(far).get_point("pos"), Vector2(300, 600));
     world().player(1)->pos = Vector2(100, 640);
     const std::string farther = spawn_enemy(3, Vector2(400, 640));
-    world().handle_action(1, Dictionary{{"kind", "enemy_effect"}, {"uid", 3}, {"dazed", 1.0}});
+    act(1, Dictionary{{"kind", "enemy_effect"}, {"uid", 3}, {"dazed", 1.0}});
     EXPECT_EQ(enemy_record(farther).get_float("dazed"), 0.0);
 }
 
 TEST_F(AuthorityPlayers, ExpeditionEchoesInteractionsAndIgnoredKinds) {
     const Player& p = join(1, Vector2(640, 430));
     const Dictionary action =
-        only_payload(world().handle_action(1, Dictionary{{"kind", "expedition_action"}, {"x", 700.0}, {"y", 500.0}}));
+        only_payload(act(1, Dictionary{{"kind", "expedition_action"}, {"x", 700.0}, {"y", 500.0}}));
     EXPECT_EQ(action.get_string("kind"), "authoritative_expedition_action");
     EXPECT_EQ(action.get_string("actor_id"), "acct:1");
     EXPECT_EQ(action.get_string("room"), "");
@@ -468,68 +476,85 @@ TEST_F(AuthorityPlayers, ExpeditionEchoesInteractionsAndIgnoredKinds) {
     EXPECT_EQ(p.objectives, 1);
     EXPECT_EQ(p.reward_points, 4);
     // Too far, or for another room: nothing.
-    EXPECT_TRUE(world().handle_action(1, Dictionary{{"kind", "expedition_action"}, {"x", 800.0}}).empty());
-    EXPECT_TRUE(world().handle_action(1, Dictionary{{"kind", "expedition_action"}, {"room", "hall"}}).empty());
+    EXPECT_TRUE(act(1, Dictionary{{"kind", "expedition_action"}, {"x", 800.0}}).empty());
+    EXPECT_TRUE(act(1, Dictionary{{"kind", "expedition_action"}, {"room", "hall"}}).empty());
 
-    const Dictionary enter =
-        only_payload(world().handle_action(1, Dictionary{{"kind", "expedition_room_enter"}, {"room", "yard"}}));
+    const Dictionary enter = only_payload(act(1, Dictionary{{"kind", "expedition_room_enter"}, {"room", "yard"}}));
     EXPECT_EQ(enter.get_string("kind"), "authoritative_expedition_room_enter");
     EXPECT_EQ(enter.get_string("room"), "yard");
-    EXPECT_TRUE(world().handle_action(1, Dictionary{{"kind", "expedition_room_enter"}, {"room", "hall"}}).empty());
-    EXPECT_TRUE(world().handle_action(1, Dictionary{{"kind", "expedition_room_enter"}, {"room", " yard"}}).empty());
+    EXPECT_TRUE(act(1, Dictionary{{"kind", "expedition_room_enter"}, {"room", "hall"}}).empty());
+    EXPECT_TRUE(act(1, Dictionary{{"kind", "expedition_room_enter"}, {"room", " yard"}}).empty());
 
-    const Array interaction = world().handle_action(1, Dictionary{{"kind", "interact_locker"}, {"x", 700.0}});
+    // Interactions: no declared message carries one, so only the world's own callers reach them.
+    const Array interaction = world()._handle_interaction(1, std::nullopt, 700.0, std::nullopt);
     ASSERT_EQ(interaction.size(), 1u);
     EXPECT_EQ(interaction[0].dict().get_int("target"), 1);
+    EXPECT_EQ(interaction[0].dict().get("payload").dict().get_string("kind"), "authoritative_interaction");
     EXPECT_TRUE(interaction[0].dict().get("payload").dict().get_bool("accepted"));
     EXPECT_EQ(p.objectives, 2);
-    EXPECT_TRUE(world().handle_action(1, Dictionary{{"kind", "interact"}, {"x", 800.0}}).empty());
+    EXPECT_TRUE(world()._handle_interaction(1, std::nullopt, 800.0, std::nullopt).empty());
+    EXPECT_TRUE(act(1, Dictionary{{"kind", "interact"}, {"x", 700.0}}).empty());
 
-    for (const char* kind : {"expedition_artifact_damage", "expedition_complete", "expedition_failed",
-                             "world_snapshot", "player_damage", "pickup_collect", "report_collect",
-                             "world_interact", "dance", ""})
-        EXPECT_TRUE(world().handle_action(1, Dictionary{{"kind", kind}, {"amount", 500.0}}).empty()) << kind;
+    for (const char* kind : {"expedition_artifact_damage", "expedition_complete", "expedition_failed", "world_snapshot",
+                             "player_damage", "pickup_collect", "report_collect", "world_interact", "dance", ""})
+        EXPECT_TRUE(act(1, Dictionary{{"kind", kind}, {"amount", 500.0}}).empty()) << kind;
     EXPECT_EQ(p.hp, 110.0);
     EXPECT_EQ(p.objectives, 2);
-    EXPECT_TRUE(world().handle_action(42, Dictionary{{"kind", "interact"}}).empty());
+    EXPECT_TRUE(act(42, Dictionary{{"kind", "expedition_action"}}).empty());
 }
 
 TEST_F(AuthorityPlayers, NumbersThatAreNotFiniteNeverReachTheWorld) {
     join(1, Vector2(500, 400), "pistol");
     spawn_enemy(1, Vector2(560, 400));
     const double inf = std::numeric_limits<double>::infinity();
-    const Dictionary inputs[] = {
+    // On the wire: refused whole, so nothing of them arrives.
+    const Dictionary records[] = {
         Dictionary{{"x", NAN}, {"y", 400.0}},
         Dictionary{{"x", inf}, {"y", -inf}},
-        Dictionary{{"x", 1e308}, {"y", 1e308}},
-        Dictionary{{"x", -1e308}, {"y", 5.0}},
         Dictionary{{"x", "NaN"}, {"y", "inf"}},
-        Dictionary{{"transition_serial", NAN}, {"room", "hall"}, {"room_transition", true}, {"x", inf}},
-        Dictionary{{"transition_serial", inf}},
-        Dictionary{{"transition_serial", -inf}, {"x", 520.0}},
+        Dictionary{{"transition_serial", NAN}, {"room", "hall"}, {"room_transition", true}},
     };
     int64_t sequence = 0;
-    for (const Dictionary& input : inputs) {
+    for (const Dictionary& record : records) EXPECT_FALSE(move(1, ++sequence, record));
+    for (const Dictionary& action : {Dictionary{{"kind", "enemy_damage"}, {"uid", 1}, {"amount", NAN}},
+                                     Dictionary{{"kind", "enemy_damage"}, {"uid", NAN}},
+                                     Dictionary{{"kind", "enemy_effect"}, {"uid", 1}, {"knockback_x", inf}}})
+        EXPECT_TRUE(act(1, action).empty());
+    EXPECT_EQ(world().player(1)->pos, Vector2(500, 400));
+    EXPECT_EQ(enemy_hp("1"), 1000.0);
+
+    // Made here, the world's own guards hold: a non-finite point is refused, a non-finite claim is
+    // no claim and a non-finite effect value counts as 0.
+    using protocol::PlayerState;
+    const PlayerState states[] = {
+        PlayerState{"yard", NAN, 400.0, "left", false, std::nullopt},
+        PlayerState{"yard", inf, -inf, std::nullopt, false, std::nullopt},
+        PlayerState{"yard", 1e308, 1e308, std::nullopt, false, std::nullopt},
+        PlayerState{"yard", -1e308, 5.0, std::nullopt, false, std::nullopt},
+        PlayerState{"hall", inf, 400.0, std::nullopt, true, 9},
+        PlayerState{std::nullopt, std::nullopt, -inf, std::nullopt, std::nullopt, -1},
+    };
+    for (const PlayerState& state : states) {
         advance_ms(50);
-        world().apply_player_state(1, ++sequence, input);
+        world().apply_player_state(1, ++sequence, state);
         expect_world_sound();
     }
-    const Dictionary actions[] = {
-        Dictionary{{"kind", "enemy_damage"}, {"uid", 1}, {"amount", NAN}},
-        Dictionary{{"kind", "enemy_damage"}, {"uid", NAN}, {"amount", inf}},
-        Dictionary{{"kind", "enemy_damage"}, {"uid", inf}},
-        Dictionary{{"kind", "enemy_effect"}, {"uid", 1}, {"dazed", NAN}, {"lit_close", inf}},
-        Dictionary{{"kind", "enemy_effect"}, {"uid", 1}, {"knockback_x", NAN}, {"knockback_y", inf}},
-        Dictionary{{"kind", "enemy_effect"}, {"uid", 1}, {"knockback_x", -inf}, {"knockback_y", 1e308}},
-        Dictionary{{"kind", "expedition_action"}, {"x", NAN}, {"y", inf}},
-        Dictionary{{"kind", "interact"}, {"x", inf}},
+    world().player(1)->pos = Vector2(500, 400);
+    const protocol::Action::Message actions[] = {
+        protocol::EnemyDamage{1, NAN, std::nullopt},
+        protocol::EnemyDamage{1, inf, true},
+        protocol::EnemyDamage{1, -inf, std::nullopt},
+        protocol::EnemyEffect{1, NAN, inf, std::nullopt, std::nullopt, NAN, inf},
+        protocol::EnemyEffect{1, -inf, NAN, std::nullopt, std::nullopt, -inf, 1e308},
+        protocol::ExpeditionAction{std::nullopt, NAN, inf},
     };
-    for (const Dictionary& action : actions) {
+    for (const auto& action : actions) {
         world().player(1)->cooldowns.clear();
         world().handle_action(1, action);
         expect_world_sound();
     }
-    world().update_network_metrics(1, Dictionary{{"ping_ms", inf}, {"jitter_ms", NAN}});
+    EXPECT_TRUE(world()._handle_interaction(1, std::nullopt, inf, NAN).empty());
+    EXPECT_LT(enemy_hp("1"), 1000.0);
     expect_world_sound();
 }
 

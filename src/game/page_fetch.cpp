@@ -1,0 +1,248 @@
+#include "game/page_fetch.hpp"
+
+#include "plume/format.hpp"
+#include "plume/json.hpp"
+
+namespace marrowby {
+
+namespace {
+
+// The page objects. Each leaves an object of its name alone when the page already holds one, so
+// every program object that uses the name shares it.
+const char* const ACCOUNT_SCRIPT = R"JS((function () {
+  if (window.CorvaneGameAccountTransport) return;
+  function failure(error) {
+    var text = error && error.message ? String(error.message) : String(error || "");
+    return text || "request failed";
+  }
+  window.CorvaneGameAccountTransport = {
+    postJson: function (requestId, url, body, bearer, callback) {
+      var headers = {
+        "Content-Type": "application/json",
+        "Accept": "application/json",
+        "Cache-Control": "no-store",
+        "X-CORVANE-Marrowby-Web": "1"
+      };
+      if (bearer) headers["Authorization"] = "Bearer " + bearer;
+      fetch(url, { method: "POST", headers: headers, body: body, credentials: "same-origin",
+                   cache: "no-store", redirect: "follow" })
+        .then(function (response) {
+          return response.text().then(function (text) { callback(requestId, response.status, text); });
+        })
+        .catch(function (error) {
+          callback(requestId, 0, JSON.stringify({ ok: false, error: "WEB REQUEST FAILED: " + failure(error) }));
+        });
+    }
+  };
+})();
+)JS";
+
+const char* const CONTENT_STATUS_SCRIPT = R"JS((function () {
+  if (window.CorvaneMarrowbyDlcTransport) return;
+  function failure(error) {
+    var text = error && error.message ? String(error.message) : String(error || "");
+    return text || "request failed";
+  }
+  window.CorvaneMarrowbyDlcTransport = {
+    postJson: function (requestId, url, body, bearer, callback) {
+      var headers = {
+        "Content-Type": "application/json",
+        "Accept": "application/json",
+        "Cache-Control": "no-store"
+      };
+      if (bearer) headers["Authorization"] = "Bearer " + bearer;
+      fetch(url, { method: "POST", headers: headers, body: body, credentials: "same-origin",
+                   cache: "no-store", redirect: "follow" })
+        .then(function (response) {
+          return response.text().then(function (text) { callback(requestId, response.status, text); });
+        })
+        .catch(function (error) {
+          callback(requestId, 0, JSON.stringify({ ok: false, error: failure(error) }));
+        });
+    }
+  };
+})();
+)JS";
+
+const char* const LOBBY_SCRIPT = R"JS((function () {
+  if (window.CorvaneMarrowbyLobbyTransport) return;
+  function failure(error) {
+    var text = error && error.message ? String(error.message) : String(error || "");
+    return text || "request failed";
+  }
+  window.CorvaneMarrowbyLobbyTransport = {
+    requestJson: function (requestId, method, url, body, bearer, callback) {
+      var verb = String(method || "GET").toUpperCase();
+      var headers = { "Accept": "application/json", "Cache-Control": "no-store", "X-CORVANE-Marrowby-Web": "1" };
+      if (verb !== "GET") headers["Content-Type"] = "application/json";
+      if (bearer) headers["Authorization"] = "Bearer " + bearer;
+      var options = { method: verb, headers: headers, credentials: "same-origin", cache: "no-store", redirect: "follow" };
+      if (verb !== "GET") options.body = body;
+      fetch(url, options)
+        .then(function (response) {
+          return response.text().then(function (text) { callback(requestId, response.status, text); });
+        })
+        .catch(function (error) {
+          callback(requestId, 0, JSON.stringify({ ok: false, error: "WEB LOBBY REQUEST FAILED: " + failure(error) }));
+        });
+    }
+  };
+})();
+)JS";
+
+const char* const CROSSPLAY_SCRIPT = R"JS((function () {
+  if (window.CorvaneMarrowbyCrossplayTransport) return;
+  function failure(error) {
+    var text = error && error.message ? String(error.message) : String(error || "");
+    return text || "request failed";
+  }
+  window.CorvaneMarrowbyCrossplayTransport = {
+    requestJson: function (requestId, method, url, body, bearer, callback) {
+      var verb = String(method || "POST").toUpperCase();
+      var headers = { "Accept": "application/json", "Cache-Control": "no-store", "X-CORVANE-Marrowby-Web": "1" };
+      if (verb !== "GET") headers["Content-Type"] = "application/json";
+      if (bearer) headers["Authorization"] = "Bearer " + bearer;
+      var options = { method: verb, headers: headers, credentials: "same-origin", cache: "no-store", redirect: "follow" };
+      if (verb !== "GET") options.body = body;
+      fetch(url, options)
+        .then(function (response) {
+          return response.text().then(function (text) { callback(requestId, response.status, text); });
+        })
+        .catch(function (error) {
+          callback(requestId, 0,
+                   JSON.stringify({ ok: false, error: "WEB CROSSPLAY REQUEST FAILED: " + failure(error) }));
+        });
+    }
+  };
+})();
+)JS";
+
+std::string without_trailing_slash(std::string text) {
+    if (!text.empty() && text.back() == '/') text.pop_back();
+    return text;
+}
+
+// The page's answer ([origin, path]) as a website root; "" when it gave none.
+std::string page_root_answer(plume::PageBridge* page) {
+    if (!page) return {};
+    const plume::Variant answer = page->evaluate(page_location_script());
+    if (!answer.is_string()) return {};
+    const plume::Variant parts = plume::json_parse_value(answer.str());
+    if (!parts.is_array()) return {};
+    const plume::Array list = parts.as_array();
+    const std::string origin = list.get(0, "").as_text();
+    if (plume::strip_edges(origin).empty()) return {};
+    return without_trailing_slash(
+        plume::strip_edges(same_origin_website_root(plume::strip_edges(origin), list.get(1, "").as_text())));
+}
+
+}  // namespace
+
+PageFetchSettings account_page_fetch() {
+    return {"CorvaneGameAccountTransport", ACCOUNT_SCRIPT, false, PageCounterRule::FROM_ONE_WRAPPING,
+            PagePendingRule::MANY_BY_ID};
+}
+
+PageFetchSettings content_status_page_fetch() {
+    return {"CorvaneMarrowbyDlcTransport", CONTENT_STATUS_SCRIPT, false, PageCounterRule::FROM_ZERO_RISING,
+            PagePendingRule::NEWEST_ONLY};
+}
+
+PageFetchSettings lobby_page_fetch() {
+    return {"CorvaneMarrowbyLobbyTransport", LOBBY_SCRIPT, true, PageCounterRule::FROM_ONE_WRAPPING,
+            PagePendingRule::NEWEST_ONLY};
+}
+
+PageFetchSettings crossplay_page_fetch() {
+    return {"CorvaneMarrowbyCrossplayTransport", CROSSPLAY_SCRIPT, true, PageCounterRule::FROM_ONE,
+            PagePendingRule::CURRENT_ONLY};
+}
+
+PageFetchChannel::PageFetchChannel(PageFetchSettings settings, std::shared_ptr<plume::PageBridge> page)
+    : settings_(std::move(settings)), page_(std::move(page)), alive_(std::make_shared<PageFetchChannel*>(this)) {}
+
+PageFetchChannel::~PageFetchChannel() { *alive_ = nullptr; }
+
+bool PageFetchChannel::install() {
+    if (!page_) return false;
+    if (!callback_) {
+        std::weak_ptr<PageFetchChannel*> alive = alive_;
+        callback_ = page_->create_callback([alive](const plume::Array& args) {
+            if (const auto channel = alive.lock(); channel && *channel) (*channel)->receive(args);
+        });
+    }
+    object_ = page_->get_object(settings_.object_name);
+    if (!object_) {
+        page_->evaluate(settings_.script);
+        object_ = page_->get_object(settings_.object_name);
+    }
+    return is_installed();
+}
+
+int64_t PageFetchChannel::next_id() {
+    if (settings_.counter == PageCounterRule::FROM_ONE_WRAPPING && last_id_ >= WRAP_AFTER) last_id_ = 0;
+    return ++last_id_;
+}
+
+int64_t PageFetchChannel::send(const std::string& method, const std::string& url, const std::string& body_json,
+                               const std::string& bearer, Handler on_reply) {
+    if (!is_installed() && !install()) return 0;
+    const int64_t id = next_id();
+    if (settings_.pending == PagePendingRule::NEWEST_ONLY) waiting_.clear();
+    if (on_reply) {
+        if (settings_.pending == PagePendingRule::CURRENT_ONLY) waiting_.clear();
+        waiting_[id] = std::move(on_reply);
+    }
+    plume::Array args;
+    args.push_back(id);
+    if (settings_.function_takes_method) args.push_back(method);
+    args.push_back(url);
+    args.push_back(body_json);
+    args.push_back(bearer);
+    args.push_back(plume::Variant(callback_));
+    object_->call(settings_.function_takes_method ? "requestJson" : "postJson", args);
+    return id;
+}
+
+void PageFetchChannel::receive(const plume::Array& args) {
+    if (args.size() < 3) return;
+    const int64_t id = args.get(0, int64_t(0)).as_int();
+    const auto found = waiting_.find(id);
+    if (found == waiting_.end()) return;
+    const Handler handler = std::move(found->second);
+    waiting_.erase(found);
+    PageFetchReply reply;
+    reply.id = id;
+    reply.status = static_cast<int>(args.get(1, int64_t(0)).as_int());
+    reply.connected = reply.status != 0;
+    reply.body = args.get(2, "").as_text();
+    handler(reply);
+}
+
+std::string same_origin_website_root(std::string_view origin, std::string_view path) {
+    const bool sandbox = path == "/SandBox" || path.starts_with("/SandBox/");
+    return std::string(origin) + (sandbox ? "/SandBox" : "");
+}
+
+std::string page_website_root(plume::PageBridge* page, std::string_view fallback) {
+    const std::string answer = page_root_answer(page);
+    if (!answer.empty()) return answer;
+    std::string root = without_trailing_slash(plume::strip_edges(fallback));
+    if (root.ends_with("/api")) root.resize(root.size() - 4);
+    return root;
+}
+
+std::string page_api_base(plume::PageBridge* page, std::string_view fallback) {
+    const std::string answer = page_root_answer(page);
+    if (!answer.empty()) return answer + "/api";
+    return without_trailing_slash(plume::strip_edges(fallback));
+}
+
+const std::string& page_location_script() {
+    static const std::string script =
+        "JSON.stringify([String(window.location.origin || \"\"), "
+        "String(window.location.pathname || \"\")])";
+    return script;
+}
+
+}  // namespace marrowby

@@ -1,0 +1,106 @@
+#pragma once
+// The real service with a known realtime secret, and kit objects in a headless tree whose frames
+// the test steps with times of its choosing. Only the network itself is waited for.
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "kit/dedicated_server.hpp"
+#include "kit/kit_common.hpp"
+#include "plume/log.hpp"
+#include "plume/main_loop.hpp"
+#include "service/realtime_fixture.hpp"
+
+namespace marrowby::testing {
+
+// A loopback port nobody listens on: bound, read back and closed again.
+inline int closed_loopback_port() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+inline plume::HttpSettings settings_for_port(int port) {
+    plume::HttpSettings s;
+    s.ca_file = test_ca_dir() + "/ca.pem";
+    s.connect_to.push_back("marrowby.test:443:127.0.0.1:" + std::to_string(port));
+    return s;
+}
+
+inline plume::Dictionary listener_options(const std::string& server_id, const std::string& secret) {
+    plume::Dictionary o;
+    o.set("server_id", server_id);
+    o.set("game_key", "marrowby");
+    o.set("protocol_version", "marrowby-v1");
+    o.set("region_id", "eu");
+    o.set("endpoint", "enet://127.0.0.1:7777");
+    o.set("registry_api_base_url", "https://marrowby.test/");
+    o.set("server_auth_secret", secret);
+    o.set("capacity", 4);
+    o.set("build_version", "0.18.2");
+    o.set("heartbeat_fail_closed", true);
+    return o;
+}
+
+// Steps frames of `delta` until `done` holds (true), giving the network real time between them;
+// false after `timeout_ms` of real time.
+inline bool step_until(plume::SceneTree& tree, const std::function<bool()>& done, double delta = 0.0,
+                       int timeout_ms = 15000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        tree.step(delta);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+class KitServiceSuite : public RealtimeSuite {
+protected:
+    void SetUp() override {
+        RealtimeSuite::SetUp();
+        clock_ = std::make_shared<plume::TestClock>(plume::system_clock()->unix_time());
+    }
+    void TearDown() override { tree_.finish(); }
+
+    // A listener in the tree, configured and reaching the service.
+    std::shared_ptr<corvane::CorvaneDedicatedServer> listener(const plume::Dictionary& options,
+                                                              plume::HttpSettings http) {
+        auto l = std::make_shared<corvane::CorvaneDedicatedServer>(std::move(http), clock_);
+        tree_.root()->add_child(l);
+        l->configure(options);
+        return l;
+    }
+    std::shared_ptr<corvane::CorvaneDedicatedServer> listener(const std::string& server_id,
+                                                              const std::string& secret = REALTIME_SECRET) {
+        return listener(listener_options(server_id, secret), service_->client_settings());
+    }
+    // Lets the registry request in flight finish (frames of no time).
+    bool settle(const corvane::CorvaneDedicatedServer& l) {
+        return step_until(tree_, [&] { return !l.registry_request_in_flight() && l.signed_posts_in_flight() == 0; });
+    }
+    // The registry's row for the server (empty when it has none).
+    plume::Dictionary server_row(const std::string& server_id) {
+        const auto servers =
+            ServiceCalls::record(admin("/_local/realtime/servers", plume::Dictionary())).get("servers", plume::Array());
+        for (const plume::Variant& row : servers.as_array())
+            if (row.as_dictionary().get_string("server_id") == server_id) return row.as_dictionary();
+        return plume::Dictionary();
+    }
+
+    std::shared_ptr<plume::TestClock> clock_;
+    plume::SceneTree tree_;
+    plume::LogCapture log_;
+};
+
+}  // namespace marrowby::testing

@@ -1,0 +1,557 @@
+// Turns src/game/protocol/marrowby.msgs, the declaration of every co-op message, into the code both
+// ends use, under the generated folder:
+//   game/protocol/marrowby_protocol.hpp  one struct per record, row and message (typed fields, encode
+//                               to the record, decode to the struct or a refusal), one struct per
+//                               family (its key, direction, channel, names and Message variant),
+//                               the protocol name and its fingerprint.
+//   game/protocol/marrowby_protocol.cpp  the bodies, a filled-in sample of every struct and the table
+//                               of samples the round-trip test walks.
+// The fingerprint is a 64-bit FNV-1a hash of the declaration as read (names, keys, kinds, bounds,
+// marks; comments and spacing left out), so any change to what travels changes it.
+// Usage: protocol_gen <declaration> <generated dir>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ops_file.hpp"
+
+namespace {
+
+using ops_file::split_top;
+using ops_file::trim;
+
+std::string decl_name = "marrowby.msgs";
+
+[[noreturn]] void fail(int line, const std::string& msg) {
+    std::cerr << decl_name << ":" << line << ": " << msg << "\n";
+    std::exit(1);
+}
+
+// A field's kind, as declared: "int -1..10", "list 8 text 48", "one_of Action".
+struct Spec {
+    std::string kind;  // int float bool text any record row one_of list
+    std::string lo, hi;
+    long long count = 0;     // text length, any depth, list size
+    std::string ref;         // record, row or family name
+    std::vector<Spec> item;  // the list's item spec
+};
+
+struct Field {
+    std::string key, member;
+    Spec spec;
+    bool optional = false, or_empty = false;
+    int line = 0;
+};
+
+struct Decl {
+    std::string what;  // record row message family
+    std::string name;
+    std::vector<std::string> comment;
+    std::vector<Field> fields;
+    std::string wire_name, family;        // message
+    std::string key, direction, channel;  // family (and annotated records)
+    std::vector<std::string> members;     // family: messages and included families, in order
+    size_t row_min = 0;
+    int line = 0;
+};
+
+const std::set<std::string> KEYWORDS = {"public", "private",   "protected", "class",    "struct", "default",
+                                        "delete", "new",       "int",       "float",    "bool",   "auto",
+                                        "case",   "switch",    "this",      "template", "union",  "operator",
+                                        "return", "namespace", "char",      "double",   "long"};
+const std::set<std::string> DIRECTIONS = {"client_to_server", "server_to_client"};
+const std::set<std::string> CHANNELS = {"bridge",      "admission",    "reliable_event", "input",
+                                        "diagnostics", "state_packet", "browser_packet"};
+
+// Integers must stay exact in a double, so a float read of them is sound.
+constexpr double MAX_EXACT = 9007199254740992.0;
+
+std::vector<std::string> words(const std::string& s) {
+    std::istringstream in(s);
+    std::vector<std::string> out;
+    for (std::string w; in >> w;) out.push_back(w);
+    return out;
+}
+
+Spec parse_spec(const std::vector<std::string>& w, size_t& at, int line) {
+    if (at >= w.size()) fail(line, "a field needs a kind");
+    Spec s;
+    s.kind = w[at++];
+    auto next = [&](const char* what) -> std::string {
+        if (at >= w.size()) fail(line, std::string(s.kind) + " needs " + what);
+        return w[at++];
+    };
+    auto number = [&](const std::string& t, bool whole) {
+        char* end = nullptr;
+        const double v = std::strtod(t.c_str(), &end);
+        if (t.empty() || *end != '\0' || !std::isfinite(v)) fail(line, "not a number: " + t);
+        if (whole && (v != std::floor(v) || std::fabs(v) > MAX_EXACT)) fail(line, "not a whole bound: " + t);
+        return v;
+    };
+    if (s.kind == "int" || s.kind == "float") {
+        const std::string range = next("a range lo..hi");
+        const size_t dots = range.find("..");
+        if (dots == std::string::npos) fail(line, "expected lo..hi, got " + range);
+        s.lo = range.substr(0, dots);
+        s.hi = range.substr(dots + 2);
+        if (number(s.lo, s.kind == "int") > number(s.hi, s.kind == "int")) fail(line, "empty range " + range);
+    } else if (s.kind == "text" || s.kind == "any") {
+        s.count = static_cast<long long>(number(next("a size"), true));
+        if (s.count < 0) fail(line, "negative size");
+    } else if (s.kind == "record" || s.kind == "row" || s.kind == "one_of") {
+        s.ref = next("a name");
+    } else if (s.kind == "list") {
+        s.count = static_cast<long long>(number(next("a size"), true));
+        if (s.count < 1) fail(line, "a list holds at least one item");
+        s.item.push_back(parse_spec(w, at, line));
+    } else if (s.kind != "bool") {
+        fail(line, "unknown kind: " + s.kind);
+    }
+    return s;
+}
+
+std::string canonical(const Spec& s) {
+    std::string out = s.kind;
+    if (!s.lo.empty()) out += " " + s.lo + ".." + s.hi;
+    if (s.kind == "text" || s.kind == "any" || s.kind == "list") out += " " + std::to_string(s.count);
+    if (!s.ref.empty()) out += " " + s.ref;
+    if (!s.item.empty()) out += " " + canonical(s.item[0]);
+    return out;
+}
+
+struct Declaration {
+    std::string protocol;
+    std::vector<Decl> decls;
+    std::map<std::string, size_t> by_name;
+    std::string canonical;
+};
+
+Declaration read(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) {
+        std::cerr << "cannot read " << path << "\n";
+        std::exit(1);
+    }
+    Declaration d;
+    std::vector<std::string> comment;
+    std::string family;
+    std::string line;
+    int n = 0;
+    std::ostringstream canon;
+    while (std::getline(in, line)) {
+        ++n;
+        const std::string t = trim(line);
+        if (t.empty() || t.rfind("##", 0) == 0) {
+            comment.clear();
+            continue;
+        }
+        if (t[0] == '#') {
+            comment.push_back(t.size() > 1 && t[1] == ' ' ? t.substr(2) : t.substr(1));
+            continue;
+        }
+        std::vector<std::string> f = split_top(t, '|');
+        const bool indented = line[0] == ' ' || line[0] == '\t';
+        if (indented) {
+            if (d.decls.empty() || d.decls.back().what == "family") fail(n, "a field outside a record or message");
+            Decl& owner = d.decls.back();
+            Field field;
+            field.line = n;
+            field.key = f[0];
+            if (field.key.empty()) fail(n, "a field needs a key");
+            field.member = KEYWORDS.count(field.key) ? field.key + "_" : field.key;
+            if (f.size() < 2) fail(n, "expected key | kind");
+            std::vector<std::string> w = words(f[1]);
+            size_t at = 0;
+            field.spec = parse_spec(w, at, n);
+            if (at != w.size()) fail(n, "unexpected words after the kind: " + f[1]);
+            for (size_t i = 2; i < f.size(); ++i) {
+                if (f[i] == "optional") field.optional = true;
+                else if (f[i] == "or_empty") field.or_empty = true;
+                else fail(n, "unknown mark: " + f[i] + " (expected optional or or_empty)");
+            }
+            if (field.or_empty && field.spec.kind != "record") fail(n, "or_empty is for record fields");
+            if (owner.what == "row" && field.optional && owner.fields.size() < owner.row_min)
+                fail(n, "a row's values before its minimum are required");
+            for (const Field& other : owner.fields)
+                if (other.key == field.key) fail(n, "key listed twice: " + field.key);
+            owner.fields.push_back(field);
+            canon << "  " << field.key << "|" << canonical(field.spec) << (field.optional ? "|optional" : "")
+                  << (field.or_empty ? "|or_empty" : "") << "\n";
+            continue;
+        }
+        std::vector<std::string> head = words(f[0]);
+        if (head.size() != 2) fail(n, "expected: record|row|message|family|includes|protocol NAME");
+        const std::string& what = head[0];
+        if (what == "protocol") {
+            d.protocol = head[1];
+            canon << "protocol " << d.protocol << "\n";
+            continue;
+        }
+        if (what == "includes") {
+            if (family.empty()) fail(n, "includes outside a family");
+            d.decls[d.by_name[family]].members.push_back(head[1]);
+            canon << "includes " << head[1] << "\n";
+            continue;
+        }
+        Decl decl;
+        decl.what = what;
+        decl.name = head[1];
+        decl.line = n;
+        decl.comment.swap(comment);
+        if (d.by_name.count(decl.name)) fail(n, "name declared twice: " + decl.name);
+        if (what == "family") {
+            if (f.size() != 4) fail(n, "expected family NAME | key | direction | channel");
+            decl.key = f[1];
+            decl.direction = f[2];
+            decl.channel = f[3];
+            family = decl.name;
+        } else if (what == "message") {
+            if (family.empty()) fail(n, "a message outside a family");
+            if (f.size() != 2 || f[1].empty()) fail(n, "expected message NAME | wire name");
+            decl.wire_name = f[1];
+            decl.family = family;
+            d.decls[d.by_name[family]].members.push_back(decl.name);
+        } else if (what == "record" || what == "row") {
+            size_t at = 1;
+            if (what == "row") {
+                std::vector<std::string> w = f.size() > 1 ? words(f[1]) : std::vector<std::string>{};
+                if (w.size() != 2 || w[0] != "min") fail(n, "expected row NAME | min N");
+                decl.row_min = static_cast<size_t>(std::atoi(w[1].c_str()));
+                at = 2;
+            }
+            if (f.size() == at + 2) {
+                decl.direction = f[at];
+                decl.channel = f[at + 1];
+            } else if (f.size() != at) {
+                fail(n, "expected " + what + " NAME" + (what == "row" ? " | min N" : "") + " [| direction | channel]");
+            }
+            family.clear();
+        } else {
+            fail(n, "unknown declaration: " + what);
+        }
+        if (!decl.direction.empty() && !DIRECTIONS.count(decl.direction))
+            fail(n, "unknown direction: " + decl.direction);
+        if (!decl.channel.empty() && !CHANNELS.count(decl.channel)) fail(n, "unknown channel: " + decl.channel);
+        canon << decl.what << " " << decl.name << "|" << decl.wire_name << "|" << decl.key << "|" << decl.direction
+              << "|" << decl.channel << "|" << decl.row_min << "\n";
+        d.by_name[decl.name] = d.decls.size();
+        d.decls.push_back(decl);
+    }
+    if (d.protocol.empty()) fail(n, "no protocol NAME line");
+    d.canonical = canon.str();
+    return d;
+}
+
+// A family's messages in variant order: its own and those of included families, as listed.
+std::vector<const Decl*> family_messages(const Declaration& d, const Decl& fam) {
+    std::vector<const Decl*> out;
+    for (const std::string& m : fam.members) {
+        const Decl& md = d.decls.at(d.by_name.at(m));
+        if (md.what == "family") {
+            for (const Decl* inner : family_messages(d, md)) out.push_back(inner);
+        } else {
+            out.push_back(&md);
+        }
+    }
+    return out;
+}
+
+// Checks every reference and gives the declarations in an order C++ can define them in.
+std::vector<const Decl*> ordered(const Declaration& d) {
+    std::vector<const Decl*> out;
+    std::map<std::string, int> state;  // 1 visiting, 2 done
+    std::function<void(const std::string&, int)> visit;
+    auto visit_spec = [&](const Spec& s, int line, auto&& self) -> void {
+        if (!s.ref.empty()) {
+            auto it = d.by_name.find(s.ref);
+            if (it == d.by_name.end()) fail(line, "unknown name: " + s.ref);
+            const std::string& what = d.decls[it->second].what;
+            const std::string want = s.kind == "one_of" ? "family" : s.kind;
+            if (what != want) fail(line, s.ref + " is a " + what + ", not a " + want);
+            visit(s.ref, line);
+        }
+        for (const Spec& i : s.item) self(i, line, self);
+    };
+    visit = [&](const std::string& name, int line) {
+        auto it = d.by_name.find(name);
+        if (it == d.by_name.end()) fail(line, "unknown name: " + name);
+        if (state[name] == 2) return;
+        if (state[name] == 1) fail(line, "declarations refer to each other in a circle: " + name);
+        state[name] = 1;
+        const Decl& decl = d.decls[it->second];
+        for (const Field& f : decl.fields) visit_spec(f.spec, f.line, visit_spec);
+        for (const std::string& m : decl.members) {
+            const auto mi = d.by_name.find(m);
+            if (mi == d.by_name.end()) fail(decl.line, "unknown member: " + m);
+            const Decl& md = d.decls[mi->second];
+            if (md.what == "family" && md.key != decl.key) fail(decl.line, m + " is told apart by another key");
+            visit(m, decl.line);
+        }
+        state[name] = 2;
+        out.push_back(&decl);
+    };
+    for (const Decl& decl : d.decls) visit(decl.name, decl.line);
+    for (const Decl& decl : d.decls) {
+        if (decl.what != "family") continue;
+        std::set<std::string> names;
+        for (const Decl* m : family_messages(d, decl))
+            if (!names.insert(m->wire_name).second)
+                fail(decl.line, decl.name + " names \"" + m->wire_name + "\" twice");
+    }
+    return out;
+}
+
+std::string float_literal(const std::string& t) { return t.find_first_of(".eE") == std::string::npos ? t + ".0" : t; }
+
+std::string cpp_type(const Spec& s) {
+    if (s.kind == "int") return "int64_t";
+    if (s.kind == "float") return "double";
+    if (s.kind == "bool") return "bool";
+    if (s.kind == "text") return "std::string";
+    if (s.kind == "any") return "plume::Variant";
+    if (s.kind == "record" || s.kind == "row") return s.ref;
+    if (s.kind == "one_of") return s.ref + "::Message";
+    return "std::vector<" + cpp_type(s.item[0]) + ">";
+}
+
+std::string spec_type(const Spec& s) {
+    if (s.kind == "int") return "wire::IntSpec";
+    if (s.kind == "float") return "wire::FloatSpec";
+    if (s.kind == "bool") return "wire::BoolSpec";
+    if (s.kind == "text") return "wire::TextSpec";
+    if (s.kind == "any") return "wire::AnySpec";
+    if (s.kind == "record" || s.kind == "row") return "wire::NestedSpec<" + s.ref + ">";
+    if (s.kind == "one_of") return "wire::OneOfSpec<" + s.ref + ">";
+    return "wire::ListSpec<" + spec_type(s.item[0]) + ">";
+}
+
+std::string spec_expr(const Spec& s) {
+    if (s.kind == "int") return "wire::IntSpec{" + s.lo + ", " + s.hi + "}";
+    if (s.kind == "float") return "wire::FloatSpec{" + float_literal(s.lo) + ", " + float_literal(s.hi) + "}";
+    if (s.kind == "text" || s.kind == "any") return spec_type(s) + "{" + std::to_string(s.count) + "}";
+    if (s.kind == "list") return spec_type(s) + "{" + spec_expr(s.item[0]) + ", " + std::to_string(s.count) + "}";
+    return spec_type(s) + "{}";
+}
+
+std::string fmt_double(double v) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.17g", v);
+    std::string out = buf;
+    if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
+    return out;
+}
+
+// An in-bounds value of every kind, so each struct has a sample with every field set.
+std::string sample_expr(const Declaration& d, const Spec& s) {
+    if (s.kind == "int") {
+        const double v =
+            std::min(std::max(7.0, std::strtod(s.lo.c_str(), nullptr)), std::strtod(s.hi.c_str(), nullptr));
+        return "int64_t{" + std::to_string(static_cast<long long>(v)) + "}";
+    }
+    if (s.kind == "float") {
+        const double v =
+            std::min(std::max(2.5, std::strtod(s.lo.c_str(), nullptr)), std::strtod(s.hi.c_str(), nullptr));
+        return fmt_double(v);
+    }
+    if (s.kind == "bool") return "true";
+    if (s.kind == "text")
+        return "std::string(\"" + std::string("sample").substr(0, std::min<long long>(s.count, 6)) + "\")";
+    if (s.kind == "any") {
+        if (s.count == 0) return "plume::Variant(int64_t{3})";
+        if (s.count == 1) return "plume::Variant(plume::Dictionary{{\"a\", int64_t{1}}, {\"b\", \"x\"}})";
+        return "plume::Variant(plume::Dictionary{{\"a\", int64_t{1}}, {\"c\", plume::Array{int64_t{1}, 2.5}}})";
+    }
+    if (s.kind == "record" || s.kind == "row") return s.ref + "::sample()";
+    if (s.kind == "one_of") {
+        const Decl& fam = d.decls.at(d.by_name.at(s.ref));
+        return s.ref + "::Message(" + family_messages(d, fam).front()->name + "::sample())";
+    }
+    const std::string one = sample_expr(d, s.item[0]);
+    return cpp_type(s) + "{" + one + (s.count > 1 ? ", " + one : "") + "}";
+}
+
+void write_comment(std::ostream& o, const std::vector<std::string>& lines, const char* indent) {
+    for (const std::string& l : lines) o << indent << "// " << l << "\n";
+}
+
+uint64_t fnv1a(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (const unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+void write_file(const std::filesystem::path& path, const std::string& text) {
+    std::filesystem::create_directories(path.parent_path());
+    // Left alone when unchanged, so a build that changes nothing recompiles nothing.
+    {
+        std::ifstream old(path, std::ios::binary);
+        std::ostringstream have;
+        have << old.rdbuf();
+        if (old && have.str() == text) return;
+    }
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        std::cerr << "cannot write " << path << "\n";
+        std::exit(1);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::cerr << "usage: protocol_gen <declaration> <generated dir>\n";
+        return 2;
+    }
+    decl_name = std::filesystem::path(argv[1]).filename().string();
+    const Declaration d = read(argv[1]);
+    const std::vector<const Decl*> order = ordered(d);
+    char fingerprint[17];
+    std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(fnv1a(d.canonical)));
+
+    std::ostringstream h;
+    h << "#pragma once\n// Generated by tools/protocol_gen from src/game/protocol/marrowby.msgs: edit that file.\n"
+         "// Every co-op message as a struct: encode() gives the record exactly as it travels, decode()\n"
+         "// the struct or a Refusal naming the field and the rule broken. A family's decode reads its\n"
+         "// key and decodes the message it names; receivers dispatch families through\n"
+         "// game/protocol/dispatch.hpp, where a refusal is counted per peer and kind.\n"
+         "#include <array>\n#include <cstdint>\n#include <functional>\n#include <optional>\n#include <string>\n"
+         "#include <string_view>\n#include <variant>\n#include <vector>\n\n#include \"game/protocol/wire.hpp\"\n\n"
+         "namespace marrowby::protocol {\n\n"
+      << "// The protocol's name on the wire, and the hash of its declaration (tests pin it; the server\n"
+         "// logs it at boot), so a change to what travels is always deliberate.\n"
+      << "inline constexpr std::string_view PROTOCOL_NAME = \"" << d.protocol << "\";\n"
+      << "inline constexpr std::string_view PROTOCOL_FINGERPRINT = \"" << fingerprint << "\";\n\n";
+    for (const Decl& decl : d.decls)
+        if (decl.what == "family") h << "struct " << decl.name << ";\n";
+    h << "\n";
+
+    std::ostringstream c;
+    c << "// Generated by tools/protocol_gen from src/game/protocol/marrowby.msgs: edit that file.\n"
+         "#include \"game/protocol/marrowby_protocol.hpp\"\n\nnamespace marrowby::protocol {\n\n";
+    std::ostringstream samples;
+
+    for (const Decl* decl : order) {
+        if (decl->what == "family") {
+            const std::vector<const Decl*> msgs = family_messages(d, *decl);
+            write_comment(h, decl->comment, "");
+            h << "struct " << decl->name << " {\n"
+              << "    static constexpr std::string_view key = \"" << decl->key << "\";\n"
+              << "    static constexpr Direction direction = Direction::" << decl->direction << ";\n"
+              << "    static constexpr Channel channel = Channel::" << decl->channel << ";\n"
+              << "    using Message = std::variant<";
+            for (size_t i = 0; i < msgs.size(); ++i) h << (i ? ", " : "") << msgs[i]->name;
+            h << ">;\n    static constexpr std::array<std::string_view, " << msgs.size() << "> names = {";
+            for (size_t i = 0; i < msgs.size(); ++i) h << (i ? ", " : "") << "\"" << msgs[i]->wire_name << "\"";
+            h << "};\n    static Decoded<Message> decode(const plume::Variant& record);\n"
+              << "    static plume::Dictionary encode(const Message& message);\n};\n\n";
+            c << "Decoded<" << decl->name << "::Message> " << decl->name
+              << "::decode(const plume::Variant& record) {\n    return wire::decode_family<" << decl->name
+              << ">(record);\n}\n\nplume::Dictionary " << decl->name << "::encode(const Message& message) {\n"
+              << "    return wire::encode_family<" << decl->name << ">(message);\n}\n\n";
+            for (const Decl* m : msgs) {
+                samples << "        {\"" << decl->name << "." << m->wire_name << "\", plume::Variant(" << decl->name
+                        << "::encode(" << decl->name << "::Message(" << m->name << "::sample()))),\n"
+                        << "         [](const plume::Variant& v) {\n             const auto d = " << decl->name
+                        << "::decode(v);\n             return d.ok() && d.value() == " << decl->name << "::Message("
+                        << m->name << "::sample());\n         }},\n";
+            }
+            continue;
+        }
+        const bool is_row = decl->what == "row";
+        const std::string rec = is_row ? "plume::Array" : "plume::Dictionary";
+        write_comment(h, decl->comment, "");
+        h << "struct " << decl->name << " {\n";
+        if (decl->what == "message") {
+            const Decl& fam = d.decls.at(d.by_name.at(decl->family));
+            h << "    // " << fam.key << " \"" << decl->wire_name << "\" of " << decl->family << "\n"
+              << "    static constexpr std::string_view wire_name = \"" << decl->wire_name << "\";\n";
+        }
+        if (!decl->direction.empty()) {
+            h << "    static constexpr Direction direction = Direction::" << decl->direction << ";\n"
+              << "    static constexpr Channel channel = Channel::" << decl->channel << ";\n";
+        }
+        for (const Field& f : decl->fields) {
+            const std::string t = cpp_type(f.spec);
+            if (f.optional || f.or_empty) h << "    std::optional<" << t << "> " << f.member << ";\n";
+            else h << "    " << t << " " << f.member << "{};\n";
+        }
+        h << "\n    bool operator==(const " << decl->name << "&) const = default;\n"
+          << "    " << rec << " encode() const;\n"
+          << "    static Decoded<" << decl->name << "> decode(const plume::Variant& " << (is_row ? "row" : "record")
+          << ");\n    // Every field set to a value within its bounds.\n    static " << decl->name
+          << " sample();\n};\n\n";
+
+        // decode
+        c << "Decoded<" << decl->name << "> " << decl->name << "::decode(const plume::Variant& "
+          << (is_row ? "row" : "record") << ") {\n    " << decl->name << " out;\n";
+        if (is_row) c << "    wire::RowReader r(row, " << decl->row_min << ", " << decl->fields.size() << ");\n";
+        else c << "    wire::RecordReader r(record);\n";
+        for (size_t i = 0; i < decl->fields.size(); ++i) {
+            const Field& f = decl->fields[i];
+            const std::string where = is_row ? std::to_string(i) : "\"" + f.key + "\"";
+            const char* how = f.or_empty ? "opt_or_empty" : f.optional ? "opt" : "need";
+            c << "    r." << how << "(" << where << ", " << spec_expr(f.spec) << ", out." << f.member << ");\n";
+        }
+        c << "    if (!r.ok()) {\n        Refusal refusal = r.take_refusal();\n";
+        if (decl->what == "message") c << "        refusal.kind = std::string(wire_name);\n";
+        c << "        return refusal;\n    }\n    return out;\n}\n\n";
+
+        // encode
+        c << rec << " " << decl->name << "::encode() const {\n";
+        if (is_row) {
+            c << "    wire::RowWriter w;\n";
+        } else {
+            c << "    wire::RecordWriter w(" << decl->fields.size() + (decl->what == "message" ? 1 : 0) << ");\n";
+            if (decl->what == "message") {
+                const Decl& fam = d.decls.at(d.by_name.at(decl->family));
+                c << "    w.put_key(\"" << fam.key << "\", wire_name);\n";
+            }
+        }
+        for (const Field& f : decl->fields) {
+            if (is_row) c << "    w.put(" << spec_expr(f.spec) << ", " << f.member << ");\n";
+            else
+                c << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(\"" << f.key << "\", " << spec_expr(f.spec)
+                  << ", " << f.member << ");\n";
+        }
+        c << "    return w.take();\n}\n\n";
+
+        // sample
+        c << decl->name << " " << decl->name << "::sample() {\n    " << decl->name << " s;\n";
+        for (const Field& f : decl->fields) c << "    s." << f.member << " = " << sample_expr(d, f.spec) << ";\n";
+        c << "    return s;\n}\n\n";
+        samples << "        {\"" << decl->name << "\", plume::Variant(" << decl->name << "::sample().encode()),\n"
+                << "         [](const plume::Variant& v) {\n             const auto d = " << decl->name
+                << "::decode(v);\n             return d.ok() && d.value() == " << decl->name << "::sample();\n"
+                << "         }},\n";
+    }
+
+    h << "// One case per struct and per family member: its sample's record and a check that a record\n"
+         "// decodes back to exactly that sample (the round-trip test walks them all).\n"
+         "struct SampleCase {\n    std::string_view name;\n    plume::Variant record;\n"
+         "    std::function<bool(const plume::Variant&)> decodes_to_sample;\n};\n"
+         "std::vector<SampleCase> sample_cases();\n\n}  // namespace marrowby::protocol\n";
+    c << "std::vector<SampleCase> sample_cases() {\n    return {\n"
+      << samples.str() << "    };\n}\n\n"
+      << "}  // namespace marrowby::protocol\n";
+
+    const std::filesystem::path out = std::filesystem::path(argv[2]) / "game" / "protocol";
+    write_file(out / "marrowby_protocol.hpp", h.str());
+    write_file(out / "marrowby_protocol.cpp", c.str());
+    return 0;
+}
