@@ -1,12 +1,13 @@
 #include "server/marrowby_server.hpp"
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 
 #include "game/build_environment.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
+#include "kit/dedicated_server.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/server_admission_client.hpp"
 #include "kit/website.hpp"
 #include "plume/files.hpp"
 #include "plume/format.hpp"
@@ -16,7 +17,6 @@
 #include "plume/resources.hpp"
 #include "plume/versioned_library.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
-#include "server/native_listener.hpp"
 
 namespace marrowby {
 
@@ -47,11 +47,6 @@ int64_t positive_int(const std::string& text) {
     return value > 0 ? value : 0;
 }
 
-int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 constexpr int STOP_EXIT_CODE_BASE = 128;
 
 }  // namespace
@@ -60,11 +55,14 @@ MarrowbyServer::MarrowbyServer() {
     add_user_signal("server_boot_ready");
     add_user_signal("server_boot_failed");
     read_env = [](const std::string& name) { return plume::env_get(name); };
-    monotonic_ms = steady_ms;
-    make_native_listener = [] { return std::make_shared<StandInNativeListener>(); };
 }
 
 MarrowbyServer::~MarrowbyServer() = default;
+
+int64_t MarrowbyServer::now_ms() const {
+    const plume::SceneTree* tree = get_tree();
+    return (tree ? tree->clock() : plume::system_clock())->monotonic_ms();
+}
 
 // ---- configuration ----
 
@@ -203,17 +201,19 @@ void MarrowbyServer::boot() {
         return;
     }
 
-    network = make_native_listener();
+    const std::shared_ptr<plume::Clock> clock = get_tree() ? get_tree()->clock() : plume::system_clock();
+    const plume::HttpSettings http = corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http;
+    network = std::make_shared<corvane::CorvaneDedicatedServer>(http, clock);
     network->set_name("Network");
     // The native client places its own "Network" in the same place under its runtime; the remote
     // calls pair the two ends by that place.
     if (plume::Node* parent = get_parent()) parent->add_child(network);
     else add_child(network);
+    _connect_native_listener();
 
     const plume::Dictionary options = _server_options();
     network->configure(options);
-    const int port = native_port();
-    const int result = network->start(port, native_bind());
+    const int result = network->start(native_port(), native_bind());
     if (result != 0) {
         fail_boot(plume::format("Marrowby dedicated server failed to start: %d", {result}), result);
         return;
@@ -223,7 +223,7 @@ void MarrowbyServer::boot() {
     plume::print(plume::format(
         "Marrowby dedicated server is listening on UDP %d (%s); waiting for an authoritative registry heartbeat "
         "before reporting ONLINE.",
-        {port, server_id}));
+        {network->port(), server_id}));
 
     _start_websocket_gateway(options);
 
@@ -233,21 +233,64 @@ void MarrowbyServer::boot() {
     emit_signal("server_boot_ready");
 }
 
+void MarrowbyServer::_connect_native_listener() {
+    network->connect("admission_verified",
+                     plume::Callable(this, "_on_native_admission_verified", [this](const plume::Array& a) {
+                         _on_native_admission_verified(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("peer_session_disconnected",
+                     plume::Callable(this, "_on_native_peer_disconnected", [this](const plume::Array& a) {
+                         _on_native_peer_disconnected(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("input_received", plume::Callable(this, "_on_native_input", [this](const plume::Array& a) {
+                         _on_native_input(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("reliable_event_received",
+                     plume::Callable(this, "_on_native_reliable_event", [this](const plume::Array& a) {
+                         _on_native_reliable_event(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("signed_request_completed",
+                     plume::Callable(this, "_on_signed_request_completed", [this](const plume::Array& a) {
+                         _on_signed_request_completed(a[0].as_string(), a[1].as_bool(), a[2].as_dictionary());
+                     }));
+    network->connect("registry_heartbeat_succeeded",
+                     plume::Callable(this, "_on_registry_heartbeat_succeeded", [this](const plume::Array& a) {
+                         _on_registry_heartbeat_succeeded(a[0].as_dictionary());
+                     }));
+    network->connect("registry_heartbeat_failed",
+                     plume::Callable(this, "_on_registry_heartbeat_failed", [this](const plume::Array& a) {
+                         _on_registry_heartbeat_failed(a[0].as_string(), a[1].as_int());
+                     }));
+}
+
 void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) {
     const int port = websocket_port(options.get_string("environment"));
     const std::string bind = websocket_bind();
+    const std::shared_ptr<plume::Clock> clock = get_tree() ? get_tree()->clock() : plume::system_clock();
 
-    // The browser admission client ("WebAdmissionClient") joins here once the kit's client is built.
+    auto admission = std::make_shared<corvane::CorvaneServerAdmissionClient>(
+        corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http, clock);
+    admission->set_name("WebAdmissionClient");
+    add_child(admission);
+    plume::Dictionary admission_options;
+    admission_options.set("api_base_url", options.get("registry_api_base_url"));
+    admission_options.set("server_id", options.get("server_id"));
+    admission_options.set("server_auth_secret", options.get("server_auth_secret"));
+    admission->configure(admission_options);
+    admission->connect("admission_accepted",
+                       plume::Callable(this, "_on_web_admission_accepted", [this](const plume::Array& a) {
+                           _on_web_admission_accepted(a[0].as_int(), a[1].as_dictionary());
+                       }));
+    admission->connect("admission_rejected",
+                       plume::Callable(this, "_on_web_admission_rejected", [this](const plume::Array& a) {
+                           _on_web_admission_rejected(a[0].as_int(), a[1].as_string());
+                       }));
+    web_admission_client = admission;
 
     auto gateway = std::make_shared<MarrowbyWebSocketGateway>();
     gateway->set_name("WebSocketGateway");
     add_child(gateway);
-    gateway->connect("peer_opened", plume::Callable(this, "_on_web_peer_opened", [this](const plume::Array& a) {
-                         _on_web_peer_opened(a[0].as_int());
-                     }));
-    gateway->connect("peer_closed", plume::Callable(this, "_on_web_peer_closed", [this](const plume::Array& a) {
-                         _on_web_peer_closed(a[0].as_int());
-                     }));
+    _connect_web_gateway(*gateway);
     const int result = gateway->start(port, bind);
     if (result != 0) {
         plume::print_error(plume::format(
@@ -261,11 +304,35 @@ void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) 
                                {port, bind, std::string(BuildEnvironment::MULTIPLAYER_WS_URL)}));
 }
 
+void MarrowbyServer::_connect_web_gateway(MarrowbyWebSocketGateway& gateway) {
+    // The admission window opens with the connection, so a peer that never asks is refused in time.
+    gateway.connect("peer_opened", plume::Callable(this, "_on_web_peer_opened", [this](const plume::Array& a) {
+                        _on_web_peer_opened(a[0].as_int());
+                    }));
+    gateway.connect("peer_closed", plume::Callable(this, "_on_web_peer_closed", [this](const plume::Array& a) {
+                        _on_web_peer_closed(a[0].as_int());
+                    }));
+    gateway.connect("admission_requested",
+                    plume::Callable(this, "_on_web_admission_requested", [this](const plume::Array& a) {
+                        _on_web_admission_requested(a[0].as_int(), a[1].as_dictionary());
+                    }));
+    gateway.connect("input_received", plume::Callable(this, "_on_web_input", [this](const plume::Array& a) {
+                        _on_web_input(a[0].as_int(), a[1].as_dictionary());
+                    }));
+    gateway.connect("reliable_event_received",
+                    plume::Callable(this, "_on_web_reliable_event", [this](const plume::Array& a) {
+                        _on_web_reliable_event(a[0].as_int(), a[1].as_dictionary());
+                    }));
+    gateway.connect("ping_received", plume::Callable(this, "_on_web_ping", [this](const plume::Array& a) {
+                        _on_web_ping(a[0].as_int(), a[1].as_dictionary());
+                    }));
+}
+
 // ---- browser admission ----
 
 void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
     // The window opens with the connection, so a peer that never asks is refused in time as well.
-    web_pending_admissions[peer_id] = monotonic_ms() + WEB_ADMISSION_TIMEOUT_MS;
+    web_pending_admissions[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
 }
 
 void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) {
@@ -291,10 +358,41 @@ void MarrowbyServer::_refuse_web_admission(int64_t peer_id, const std::string& r
     });
 }
 
+// ---- registry ----
+
+void MarrowbyServer::_on_registry_heartbeat_succeeded(const plume::Dictionary&) {
+    if (_registry_online_announced) return;
+    _registry_online_announced = true;
+    plume::print(
+        "Marrowby dedicated server ONLINE: UDP listener and authoritative registry heartbeat are both healthy.");
+}
+
+void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, int64_t consecutive_failures) {
+    // The threshold is this node's startup limit, also after a success raised the listener's own.
+    const int64_t threshold = _server_options().get_int("startup_heartbeat_failure_limit", 4);
+    if (consecutive_failures != 1 && consecutive_failures < threshold) return;
+    plume::print_error(plume::format("Marrowby server remains OFFLINE until its registry heartbeat succeeds (%d): %s",
+                                     {consecutive_failures, plume::log_safe_text(reason)}));
+}
+
+// ---- what later parts of the server take over ----
+
+void MarrowbyServer::_on_native_admission_verified(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_native_peer_disconnected(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_native_input(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_native_reliable_event(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_signed_request_completed(const std::string&, bool, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_admission_requested(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_admission_accepted(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_admission_rejected(int64_t, const std::string&) {}
+void MarrowbyServer::_on_web_input(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_reliable_event(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_ping(int64_t, const plume::Dictionary&) {}
+
 // ---- fixed-rate step ----
 
 void MarrowbyServer::begin_drain(const std::string& why) {
-    if (!network || network->is_draining()) return;
+    if (!network || network->draining()) return;
     network->begin_drain(false);
     ++drains_started_;
     plume::print("Marrowby dedicated server is draining (" + why + "); no new player is admitted.");
@@ -327,7 +425,7 @@ void MarrowbyServer::check_signals() {
 
 void MarrowbyServer::_fixed_step(double delta) {
     if (!booted_) return;
-    const int64_t now_ms = monotonic_ms();
+    const int64_t now_ms = this->now_ms();
 
     // Over a copy: a refusal changes the list.
     const auto pending = web_pending_admissions;

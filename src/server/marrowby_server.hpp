@@ -1,8 +1,9 @@
 #pragma once
 // The dedicated server node: when it enters the tree it loads the authority simulation unit,
-// starts the native listener and its browser listener, all configured from the environment, and
-// reports the outcome by signal. From then on its fixed-rate step drives the server: browser
+// starts the kit's native listener and its browser listener, all configured from the environment,
+// and reports the outcome by signal. From then on its fixed-rate step drives the server: browser
 // admission deadlines, the drain (a drain file, or SIGTERM), and every lobby's work in order.
+// Time comes from the tree's clock.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -14,10 +15,14 @@
 
 #include "server/authority/authority_interface.hpp"
 
+namespace corvane {
+class CorvaneDedicatedServer;
+class CorvaneServerAdmissionClient;
+}  // namespace corvane
+
 namespace marrowby {
 
 class MarrowbyWebSocketGateway;
-class NativeListener;
 
 class MarrowbyServer : public plume::Node {
 public:
@@ -54,10 +59,6 @@ public:
     // ---- seams (tests replace them before the node enters the tree) ----
     // Reads one environment variable ("" when unset).
     std::function<std::string(const std::string&)> read_env;
-    // Milliseconds of a monotonic clock.
-    std::function<int64_t()> monotonic_ms;
-    // Makes the native listener.
-    std::function<std::shared_ptr<NativeListener>()> make_native_listener;
     // The authority unit's absolute path; "" means MARROWBY_AUTHORITY_WORLD_PATH in the resources folder.
     std::string authority_unit_path;
     // Whether boot ends the process on failure and installs the SIGTERM/SIGINT handlers.
@@ -79,6 +80,8 @@ public:
     std::unique_ptr<AuthorityWorld> _create_authority_world();
 
     void _start_websocket_gateway(const plume::Dictionary& options);
+    // Connects the browser listener's signals to this node (the boot does it for its own).
+    void _connect_web_gateway(MarrowbyWebSocketGateway& gateway);
     // One fixed-rate step: 60 a second while running.
     void _fixed_step(double delta);
 
@@ -87,9 +90,18 @@ public:
     void _on_web_peer_closed(int64_t peer_id);
     void _refuse_web_admission(int64_t peer_id, const std::string& reason);
 
+    // ---- registry ----
+    void _on_registry_heartbeat_succeeded(const plume::Dictionary& payload);
+    void _on_registry_heartbeat_failed(const std::string& reason, int64_t consecutive_failures);
+    bool registry_online_announced() const { return _registry_online_announced; }
+
+    // The monotonic milliseconds of the tree's clock.
+    int64_t now_ms() const;
+
     // ---- state ----
-    std::shared_ptr<NativeListener> network;
+    std::shared_ptr<corvane::CorvaneDedicatedServer> network;
     std::shared_ptr<MarrowbyWebSocketGateway> web_gateway;
+    std::shared_ptr<corvane::CorvaneServerAdmissionClient> web_admission_client;
     plume::Dictionary lobbies;
     std::map<int64_t, std::string> peer_lobbies;
     std::map<int64_t, std::string> web_peer_lobbies;
@@ -107,8 +119,22 @@ protected:
     virtual void _step_lobby_world(const std::string& lobby_id, plume::Dictionary& lobby, double delta);
     virtual void _post_pending_result(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
 
+    // What the listeners hand over; admission, membership, events and results fill these in.
+    virtual void _on_native_admission_verified(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void _on_native_peer_disconnected(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void _on_native_input(int64_t peer_id, const plume::Dictionary& packet);
+    virtual void _on_native_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    virtual void _on_signed_request_completed(const std::string& path, bool ok, const plume::Dictionary& payload);
+    virtual void _on_web_admission_requested(int64_t peer_id, const plume::Dictionary& payload);
+    virtual void _on_web_admission_accepted(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void _on_web_admission_rejected(int64_t peer_id, const std::string& reason);
+    virtual void _on_web_input(int64_t peer_id, const plume::Dictionary& packet);
+    virtual void _on_web_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    virtual void _on_web_ping(int64_t peer_id, const plume::Dictionary& payload);
+
 private:
     void boot();
+    void _connect_native_listener();
     void fail_boot(const std::string& reason, int exit_code);
     void begin_drain(const std::string& why);
     void check_drain_file(int64_t now_ms);
@@ -117,6 +143,7 @@ private:
     std::string _drain_file;
     int64_t _drain_checked_at_ms = 0;
     const MarrowbyAuthorityEntry* _authority_world_script = nullptr;
+    bool _registry_online_announced = false;
     bool booted_ = false;
     int drains_started_ = 0;
     int signal_terms_seen_ = 0;

@@ -1,5 +1,9 @@
 #include "server/marrowby_websocket_gateway.hpp"
 
+#include <type_traits>
+#include <variant>
+
+#include "game/protocol/marrowby_protocol.hpp"
 #include "kit/kit_common.hpp"
 #include "plume/bytes_codec.hpp"
 #include "plume/main_loop.hpp"
@@ -115,31 +119,29 @@ void MarrowbyWebSocketGateway::_receive(int64_t peer_id, std::span<const uint8_t
 }
 
 void MarrowbyWebSocketGateway::_route_packet(int64_t peer_id, const plume::Dictionary& packet) {
-    const std::string type = packet.get_string("type", "");
-    const char* content_key = nullptr;
-    const char* signal = nullptr;
-    if (type == "admission") {
-        content_key = "payload";
-        signal = "admission_requested";
-    } else if (type == "input") {
-        content_key = "packet";
-        signal = "input_received";
-    } else if (type == "reliable_event") {
-        content_key = "event";
-        signal = "reliable_event_received";
-    } else if (type == "ping") {
-        content_key = "payload";
-        signal = "ping_received";
-    } else {
+    // Through the declared messages: a packet of another type, or whose content breaks its
+    // declaration, is ignored, and only declared keys travel on.
+    protocol::Decoded<protocol::BrowserClientPacket::Message> decoded = protocol::BrowserClientPacket::decode(packet);
+    if (!decoded) {
+        ++refused_packets_;
         return;
     }
-    if (!packet.has(content_key)) {
-        emit_signal(signal, peer_id, plume::Dictionary());
-        return;
-    }
-    const plume::Variant& content = packet.get(content_key);
-    if (!content.is_dictionary()) return;
-    emit_signal(signal, peer_id, content);
+    const auto content = [](const auto& field) { return field ? field->encode() : plume::Dictionary(); };
+    std::visit(
+        [&](const auto& message) {
+            using M = std::decay_t<decltype(message)>;
+            if constexpr (std::is_same_v<M, protocol::BrowserAdmission>) {
+                emit_signal("admission_requested", peer_id, content(message.payload));
+            } else if constexpr (std::is_same_v<M, protocol::BrowserInput>) {
+                emit_signal("input_received", peer_id, content(message.packet));
+            } else if constexpr (std::is_same_v<M, protocol::BrowserEvent>) {
+                emit_signal("reliable_event_received", peer_id,
+                            message.event ? protocol::ClientEvent::encode(*message.event) : plume::Dictionary());
+            } else {
+                emit_signal("ping_received", peer_id, content(message.payload));
+            }
+        },
+        decoded.value());
 }
 
 bool MarrowbyWebSocketGateway::_send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode) {

@@ -2,8 +2,8 @@
 // The game server's listener for browser clients: WebSocket connections that speak
 // "corvane-marrowby-v3", one packet per binary message, each a record in the byte encoding with
 // "type" and the content key that type names. A thin transport: it knows nothing of admission or
-// lobbies, closes the sender of a malformed packet, and hands every well-formed packet to its
-// owner by signal:
+// lobbies, closes the sender of a malformed packet, and hands every packet that decodes as a
+// declared browser message to its owner by signal, its content as the declaration writes it:
 //   peer_opened(peer_id), peer_closed(peer_id),
 //   admission_requested(peer_id, payload), input_received(peer_id, packet),
 //   reliable_event_received(peer_id, event), ping_received(peer_id, payload).
@@ -55,6 +55,8 @@ public:
     bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
     // Hands one decoded packet to its signal, or ignores it.
     void _route_packet(int64_t peer_id, const plume::Dictionary& packet);
+    // Records that were not a declared browser message, since the start.
+    int64_t refused_packets() const { return refused_packets_; }
     // Judges and routes the bytes of one message as the servicing does.
     void _receive(int64_t peer_id, std::span<const uint8_t> bytes);
 
@@ -73,6 +75,7 @@ private:
     std::shared_ptr<Servicing> servicing_;
     std::set<int64_t> connected_peers_;
     bool started_ = false;
+    int64_t refused_packets_ = 0;
 };
 
 }  // namespace marrowby

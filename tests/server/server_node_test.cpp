@@ -1,18 +1,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <string>
 
+#include "kit/dedicated_server.hpp"
+#include "plume/clock.hpp"
 #include "plume/main_loop.hpp"
 #include "server/browser_peer.hpp"
 #include "server/marrowby_server.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
-#include "server/native_listener.hpp"
 #include "server/server_process.hpp"
+#include "support/https_test_server.hpp"
+#include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
 namespace marrowby::testing {
@@ -31,6 +39,29 @@ std::string fixture_lib(const std::string& name) {
 
 using Env = std::map<std::string, std::string>;
 
+// A loopback UDP port nobody uses: bound, read back and closed again.
+int free_udp_port() {
+    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof(addr);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
+// What an in-process node needs to boot: a secret, a free native port and a registry root that
+// answers nothing (nobody listens on port 1 of loopback).
+Env bootable(Env env) {
+    env.emplace("GAME_REALTIME_SERVER_AUTH_SECRET", std::string(48, 's'));
+    env.emplace("GAME_SERVER_API_BASE_URL", "https://127.0.0.1:1");
+    env.emplace("GAME_SERVER_PORT", std::to_string(free_udp_port()));
+    env.emplace("GAME_SERVER_BIND", "127.0.0.1");
+    return env;
+}
+
 std::shared_ptr<MarrowbyServer> node_with(const Env& env) {
     auto node = std::make_shared<MarrowbyServer>();
     node->read_env = [env](const std::string& name) {
@@ -42,7 +73,42 @@ std::shared_ptr<MarrowbyServer> node_with(const Env& env) {
     return node;
 }
 
-TEST(ServerNode, EnvironmentGivesTheOptionsWithTheirDefaultsAndClamps) {
+// In-process nodes, and the real program in a resources folder of its own.
+
+class ServerNode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::create_directories(res.file("generated"));
+        fs::create_symlink(std::string(MARROWBY_BUILD_DIR) + "/res/generated/libruntime_bundle.so",
+                           res.file("generated/libruntime_bundle.so"));
+        fs::copy_file(std::string(MARROWBY_BUILD_DIR) + "/res/project_settings.json",
+                      res.file("project_settings.json"));
+    }
+    void with_authority() {
+        fs::create_symlink(std::string(MARROWBY_AUTHORITY_LIBRARY),
+                           res.file("generated/libmarrowby_authority_runtime.so"));
+    }
+    // Unless the test names them: a registry root nobody answers at, free native and browser ports.
+    std::unique_ptr<ServerProcess> start(Env env) {
+        env.emplace("GAME_SERVER_API_BASE_URL", "https://127.0.0.1:1");
+        env.emplace("GAME_SERVER_PORT", std::to_string(free_udp_port()));
+        env.emplace("GAME_SERVER_BIND", "127.0.0.1");
+        env.emplace("GAME_SERVER_WEBSOCKET_PORT", std::to_string(free_port()));
+        env.emplace("SDL_AUDIODRIVER", "dummy");
+        return std::make_unique<ServerProcess>(
+            MARROWBY_PROGRAM,
+            std::vector<std::string>{"--headless", "--resources-dir", res.path(), "--user-data-dir", data.path()}, env);
+    }
+    static int free_port() {
+        auto g = std::make_shared<MarrowbyWebSocketGateway>();
+        g->start_on_free_port();
+        return g->local_port();
+    }
+    TempDir res{"marrowby-server-res"};
+    TempDir data{"marrowby-server-data"};
+};
+
+TEST_F(ServerNode, EnvironmentGivesTheOptionsWithTheirDefaultsAndClamps) {
     TempDir dir;
     const std::string secret_file = dir.file("secret");
     std::ofstream(secret_file) << "  " << std::string(50, 'f') << "\n";
@@ -96,7 +162,7 @@ TEST(ServerNode, EnvironmentGivesTheOptionsWithTheirDefaultsAndClamps) {
     EXPECT_EQ(node_with({})->native_bind(), "*");
 }
 
-TEST(ServerNode, AuthorityUnitsThatCannotServeEndTheBootWith12) {
+TEST_F(ServerNode, AuthorityUnitsThatCannotServeEndTheBootWith12) {
     struct Case {
         std::string path;
         const char* line;
@@ -128,14 +194,12 @@ TEST(ServerNode, AuthorityUnitsThatCannotServeEndTheBootWith12) {
     }
 }
 
-TEST(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
+TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     plume::SceneTree tree;
-    int64_t now_ms = 1000;
-    auto node = node_with({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_48},
-                           {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
-                           {"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"},
-                           {"GAME_SERVER_WEBSOCKET_PORT", "70000"}});
-    node->monotonic_ms = [&] { return now_ms; };
+    auto clock = std::make_shared<plume::TestClock>(1'700'000'000.0, 1000);
+    tree.set_clock(clock);
+    auto node =
+        node_with(bootable({{"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"}, {"GAME_SERVER_WEBSOCKET_PORT", "70000"}}));
     bool ready = false;
     node->connect("server_boot_ready", [&](const plume::Array&) { ready = true; });
     tree.root()->add_child(node);
@@ -147,8 +211,7 @@ TEST(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     // The real listener on a free port, wired the same way.
     auto gateway = std::make_shared<MarrowbyWebSocketGateway>();
     node->add_child(gateway);
-    gateway->connect("peer_opened", [&](const plume::Array& a) { node->_on_web_peer_opened(a[0].as_int()); });
-    gateway->connect("peer_closed", [&](const plume::Array& a) { node->_on_web_peer_closed(a[0].as_int()); });
+    node->_connect_web_gateway(*gateway);
     ASSERT_EQ(gateway->start_on_free_port(), 0);
     node->web_gateway = gateway;
 
@@ -156,15 +219,15 @@ TEST(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     auto frame = [&] { tree.step(1.0 / 60.0); };
     ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !node->web_pending_admissions.empty(); }));
     const int64_t id = node->web_pending_admissions.begin()->first;
-    EXPECT_EQ(node->web_pending_admissions.begin()->second, now_ms + 15000);
+    EXPECT_EQ(node->web_pending_admissions.begin()->second, 1000 + 15000);
 
-    now_ms += 14999;
+    clock->advance_ms(14999);
     wait_until(
         frame, {&peer}, [] { return false; }, 100);
     EXPECT_TRUE(peer.received.empty());
     EXPECT_TRUE(gateway->has_peer(id));
 
-    now_ms += 1;
+    clock->advance_ms(1);
     ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.closed && !gateway->has_peer(id); }));
     ASSERT_EQ(peer.received.size(), 1u);
     Dictionary refusal;
@@ -177,67 +240,40 @@ TEST(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     EXPECT_TRUE(node->web_pending_admissions.empty());
 }
 
-TEST(ServerNode, DrainFileIsLookedForEvery500msAndStartsOneDrain) {
+TEST_F(ServerNode, DrainFileIsLookedForEvery500msAndStartsOneDrain) {
     TempDir dir;
     plume::SceneTree tree;
-    int64_t now_ms = 0;
-    auto node = node_with({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_48},
-                           {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
-                           {"GAME_SERVER_WEBSOCKET_PORT", "70000"},
-                           {"GAME_SERVER_DRAIN_FILE", dir.file("drain")}});
-    node->monotonic_ms = [&] { return now_ms; };
+    auto clock = std::make_shared<plume::TestClock>();
+    tree.set_clock(clock);
+    auto node =
+        node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}, {"GAME_SERVER_DRAIN_FILE", dir.file("drain")}}));
     tree.root()->add_child(node);
     ASSERT_TRUE(node->booted());
     EXPECT_EQ(node->network->get_parent(), tree.root().get());
+    EXPECT_EQ(node->network->get_name(), "Network");
+    EXPECT_TRUE(node->network->is_listening());
 
-    now_ms = 600;
+    clock->advance_ms(600);
     tree.step(1.0 / 60.0);
     std::ofstream(dir.file("drain")) << "";
-    now_ms = 900;  // within 500 ms of the last look
+    clock->advance_ms(300);  // within 500 ms of the last look
     tree.step(1.0 / 60.0);
     EXPECT_EQ(node->drains_started(), 0);
-    now_ms = 1100;
+    clock->advance_ms(200);
     tree.step(1.0 / 60.0);
     EXPECT_EQ(node->drains_started(), 1);
-    EXPECT_TRUE(node->network->is_draining());
+    EXPECT_TRUE(node->network->draining());
     fs::remove(dir.file("drain"));
-    for (now_ms = 1200; now_ms < 4000; now_ms += 100) tree.step(1.0 / 60.0);
+    for (int i = 0; i < 28; ++i) {
+        clock->advance_ms(100);
+        tree.step(1.0 / 60.0);
+    }
     EXPECT_EQ(node->drains_started(), 1);
 }
 
 // ---- the real program ----
 
-class ServerProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        fs::create_directories(res.file("generated"));
-        fs::create_symlink(std::string(MARROWBY_BUILD_DIR) + "/res/generated/libruntime_bundle.so",
-                           res.file("generated/libruntime_bundle.so"));
-        fs::copy_file(std::string(MARROWBY_BUILD_DIR) + "/res/project_settings.json",
-                      res.file("project_settings.json"));
-    }
-    void with_authority() {
-        fs::create_symlink(std::string(MARROWBY_AUTHORITY_LIBRARY),
-                           res.file("generated/libmarrowby_authority_runtime.so"));
-    }
-    std::unique_ptr<ServerProcess> start(Env env) {
-        env.emplace("GAME_SERVER_API_BASE_URL", "https://marrowby.test");
-        env.emplace("GAME_SERVER_WEBSOCKET_PORT", std::to_string(free_port()));
-        env.emplace("SDL_AUDIODRIVER", "dummy");
-        return std::make_unique<ServerProcess>(
-            MARROWBY_PROGRAM,
-            std::vector<std::string>{"--headless", "--resources-dir", res.path(), "--user-data-dir", data.path()}, env);
-    }
-    static int free_port() {
-        auto g = std::make_shared<MarrowbyWebSocketGateway>();
-        g->start_on_free_port();
-        return g->local_port();
-    }
-    TempDir res{"marrowby-server-res"};
-    TempDir data{"marrowby-server-data"};
-};
-
-TEST_F(ServerProgram, WithoutTheAuthorityUnitTheProcessEndsWith12) {
+TEST_F(ServerNode, WithoutTheAuthorityUnitTheProcessEndsWith12) {
     auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_48}});
     EXPECT_EQ(p->wait_exit(), 12);
     EXPECT_TRUE(p->wait_for("Marrowby authority script failed to load: ", 100));
@@ -248,7 +284,7 @@ TEST_F(ServerProgram, WithoutTheAuthorityUnitTheProcessEndsWith12) {
     EXPECT_EQ(p->count("listening on UDP"), 0u);
 }
 
-TEST_F(ServerProgram, WithoutASecretTheProcessEndsWith4AfterTheFailure) {
+TEST_F(ServerNode, WithoutASecretTheProcessEndsWith4AfterTheFailure) {
     with_authority();
     auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_47}});
     EXPECT_EQ(p->wait_exit(), 4);
@@ -257,18 +293,20 @@ TEST_F(ServerProgram, WithoutASecretTheProcessEndsWith4AfterTheFailure) {
     EXPECT_EQ(p->count(SECRET_47), 0u);
 }
 
-TEST_F(ServerProgram, LiveBootListensOnItsPortsAndLogsNoSecret) {
+TEST_F(ServerNode, LiveBootListensOnItsPortsAndLogsNoSecret) {
     with_authority();
     TempDir other;
     const std::string file_secret(60, 'q');
     std::ofstream(other.file("secret")) << file_secret;
+    const std::string udp = std::to_string(free_udp_port());
     auto p = start({{"GAME_SERVER_ENVIRONMENT", "LIVE"},
-                    {"GAME_SERVER_PORT", "9555"},
+                    {"GAME_SERVER_PORT", udp},
                     {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", other.file("secret")}});
     ASSERT_TRUE(p->wait_for("DEDICATED SERVER | Authority world and native listener initialized."));
     EXPECT_TRUE(
-        p->wait_for("Marrowby dedicated server is listening on UDP 9555 (marrowby-live-local); waiting for "
-                    "an authoritative registry heartbeat before reporting ONLINE.",
+        p->wait_for("Marrowby dedicated server is listening on UDP " + udp +
+                        " (marrowby-live-local); waiting for an authoritative registry heartbeat before reporting "
+                        "ONLINE.",
                     100));
     EXPECT_TRUE(p->wait_for("MARROWBY_WEBSOCKET | listener_ready | tcp=", 100));
     EXPECT_TRUE(p->wait_for(" | bind=127.0.0.1 | public=", 100));
@@ -281,7 +319,7 @@ TEST_F(ServerProgram, LiveBootListensOnItsPortsAndLogsNoSecret) {
     EXPECT_EQ(p->count(file_secret), 0u);
 }
 
-TEST_F(ServerProgram, TakenBrowserPortIsAnErrorAndTheBootGoesOn) {
+TEST_F(ServerNode, TakenBrowserPortIsAnErrorAndTheBootGoesOn) {
     with_authority();
     auto holder = std::make_shared<MarrowbyWebSocketGateway>();
     ASSERT_EQ(holder->start_on_free_port(), 0);
@@ -293,7 +331,7 @@ TEST_F(ServerProgram, TakenBrowserPortIsAnErrorAndTheBootGoesOn) {
     EXPECT_EQ(p->count(SECRET_48), 0u);
 }
 
-TEST_F(ServerProgram, DrainFileCreatedWhileRunningStartsOneDrain) {
+TEST_F(ServerNode, DrainFileCreatedWhileRunningStartsOneDrain) {
     with_authority();
     TempDir dir;
     auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_48}, {"GAME_SERVER_DRAIN_FILE", dir.file("drain")}});
@@ -305,6 +343,40 @@ TEST_F(ServerProgram, DrainFileCreatedWhileRunningStartsOneDrain) {
     EXPECT_EQ(p->count("is draining"), 1u);
     p->signal(SIGINT);
     EXPECT_EQ(p->wait_exit(), 128 + SIGINT);
+}
+
+TEST_F(ServerNode, WithTheServiceAsRegistryTheFirstHeartbeatBringsItOnline) {
+    with_authority();
+    TempDir service_dir{"marrowby-server-registry"};
+    const std::string secret = "realtime-secret-of-the-server-node-tests-0123456789";
+    const std::string secret_file = service_dir.file("realtime.secret");
+    std::ofstream(secret_file) << secret << "\n";
+    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, service_dir.path(), {"--realtime-secret-file", secret_file});
+    ASSERT_TRUE(service.start());
+    auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", secret_file},
+                    {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
+                    {"GAME_CA_FILE", test_ca_dir() + "/ca.pem"},
+                    {"GAME_CONNECT_TO", "marrowby.test:443:127.0.0.1:" + std::to_string(service.port())}});
+    ASSERT_TRUE(p->wait_for("Marrowby dedicated server is listening on UDP "));
+    EXPECT_TRUE(p->wait_for("MARROWBY_WEBSOCKET | listener_ready | tcp=", 100));
+    EXPECT_TRUE(p->wait_for(
+        "Marrowby dedicated server ONLINE: UDP listener and authoritative registry heartbeat are both healthy."));
+    EXPECT_EQ(p->count("OFFLINE"), 0u);
+    EXPECT_EQ(p->count(secret), 0u);
+    p->signal(SIGINT);
+    EXPECT_EQ(p->wait_exit(), 128 + SIGINT);
+}
+
+TEST_F(ServerNode, UnansweredHeartbeatsKeepItOfflineUntilTheListenerEndsIt) {
+    with_authority();
+    auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_48}});
+    ASSERT_TRUE(p->wait_for("Marrowby server remains OFFLINE until its registry heartbeat succeeds (1): "));
+    // Retries every 3 s: the 4th failure logs again and the fail-closed listener ends the process.
+    EXPECT_EQ(p->wait_exit(30000), corvane::CorvaneDedicatedServer::FAIL_CLOSED_EXIT_CODE);
+    EXPECT_EQ(p->count("remains OFFLINE"), 2u);
+    EXPECT_TRUE(p->wait_for("Marrowby server remains OFFLINE until its registry heartbeat succeeds (4): ", 100));
+    EXPECT_EQ(p->count("ONLINE:"), 0u);
+    EXPECT_EQ(p->count(SECRET_48), 0u);
 }
 
 }  // namespace

@@ -221,6 +221,52 @@ TEST_F(WebSocketListener, SendsToUnknownIdsAndOversizedDeltasAreRefused) {
     EXPECT_FALSE(gateway->send_snapshot(id, record("tick", 6)));
 }
 
+TEST_F(WebSocketListener, OutgoingQueueIsBoundedByCountAndBytes) {
+    auto by_count = open_peer();
+    const int64_t count_id = last_peer("peer_opened");
+    auto by_bytes = open_peer();
+    const int64_t bytes_id = last_peer("peer_opened");
+
+    // Nothing leaves between sends without servicing, so every send stays queued.
+    for (int i = 0; i < 256; ++i) ASSERT_TRUE(gateway->send_delta(count_id, record("tick", int64_t(i)))) << i;
+    EXPECT_FALSE(gateway->send_delta(count_id, record("tick", int64_t(256))));
+    EXPECT_FALSE(gateway->send_pong(count_id, Dictionary()));
+    EXPECT_TRUE(gateway->has_peer(count_id));
+    // A reliable message cannot be dropped without breaking the stream: the peer is closed.
+    EXPECT_FALSE(gateway->send_reliable_event(count_id, record("type", "marrowby_lobby_state")));
+
+    const Dictionary big = record("pad", std::string(60000, 'x'));
+    const size_t each = plume::encode_bytes(packet("delta", "payload", big)).bytes.size();
+    const size_t fits = (size_t(4) << 20) / each;
+    for (size_t i = 0; i < fits; ++i) ASSERT_TRUE(gateway->send_delta(bytes_id, big)) << i;
+    EXPECT_FALSE(gateway->send_delta(bytes_id, big));
+    EXPECT_TRUE(gateway->send_delta(bytes_id, record("tick", 1)));  // a small one still fits
+
+    ASSERT_TRUE(wait([&] { return count("peer_closed") == 1 && by_bytes->received.size() == fits + 1; },
+                     {by_count.get(), by_bytes.get()}, 20000));
+    EXPECT_EQ(last_peer("peer_closed"), count_id);
+    // Once sent, the queue takes deltas again.
+    EXPECT_TRUE(gateway->send_delta(bytes_id, record("tick", 2)));
+    EXPECT_TRUE(gateway->has_peer(bytes_id));
+}
+
+TEST_F(WebSocketListener, ContentTravelsAsItsDeclarationWritesIt) {
+    auto peer = open_peer();
+    heard.clear();
+    Dictionary input = record("sequence", int64_t(4));
+    input.set("undeclared", "dropped");
+    peer->send_packet(packet("input", "packet", input));
+    // A field of the wrong kind or an event of no declared type refuses the packet.
+    peer->send_packet(packet("input", "packet", record("sequence", "four")));
+    peer->send_packet(packet("reliable_event", "event", record("type", "not_an_event")));
+    peer->send_packet(packet("ping", "payload", record("sequence", int64_t(5))));
+    ASSERT_TRUE(wait([&] { return count("ping_received") == 1; }, {peer.get()}));
+    ASSERT_EQ(heard.size(), 2u);
+    EXPECT_EQ(heard[0].content, Variant(record("sequence", int64_t(4))));
+    EXPECT_EQ(gateway->refused_packets(), 2);
+    EXPECT_FALSE(peer->closed);
+}
+
 TEST_F(WebSocketListener, DisconnectIsOrderlyAndReportedOnceWhenTheCloseIsDone) {
     auto peer = open_peer();
     const int64_t id = last_peer("peer_opened");
