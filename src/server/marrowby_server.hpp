@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "plume/node.hpp"
 #include "plume/variant.hpp"
@@ -89,6 +90,37 @@ public:
     void _on_web_peer_opened(int64_t peer_id);
     void _on_web_peer_closed(int64_t peer_id);
     void _refuse_web_admission(int64_t peer_id, const std::string& reason);
+
+    // ---- lobby and member records (marrowby_lobbies.cpp) ----
+    static constexpr size_t DISPLAY_NAME_CHARS = 80;
+    static constexpr size_t LOBBY_ID_CHARS = 96;
+    static constexpr size_t ACTION_ID_CHARS = 96;
+    static constexpr size_t ERROR_MESSAGE_CHARS = 180;
+    static constexpr size_t REFUSAL_REASON_CHARS = 160;
+    static constexpr size_t DISCONNECT_REASON_CHARS = 120;
+    static constexpr size_t ROOM_CODE_CHARS = 12;
+    static constexpr int64_t MAX_LOBBY_PLAYERS = 4;
+    // Letters, digits and ".", "_", ":", "-" of the text without its outer white space, at most `n`.
+    static std::string _safe_token(std::string_view value, size_t n);
+    // Upper-cased, A-Z and 0-9 only, at most 12.
+    static std::string _safe_room_code(std::string_view value);
+    // One of the known difficulties, else "weenie".
+    static std::string _safe_difficulty(const plume::Variant& value);
+    // The shift settings with every key cleaned or defaulted; other keys dropped.
+    static plume::Dictionary _sanitize_settings(const plume::Variant& settings);
+    // The loadout cleaned; empty when it is invalid.
+    static plume::Dictionary _sanitize_profile(const plume::Variant& profile);
+    static bool _has_valid_profile(const plume::Dictionary& member);
+    // What keeps the member from being ready; "" when nothing does.
+    static std::string _member_ready_blocker(const plume::Dictionary& member);
+    static bool _all_ready(const plume::Dictionary& lobby);
+    static int64_t _connected_count(const plume::Dictionary& players);
+    static bool _is_host(const plume::Dictionary& lobby, int64_t account_id);
+    // A lobby record as its first admission makes it.
+    static plume::Dictionary _new_lobby(const std::string& lobby_id, int64_t host_account_id,
+                                        const std::string& room_code, const plume::Dictionary& context);
+    // The lobby as its members receive it.
+    static plume::Dictionary _public_lobby(const plume::Dictionary& lobby);
 
     // ---- registry ----
     void _on_registry_heartbeat_succeeded(const plume::Dictionary& payload);
