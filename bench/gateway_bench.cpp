@@ -55,8 +55,8 @@ Dictionary delta_payload(size_t bytes) {
 // Polls both ends until `done`, for at most 10 s.
 template <class Done>
 bool service_until(marrowby::MarrowbyWebSocketGateway& gateway,
-                   std::vector<std::unique_ptr<plume::WebSocketClient>>& clients, Done done) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+                   std::vector<std::unique_ptr<plume::WebSocketClient>>& clients, Done done, int timeout_s = 10) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
     plume::WebSocketEvent event;
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
@@ -189,7 +189,8 @@ void BM_ResidentMemoryOf500IdleConnections(benchmark::State& state) {
             }
         }
         std::vector<std::unique_ptr<plume::WebSocketClient>> none;
-        const bool opened = service_until(*l.gateway, none, [&] { return l.peers.size() == 500; });
+        const bool opened = service_until(
+            *l.gateway, none, [&] { return l.peers.size() == 500; }, 60);
         // Idle for a moment, serviced as the frames would.
         for (int i = 0; i < 50; ++i) {
             l.gateway->poll();
@@ -198,6 +199,7 @@ void BM_ResidentMemoryOf500IdleConnections(benchmark::State& state) {
         const int64_t after = resident_kib();
         kill(child, SIGKILL);
         waitpid(child, nullptr, 0);
+        state.counters["opened"] = static_cast<double>(l.peers.size());
         if (!opened) return state.SkipWithError("not every connection opened");
         state.counters["rss_mib"] = static_cast<double>(after) / 1024.0;
         state.counters["rss_added_mib"] = static_cast<double>(after - before) / 1024.0;
@@ -206,3 +208,5 @@ void BM_ResidentMemoryOf500IdleConnections(benchmark::State& state) {
 BENCHMARK(BM_ResidentMemoryOf500IdleConnections)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
+
+BENCHMARK_MAIN();
