@@ -1,47 +1,456 @@
 #include "server/marrowby_server.hpp"
 
-#include <memory>
-#include <string>
-#include <unordered_map>
+#include <atomic>
+#include <csignal>
 
+#include "game/build_environment.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
+#include "kit/dedicated_server.hpp"
+#include "kit/kit_common.hpp"
+#include "kit/server_admission_client.hpp"
+#include "kit/website.hpp"
 #include "plume/files.hpp"
+#include "plume/format.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
+#include "plume/os.hpp"
 #include "plume/resources.hpp"
+#include "plume/versioned_library.hpp"
+#include "server/marrowby_websocket_gateway.hpp"
 
 namespace marrowby {
+
+namespace {
+
+// What the signal handlers saw; the fixed-rate step acts on it.
+std::atomic<int> g_sigterm_count{0};
+std::atomic<bool> g_sigint_seen{false};
+
+extern "C" void on_stop_signal(int signal_number) {
+    if (signal_number == SIGTERM) g_sigterm_count.fetch_add(1);
+    else g_sigint_seen.store(true);
+}
+
+void install_stop_signal_handlers() {
+    struct sigaction action {};
+    action.sa_handler = on_stop_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+// A whole number above 0, else 0 (missing, not a number, zero or negative).
+int64_t positive_int(const std::string& text) {
+    const std::string t = plume::strip_edges(text);
+    if (t.empty() || !plume::is_valid_int_text(t)) return 0;
+    const int64_t value = plume::Variant(t).as_int(0);
+    return value > 0 ? value : 0;
+}
+
+constexpr int STOP_EXIT_CODE_BASE = 128;
+
+}  // namespace
 
 MarrowbyServer::MarrowbyServer() {
     add_user_signal("server_boot_ready");
     add_user_signal("server_boot_failed");
+    read_env = [](const std::string& name) { return plume::env_get(name); };
 }
 
-void MarrowbyServer::fail(const std::string& reason) {
+MarrowbyServer::~MarrowbyServer() = default;
+
+int64_t MarrowbyServer::now_ms() const {
+    const plume::SceneTree* tree = get_tree();
+    return (tree ? tree->clock() : plume::system_clock())->monotonic_ms();
+}
+
+// ---- configuration ----
+
+std::string MarrowbyServer::environment_name() const {
+    return plume::to_lower(plume::strip_edges(read_env("GAME_SERVER_ENVIRONMENT"))) == "live" ? "live" : "sandbox";
+}
+
+int MarrowbyServer::native_port() const {
+    const int64_t port = positive_int(read_env("GAME_SERVER_PORT"));
+    return port > 0 ? static_cast<int>(std::min<int64_t>(port, INT32_MAX)) : DEFAULT_PORT;
+}
+
+std::string MarrowbyServer::native_bind() const {
+    const std::string bind = plume::strip_edges(read_env("GAME_SERVER_BIND"));
+    return bind.empty() ? "*" : bind;
+}
+
+int MarrowbyServer::websocket_port(const std::string& environment) const {
+    const int64_t port = positive_int(read_env("GAME_SERVER_WEBSOCKET_PORT"));
+    if (port > 0) return static_cast<int>(std::min<int64_t>(port, INT32_MAX));
+    return environment == "sandbox" ? DEFAULT_WEBSOCKET_SANDBOX_PORT : DEFAULT_WEBSOCKET_LIVE_PORT;
+}
+
+std::string MarrowbyServer::websocket_bind() const {
+    const std::string bind = plume::strip_edges(read_env("GAME_SERVER_WEBSOCKET_BIND"));
+    return bind.empty() ? "127.0.0.1" : bind;
+}
+
+std::string MarrowbyServer::_server_secret() const {
+    const std::string direct = plume::strip_edges(read_env("GAME_REALTIME_SERVER_AUTH_SECRET"));
+    if (corvane::secret_is_usable(direct)) return direct;
+    const std::string file = plume::strip_edges(read_env("GAME_REALTIME_SERVER_AUTH_SECRET_FILE"));
+    if (!file.empty()) {
+        if (auto text = plume::read_text_file(file)) {
+            const std::string from_file = plume::strip_edges(*text);
+            if (corvane::secret_is_usable(from_file)) return from_file;
+        }
+    }
+    return {};
+}
+
+plume::Dictionary MarrowbyServer::_server_options() const {
+    const std::string environment = environment_name();
+    std::string server_id = plume::strip_edges(read_env("GAME_SERVER_ID"));
+    if (server_id.empty()) server_id = "marrowby-" + environment + "-local";
+    std::string region = plume::strip_edges(read_env("GAME_SERVER_REGION"));
+    if (region.empty()) region = "us-east";
+    std::string endpoint = plume::strip_edges(read_env("GAME_SERVER_PUBLIC_ENDPOINT"));
+    if (endpoint.empty()) endpoint = "enet://127.0.0.1:" + std::to_string(native_port());
+
+    std::string root = plume::strip_edges(read_env("GAME_SERVER_API_BASE_URL"));
+    if (root.empty()) {
+        root = corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).website_root;
+        if (environment == "sandbox") root += "/SandBox";
+    }
+    if (!root.empty() && root.back() == '/') root.pop_back();
+
+    int64_t capacity = positive_int(read_env("GAME_SERVER_CAPACITY"));
+    capacity = capacity > 0 ? std::clamp<int64_t>(capacity, 1, MAX_CAPACITY) : DEFAULT_CAPACITY;
+
+    std::string build_version = plume::project_setting("application/config/version", "");
+    if (build_version.empty()) build_version = std::string(BuildEnvironment::RELEASE_VERSION);
+
+    plume::Dictionary o;
+    o.set("server_id", server_id);
+    o.set("environment", environment);
+    o.set("game_key", GAME_KEY);
+    o.set("protocol_version", PROTOCOL_VERSION);
+    o.set("region_id", region);
+    o.set("endpoint", endpoint);
+    o.set("registry_api_base_url", root);
+    o.set("server_auth_secret", _server_secret());
+    o.set("capacity", capacity);
+    o.set("tick_rate", int64_t(SIMULATION_TICK_RATE));
+    o.set("snapshot_rate", int64_t(SIMULATION_TICK_RATE / DELTA_EVERY_TICKS));
+    o.set("build_version", build_version);
+    o.set("defer_admission_acceptance", true);
+    o.set("heartbeat_enabled", true);
+    o.set("heartbeat_fail_closed", true);
+    o.set("startup_heartbeat_failure_limit", int64_t(4));
+    o.set("runtime_heartbeat_failure_limit", int64_t(12));
+    return o;
+}
+
+// ---- authority ----
+
+bool MarrowbyServer::_load_authority_world_script() {
+    if (_authority_world_script) return true;
+    // Opened once per path and never closed: every world a library makes runs its code.
+    static std::map<std::string, std::unique_ptr<plume::VersionedLibrary>> libraries;
+    const std::string path = plume::absolute_path(
+        authority_unit_path.empty() ? plume::resource_path(MARROWBY_AUTHORITY_WORLD_PATH) : authority_unit_path);
+    std::unique_ptr<plume::VersionedLibrary>& library = libraries[path];
+    if (!library) library = std::make_unique<plume::VersionedLibrary>(path);
+    if (library->open<MarrowbyAuthorityEntry>(AUTHORITY_ENTRY_SYMBOL, AUTHORITY_INTERFACE_VERSION) !=
+        plume::VersionedLibrary::Status::Loaded) {
+        plume::print_error("Marrowby authority script failed to load: " + path);
+        return false;
+    }
+    const MarrowbyAuthorityEntry* record = library->record<MarrowbyAuthorityEntry>();
+    // One world shows the library can make them; it is not kept.
+    std::unique_ptr<AuthorityWorld> probe(record->create_world ? record->create_world() : nullptr);
+    if (!probe) {
+        plume::print_error("Marrowby authority script loaded but cannot instantiate: " + path);
+        return false;
+    }
+    _authority_world_script = record;
+    return true;
+}
+
+std::unique_ptr<AuthorityWorld> MarrowbyServer::_create_authority_world() {
+    if (!_load_authority_world_script()) return nullptr;
+    return std::unique_ptr<AuthorityWorld>(_authority_world_script->create_world());
+}
+
+// ---- boot ----
+
+void MarrowbyServer::ready() { boot(); }
+
+void MarrowbyServer::fail_boot(const std::string& reason, int exit_code) {
     plume::print_error(reason);
     // Listeners hear the reason first: the boot log's last line names it before the process ends.
     emit_signal("server_boot_failed", reason);
-    if (plume::SceneTree* tree = get_tree()) tree->quit(AUTHORITY_UNAVAILABLE_EXIT_CODE);
+    if (!owns_process) return;
+    if (plume::SceneTree* tree = get_tree()) tree->quit(exit_code);
 }
 
-void MarrowbyServer::ready() {
+void MarrowbyServer::boot() {
     // Which message table this server speaks, so a log shows at once whether both ends agree.
     plume::print("Marrowby protocol " + std::string(protocol::PROTOCOL_NAME) + " | fingerprint " +
                  std::string(protocol::PROTOCOL_FINGERPRINT));
-    // Opened once per path and never closed: every world a library makes runs its code.
-    static std::unordered_map<std::string, std::unique_ptr<plume::VersionedLibrary>> libraries;
-    const std::string path = plume::absolute_path(plume::resource_path(AUTHORITY_LIBRARY_PATH));
-    std::unique_ptr<plume::VersionedLibrary>& library = libraries[path];
-    if (!library) library = std::make_unique<plume::VersionedLibrary>(path);
-    using Status = plume::VersionedLibrary::Status;
-    if (library->open<MarrowbyAuthorityEntry>(AUTHORITY_ENTRY_SYMBOL, AUTHORITY_INTERFACE_VERSION) == Status::Loaded &&
-        library->record<MarrowbyAuthorityEntry>()->create_world != nullptr)
-        authority_entry_ = library->record<MarrowbyAuthorityEntry>();
-    if (authority_entry_ == nullptr) {
-        fail(AUTHORITY_UNAVAILABLE_REASON);
+    _drain_file = plume::strip_edges(read_env("GAME_SERVER_DRAIN_FILE"));
+
+    if (!_load_authority_world_script()) {
+        fail_boot(AUTHORITY_UNAVAILABLE_REASON, AUTHORITY_UNAVAILABLE_EXIT_CODE);
         return;
     }
-    fail(LISTENER_UNAVAILABLE_REASON);
+
+    const std::shared_ptr<plume::Clock> clock = get_tree() ? get_tree()->clock() : plume::system_clock();
+    const plume::HttpSettings http = corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http;
+    network = std::make_shared<corvane::CorvaneDedicatedServer>(http, clock);
+    network->set_name("Network");
+    // The native client places its own "Network" in the same place under its runtime; the remote
+    // calls pair the two ends by that place.
+    if (plume::Node* parent = get_parent()) parent->add_child(network);
+    else add_child(network);
+    _connect_native_listener();
+
+    const plume::Dictionary options = _server_options();
+    network->configure(options);
+    const int result = network->start(native_port(), native_bind());
+    if (result != 0) {
+        fail_boot(plume::format("Marrowby dedicated server failed to start: %d", {result}), result);
+        return;
+    }
+    std::string server_id = options.get_string("server_id");
+    if (server_id.empty()) server_id = "unknown";
+    plume::print(plume::format(
+        "Marrowby dedicated server is listening on UDP %d (%s); waiting for an authoritative registry heartbeat "
+        "before reporting ONLINE.",
+        {network->port(), server_id}));
+
+    _start_websocket_gateway(options);
+
+    booted_ = true;
+    if (owns_process) install_stop_signal_handlers();
+    set_physics_process(true);
+    emit_signal("server_boot_ready");
 }
+
+void MarrowbyServer::_connect_native_listener() {
+    network->connect("admission_verified",
+                     plume::Callable(this, "_on_native_admission_verified", [this](const plume::Array& a) {
+                         _on_native_admission_verified(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("peer_session_disconnected",
+                     plume::Callable(this, "_on_native_peer_disconnected", [this](const plume::Array& a) {
+                         _on_native_peer_disconnected(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("input_received", plume::Callable(this, "_on_native_input", [this](const plume::Array& a) {
+                         _on_native_input(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("reliable_event_received",
+                     plume::Callable(this, "_on_native_reliable_event", [this](const plume::Array& a) {
+                         _on_native_reliable_event(a[0].as_int(), a[1].as_dictionary());
+                     }));
+    network->connect("signed_request_completed",
+                     plume::Callable(this, "_on_signed_request_completed", [this](const plume::Array& a) {
+                         _on_signed_request_completed(a[0].as_string(), a[1].as_bool(), a[2].as_dictionary());
+                     }));
+    network->connect("registry_heartbeat_succeeded",
+                     plume::Callable(this, "_on_registry_heartbeat_succeeded", [this](const plume::Array& a) {
+                         _on_registry_heartbeat_succeeded(a[0].as_dictionary());
+                     }));
+    network->connect("registry_heartbeat_failed",
+                     plume::Callable(this, "_on_registry_heartbeat_failed", [this](const plume::Array& a) {
+                         _on_registry_heartbeat_failed(a[0].as_string(), a[1].as_int());
+                     }));
+}
+
+void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) {
+    const int port = websocket_port(options.get_string("environment"));
+    const std::string bind = websocket_bind();
+    const std::shared_ptr<plume::Clock> clock = get_tree() ? get_tree()->clock() : plume::system_clock();
+
+    auto admission = std::make_shared<corvane::CorvaneServerAdmissionClient>(
+        corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http, clock);
+    admission->set_name("WebAdmissionClient");
+    add_child(admission);
+    plume::Dictionary admission_options;
+    admission_options.set("api_base_url", options.get("registry_api_base_url"));
+    admission_options.set("server_id", options.get("server_id"));
+    admission_options.set("server_auth_secret", options.get("server_auth_secret"));
+    admission->configure(admission_options);
+    admission->connect("admission_accepted",
+                       plume::Callable(this, "_on_web_admission_accepted", [this](const plume::Array& a) {
+                           _on_web_admission_accepted(a[0].as_int(), a[1].as_dictionary());
+                       }));
+    admission->connect("admission_rejected",
+                       plume::Callable(this, "_on_web_admission_rejected", [this](const plume::Array& a) {
+                           _on_web_admission_rejected(a[0].as_int(), a[1].as_string());
+                       }));
+    web_admission_client = admission;
+
+    auto gateway = std::make_shared<MarrowbyWebSocketGateway>();
+    gateway->set_name("WebSocketGateway");
+    add_child(gateway);
+    _connect_web_gateway(*gateway);
+    const int result = gateway->start(port, bind);
+    if (result != 0) {
+        plume::print_error(plume::format(
+            "Marrowby Web cross-play listener failed to start on TCP %d (%d). Native ENet remains online.",
+            {port, result}));
+        remove_child(gateway);
+        return;
+    }
+    web_gateway = gateway;
+    plume::print(plume::format("MARROWBY_WEBSOCKET | listener_ready | tcp=%d | bind=%s | public=%s",
+                               {port, bind, std::string(BuildEnvironment::MULTIPLAYER_WS_URL)}));
+}
+
+void MarrowbyServer::_connect_web_gateway(MarrowbyWebSocketGateway& gateway) {
+    // The admission window opens with the connection, so a peer that never asks is refused in time.
+    gateway.connect("peer_opened", plume::Callable(this, "_on_web_peer_opened", [this](const plume::Array& a) {
+                        _on_web_peer_opened(a[0].as_int());
+                    }));
+    gateway.connect("peer_closed", plume::Callable(this, "_on_web_peer_closed", [this](const plume::Array& a) {
+                        _on_web_peer_closed(a[0].as_int());
+                    }));
+    gateway.connect("admission_requested",
+                    plume::Callable(this, "_on_web_admission_requested", [this](const plume::Array& a) {
+                        _on_web_admission_requested(a[0].as_int(), a[1].as_dictionary());
+                    }));
+    gateway.connect("input_received", plume::Callable(this, "_on_web_input", [this](const plume::Array& a) {
+                        _on_web_input(a[0].as_int(), a[1].as_dictionary());
+                    }));
+    gateway.connect("reliable_event_received",
+                    plume::Callable(this, "_on_web_reliable_event", [this](const plume::Array& a) {
+                        _on_web_reliable_event(a[0].as_int(), a[1].as_dictionary());
+                    }));
+    gateway.connect("ping_received", plume::Callable(this, "_on_web_ping", [this](const plume::Array& a) {
+                        _on_web_ping(a[0].as_int(), a[1].as_dictionary());
+                    }));
+}
+
+// ---- browser admission ----
+
+void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
+    // The window opens with the connection, so a peer that never asks is refused in time as well.
+    web_pending_admissions[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
+}
+
+void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) {
+    web_pending_admissions.erase(peer_id);
+    web_admitted_peers.erase(peer_id);
+    web_peer_lobbies.erase(peer_id);
+}
+
+void MarrowbyServer::_refuse_web_admission(int64_t peer_id, const std::string& reason) {
+    web_pending_admissions.erase(peer_id);
+    if (!web_gateway) return;
+    plume::Dictionary result;
+    result.set("ok", false);
+    result.set("reason", plume::utf8_cut(reason, 160));
+    web_gateway->send_admission_result(peer_id, result);
+    plume::SceneTree* tree = get_tree();
+    if (!tree) return;
+    std::weak_ptr<MarrowbyWebSocketGateway> gateway = web_gateway;
+    tree->call_after(REFUSED_PEER_DROP_SECONDS, [gateway, peer_id] {
+        if (auto g = gateway.lock()) {
+            if (g->has_peer(peer_id)) g->disconnect_peer(peer_id);
+        }
+    });
+}
+
+// ---- registry ----
+
+void MarrowbyServer::_on_registry_heartbeat_succeeded(const plume::Dictionary&) {
+    if (_registry_online_announced) return;
+    _registry_online_announced = true;
+    plume::print(
+        "Marrowby dedicated server ONLINE: UDP listener and authoritative registry heartbeat are both healthy.");
+}
+
+void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, int64_t consecutive_failures) {
+    // The threshold is this node's startup limit, also after a success raised the listener's own.
+    const int64_t threshold = _server_options().get_int("startup_heartbeat_failure_limit", 4);
+    if (consecutive_failures != 1 && consecutive_failures < threshold) return;
+    plume::print_error(plume::format("Marrowby server remains OFFLINE until its registry heartbeat succeeds (%d): %s",
+                                     {consecutive_failures, plume::log_safe_text(reason)}));
+}
+
+// ---- what later parts of the server take over ----
+
+void MarrowbyServer::_on_native_admission_verified(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_native_peer_disconnected(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_native_input(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_native_reliable_event(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_signed_request_completed(const std::string&, bool, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_admission_requested(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_admission_accepted(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_admission_rejected(int64_t, const std::string&) {}
+void MarrowbyServer::_on_web_input(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_reliable_event(int64_t, const plume::Dictionary&) {}
+void MarrowbyServer::_on_web_ping(int64_t, const plume::Dictionary&) {}
+
+// ---- fixed-rate step ----
+
+void MarrowbyServer::begin_drain(const std::string& why) {
+    if (!network || network->draining()) return;
+    network->begin_drain(false);
+    ++drains_started_;
+    plume::print("Marrowby dedicated server is draining (" + why + "); no new player is admitted.");
+}
+
+void MarrowbyServer::check_drain_file(int64_t now_ms) {
+    if (_drain_file.empty() || now_ms - _drain_checked_at_ms < DRAIN_FILE_CHECK_MS) return;
+    _drain_checked_at_ms = now_ms;
+    if (plume::file_exists(_drain_file) || plume::dir_exists(_drain_file)) begin_drain("drain file");
+}
+
+void MarrowbyServer::check_signals() {
+    if (!owns_process) return;
+    const int terms = g_sigterm_count.load();
+    if (g_sigint_seen.load() || terms >= 2) {
+        // A second request to stop is not to be kept waiting by the drain.
+        if (plume::SceneTree* tree = get_tree()) {
+            if (!tree->is_quitting()) {
+                plume::print("Marrowby dedicated server is stopping now.");
+                tree->quit(STOP_EXIT_CODE_BASE + (g_sigint_seen.load() ? SIGINT : SIGTERM));
+            }
+        }
+        return;
+    }
+    if (terms > signal_terms_seen_) {
+        signal_terms_seen_ = terms;
+        begin_drain("SIGTERM");
+    }
+}
+
+void MarrowbyServer::_fixed_step(double delta) {
+    if (!booted_) return;
+    const int64_t now_ms = this->now_ms();
+
+    // Over a copy: a refusal changes the list.
+    const auto pending = web_pending_admissions;
+    for (const auto& [peer_id, deadline] : pending) {
+        if (now_ms >= deadline) _refuse_web_admission(peer_id, "admission_timeout");
+    }
+
+    check_drain_file(now_ms);
+    check_signals();
+
+    const plume::Array lobby_ids = lobbies.keys();
+    for (const plume::Variant& id : lobby_ids) {
+        const std::string lobby_id = id.as_string();
+        plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
+        _expire_disconnected_members(lobby_id, lobby, now_ms);
+        _step_lobby_world(lobby_id, lobby, delta);
+        _post_pending_result(lobby_id, lobby, now_ms);
+        lobbies.set(id, lobby);
+    }
+}
+
+void MarrowbyServer::_expire_disconnected_members(const std::string&, plume::Dictionary&, int64_t) {}
+
+void MarrowbyServer::_step_lobby_world(const std::string&, plume::Dictionary&, double) {}
+
+void MarrowbyServer::_post_pending_result(const std::string&, plume::Dictionary&, int64_t) {}
 
 }  // namespace marrowby

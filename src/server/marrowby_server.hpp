@@ -1,41 +1,184 @@
 #pragma once
-// The dedicated server node. It opens the authority world's library from the resources folder
-// (generated/libmarrowby_authority_runtime.so) the way the boot loader opens the bundle; a server
-// without it cannot run a shift and says so. The listeners are not part of the build yet, so even
-// with the world at hand the start ends the process, which keeps a headless start honest about
-// what is missing.
+// The dedicated server node: when it enters the tree it loads the authority simulation unit,
+// starts the kit's native listener and its browser listener, all configured from the environment,
+// and reports the outcome by signal. From then on its fixed-rate step drives the server: browser
+// admission deadlines, the drain (a drain file, or SIGTERM), and every lobby's work in order.
+// Time comes from the tree's clock.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 
 #include "plume/node.hpp"
-#include "plume/versioned_library.hpp"
+#include "plume/variant.hpp"
+
 #include "server/authority/authority_interface.hpp"
+
+namespace corvane {
+class CorvaneDedicatedServer;
+class CorvaneServerAdmissionClient;
+}  // namespace corvane
 
 namespace marrowby {
 
+class MarrowbyWebSocketGateway;
+
 class MarrowbyServer : public plume::Node {
 public:
+    static constexpr const char* GAME_KEY = "marrowby";
+    static constexpr const char* PROTOCOL_VERSION = "marrowby-v1";
+    static constexpr int DEFAULT_PORT = 9090;
+    static constexpr int DEFAULT_CAPACITY = 96;
+    static constexpr int MAX_CAPACITY = 500;
+    static constexpr int SIMULATION_TICK_RATE = 60;
+    static constexpr int DELTA_EVERY_TICKS = 3;
+    static constexpr int FULL_SNAPSHOT_EVERY_TICKS = 20;
+    static constexpr int64_t DISCONNECTED_PLAYER_TTL_MS = 300000;
+    static constexpr int DEFAULT_WEBSOCKET_SANDBOX_PORT = 9081;
+    static constexpr int DEFAULT_WEBSOCKET_LIVE_PORT = 9080;
+    static constexpr int64_t WEB_ADMISSION_TIMEOUT_MS = 15000;
+    static constexpr int UNRELIABLE_STATE_PAYLOAD_BUDGET = 1050;
+    static constexpr int DELTA_ENEMY_MOTION_LIMIT = 8;
+    static constexpr int64_t DRAIN_FILE_CHECK_MS = 500;
+    static constexpr double REFUSED_PEER_DROP_SECONDS = 0.15;
+    static constexpr size_t MIN_SECRET_CHARACTERS = 48;
+    // In the resources folder.
+    static constexpr const char* MARROWBY_AUTHORITY_WORLD_PATH = AUTHORITY_LIBRARY_PATH;
+
     // Exit code of a server whose authoritative world can't be loaded.
     static constexpr int AUTHORITY_UNAVAILABLE_EXIT_CODE = 12;
     static constexpr const char* AUTHORITY_UNAVAILABLE_REASON =
         "Marrowby dedicated server cannot load the authoritative world implementation.";
-    static constexpr const char* LISTENER_UNAVAILABLE_REASON =
-        "Marrowby dedicated server has no native listener in this build.";
 
     // Declares "server_boot_ready" and "server_boot_failed" (reason).
     MarrowbyServer();
+    ~MarrowbyServer() override;
     std::string class_name() const override { return "MarrowbyServer"; }
 
-    // The library's entry once ready() opened it; null when it could not.
-    const MarrowbyAuthorityEntry* authority_entry() const { return authority_entry_; }
+    // ---- seams (tests replace them before the node enters the tree) ----
+    // Reads one environment variable ("" when unset).
+    std::function<std::string(const std::string&)> read_env;
+    // The authority unit's absolute path; "" means MARROWBY_AUTHORITY_WORLD_PATH in the resources folder.
+    std::string authority_unit_path;
+    // Whether boot ends the process on failure and installs the SIGTERM/SIGINT handlers.
+    bool owns_process = true;
+
+    // ---- configuration ----
+    plume::Dictionary _server_options() const;
+    std::string _server_secret() const;
+    std::string environment_name() const;
+    int native_port() const;
+    std::string native_bind() const;
+    int websocket_port(const std::string& environment) const;
+    std::string websocket_bind() const;
+    std::string drain_file() const { return _drain_file; }
+
+    // ---- authority ----
+    bool _load_authority_world_script();
+    // A new world, or null.
+    std::unique_ptr<AuthorityWorld> _create_authority_world();
+
+    void _start_websocket_gateway(const plume::Dictionary& options);
+    // Connects the browser listener's signals to this node (the boot does it for its own).
+    void _connect_web_gateway(MarrowbyWebSocketGateway& gateway);
+    // One fixed-rate step: 60 a second while running.
+    void _fixed_step(double delta);
+
+    // ---- browser admission ----
+    void _on_web_peer_opened(int64_t peer_id);
+    void _on_web_peer_closed(int64_t peer_id);
+    void _refuse_web_admission(int64_t peer_id, const std::string& reason);
+
+    // ---- lobby and member records (marrowby_lobbies.cpp) ----
+    static constexpr size_t DISPLAY_NAME_CHARS = 80;
+    static constexpr size_t LOBBY_ID_CHARS = 96;
+    static constexpr size_t ACTION_ID_CHARS = 96;
+    static constexpr size_t ERROR_MESSAGE_CHARS = 180;
+    static constexpr size_t REFUSAL_REASON_CHARS = 160;
+    static constexpr size_t DISCONNECT_REASON_CHARS = 120;
+    static constexpr size_t ROOM_CODE_CHARS = 12;
+    static constexpr int64_t MAX_LOBBY_PLAYERS = 4;
+    // Letters, digits and ".", "_", ":", "-" of the text without its outer white space, at most `n`.
+    static std::string _safe_token(std::string_view value, size_t n);
+    // Upper-cased, A-Z and 0-9 only, at most 12.
+    static std::string _safe_room_code(std::string_view value);
+    // One of the known difficulties, else "weenie".
+    static std::string _safe_difficulty(const plume::Variant& value);
+    // The shift settings with every key cleaned or defaulted; other keys dropped.
+    static plume::Dictionary _sanitize_settings(const plume::Variant& settings);
+    // The loadout cleaned; empty when it is invalid.
+    static plume::Dictionary _sanitize_profile(const plume::Variant& profile);
+    static bool _has_valid_profile(const plume::Dictionary& member);
+    // What keeps the member from being ready; "" when nothing does.
+    static std::string _member_ready_blocker(const plume::Dictionary& member);
+    static bool _all_ready(const plume::Dictionary& lobby);
+    static int64_t _connected_count(const plume::Dictionary& players);
+    static bool _is_host(const plume::Dictionary& lobby, int64_t account_id);
+    // A lobby record as its first admission makes it.
+    static plume::Dictionary _new_lobby(const std::string& lobby_id, int64_t host_account_id,
+                                        const std::string& room_code, const plume::Dictionary& context);
+    // The lobby as its members receive it.
+    static plume::Dictionary _public_lobby(const plume::Dictionary& lobby);
+
+    // ---- registry ----
+    void _on_registry_heartbeat_succeeded(const plume::Dictionary& payload);
+    void _on_registry_heartbeat_failed(const std::string& reason, int64_t consecutive_failures);
+    bool registry_online_announced() const { return _registry_online_announced; }
+
+    // The monotonic milliseconds of the tree's clock.
+    int64_t now_ms() const;
+
+    // ---- state ----
+    std::shared_ptr<corvane::CorvaneDedicatedServer> network;
+    std::shared_ptr<MarrowbyWebSocketGateway> web_gateway;
+    std::shared_ptr<corvane::CorvaneServerAdmissionClient> web_admission_client;
+    plume::Dictionary lobbies;
+    std::map<int64_t, std::string> peer_lobbies;
+    std::map<int64_t, std::string> web_peer_lobbies;
+    std::map<int64_t, plume::Dictionary> web_admitted_peers;
+    std::map<int64_t, int64_t> web_pending_admissions;
+    bool booted() const { return booted_; }
+    int drains_started() const { return drains_started_; }
 
 protected:
-    // Emits exactly one of the two signals before it returns, then asks the tree to quit.
     void ready() override;
+    void physics_process(double delta) override { _fixed_step(delta); }
+
+    // The per-lobby work of one step, in order; the later parts of the server fill these in.
+    virtual void _expire_disconnected_members(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
+    virtual void _step_lobby_world(const std::string& lobby_id, plume::Dictionary& lobby, double delta);
+    virtual void _post_pending_result(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
+
+    // What the listeners hand over; admission, membership, events and results fill these in.
+    virtual void _on_native_admission_verified(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void _on_native_peer_disconnected(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void _on_native_input(int64_t peer_id, const plume::Dictionary& packet);
+    virtual void _on_native_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    virtual void _on_signed_request_completed(const std::string& path, bool ok, const plume::Dictionary& payload);
+    virtual void _on_web_admission_requested(int64_t peer_id, const plume::Dictionary& payload);
+    virtual void _on_web_admission_accepted(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void _on_web_admission_rejected(int64_t peer_id, const std::string& reason);
+    virtual void _on_web_input(int64_t peer_id, const plume::Dictionary& packet);
+    virtual void _on_web_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    virtual void _on_web_ping(int64_t peer_id, const plume::Dictionary& payload);
 
 private:
-    void fail(const std::string& reason);
+    void boot();
+    void _connect_native_listener();
+    void fail_boot(const std::string& reason, int exit_code);
+    void begin_drain(const std::string& why);
+    void check_drain_file(int64_t now_ms);
+    void check_signals();
 
-    const MarrowbyAuthorityEntry* authority_entry_ = nullptr;
+    std::string _drain_file;
+    int64_t _drain_checked_at_ms = 0;
+    const MarrowbyAuthorityEntry* _authority_world_script = nullptr;
+    bool _registry_online_announced = false;
+    bool booted_ = false;
+    int drains_started_ = 0;
+    int signal_terms_seen_ = 0;
 };
 
 }  // namespace marrowby

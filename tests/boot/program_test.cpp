@@ -90,16 +90,16 @@ bool on_path(const std::string& tool) {
 }
 
 // The build's resources hold the authority library, so the start gets past it and stops at the
-// listener, which is not part of the build yet.
-TEST(Program, HeadlessStartPrintsTheStagesAndExitsTwelve) {
+// native listener, which refuses to start without a signing secret.
+TEST(Program, HeadlessStartWithoutASecretPrintsTheStagesAndExitsFour) {
     TempDir tmp{"marrowby-program"};
     const std::string out = tmp.path() + "/out.txt";
     const pid_t pid =
         spawn({program(), "--headless", "--user-data-dir", tmp.path() + "/user"}, {"SDL_AUDIODRIVER=dummy"}, out);
     ASSERT_GT(pid, 0);
-    EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), 12);
+    EXPECT_EQ(wait_exit(pid, std::chrono::seconds(60)), 4);
 
-    const std::string reason = "Marrowby dedicated server has no native listener in this build.";
+    const std::string reason = "Marrowby dedicated server failed to start: 4";
     const auto printed = lines_of(out);
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | CORVANE MARROWBY STARTUP DIAGNOSTIC"));
     EXPECT_THAT(printed, Contains("MARROWBY_BOOT | Version: 0.18.2"));  // from the shipped project settings

@@ -163,7 +163,7 @@ HarnessOptions server_options(std::function<plume::NodeRef()> server = {}) {
     return o;
 }
 
-TEST(ServerBoot, StandInServerFailsWithItsReasonAndExitCode) {
+TEST(ServerBoot, ServerWithoutItsAuthorityUnitFailsWithItsReasonAndExitCode) {
     HarnessOptions o = server_options();
     Harness h(o);
     h.boot(5);

@@ -1,0 +1,620 @@
+#include "plume/websocket.hpp"
+
+#include <boost/asio/connect.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <chrono>
+#include <deque>
+#include <functional>
+#include <unordered_map>
+
+#include "plume/format.hpp"
+
+namespace plume {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+using tcp = asio::ip::tcp;
+using error_code = boost::system::error_code;
+
+namespace {
+
+// What the poll hands out; links outlive their owner only inside aborted handlers, which must
+// then put nothing here.
+struct EventSink {
+    std::deque<WebSocketEvent> events;
+    bool alive = true;
+    void push(WebSocketEvent event) {
+        if (alive) events.push_back(std::move(event));
+    }
+};
+
+std::string why(const error_code& ec) {
+    if (ec == websocket::error::closed) return "closed";
+    if (ec == beast::error::timeout) return "timed out";
+    if (ec == websocket::error::message_too_big || ec == http::error::buffer_overflow) return "message too big";
+    if (ec == websocket::error::upgrade_declined) return "handshake refused";
+    return ec.message();
+}
+
+// One open (or opening) WebSocket of either end, whatever lies below it.
+class LinkBase {
+public:
+    virtual ~LinkBase() = default;
+    virtual bool send(std::span<const uint8_t> data, WebSocketDelivery delivery) = 0;
+    virtual void request_close() = 0;
+    // Drops the TCP connection now; no event follows.
+    virtual void drop() = 0;
+    virtual bool is_open() const = 0;
+};
+
+template <class Stream>
+class Link final : public LinkBase, public std::enable_shared_from_this<Link<Stream>> {
+public:
+    Link(Stream stream, int64_t id, std::shared_ptr<EventSink> sink, WebSocketLimits limits)
+        : ws(std::move(stream)), id_(id), sink_(std::move(sink)), limits_(limits) {}
+
+    // Server and client set the stream up the same way once TCP (and TLS) stand.
+    void configure_stream() {
+        websocket::stream_base::timeout timeout{};
+        timeout.handshake_timeout = std::chrono::milliseconds(limits_.handshake_timeout_ms);
+        timeout.idle_timeout = websocket::stream_base::none();
+        timeout.keep_alive_pings = false;
+        beast::get_lowest_layer(ws).expires_never();
+        ws.set_option(timeout);
+        ws.read_message_max(limits_.read_message_max);
+        ws.binary(true);
+    }
+
+    void opened() {
+        open_ = true;
+        sink_->push(WebSocketEvent{WebSocketEvent::Kind::OPENED, id_, {}, {}});
+        read_next();
+    }
+
+    // Ends the link and says why; `report` is whether a CLOSED event goes out even for a link
+    // that never opened (the client's own link).
+    void end(const std::string& reason) {
+        if (ended_) return;
+        ended_ = true;
+        queue_.clear();
+        queued_bytes_ = 0;
+        error_code ignored;
+        beast::get_lowest_layer(ws).socket().close(ignored);
+        if (open_ || report_unopened_close) sink_->push(WebSocketEvent{WebSocketEvent::Kind::CLOSED, id_, {}, reason});
+        open_ = false;
+        if (on_end) {
+            auto callback = std::move(on_end);
+            callback(id_, reason);
+        }
+    }
+
+    bool send(std::span<const uint8_t> data, WebSocketDelivery delivery) override {
+        if (!open_ || ended_ || close_wanted_) return false;
+        if (queue_.size() >= limits_.max_queued_messages || queued_bytes_ + data.size() > limits_.max_queued_bytes) {
+            if (delivery == WebSocketDelivery::RELIABLE) request_close();
+            return false;
+        }
+        queue_.emplace_back(data.begin(), data.end());
+        queued_bytes_ += data.size();
+        pump();
+        return true;
+    }
+
+    void request_close() override {
+        if (ended_) return;
+        close_wanted_ = true;
+        pump();
+    }
+
+    void drop() override {
+        on_end = nullptr;
+        report_unopened_close = false;
+        open_ = false;
+        end("dropped");
+    }
+
+    bool is_open() const override { return open_ && !ended_; }
+
+    Stream ws;
+    bool report_unopened_close = false;
+    std::function<void(int64_t, const std::string&)> on_end;
+
+private:
+    void read_next() {
+        auto self = this->shared_from_this();
+        ws.async_read(buffer_, [self](const error_code& ec, size_t) {
+            if (self->ended_) return;
+            if (ec) {
+                self->end(why(ec));
+                return;
+            }
+            const auto bytes = self->buffer_.cdata();
+            const auto* begin = static_cast<const uint8_t*>(bytes.data());
+            self->sink_->push(WebSocketEvent{
+                WebSocketEvent::Kind::MESSAGE, self->id_, std::vector<uint8_t>(begin, begin + bytes.size()), {}});
+            self->buffer_.consume(self->buffer_.size());
+            self->read_next();
+        });
+    }
+
+    // One write at a time; the close goes out after the queue.
+    void pump() {
+        if (writing_ || ended_) return;
+        auto self = this->shared_from_this();
+        if (queue_.empty()) {
+            if (close_wanted_ && !closing_) {
+                closing_ = true;
+                writing_ = true;
+                ws.async_close(websocket::close_code::normal, [self](const error_code& ec) {
+                    self->writing_ = false;
+                    if (self->ended_) return;
+                    // Without an error the read under way ends with the peer's close answer.
+                    if (ec) self->end(why(ec));
+                });
+            }
+            return;
+        }
+        writing_ = true;
+        ws.async_write(asio::buffer(queue_.front()), [self](const error_code& ec, size_t) {
+            self->writing_ = false;
+            if (self->ended_) return;
+            if (ec) {
+                self->end(why(ec));
+                return;
+            }
+            self->queued_bytes_ -= self->queue_.front().size();
+            self->queue_.pop_front();
+            self->pump();
+        });
+    }
+
+    int64_t id_;
+    std::shared_ptr<EventSink> sink_;
+    WebSocketLimits limits_;
+    beast::flat_buffer buffer_;
+    std::deque<std::vector<uint8_t>> queue_;
+    size_t queued_bytes_ = 0;
+    bool open_ = false;
+    bool ended_ = false;
+    bool writing_ = false;
+    bool close_wanted_ = false;
+    bool closing_ = false;
+};
+
+using PlainStream = websocket::stream<beast::tcp_stream>;
+using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+using PlainLink = Link<PlainStream>;
+using TlsLink = Link<TlsStream>;
+
+std::vector<std::string> split_on(std::string_view text, char sep) {
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t at = text.find(sep, start);
+        parts.emplace_back(text.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+        if (at == std::string_view::npos) return parts;
+        start = at + 1;
+    }
+}
+
+bool offers_subprotocol(std::string_view header, std::string_view wanted) {
+    if (wanted.empty()) return false;
+    for (const std::string& part : split_on(header, ',')) {
+        if (strip_edges(part) == wanted) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- server ----
+
+struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Impl> {
+    asio::io_context context{1};
+    WebSocketServerSettings settings;
+    std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
+    tcp::acceptor acceptor{context};
+    std::unordered_map<int64_t, std::shared_ptr<PlainLink>> links;  // opening and open
+    int64_t next_id = 1;
+    int port = 0;
+    bool stopped = false;
+
+    // A connection until its upgrade request has been read and judged.
+    struct Handshake {
+        explicit Handshake(tcp::socket socket) : stream(std::move(socket)) {}
+        beast::tcp_stream stream;
+        beast::flat_buffer buffer;
+        http::request<http::string_body> request;
+        http::response<http::string_body> refusal;
+    };
+
+    void accept_next() {
+        auto self = shared_from_this();
+        acceptor.async_accept(context, [self](const error_code& ec, tcp::socket socket) {
+            if (self->stopped) return;
+            if (!ec) self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
+            if (self->acceptor.is_open()) self->accept_next();
+        });
+    }
+
+    void read_upgrade(const std::shared_ptr<Handshake>& hs) {
+        auto self = shared_from_this();
+        hs->stream.expires_after(std::chrono::milliseconds(settings.limits.handshake_timeout_ms));
+        http::async_read(hs->stream, hs->buffer, hs->request, [self, hs](const error_code& ec, size_t) {
+            if (self->stopped || ec) return;  // the socket closes with the handshake
+            if (!websocket::is_upgrade(hs->request) ||
+                !offers_subprotocol(std::string(hs->request[http::field::sec_websocket_protocol]),
+                                    self->settings.subprotocol)) {
+                self->refuse(hs);
+                return;
+            }
+            self->upgrade(hs);
+        });
+    }
+
+    void refuse(const std::shared_ptr<Handshake>& hs) {
+        hs->refusal = http::response<http::string_body>(http::status::bad_request, hs->request.version());
+        hs->refusal.set(http::field::connection, "close");
+        hs->refusal.body() = "This endpoint speaks WebSocket with its own subprotocol only.\n";
+        hs->refusal.prepare_payload();
+        http::async_write(hs->stream, hs->refusal, [hs](const error_code&, size_t) {
+            error_code ignored;
+            hs->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+            hs->stream.close();
+        });
+    }
+
+    void upgrade(const std::shared_ptr<Handshake>& hs) {
+        const int64_t id = next_id++;
+        auto link = std::make_shared<PlainLink>(PlainStream(std::move(hs->stream)), id, sink, settings.limits);
+        link->configure_stream();
+        const std::string subprotocol = settings.subprotocol;
+        link->ws.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& response) {
+            response.set(http::field::sec_websocket_protocol, subprotocol);
+        }));
+        Impl* owner = this;
+        link->on_end = [owner](int64_t ended_id, const std::string&) { owner->links.erase(ended_id); };
+        links[id] = link;
+        auto self = shared_from_this();
+        link->ws.async_accept(hs->request, [self, hs, link](const error_code& ec) {
+            if (self->stopped) return;
+            if (ec) {
+                link->end(why(ec));
+                return;
+            }
+            link->opened();
+        });
+    }
+
+    void shut_down() {
+        stopped = true;
+        sink->alive = false;
+        error_code ignored;
+        acceptor.close(ignored);
+        auto all = std::move(links);
+        links.clear();
+        for (auto& [id, link] : all) link->drop();
+        all.clear();
+        // Aborted handlers run now, while everything they reach still exists.
+        context.restart();
+        context.poll();
+    }
+};
+
+WebSocketServer::WebSocketServer(WebSocketServerSettings settings) : impl_(std::make_shared<Impl>()) {
+    impl_->settings = std::move(settings);
+}
+
+WebSocketServer::~WebSocketServer() { impl_->shut_down(); }
+
+int WebSocketServer::listen(int port, const std::string& bind_address) {
+    if (port < 0 || port > 65535) return EINVAL;
+    error_code ec;
+    const auto address = asio::ip::make_address(bind_address, ec);
+    if (ec) return EINVAL;
+    const tcp::endpoint endpoint(address, static_cast<unsigned short>(port));
+    tcp::acceptor& acceptor = impl_->acceptor;
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(tcp::acceptor::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) {
+        error_code ignored;
+        acceptor.close(ignored);
+        return ec.value() != 0 ? ec.value() : EIO;
+    }
+    impl_->port = acceptor.local_endpoint(ec).port();
+    impl_->accept_next();
+    return 0;
+}
+
+int WebSocketServer::local_port() const { return impl_->port; }
+
+void WebSocketServer::poll() {
+    if (impl_->context.stopped()) impl_->context.restart();
+    impl_->context.poll();
+}
+
+bool WebSocketServer::next_event(WebSocketEvent& event) {
+    auto& events = impl_->sink->events;
+    if (events.empty()) return false;
+    event = std::move(events.front());
+    events.pop_front();
+    return true;
+}
+
+bool WebSocketServer::send(int64_t peer_id, std::span<const uint8_t> data, WebSocketDelivery delivery) {
+    auto it = impl_->links.find(peer_id);
+    if (it == impl_->links.end()) return false;
+    // The link may end inside (a reliable message meeting a full queue); keep it alive meanwhile.
+    auto link = it->second;
+    return link->send(data, delivery);
+}
+
+bool WebSocketServer::close(int64_t peer_id) {
+    auto it = impl_->links.find(peer_id);
+    if (it == impl_->links.end()) return false;
+    auto link = it->second;
+    link->request_close();
+    return true;
+}
+
+bool WebSocketServer::has_peer(int64_t peer_id) const {
+    auto it = impl_->links.find(peer_id);
+    return it != impl_->links.end() && it->second->is_open();
+}
+
+size_t WebSocketServer::peer_count() const {
+    size_t n = 0;
+    for (const auto& [id, link] : impl_->links) n += link->is_open() ? 1 : 0;
+    return n;
+}
+
+// ---- client ----
+
+namespace {
+
+struct ParsedUrl {
+    bool secure = false;
+    std::string host;
+    std::string port;
+    std::string target;
+};
+
+bool parse_ws_url(const std::string& url, ParsedUrl& out) {
+    std::string rest;
+    if (url.rfind("ws://", 0) == 0) rest = url.substr(5);
+    else if (url.rfind("wss://", 0) == 0) {
+        out.secure = true;
+        rest = url.substr(6);
+    } else return false;
+    const size_t slash = rest.find('/');
+    std::string authority = rest.substr(0, slash);
+    out.target = slash == std::string::npos ? "/" : rest.substr(slash);
+    if (authority.empty() || authority.find('@') != std::string::npos) return false;
+    if (authority.front() == '[') {
+        const size_t close = authority.find(']');
+        if (close == std::string::npos) return false;
+        out.host = authority.substr(1, close - 1);
+        const std::string tail = authority.substr(close + 1);
+        if (!tail.empty() && tail.front() != ':') return false;
+        out.port = tail.empty() ? "" : tail.substr(1);
+    } else {
+        const size_t colon = authority.rfind(':');
+        out.host = authority.substr(0, colon);
+        out.port = colon == std::string::npos ? "" : authority.substr(colon + 1);
+    }
+    if (out.port.empty()) out.port = out.secure ? "443" : "80";
+    for (char c : out.port) {
+        if (c < '0' || c > '9') return false;
+    }
+    return !out.host.empty();
+}
+
+bool is_loopback_host(const std::string& host) {
+    if (host == "localhost") return true;
+    error_code ec;
+    const auto address = asio::ip::make_address(host, ec);
+    return !ec && address.is_loopback();
+}
+
+}  // namespace
+
+struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Impl> {
+    asio::io_context context{1};
+    asio::ssl::context tls{asio::ssl::context::tls_client};
+    WebSocketClientSettings settings;
+    std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
+    tcp::resolver resolver{context};
+    std::shared_ptr<LinkBase> link;
+    ParsedUrl url;
+    State state = State::IDLE;
+    std::string reason;
+    bool stopped = false;
+
+    void fail(const std::string& why_text) {
+        if (state == State::CLOSED) return;
+        state = State::CLOSED;
+        reason = why_text;
+        if (link) {
+            auto held = link;
+            held->drop();
+        }
+        sink->push(WebSocketEvent{WebSocketEvent::Kind::CLOSED, 1, {}, why_text});
+    }
+
+    template <class L>
+    void watch(const std::shared_ptr<L>& l) {
+        l->report_unopened_close = true;
+        Impl* owner = this;
+        l->on_end = [owner](int64_t, const std::string& why_text) {
+            owner->state = State::CLOSED;
+            owner->reason = why_text;
+        };
+    }
+
+    template <class L>
+    void handshake(const std::shared_ptr<L>& l) {
+        auto self = shared_from_this();
+        l->configure_stream();
+        const std::string subprotocol = settings.subprotocol;
+        l->ws.set_option(websocket::stream_base::decorator([subprotocol](websocket::request_type& request) {
+            if (!subprotocol.empty()) request.set(http::field::sec_websocket_protocol, subprotocol);
+        }));
+        auto response = std::make_shared<websocket::response_type>();
+        const std::string host_header = url.host + ":" + url.port;
+        l->ws.async_handshake(*response, host_header, url.target, [self, l, response](const error_code& ec) {
+            if (self->stopped || self->state == State::CLOSED) return;
+            if (ec) {
+                l->end(why(ec));
+                return;
+            }
+            if (!self->settings.subprotocol.empty() &&
+                std::string((*response)[http::field::sec_websocket_protocol]) != self->settings.subprotocol) {
+                l->end("subprotocol refused");
+                return;
+            }
+            if (self->state == State::CONNECTING) self->state = State::OPEN;
+            l->opened();
+            if (self->state == State::CLOSING) l->request_close();
+        });
+    }
+
+    void connected(tcp::socket socket) {
+        if (!url.secure) {
+            auto l = std::make_shared<PlainLink>(PlainStream(std::move(socket)), 1, sink, settings.limits);
+            watch(l);
+            link = l;
+            handshake(l);
+            return;
+        }
+        auto l =
+            std::make_shared<TlsLink>(TlsStream(beast::tcp_stream(std::move(socket)), tls), 1, sink, settings.limits);
+        watch(l);
+        link = l;
+        auto& ssl = l->ws.next_layer();
+        if (!SSL_set_tlsext_host_name(ssl.native_handle(), url.host.c_str())) {
+            l->end("TLS name refused");
+            return;
+        }
+        ssl.set_verify_mode(asio::ssl::verify_peer);
+        ssl.set_verify_callback(asio::ssl::host_name_verification(url.host));
+        beast::get_lowest_layer(l->ws).expires_after(std::chrono::milliseconds(settings.limits.handshake_timeout_ms));
+        auto self = shared_from_this();
+        ssl.async_handshake(asio::ssl::stream_base::client, [self, l](const error_code& ec) {
+            if (self->stopped || self->state == State::CLOSED) return;
+            if (ec) {
+                l->end("TLS failed");
+                return;
+            }
+            self->handshake(l);
+        });
+    }
+
+    void start() {
+        std::string host = url.host;
+        std::string port = url.port;
+        for (const std::string& mapping : settings.connect_to) {
+            const auto parts = split_on(mapping, ':');
+            if (parts.size() == 4 && parts[0] == url.host && parts[1] == url.port) {
+                host = parts[2];
+                port = parts[3];
+            }
+        }
+        auto self = shared_from_this();
+        resolver.async_resolve(host, port, [self](const error_code& ec, const tcp::resolver::results_type& results) {
+            if (self->stopped || self->state == State::CLOSED) return;
+            if (ec) {
+                self->fail("cannot resolve");
+                return;
+            }
+            auto socket = std::make_shared<tcp::socket>(self->context);
+            asio::async_connect(*socket, results, [self, socket](const error_code& cec, const tcp::endpoint&) {
+                if (self->stopped || self->state == State::CLOSED) return;
+                if (cec) {
+                    self->fail("cannot connect");
+                    return;
+                }
+                self->connected(std::move(*socket));
+            });
+        });
+    }
+};
+
+WebSocketClient::WebSocketClient(WebSocketClientSettings settings) : impl_(std::make_shared<Impl>()) {
+    impl_->settings = std::move(settings);
+    error_code ec;
+    if (impl_->settings.ca_file.empty()) impl_->tls.set_default_verify_paths(ec);
+    else impl_->tls.load_verify_file(impl_->settings.ca_file, ec);
+}
+
+WebSocketClient::~WebSocketClient() {
+    impl_->stopped = true;
+    impl_->sink->alive = false;
+    impl_->resolver.cancel();
+    if (impl_->link) impl_->link->drop();
+    impl_->link.reset();
+    impl_->context.restart();
+    impl_->context.poll();
+}
+
+bool WebSocketClient::connect(const std::string& url) {
+    if (impl_->state != State::IDLE) return false;
+    impl_->state = State::CONNECTING;
+    if (!parse_ws_url(url, impl_->url)) {
+        impl_->fail("not a WebSocket address");
+        return false;
+    }
+    if (!impl_->url.secure && !is_loopback_host(impl_->url.host)) {
+        impl_->fail("plain ws:// only to loopback");
+        return false;
+    }
+    impl_->start();
+    return true;
+}
+
+void WebSocketClient::poll() {
+    if (impl_->context.stopped()) impl_->context.restart();
+    impl_->context.poll();
+}
+
+bool WebSocketClient::next_event(WebSocketEvent& event) {
+    auto& events = impl_->sink->events;
+    if (events.empty()) return false;
+    event = std::move(events.front());
+    events.pop_front();
+    return true;
+}
+
+bool WebSocketClient::send(std::span<const uint8_t> data, WebSocketDelivery delivery) {
+    if (impl_->state != State::OPEN || !impl_->link) return false;
+    auto link = impl_->link;
+    return link->send(data, delivery);
+}
+
+void WebSocketClient::close() {
+    if (impl_->state == State::OPEN) {
+        impl_->state = State::CLOSING;
+        auto link = impl_->link;
+        link->request_close();
+    } else if (impl_->state == State::CONNECTING) {
+        impl_->state = State::CLOSING;
+    } else if (impl_->state == State::IDLE) {
+        impl_->state = State::CLOSED;
+    }
+}
+
+WebSocketClient::State WebSocketClient::state() const { return impl_->state; }
+
+std::string WebSocketClient::close_reason() const { return impl_->reason; }
+
+}  // namespace plume
