@@ -160,17 +160,4 @@ void AuthorityRuntime::_handle_enemy_effect(int64_t account_id, const protocol::
         enemy["pos"] = _move_in_room(room, enemy_pos, knockback, _enemy_navigation_radius(enemy));
 }
 
-plume::Array AuthorityRuntime::_kill_enemy(const std::string& enemy_key, int64_t final_account_id) {
-    const plume::Variant* enemy = enemies_.find(enemy_key);
-    if (enemy == nullptr || !enemy->is_dictionary()) return {};
-    const Player* killer = player(final_account_id);
-    Dictionary payload{{"kind", "authoritative_kill"},
-                       {"uid", enemy->dict().get("uid", plume::Variant(enemy_key))},
-                       {"killer_id", killer ? killer->id : "acct:" + std::to_string(final_account_id)},
-                       {"room", enemy->dict().get_string("room")},
-                       {"server_tick", tick_}};
-    enemies_.erase(enemy_key);
-    return plume::Array{world_event(0, std::move(payload))};
-}
-
 }  // namespace marrowby::authority

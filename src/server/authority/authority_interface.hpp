@@ -33,6 +33,11 @@ public:
     virtual void update_network_metrics(int64_t account_id, const protocol::NetworkMetrics& metrics) = 0;
     // The world events the action caused, in order: {"target": account id or 0, "payload": {...}}.
     virtual plume::Array handle_action(int64_t account_id, const protocol::Action::Message& action) = 0;
+    // One fixed-rate step of the shift (delta bounded to 0..0.1 s); its world events, in order.
+    virtual plume::Array step(double delta) = 0;
+    // The node polls the end after every step, then fetches the result.
+    virtual bool is_finished() const = 0;
+    virtual bool was_successful() const = 0;
 
     virtual int64_t tick() const = 0;
     virtual std::string match_id() const = 0;
@@ -40,7 +45,7 @@ public:
     virtual plume::Dictionary player_record(int64_t account_id) const = 0;
 };
 
-inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 1;
+inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 2;
 inline constexpr const char* AUTHORITY_ENTRY_SYMBOL = "marrowby_authority_entry";
 // The library in the resources folder.
 inline constexpr const char* AUTHORITY_LIBRARY_PATH = "generated/libmarrowby_authority_runtime.so";

@@ -257,16 +257,8 @@ void AuthorityRuntime::configure(const std::string& requested_lobby_id, const pl
 
     const std::string mode = settings_.get_string("game_mode");
     const bool waves = std::find(WAVE_MODES.begin(), WAVE_MODES.end(), mode) != WAVE_MODES.end();
-    encounter_ = plume::Dictionary{{"phase", waves ? "wave" : "authored"},
-                                   {"wave", int64_t(1)},
-                                   {"kills", int64_t(0)},
-                                   {"goal", int64_t(0)},
-                                   {"boss_cycle", int64_t(0)},
-                                   {"bosses_defeated", int64_t(0)},
-                                   {"boss_uid", int64_t(-1)},
-                                   {"boss_kind", ""},
-                                   {"timer", 0.0},
-                                   {"completion_armed", false}};
+    encounter_ = Encounter{};
+    encounter_.phase = waves ? "wave" : "authored";
     finished_ = false;
     successful_ = false;
     completion_reason_.clear();

@@ -6,7 +6,8 @@
 //
 // Feature files: marrowby_authority_runtime.cpp (set-up, players, sanitising), authority_collision.cpp
 // (collision and navigation), authority_movement.cpp (movement input), authority_actions.cpp
-// (actions and hit resolution).
+// (actions and hit resolution), authority_step.cpp (the step, spawning, enemies, contact damage,
+// kills and drops), authority_encounter.cpp (waves, bosses and the end).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -49,6 +50,45 @@ inline constexpr const char* PLAYER_LIFE_ALIVE = "alive";
 inline constexpr const char* PLAYER_LIFE_DOWNED = "downed";
 inline constexpr const char* PLAYER_LIFE_ELIMINATED = "eliminated";
 inline constexpr const char* DEFAULT_MAP = "corvane_plaza";
+inline constexpr double BLOODLUST_REPORT_RESTORE = 1.0;
+inline constexpr double STANDARD_SHIFT_SECONDS = 180.0;
+inline constexpr double WAVE_INTERMISSION_SECONDS = 4.0;
+
+// One row of the difficulty table.
+struct DifficultyRow {
+    std::string_view id;
+    double hp, damage, speed;
+    int64_t room_limit;
+    double spawn_interval, reward;
+    double wave_goal_factor;
+    int64_t boss_every;
+};
+// The row of a difficulty id; an unknown id reads the first row ("weenie").
+const DifficultyRow& difficulty_row(std::string_view id);
+
+// The stats an enemy or boss kind starts from.
+struct EnemyStats {
+    double hp, speed, damage, radius, xp;
+};
+// The base row of an ordinary kind; a kind without one takes the first row.
+EnemyStats base_enemy_stats(std::string_view kind);
+EnemyStats base_boss_stats(std::string_view kind);
+// Upper case with "_" turned into spaces: "officer_zombie" -> "OFFICER ZOMBIE".
+std::string spelt_out(std::string_view kind);
+
+// A world event for one account (0: everyone) built from its declared payload.
+plume::Dictionary authority_event(int64_t target, const protocol::WorldEvent::Message& payload);
+
+// The encounter of a wave mode; "authored" without waves.
+struct Encounter {
+    std::string phase = "authored";
+    int64_t wave_index = 1, wave_kills = 0, wave_goal = 0;
+    int64_t boss_cycle = 0, bosses_defeated = 0;
+    int64_t active_boss_uid = -1;
+    std::string active_boss_kind;
+    double encounter_timer = 0.0;
+    bool completion_armed = false;
+};
 
 // Navigation grid: complete 32-unit cells of the field.
 inline constexpr int GRID_CELL = 32;
@@ -145,6 +185,9 @@ public:
     int64_t tick() const override { return tick_; }
     std::string match_id() const override { return match_id_; }
     plume::Dictionary player_record(int64_t account_id) const override;
+    plume::Array step(double delta) override;
+    bool is_finished() const override { return finished_; }
+    bool was_successful() const override { return successful_; }
 
     // Collision and navigation.
     bool _map_collider_blocks(const plume::Dictionary& collider, plume::Vector2 point, double radius) const;
@@ -177,10 +220,61 @@ public:
     // callers reach it.
     plume::Array _handle_interaction(int64_t account_id, const std::optional<std::string>& room,
                                      std::optional<double> x, std::optional<double> y);
-    // The kill rule of the step: removes the enemy and says so.
-    virtual plume::Array _kill_enemy(const std::string& enemy_key, int64_t final_account_id);
+    // The kill rule: credit to the largest contributor, reports and a pickup, the wave's count.
+    plume::Array _kill_enemy(const std::string& enemy_key, int64_t final_account_id);
     // Builds the crates of every room for a new match.
     virtual void _build_room_crates();
+
+    // Enemy stats and the difficulty.
+    plume::Dictionary _difficulty_scale() const;
+    int64_t _room_enemy_limit() const;
+    double _spawn_interval() const;
+    double _difficulty_reward_multiplier() const;
+    bool _is_wave_mode() const;
+    // The base row of the kind, replaced key by key by its authored definition (expedition first).
+    EnemyStats _enemy_stats(const std::string& kind, bool boss) const;
+
+    // Spawning.
+    std::string _enemy_kind();
+    void _spawn_for_each_active_area();
+    // The new enemy's record (already in the table).
+    plume::Dictionary _spawn_enemy_near(const std::string& room, plume::Vector2 anchor);
+
+    // Enemies, contact damage and elimination.
+    void _update_enemies(double delta, plume::Array& events);
+    // The nearest player who can act in the room, not above max_distance; a limit below 99999
+    // also wants a clear segment. The later-joined wins a tie.
+    Player* _nearest_player_in_room(const std::string& room, plume::Vector2 pos, double max_distance = 999999.0);
+    void _eliminate_player(int64_t account_id, const std::string& reason, plume::Array& events);
+    // Where an enemy heads on its way to the target: the plain waypoint until a cache keeps it.
+    virtual plume::Vector2 _enemy_waypoint(plume::Dictionary& enemy, plume::Vector2 target);
+    // An enemy without a target in its room: holds still until it learns to follow officers out.
+    virtual void _pursue_other_room(plume::Dictionary& enemy, double delta);
+
+    // Drops.
+    void _spawn_reports_for_enemy(const plume::Dictionary& enemy);
+    void _roll_pickup(const plume::Dictionary& enemy);
+    void _update_pickups_and_reports(double delta, plume::Array& events);
+    void _apply_pickup_to_player(Player& player, const std::string& type);
+    // The step's crate and bloodlust phases; nothing happens in them yet.
+    virtual void _update_room_crates(double delta, plume::Array& events);
+    virtual void _update_bloodlust(double delta, plume::Array& events);
+
+    // Waves, bosses and the end.
+    int64_t _wave_goal_for(int64_t index) const;
+    int64_t _boss_every_waves() const;
+    void _update_encounter(double delta, plume::Array& events);
+    bool _should_boss_after_wave();
+    void _start_intermission(plume::Array& events);
+    void _start_next_wave(plume::Array& events);
+    void _start_boss(plume::Array& events);
+    std::string _boss_kind_for_cycle(int64_t cycle) const;
+    std::string _boss_display_name(const std::string& kind) const;
+    plume::Dictionary _spawn_authoritative_boss(const std::string& kind);
+    void _on_boss_defeated(const plume::Dictionary& enemy, plume::Array& events);
+    bool _all_active_players_down() const;
+    void _finish_match(bool success, const std::string& reason, plume::Array& events);
+    plume::Dictionary _public_encounter() const;
 
     const Player* player(int64_t account_id) const;
     Player* player(int64_t account_id);
@@ -191,6 +285,13 @@ public:
     bool started() const { return started_; }
     // Enemy records keyed by uid in decimal.
     plume::Dictionary& enemies() { return enemies_; }
+    plume::Dictionary& pickups() { return pickups_; }
+    plume::Dictionary& reports() { return reports_; }
+    const Encounter& encounter() const { return encounter_; }
+    Encounter& encounter() { return encounter_; }
+    double elapsed() const { return elapsed_; }
+    double spawn_timer() const { return spawn_timer_; }
+    const std::string& completion_reason() const { return completion_reason_; }
     plume::RandomNumberGenerator& rng() { return rng_; }
     MarrowbyMapLibrary& map_library() { return map_lib_; }
     size_t navigation_grid_count() const { return navigation_grids_.size(); }
@@ -209,7 +310,7 @@ protected:
     std::string completion_reason_, match_id_;
     int64_t next_enemy_uid_ = 1, next_pickup_uid_ = 1, next_report_uid_ = 1;
     double spawn_timer_ = 0.0;
-    plume::Dictionary encounter_;
+    Encounter encounter_;
     plume::RandomNumberGenerator rng_;
     MarrowbyMapLibrary map_lib_;
     MarrowbyExpeditionContent expedition_content_;

@@ -61,7 +61,8 @@ protected:
         return p;
     }
 
-    // An enemy of the yard at pos with plenty of health; returns its key.
+    // An enemy of the yard at pos with plenty of health; returns its key. The world numbers its own
+    // spawns from 1, so a test that steps picks uids above them.
     std::string spawn_enemy(int64_t uid, plume::Vector2 pos, double hp = 1000.0, const std::string& room = "yard") {
         world_->enemies()[std::to_string(uid)] = plume::Dictionary{
             {"uid", uid},     {"type", "clown"}, {"room", room}, {"pos", pos},   {"hp", hp},        {"max_hp", hp},
