@@ -22,8 +22,6 @@
 
 namespace marrowby {
 
-};
-
 // What the runtime asks of a multiplayer bridge. The browser bridge and the native bridge both
 // derive from it, so the runtime can swap one for the other at online boot.
 class MarrowbyMultiplayerBridgeBase : public plume::Node {
