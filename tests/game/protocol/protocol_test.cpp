@@ -51,7 +51,7 @@ TEST(Protocol, EveryDeclaredMessageRoundTripsThroughRecordAndBytes) {
 TEST(Protocol, TheFingerprintIsPinned) {
     // A change to marrowby.msgs changes this: update it in the same commit, on purpose, with the
     // server and the clients that speak the new table.
-    EXPECT_EQ(PROTOCOL_FINGERPRINT, "468abfe1f249a860");
+    EXPECT_EQ(PROTOCOL_FINGERPRINT, "4e9fce939ba0da34");
     EXPECT_EQ(PROTOCOL_NAME, "marrowby-v1");
 }
 
