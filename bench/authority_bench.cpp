@@ -1,9 +1,13 @@
 // The authority world on the authored yard fixture: the clear segment, the waypoint search cold
-// (grid built) and warm (cached step), one movement input and one hit.
+// (grid built) and warm (cached step), one movement input and one hit; and the step of a full
+// nightmare lobby, with its mean and 99th percentile.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plume/clock.hpp"
 #include "plume/files.hpp"
@@ -87,6 +91,49 @@ void BM_HitAt300(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_HitAt300);
+
+// Four officers in two rooms of the yard on "nightmare_raid", mode "endless" (room limit 22, first
+// wave goal 42); their health is topped up so the shift never ends. Timed once the 42 are alive.
+void BM_StepNightmareLobby(benchmark::State& state) {
+    auto clock = std::make_shared<plume::TestClock>();
+    auto world = std::make_unique<AuthorityRuntime>();
+    world->set_clock(clock);
+    const std::string path = std::string(MARROWBY_SOURCE_DIR) + "/tests/fixtures/maps/authority_yard/map.json";
+    world->map_library().inject_map_for_tests(
+        MAP, plume::json_parse_value(plume::read_text_file(path).value_or("")).as_dictionary());
+    world->configure("bench-lobby",
+                     Dictionary{{"map", MAP}, {"game_mode", "endless"}, {"difficulty", "nightmare_raid"}}, 42);
+    const Vector2 spots[4] = {Vector2(300, 600), Vector2(420, 600), Vector2(640, 430), Vector2(800, 300)};
+    for (int64_t id = 1; id <= 4; ++id) {
+        world->add_player(id, "Bench", id == 1 ? "host" : "player", Dictionary{{"left", "pistol"}}, id);
+        world->player(id)->pos = spots[id - 1];
+        if (id > 2) world->player(id)->room = "hall";
+    }
+    auto top_up = [&] {
+        for (int64_t id = 1; id <= 4; ++id) world->player(id)->hp = 110.0;
+    };
+    constexpr double DT = 1.0 / 60.0;
+    for (int i = 0; i < 60 * 60 && world->enemies().size() < 42; ++i) {
+        top_up();
+        world->step(DT);
+    }
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+        top_up();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world->step(DT));
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    std::sort(micros.begin(), micros.end());
+    double sum = 0.0;
+    for (const double m : micros) sum += m;
+    state.counters["enemies"] = double(world->enemies().size());
+    state.counters["mean_us"] = micros.empty() ? 0.0 : sum / double(micros.size());
+    state.counters["p99_us"] = micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    state.counters["finished"] = world->is_finished() ? 1.0 : 0.0;
+}
+BENCHMARK(BM_StepNightmareLobby)->Iterations(20000);
 
 }  // namespace
 
