@@ -352,3 +352,88 @@ TEST_F(AuthorityCrates, BloodlustDrainsOnlyInPostal) {
 
 }  // namespace
 }  // namespace marrowby::authority::testing
+
+namespace marrowby::authority::testing {
+namespace {
+
+// Four officers on the endless nightmare raid for half an hour of shift time, kept alive by the
+// test: every table and cache stays bounded, every packet survives its encoding.
+class AuthoritySoak : public AuthorityWorldTest {};
+
+TEST_F(AuthoritySoak, EndlessNightmareRaidStaysBounded) {
+    world_ = std::make_unique<AuthorityRuntime>();
+    world_->set_clock(clock_);
+    world_->map_library().inject_map_for_tests(YARD_MAP, crated_yard());
+    world_->configure("soak", Dictionary{{"map", YARD_MAP}, {"game_mode", "endless"}, {"difficulty", "nightmare_raid"}},
+                      99);
+    const Vector2 centres[] = {{400, 400}, {900, 430}, {640, 300}, {300, 200}};
+    for (int64_t a = 1; a <= 4; ++a) join(a, centres[a - 1]);
+    world().player(3)->room = "hall";
+
+    constexpr int STEPS = 60 * 60 * 30;
+    int64_t sequence = 0;
+    size_t largest_full = 0, largest_delta = 0;
+    for (int step = 1; step <= STEPS; ++step) {
+        advance_ms(step % 3 == 0 ? 16 : 17);
+        world().step(DT);
+        for (int64_t a = 1; a <= 4; ++a) {
+            Player& p = *world().player(a);
+            p.hp = p.max_hp;
+            p.life_state = PLAYER_LIFE_ALIVE;
+        }
+        if (step % 3 == 0) {
+            // Each officer walks its own circle; the fourth goes back and forth to the office.
+            const double t = step * DT;
+            for (int64_t a = 1; a <= 3; ++a) {
+                const Vector2 c = centres[a - 1];
+                const Player& p = *world().player(a);
+                move(a, ++sequence,
+                     Dictionary{{"room", p.room},
+                                {"x", c.x + 120.0 * std::cos(t * 0.7 + double(a))},
+                                {"y", c.y + 90.0 * std::sin(t * 0.7 + double(a))}});
+            }
+            const Player& fourth = *world().player(4);
+            const bool in_office = (step / (60 * 45)) % 2 == 1;
+            const std::string room = in_office ? "office" : "yard";
+            if (fourth.room != room)
+                move(4, ++sequence,
+                     Dictionary{{"room", room},
+                                {"x", 640.0},
+                                {"y", in_office ? 600.0 : 170.0},
+                                {"room_transition", true},
+                                {"transition_serial", int64_t(step)}});
+            const int64_t member = 1 + (step / 3) % 4;
+            const protocol::StatePacket delta = world().snapshot_for(member, false);
+            const plume::BytesEncodeResult bytes = protocol::to_bytes(delta);
+            ASSERT_TRUE(bytes.ok()) << bytes.error;
+            ASSERT_TRUE(protocol::from_bytes(bytes.bytes, 65536, protocol::StatePacket::decode).ok());
+            largest_delta = std::max(largest_delta, bytes.bytes.size());
+        }
+        if (step % 20 == 0) {
+            const protocol::StatePacket full = world().snapshot_for(1 + (step / 20) % 4, true);
+            const plume::BytesEncodeResult bytes = protocol::to_bytes(full);
+            ASSERT_TRUE(bytes.ok()) << bytes.error;
+            const auto back = protocol::from_bytes(bytes.bytes, 65536, protocol::StatePacket::decode);
+            ASSERT_TRUE(back.ok()) << step;
+            largest_full = std::max(largest_full, bytes.bytes.size());
+        }
+        if (step % 600 == 0) {
+            SCOPED_TRACE(step);
+            EXPECT_LE(world().enemies().size(), 6u * 22u + 4u);
+            EXPECT_LE(world().pickups().size(), 400u);
+            EXPECT_LE(world().reports().size(), 800u);
+            EXPECT_LE(world().navigation_grid_count(), 6u * 8u);
+            EXPECT_LE(world().navigation_step_count(), STEP_CACHE_LIMIT);
+            expect_world_sound();
+            for (const auto& [key, table] : {std::pair{"pickups", world().pickups()}, {"reports", world().reports()}})
+                for (const auto& [uid, drop] : table) EXPECT_TRUE(drop.dict().get_point("pos").is_finite()) << key;
+            ASSERT_FALSE(HasFailure());
+        }
+    }
+    EXPECT_FALSE(world().is_finished());
+    RecordProperty("largest_full_bytes", int(largest_full));
+    RecordProperty("largest_delta_bytes", int(largest_delta));
+}
+
+}  // namespace
+}  // namespace marrowby::authority::testing
