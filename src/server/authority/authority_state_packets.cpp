@@ -38,7 +38,9 @@ Variant public_value(const Variant& value) {
         out.reserve(value.dict().size());
         for (const auto& [key, item] : value.dict()) {
             if (is_private_key(key)) continue;
-            out.set(key.as_string(), public_value(item));
+            // The source's keys are distinct, so each one is new here.
+            Variant* slot = out.insert_new(key.is_string() ? Variant(key) : Variant(key.as_string()));
+            if (slot != nullptr) *slot = public_value(item);
         }
         return out;
     }
