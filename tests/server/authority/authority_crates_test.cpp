@@ -367,7 +367,7 @@ TEST_F(AuthoritySoak, EndlessNightmareRaidStaysBounded) {
     world_->configure("soak", Dictionary{{"map", YARD_MAP}, {"game_mode", "endless"}, {"difficulty", "nightmare_raid"}},
                       99);
     const Vector2 centres[] = {{400, 400}, {900, 430}, {640, 300}, {300, 200}};
-    for (int64_t a = 1; a <= 4; ++a) join(a, centres[a - 1]);
+    for (int64_t a = 1; a <= 4; ++a) join(a, centres[a - 1], "pistol");
     world().player(3)->room = "hall";
 
     constexpr int STEPS = 60 * 60 * 30;
@@ -402,6 +402,24 @@ TEST_F(AuthoritySoak, EndlessNightmareRaidStaysBounded) {
                                 {"y", in_office ? 600.0 : 170.0},
                                 {"room_transition", true},
                                 {"transition_serial", int64_t(step)}});
+            // Each officer shoots at the nearest enemy of its room, so waves end and drops fall.
+            for (int64_t a = 1; a <= 4; ++a) {
+                const Player& p = *world().player(a);
+                int64_t nearest = -1;
+                float best = 0.0f;
+                for (const auto& [key, value] : world().enemies()) {
+                    const Dictionary e = value.dict();
+                    if (e.get_string("room") != p.room) continue;
+                    const float d = e.get_point("pos").distance_squared_to(p.pos);
+                    if (nearest < 0 || d < best) {
+                        nearest = e.get_int("uid");
+                        best = d;
+                    }
+                }
+                if (nearest >= 0)
+                    act(a,
+                        Dictionary{{"kind", "enemy_damage"}, {"uid", nearest}, {"amount", 32.0}, {"critical", false}});
+            }
             const int64_t member = 1 + (step / 3) % 4;
             const protocol::StatePacket delta = world().snapshot_for(member, false);
             const plume::BytesEncodeResult bytes = protocol::to_bytes(delta);
@@ -431,6 +449,8 @@ TEST_F(AuthoritySoak, EndlessNightmareRaidStaysBounded) {
         }
     }
     EXPECT_FALSE(world().is_finished());
+    // The shift went on: waves were fought through.
+    EXPECT_GT(world().encounter().wave_index, 3);
     RecordProperty("largest_full_bytes", int(largest_full));
     RecordProperty("largest_delta_bytes", int(largest_delta));
 }
