@@ -1,6 +1,7 @@
 // The authority world on the authored yard fixture: the clear segment, the waypoint search cold
 // (grid built) and warm (cached step), one movement input and one hit; and the step of a full
-// nightmare lobby, with its mean and 99th percentile.
+// nightmare lobby, with its mean and 99th percentile; state packets for its members, full and
+// delta, with their encoded sizes, and the full packet of a plaza shift with its first wave alive.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "plume/bytes_codec.hpp"
 #include "plume/clock.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
@@ -134,6 +136,90 @@ void BM_StepNightmareLobby(benchmark::State& state) {
     state.counters["finished"] = world->is_finished() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_StepNightmareLobby)->Iterations(20000);
+
+// ---- state packets ----
+
+// The nightmare lobby above, stepped until its first wave's 42 are alive.
+std::unique_ptr<AuthorityRuntime> nightmare_lobby(const std::shared_ptr<plume::TestClock>& clock, int members) {
+    auto world = make_world(clock);
+    world->configure("bench-lobby",
+                     Dictionary{{"map", MAP}, {"game_mode", "endless"}, {"difficulty", "nightmare_raid"}}, 42);
+    const Vector2 spots[4] = {Vector2(300, 600), Vector2(420, 600), Vector2(640, 430), Vector2(800, 300)};
+    for (int64_t id = 1; id <= members; ++id) {
+        world->add_player(id, "Bench", id == 1 ? "host" : "player", Dictionary{{"left", "pistol"}}, id);
+        world->player(id)->pos = spots[id - 1];
+        if (id > 2) world->player(id)->room = "hall";
+    }
+    for (int i = 0; i < 60 * 60 && world->enemies().size() < size_t(members > 2 ? 42 : 22); ++i) {
+        for (int64_t id = 1; id <= members; ++id) world->player(id)->hp = 110.0;
+        world->step(1.0 / 60.0);
+    }
+    return world;
+}
+
+size_t encoded_size(const marrowby::protocol::StatePacket& packet) {
+    return plume::encode_bytes(plume::Variant(packet.encode())).bytes.size();
+}
+
+// One packet per iteration, for the members in turn; the sizes are of member 1's packet.
+void snapshot_bench(benchmark::State& state, bool full) {
+    auto clock = std::make_shared<plume::TestClock>();
+    auto world = nightmare_lobby(clock, 4);
+    int64_t member = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(world->snapshot_for(1 + (member++ & 3), full));
+    const marrowby::protocol::StatePacket packet = world->snapshot_for(1, full);
+    state.counters["enemies"] = double(world->enemies().size());
+    state.counters["bytes"] = double(encoded_size(packet));
+    state.counters["json_bytes"] = double(plume::json_compact_size(plume::Variant(packet.encode())));
+}
+void BM_SnapshotFull(benchmark::State& state) { snapshot_bench(state, true); }
+void BM_SnapshotDelta(benchmark::State& state) { snapshot_bench(state, false); }
+BENCHMARK(BM_SnapshotFull);
+BENCHMARK(BM_SnapshotDelta);
+
+// The delta's size at each enemy-motion limit, for a lobby of one member and of four.
+void BM_DeltaSizeByLimit(benchmark::State& state) {
+    auto clock = std::make_shared<plume::TestClock>();
+    auto world = nightmare_lobby(clock, int(state.range(1)));
+    const int64_t limit = state.range(0);
+    for (auto _ : state) benchmark::DoNotOptimize(world->snapshot_for(1, false, limit));
+    const marrowby::protocol::StatePacket packet = world->snapshot_for(1, false, limit);
+    state.counters["rows"] = double(packet.state.world->enemy_motion->size());
+    state.counters["bytes"] = double(encoded_size(packet));
+    state.counters["json_bytes"] = double(plume::json_compact_size(plume::Variant(packet.encode())));
+}
+BENCHMARK(BM_DeltaSizeByLimit)->ArgsProduct({{8, 6, 4, 2, 0}, {1, 4}});
+
+// Four officers on the authored plaza at "standard", spread over four rooms so the first wave's
+// 20 can be alive at once (7 a room); the size of one full packet.
+void BM_PlazaFullSnapshot(benchmark::State& state) {
+    auto clock = std::make_shared<plume::TestClock>();
+    auto world = std::make_unique<AuthorityRuntime>();
+    world->set_clock(clock);
+    const std::string path = std::string(MARROWBY_SOURCE_DIR) + "/assets/maps/corvane_plaza/map.json";
+    world->map_library().inject_map_for_tests(
+        "corvane_plaza", plume::json_parse_value(plume::read_text_file(path).value_or("")).as_dictionary());
+    world->configure("bench-plaza",
+                     Dictionary{{"map", "corvane_plaza"}, {"game_mode", "standard"}, {"difficulty", "standard"}}, 42);
+    const plume::Array rooms = world->map_library().get_map("corvane_plaza").get("rooms").dict().keys();
+    for (int64_t id = 1; id <= 4; ++id) {
+        world->add_player(id, "Bench", id == 1 ? "host" : "player", Dictionary{{"left", "pistol"}}, id);
+        const std::string room = rooms[size_t(id - 1) % rooms.size()].as_text();
+        world->player(id)->room = room;
+        world->player(id)->pos =
+            world->_safe_map_position(room, world->map_library().get_room_spawn("corvane_plaza", room), 20);
+    }
+    for (int i = 0; i < 60 * 120 && world->enemies().size() < 20 && !world->is_finished(); ++i) {
+        for (int64_t id = 1; id <= 4; ++id) world->player(id)->hp = 110.0;
+        world->step(1.0 / 60.0);
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(world->snapshot_for(1, true));
+    const marrowby::protocol::StatePacket packet = world->snapshot_for(1, true);
+    state.counters["enemies"] = double(world->enemies().size());
+    state.counters["bytes"] = double(encoded_size(packet));
+    state.counters["json_bytes"] = double(plume::json_compact_size(plume::Variant(packet.encode())));
+}
+BENCHMARK(BM_PlazaFullSnapshot);
 
 }  // namespace
 

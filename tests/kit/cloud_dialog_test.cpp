@@ -270,7 +270,9 @@ TEST_F(KitCloudDialog, EachChoiceOffersItsButtonsInOrder) {
         if (!cloud()->dialog_open()) press_status_button();
         ASSERT_TRUE(cloud()->dialog_open());
         EXPECT_EQ(drawn_buttons(), c.buttons);
-        if (!c.choice.empty()) EXPECT_EQ(cloud()->button_text(), "Cloud: choose");
+        if (!c.choice.empty()) {
+            EXPECT_EQ(cloud()->button_text(), "Cloud: choose");
+        }
         plume::RecordingCanvas recording;
         tree_->draw(recording);
         EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(recording)), std::vector<std::string>{});

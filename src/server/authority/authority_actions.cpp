@@ -19,10 +19,6 @@ double finite_or(std::optional<double> value, double fallback) {
     return value && std::isfinite(*value) ? *value : fallback;
 }
 
-Dictionary world_event(int64_t target, Dictionary payload) {
-    return Dictionary{{"target", target}, {"payload", std::move(payload)}};
-}
-
 }  // namespace
 
 const WeaponRule* AuthorityRuntime::_best_weapon_rule(const Player& player, double distance) const {
@@ -64,17 +60,13 @@ plume::Array AuthorityRuntime::handle_action(int64_t account_id, const protocol:
         if (!_validate_action_position(account_id, expedition->room, expedition->x, expedition->y, 120.0)) return {};
         _increment_contribution(account_id, "objectives", 1);
         _increment_contribution(account_id, "reward_points", 4);
-        return plume::Array{world_event(0, Dictionary{{"kind", "authoritative_expedition_action"},
-                                                      {"actor_id", p->id},
-                                                      {"room", expedition->room.value_or("")},
-                                                      {"x", finite_or(expedition->x, 0.0)},
-                                                      {"y", finite_or(expedition->y, 0.0)},
-                                                      {"reward_points", int64_t(4)}})};
+        return plume::Array{authority_event(0, protocol::AuthoritativeExpeditionAction{
+                                                   p->id, expedition->room.value_or(""), finite_or(expedition->x, 0.0),
+                                                   finite_or(expedition->y, 0.0), 4})};
     }
     if (const auto* enter = std::get_if<protocol::ExpeditionRoomEnter>(&action)) {
         if (!enter->room || *enter->room != p->room) return {};
-        return plume::Array{world_event(
-            0, Dictionary{{"kind", "authoritative_expedition_room_enter"}, {"actor_id", p->id}, {"room", p->room}})};
+        return plume::Array{authority_event(0, protocol::AuthoritativeExpeditionRoomEnter{p->id, p->room})};
     }
     // Pickups, reports and crates are taken by proximity in the step; the kinds the node refuses
     // (artifact damage, completion, failure, snapshots, player damage) never count here either.
@@ -85,7 +77,7 @@ plume::Array AuthorityRuntime::_handle_interaction(int64_t account_id, const std
                                                    std::optional<double> x, std::optional<double> y) {
     if (!_validate_action_position(account_id, room, x, y, 100.0)) return {};
     _increment_contribution(account_id, "objectives", 1);
-    return plume::Array{world_event(account_id, Dictionary{{"kind", "authoritative_interaction"}, {"accepted", true}})};
+    return plume::Array{authority_event(account_id, protocol::AuthoritativeInteraction{true})};
 }
 
 plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const protocol::EnemyDamage& action) {
@@ -125,14 +117,9 @@ plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const pr
     table[account_id] = table.get_float(account_id, 0.0) + damage;
     _increment_contribution(account_id, "damage", damage);
 
-    plume::Array events{world_event(0, Dictionary{{"kind", "authoritative_damage"},
-                                                  {"uid", enemy.get("uid", plume::Variant(action.uid))},
-                                                  {"amount", damage},
-                                                  {"critical", critical},
-                                                  {"hp", hp},
-                                                  {"max_hp", enemy.get_float("max_hp", 0.0)},
-                                                  {"room", room},
-                                                  {"server_tick", tick_}})};
+    plume::Array events{
+        authority_event(0, protocol::AuthoritativeDamage{enemy.get_int("uid", action.uid), damage, critical, hp,
+                                                         enemy.get_float("max_hp", 0.0), room, tick_})};
     if (hp <= 0.0)
         for (const plume::Variant& e : _kill_enemy(key, account_id)) events.push_back(e);
     return events;

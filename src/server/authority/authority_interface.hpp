@@ -38,6 +38,12 @@ public:
     // The node polls the end after every step, then fetches the result.
     virtual bool is_finished() const = 0;
     virtual bool was_successful() const = 0;
+    // The state packet for one member: a full one, or a delta with the nearest enemies of its room
+    // cut to the limit (0: none).
+    virtual protocol::StatePacket snapshot_for(int64_t account_id, bool full = true,
+                                               int64_t enemy_motion_limit = 8) = 0;
+    // The match result as it stands.
+    virtual protocol::MatchResult result_payload() const = 0;
 
     virtual int64_t tick() const = 0;
     virtual std::string match_id() const = 0;
@@ -45,7 +51,7 @@ public:
     virtual plume::Dictionary player_record(int64_t account_id) const = 0;
 };
 
-inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 2;
+inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 3;
 inline constexpr const char* AUTHORITY_ENTRY_SYMBOL = "marrowby_authority_entry";
 // The library in the resources folder.
 inline constexpr const char* AUTHORITY_LIBRARY_PATH = "generated/libmarrowby_authority_runtime.so";

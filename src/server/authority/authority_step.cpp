@@ -243,13 +243,6 @@ Player* AuthorityRuntime::_nearest_player_in_room(const std::string& room, Vecto
     return best;
 }
 
-Vector2 AuthorityRuntime::_enemy_waypoint(Dictionary& enemy, Vector2 target) {
-    return _navigation_waypoint(enemy.get_string("room"), enemy.get_point("pos"), target,
-                                _enemy_navigation_radius(enemy));
-}
-
-void AuthorityRuntime::_pursue_other_room(Dictionary&, double) {}
-
 void AuthorityRuntime::_update_enemies(double delta, plume::Array& events) {
     const plume::Array keys = enemies_.keys();
     for (const Variant& key : keys) {
@@ -268,7 +261,7 @@ void AuthorityRuntime::_update_enemies(double delta, plume::Array& events) {
         if (target == nullptr) {
             enemy[K_WINDUP_REMAINING] = 0.0;
             enemy[K_ATTACK_TARGET] = int64_t(0);
-            _pursue_other_room(enemy, delta);
+            _pursue_occupied_room(enemy, delta);
             continue;
         }
 
@@ -312,7 +305,7 @@ void AuthorityRuntime::_update_enemies(double delta, plume::Array& events) {
             continue;
         }
 
-        const Vector2 waypoint = _enemy_waypoint(enemy, target->pos);
+        const Vector2 waypoint = _enemy_waypoint(enemy, target->pos, delta);
         const Vector2 to_waypoint = waypoint - pos;
         const double gap = to_waypoint.length();
         if (!(gap >= 0.03)) continue;
@@ -475,9 +468,6 @@ void AuthorityRuntime::_update_pickups_and_reports(double delta, plume::Array& e
     }
 }
 
-void AuthorityRuntime::_update_room_crates(double, plume::Array&) {}
-void AuthorityRuntime::_update_bloodlust(double, plume::Array&) {}
-
 // ---- the step ----
 
 plume::Array AuthorityRuntime::step(double delta) {
@@ -516,9 +506,9 @@ plume::Array AuthorityRuntime::step(double delta) {
         _finish_match(false, "ALL GUARDS ELIMINATED", events);
         return events;
     }
-    _update_room_crates(dt, events);
+    for (const Variant& e : _update_crates(dt)) events.push_back(e);
     _update_pickups_and_reports(dt, events);
-    _update_bloodlust(dt, events);
+    for (const Variant& e : _update_bloodlust(dt)) events.push_back(e);
     if (_all_active_players_down()) {
         _finish_match(false, "ALL GUARDS ELIMINATED", events);
         return events;

@@ -248,7 +248,7 @@ void AuthorityRuntime::configure(const std::string& requested_lobby_id, const pl
     navigation_grids_.clear();
     navigation_steps_.clear();
     next_enemy_uid_ = next_pickup_uid_ = next_report_uid_ = 1;
-    _build_room_crates();
+    _initialize_crates();
 
     elapsed_ = 0.0;
     tick_ = 0;
@@ -263,12 +263,6 @@ void AuthorityRuntime::configure(const std::string& requested_lobby_id, const pl
     successful_ = false;
     completion_reason_.clear();
     started_ = true;
-}
-
-void AuthorityRuntime::_build_room_crates() {
-    room_crates_.clear();
-    const plume::DictionaryView rooms = map_lib_.get_map(map_id_).get("rooms").dict();
-    for (const auto& [room_id, room] : rooms) room_crates_[room_id.duplicate()] = plume::Array();
 }
 
 const Player* AuthorityRuntime::player(int64_t account_id) const {

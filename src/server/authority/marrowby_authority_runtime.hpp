@@ -7,7 +7,9 @@
 // Feature files: marrowby_authority_runtime.cpp (set-up, players, sanitising), authority_collision.cpp
 // (collision and navigation), authority_movement.cpp (movement input), authority_actions.cpp
 // (actions and hit resolution), authority_step.cpp (the step, spawning, enemies, contact damage,
-// kills and drops), authority_encounter.cpp (waves, bosses and the end).
+// kills and drops), authority_encounter.cpp (waves, bosses and the end), authority_crates.cpp
+// (crates), authority_pursuit.cpp (the waypoint cache and pursuit across rooms),
+// authority_bloodlust.cpp, authority_state_packets.cpp (state packets and the match result).
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -206,6 +208,23 @@ public:
                                         double radius);
     plume::Dictionary _pursuit_exit(const std::string& room_id);
 
+    // Crates, pursuit across rooms and bloodlust.
+    void _initialize_crates();
+    plume::Array _update_crates(double delta);
+    void _spawn_crate_pickup(const std::string& room_id, plume::Vector2 crate_pos);
+    // The point an enemy walks toward, kept for a while so the grid search runs seldom.
+    plume::Vector2 _enemy_waypoint(plume::Dictionary& enemy, plume::Vector2 goal, double delta);
+    // An enemy whose room holds no officer who can act heads for the nearest room that does.
+    void _pursue_occupied_room(plume::Dictionary& enemy, double delta);
+    plume::Array _update_bloodlust(double delta);
+
+    // What leaves the world: state packets and the match result.
+    protocol::StatePacket snapshot_for(int64_t account_id, bool full = true, int64_t enemy_motion_limit = 8) override;
+    protocol::MatchResult result_payload() const override;
+    std::vector<protocol::EnemyMotionRow> _public_enemy_motion(int64_t account_id, int64_t limit) const;
+    std::vector<protocol::PlayerRow> _public_players() const;
+    std::vector<protocol::PlayerMotionRow> _public_player_motion() const;
+
     // Players and actions.
     void _increment_contribution(int64_t account_id, std::string_view counter, double amount);
     // The action's room (missing: the player's) and point (each missing coordinate: the player's)
@@ -222,8 +241,6 @@ public:
                                      std::optional<double> x, std::optional<double> y);
     // The kill rule: credit to the largest contributor, reports and a pickup, the wave's count.
     plume::Array _kill_enemy(const std::string& enemy_key, int64_t final_account_id);
-    // Builds the crates of every room for a new match.
-    virtual void _build_room_crates();
 
     // Enemy stats and the difficulty.
     plume::Dictionary _difficulty_scale() const;
@@ -246,19 +263,12 @@ public:
     // also wants a clear segment. The later-joined wins a tie.
     Player* _nearest_player_in_room(const std::string& room, plume::Vector2 pos, double max_distance = 999999.0);
     void _eliminate_player(int64_t account_id, const std::string& reason, plume::Array& events);
-    // Where an enemy heads on its way to the target: the plain waypoint until a cache keeps it.
-    virtual plume::Vector2 _enemy_waypoint(plume::Dictionary& enemy, plume::Vector2 target);
-    // An enemy without a target in its room: holds still until it learns to follow officers out.
-    virtual void _pursue_other_room(plume::Dictionary& enemy, double delta);
 
     // Drops.
     void _spawn_reports_for_enemy(const plume::Dictionary& enemy);
     void _roll_pickup(const plume::Dictionary& enemy);
     void _update_pickups_and_reports(double delta, plume::Array& events);
     void _apply_pickup_to_player(Player& player, const std::string& type);
-    // The step's crate and bloodlust phases; nothing happens in them yet.
-    virtual void _update_room_crates(double delta, plume::Array& events);
-    virtual void _update_bloodlust(double delta, plume::Array& events);
 
     // Waves, bosses and the end.
     int64_t _wave_goal_for(int64_t index) const;
@@ -287,6 +297,7 @@ public:
     plume::Dictionary& enemies() { return enemies_; }
     plume::Dictionary& pickups() { return pickups_; }
     plume::Dictionary& reports() { return reports_; }
+    plume::Dictionary& room_crates() { return room_crates_; }
     const Encounter& encounter() const { return encounter_; }
     Encounter& encounter() { return encounter_; }
     double elapsed() const { return elapsed_; }

@@ -51,7 +51,7 @@ TEST(Protocol, EveryDeclaredMessageRoundTripsThroughRecordAndBytes) {
 TEST(Protocol, TheFingerprintIsPinned) {
     // A change to marrowby.msgs changes this: update it in the same commit, on purpose, with the
     // server and the clients that speak the new table.
-    EXPECT_EQ(PROTOCOL_FINGERPRINT, "8c338d1816c200d9");
+    EXPECT_EQ(PROTOCOL_FINGERPRINT, "d2b552b8ec7a54ad");
     EXPECT_EQ(PROTOCOL_NAME, "marrowby-v1");
 }
 

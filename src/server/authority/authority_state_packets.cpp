@@ -1,0 +1,254 @@
+// What the world tells the outside: the state packet built for one member (a full one with every
+// table, or a delta of bare rows) and the match result. Tables leave through the shared value
+// codec, without the world's own bookkeeping (contributions and every "_" key).
+#include <algorithm>
+#include <cmath>
+
+#include "game/networking.hpp"
+#include "server/authority/marrowby_authority_runtime.hpp"
+
+namespace marrowby::authority {
+
+using plume::Dictionary;
+using plume::HashedKey;
+using plume::Variant;
+using plume::Vector2;
+
+namespace {
+
+const HashedKey K_UID("uid"), K_POS("pos"), K_HP("hp"), K_MAX_HP("max_hp"), K_ROOM("room"), K_TYPE("type"),
+    K_WINDUP_REMAINING("windup_remaining"), K_WINDUP_DURATION("windup_duration"), K_RADIUS("radius"), K_BOSS("boss");
+
+// A tally as the whole number it travels as; halves away from zero.
+int64_t rounded(double value) {
+    if (!std::isfinite(value)) return 0;
+    return static_cast<int64_t>(std::llround(std::clamp(value, 0.0, 9e15)));
+}
+
+bool is_private_key(const Variant& key) {
+    if (!key.is_string()) return false;
+    const std::string& text = key.str();
+    return text == "contributions" || (!text.empty() && text.front() == '_');
+}
+
+// The shared codec's form of a value, leaving out private keys at every depth.
+Variant public_value(const Variant& value) {
+    if (value.is_dictionary()) {
+        Dictionary out;
+        out.reserve(value.dict().size());
+        for (const auto& [key, item] : value.dict()) {
+            if (is_private_key(key)) continue;
+            // The source's keys are distinct, so each one is new here.
+            Variant* slot = out.insert_new(key.is_string() ? Variant(key) : Variant(key.as_string()));
+            if (slot != nullptr) *slot = public_value(item);
+        }
+        return out;
+    }
+    if (value.is_array()) {
+        plume::Array out;
+        for (const Variant& item : value.arr()) out.push_back(public_value(item));
+        return out;
+    }
+    return MarrowbyNetworking::encode_variant(value);
+}
+
+std::vector<Variant> public_table(const Dictionary& table) {
+    std::vector<Variant> out;
+    out.reserve(table.size());
+    for (const auto& [key, record] : table) out.push_back(public_value(record));
+    return out;
+}
+
+std::vector<std::string> text_list(const Variant& value) {
+    std::vector<std::string> out;
+    if (!value.is_array()) return out;
+    for (const Variant& item : value.arr()) out.push_back(item.as_text());
+    return out;
+}
+
+protocol::EnemyMotionRow motion_row(const Dictionary& enemy) {
+    const Vector2 pos = enemy.get(K_POS).as_point();
+    protocol::EnemyMotionRow row;
+    row.uid = enemy.get(K_UID).as_int(-1);
+    row.x = pos.x;
+    row.y = pos.y;
+    row.hp = enemy.get(K_HP).as_float(0.0);
+    row.max_hp = enemy.get(K_MAX_HP).as_float(1.0);
+    row.room = enemy.get(K_ROOM).as_text("");
+    row.type = enemy.has(K_TYPE) ? enemy.get(K_TYPE).as_text("trespasser") : "trespasser";
+    row.windup_remaining = enemy.get(K_WINDUP_REMAINING).as_float(0.0);
+    row.windup_duration = enemy.get(K_WINDUP_DURATION).as_float(0.3);
+    row.radius = enemy.get(K_RADIUS).as_float(18.0);
+    row.boss = enemy.get(K_BOSS).as_bool(false);
+    return row;
+}
+
+}  // namespace
+
+std::vector<protocol::EnemyMotionRow> AuthorityRuntime::_public_enemy_motion(int64_t account_id, int64_t limit) const {
+    std::vector<protocol::EnemyMotionRow> rows;
+    const Player* receiver = player(account_id);
+    if (limit <= 0 || receiver == nullptr) return rows;
+    // Whatever the receiver's life state: an eliminated officer still watches its room.
+    struct Near {
+        double distance_squared;
+        const Dictionary* enemy;
+    };
+    std::vector<Near> near;
+    for (const auto& [key, value] : enemies_) {
+        if (!value.is_dictionary()) continue;
+        const Dictionary& enemy = value.dict();
+        const Variant& room = enemy.get(K_ROOM);
+        if (!room.is_string() || room.str() != receiver->room) continue;
+        const Vector2 pos = enemy.get(K_POS).as_point();
+        near.push_back({double(receiver->pos.distance_squared_to(pos)), &enemy});
+    }
+    const size_t count = std::min(near.size(), size_t(limit));
+    auto closer = [](const Near& a, const Near& b) { return a.distance_squared < b.distance_squared; };
+    std::partial_sort(near.begin(), near.begin() + std::ptrdiff_t(count), near.end(), closer);
+    rows.reserve(count);
+    for (size_t i = 0; i < count; ++i) rows.push_back(motion_row(*near[i].enemy));
+    return rows;
+}
+
+std::vector<protocol::PlayerRow> AuthorityRuntime::_public_players() const {
+    std::vector<protocol::PlayerRow> rows;
+    rows.reserve(players_.size());
+    for (const Player& p : players_) {
+        protocol::PlayerRow row;
+        row.id = p.id;
+        row.account_id = p.account_id;
+        row.room = p.room;
+        row.x = p.pos.x;
+        row.y = p.pos.y;
+        row.facing = p.facing;
+        row.hp = p.hp;
+        row.max_hp = p.max_hp;
+        row.life_state = std::string(p.life());
+        row.connected = p.connected;
+        row.server_tick = tick_;
+        const std::string officer = p.profile.get_string("officer");
+        row.officer = officer.empty() ? "company" : officer;
+        row.left = p.profile.get_string("left");
+        row.right = p.profile.get_string("right");
+        row.special = p.profile.get_string("special");
+        row.skills = text_list(p.profile.get("skills"));
+        row.extra_specials = text_list(p.profile.get("extra_specials"));
+        row.damage = rounded(p.damage);
+        row.kills = p.kills;
+        row.assists = p.assists;
+        row.pickups = p.pickups;
+        row.objectives = p.objectives;
+        row.reward_points = p.reward_points;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<protocol::PlayerMotionRow> AuthorityRuntime::_public_player_motion() const {
+    std::vector<protocol::PlayerMotionRow> rows;
+    rows.reserve(players_.size());
+    for (const Player& p : players_)
+        rows.push_back({p.id, p.room, double(p.pos.x), double(p.pos.y), p.facing, p.hp, p.max_hp, std::string(p.life()),
+                        p.connected});
+    return rows;
+}
+
+protocol::StatePacket AuthorityRuntime::snapshot_for(int64_t account_id, bool full, int64_t enemy_motion_limit) {
+    protocol::StatePacket packet;
+    packet.state_sequence = state_sequence_;
+    packet.server_time_ms = std::max<int64_t>(0, now_ms());
+    packet.server_tick = tick_;
+    packet.full_state = full;
+
+    const Player* receiver = player(account_id);
+    if (receiver != nullptr) {
+        const Player& p = *receiver;
+        protocol::LocalState local;
+        local.x = p.pos.x;
+        local.y = p.pos.y;
+        local.room = p.room;
+        local.hp = p.hp;
+        local.max_hp = p.max_hp;
+        local.life_state = std::string(p.life());
+        local.ack_input_sequence = p.last_sequence;
+        local.steroid_seconds = p.steroid_seconds;
+        local.bloodlust = p.bloodlust;
+        local.transition_serial = p.transition_serial;
+        if (full) {
+            local.server_tick = tick_;
+            local.eliminated_at_ms = std::max<int64_t>(0, p.eliminated_at_ms);
+            local.elimination_reason = p.elimination_reason;
+            local.accepted_transition_serial = p.accepted_transition_serial;
+            local.transition_accepted = p.transition_accepted;
+            local.damage = rounded(p.damage);
+            local.kills = p.kills;
+            local.assists = p.assists;
+            local.pickups = p.pickups;
+            local.objectives = p.objectives;
+            local.reward_points = p.reward_points;
+            std::vector<Variant> receipts;
+            for (const Variant& receipt : p.crate_rewards) receipts.push_back(receipt.duplicate(true));
+            local.crate_rewards = std::move(receipts);
+        }
+        packet.state.local = std::move(local);
+        packet.ack_input_sequence = p.last_sequence;
+    }
+
+    protocol::WorldState world;
+    world.authoritative = true;
+    world.server_tick = tick_;
+    world.delta = !full;
+    world.elapsed = elapsed_;
+    if (full) {
+        world.enemies = public_table(enemies_);
+        world.reports = public_table(reports_);
+        world.pickups = public_table(pickups_);
+        world.room_crates = public_value(room_crates_);
+        world.encounter = public_value(_public_encounter());
+        packet.state.world = std::move(world);
+        packet.state.players = _public_players();
+    } else {
+        world.enemy_motion = _public_enemy_motion(account_id, enemy_motion_limit);
+        packet.state.world = std::move(world);
+        packet.state.player_motion = _public_player_motion();
+    }
+    return packet;
+}
+
+protocol::MatchResult AuthorityRuntime::result_payload() const {
+    protocol::MatchResult result;
+    result.match_id = match_id_;
+    result.lobby_id = lobby_id_;
+    result.duration_ms = rounded(elapsed_ * 1000.0);
+    result.settings.game_mode = settings_.get_string("game_mode");
+    result.settings.map = settings_.get_string("map");
+    result.settings.difficulty = settings_.get_string("difficulty");
+    result.settings.shift_start = settings_.get_int("shift_start");
+    result.settings.story_level = settings_.get_string("story_level");
+    for (const Player& p : players_) {
+        protocol::MatchResultPlayer row;
+        row.account_id = p.account_id;
+        row.display_name = p.display_name.empty() ? "Guard" : p.display_name;
+        row.damage = rounded(p.damage);
+        row.kills = p.kills;
+        row.assists = p.assists;
+        row.pickups = p.pickups;
+        row.objectives = p.objectives;
+        row.reward_points = p.reward_points;
+        row.life_state = std::string(p.life());
+        row.reconnects = p.reconnects;
+        row.average_ping_ms = p.average_ping_ms;
+        row.jitter_ms = p.jitter_ms;
+        row.packet_loss_percent = p.packet_loss_percent;
+        row.stats = {true, tick_, encounter_.wave_index, encounter_.bosses_defeated};
+        result.players.push_back(std::move(row));
+    }
+    result.authoritative = true;
+    result.success = successful_;
+    result.completion_reason = completion_reason_;
+    result.encounter = _public_encounter();
+    return result;
+}
+
+}  // namespace marrowby::authority
