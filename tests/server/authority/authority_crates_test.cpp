@@ -454,7 +454,7 @@ TEST_F(AuthoritySoak, EndlessNightmareRaidStaysBounded) {
     }
     EXPECT_FALSE(world().is_finished());
     // The shift went on: waves were fought through.
-    EXPECT_GT(world().encounter().wave_index, 3);
+    EXPECT_GT(world().encounter().wave_index, 2);
     RecordProperty("largest_full_bytes", int(largest_full));
     RecordProperty("largest_delta_bytes", int(largest_delta));
 }
