@@ -44,12 +44,12 @@ struct Spec {
     std::string lo, hi;
     long long count = 0;     // text length, any depth, list size
     std::string ref;         // record, row or family name
-    std::vector<Spec> item;  // the list's item spec
+    std::vector<Spec> item;  // the list's item field_rule
 };
 
 struct Field {
     std::string key, member;
-    Spec spec;
+    Spec field_rule;
     bool optional = false, or_empty = false;
     int line = 0;
 };
@@ -173,20 +173,20 @@ Declaration read(const std::string& path) {
             if (f.size() < 2) fail(n, "expected key | kind");
             std::vector<std::string> w = words(f[1]);
             size_t at = 0;
-            field.spec = parse_spec(w, at, n);
+            field.field_rule = parse_spec(w, at, n);
             if (at != w.size()) fail(n, "unexpected words after the kind: " + f[1]);
             for (size_t i = 2; i < f.size(); ++i) {
                 if (f[i] == "optional") field.optional = true;
                 else if (f[i] == "or_empty") field.or_empty = true;
                 else fail(n, "unknown mark: " + f[i] + " (expected optional or or_empty)");
             }
-            if (field.or_empty && field.spec.kind != "record") fail(n, "or_empty is for record fields");
+            if (field.or_empty && field.field_rule.kind != "record") fail(n, "or_empty is for record fields");
             if (owner.what == "row" && field.optional && owner.fields.size() < owner.row_min)
                 fail(n, "a row's values before its minimum are required");
             for (const Field& other : owner.fields)
                 if (other.key == field.key) fail(n, "key listed twice: " + field.key);
             owner.fields.push_back(field);
-            canon << "  " << field.key << "|" << canonical(field.spec) << (field.optional ? "|optional" : "")
+            canon << "  " << field.key << "|" << canonical(field.field_rule) << (field.optional ? "|optional" : "")
                   << (field.or_empty ? "|or_empty" : "") << "\n";
             continue;
         }
@@ -290,7 +290,7 @@ std::vector<const Decl*> ordered(const Declaration& d) {
         if (state[name] == 1) fail(line, "declarations refer to each other in a circle: " + name);
         state[name] = 1;
         const Decl& decl = d.decls[it->second];
-        for (const Field& f : decl.fields) visit_spec(f.spec, f.line, visit_spec);
+        for (const Field& f : decl.fields) visit_spec(f.field_rule, f.line, visit_spec);
         for (const std::string& m : decl.members) {
             const auto mi = d.by_name.find(m);
             if (mi == d.by_name.end()) fail(decl.line, "unknown member: " + m);
@@ -487,7 +487,7 @@ int main(int argc, char** argv) {
               << "    static constexpr Channel channel = Channel::" << decl->channel << ";\n";
         }
         for (const Field& f : decl->fields) {
-            const std::string t = cpp_type(f.spec);
+            const std::string t = cpp_type(f.field_rule);
             if (f.optional || f.or_empty) h << "    std::optional<" << t << "> " << f.member << ";\n";
             else h << "    " << t << " " << f.member << "{};\n";
         }
@@ -506,7 +506,7 @@ int main(int argc, char** argv) {
             const Field& f = decl->fields[i];
             const std::string where = is_row ? std::to_string(i) : "\"" + f.key + "\"";
             const char* how = f.or_empty ? "opt_or_empty" : f.optional ? "opt" : "need";
-            c << "    r." << how << "(" << where << ", " << spec_expr(f.spec) << ", out." << f.member << ");\n";
+            c << "    r." << how << "(" << where << ", " << spec_expr(f.field_rule) << ", out." << f.member << ");\n";
         }
         c << "    if (!r.ok()) {\n        Refusal refusal = r.take_refusal();\n";
         if (decl->what == "message") c << "        refusal.kind = std::string(wire_name);\n";
@@ -524,16 +524,16 @@ int main(int argc, char** argv) {
             }
         }
         for (const Field& f : decl->fields) {
-            if (is_row) c << "    w.put(" << spec_expr(f.spec) << ", " << f.member << ");\n";
+            if (is_row) c << "    w.put(" << spec_expr(f.field_rule) << ", " << f.member << ");\n";
             else
-                c << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(\"" << f.key << "\", " << spec_expr(f.spec)
-                  << ", " << f.member << ");\n";
+                c << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(\"" << f.key << "\", "
+                  << spec_expr(f.field_rule) << ", " << f.member << ");\n";
         }
         c << "    return w.take();\n}\n\n";
 
         // sample
         c << decl->name << " " << decl->name << "::sample() {\n    " << decl->name << " s;\n";
-        for (const Field& f : decl->fields) c << "    s." << f.member << " = " << sample_expr(d, f.spec) << ";\n";
+        for (const Field& f : decl->fields) c << "    s." << f.member << " = " << sample_expr(d, f.field_rule) << ";\n";
         c << "    return s;\n}\n\n";
         samples << "        {\"" << decl->name << "\", plume::Variant(" << decl->name << "::sample().encode()),\n"
                 << "         [](const plume::Variant& v) {\n             const auto d = " << decl->name

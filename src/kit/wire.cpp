@@ -58,8 +58,8 @@ DecodedPacket decode_packet(std::span<const uint8_t> data, size_t max_record_byt
         packet.error = "empty";
         return packet;
     }
-    const WireCallSpec* spec = wire_call_spec(data[0]);
-    if (!spec) {
+    const WireCallSpec* call_entry = wire_call_spec(data[0]);
+    if (!call_entry) {
         packet.error = "unknown call";
         return packet;
     }
@@ -77,7 +77,7 @@ DecodedPacket decode_packet(std::span<const uint8_t> data, size_t max_record_byt
         packet.error = "not a keyed record";
         return packet;
     }
-    packet.call = spec->call;
+    packet.call = call_entry->call;
     packet.record = decoded.value.as_dictionary();
     return packet;
 }

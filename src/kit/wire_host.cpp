@@ -166,14 +166,14 @@ bool WireHost::send(uint32_t peer_id, WireCall call, std::span<const uint8_t> pa
 
 size_t WireHost::send_to(std::span<const uint32_t> peer_ids, WireCall call, std::span<const uint8_t> packet) {
     if (!host_ || packet.empty()) return 0;
-    const WireCallSpec& spec = wire_call_spec(call);
+    const WireCallSpec& call_entry = wire_call_spec(call);
     ENetPacket* p = nullptr;
     size_t sent = 0;
     for (const uint32_t id : peer_ids) {
         if (!is_connected(id)) continue;
-        if (!p) p = enet_packet_create(packet.data(), packet.size(), flags_of(spec.reliable));
+        if (!p) p = enet_packet_create(packet.data(), packet.size(), flags_of(call_entry.reliable));
         if (!p) return sent;
-        if (enet_peer_send(find(id), static_cast<enet_uint8>(spec.channel), p) == 0) ++sent;
+        if (enet_peer_send(find(id), static_cast<enet_uint8>(call_entry.channel), p) == 0) ++sent;
     }
     // Every peer that queued it holds a reference; one nobody took is ours to free.
     if (p && p->referenceCount == 0) enet_packet_destroy(p);

@@ -291,8 +291,8 @@ TEST_F(KitRealtimeClientLive, InterpolationPairOverAFullBuffer) {
         int64_t older_n, newer_n;
         double alpha;
     };
-    // 1250: between 1100 and 1200; 1500: past the newest, which stands for both; 1000: before the
-    // oldest, which stands for both.
+    // A render time of 1250 falls between 1100 and 1200; 1500 is past the newest, which stands for
+    // both; 1000 is before the oldest, which stands for both.
     for (const Row& row : {Row{1250, 62, 63, 0.5}, Row{1500, 63, 63, 0.0}, Row{1000, 0, 0, 0.0}}) {
         SCOPED_TRACE(row.render);
         const Dictionary pair = client_->interpolation_pair(row.render, 100);

@@ -147,13 +147,13 @@ TEST_F(KitWire, CallTableAndPacketsRoundTrip) {
         {WireCall::client_pong, 2, false, false},
     };
     for (const Expected& e : expected) {
-        const auto& spec = corvane::wire_call_spec(e.call);
-        SCOPED_TRACE(std::string(spec.name));
-        EXPECT_EQ(spec.channel, e.channel);
-        EXPECT_EQ(spec.reliable, e.reliable);
-        EXPECT_EQ(spec.runs_on_server, e.on_server);
+        const auto& call_entry = corvane::wire_call_spec(e.call);
+        SCOPED_TRACE(std::string(call_entry.name));
+        EXPECT_EQ(call_entry.channel, e.channel);
+        EXPECT_EQ(call_entry.reliable, e.reliable);
+        EXPECT_EQ(call_entry.runs_on_server, e.on_server);
         plume::Dictionary r;
-        r.set("type", std::string(spec.name));
+        r.set("type", std::string(call_entry.name));
         const auto packet = corvane::encode_packet(e.call, r);
         const auto back = corvane::decode_packet(packet, 65536);
         ASSERT_TRUE(back.ok()) << back.error;

@@ -192,36 +192,36 @@ public:
     Refusal take_refusal() { return std::move(refusal_); }
 
     template <class S>
-    void need(std::string_view key, const S& spec, typename S::type& out) {
+    void need(std::string_view key, const S& field_rule, typename S::type& out) {
         if (!ok_) return;
         const plume::Variant* v = dict_.find(plume::Variant(key));
         if (v == nullptr) return fail(key, {}, MISSING);
-        read_into(key, spec, *v, out);
+        read_into(key, field_rule, *v, out);
     }
     template <class S>
-    void opt(std::string_view key, const S& spec, std::optional<typename S::type>& out) {
+    void opt(std::string_view key, const S& field_rule, std::optional<typename S::type>& out) {
         if (!ok_) return;
         const plume::Variant* v = dict_.find(plume::Variant(key));
         if (v == nullptr) return;
         out.emplace();
-        if (!read_into(key, spec, *v, *out)) out.reset();
+        if (!read_into(key, field_rule, *v, *out)) out.reset();
     }
     // An empty record stands for "none" (a state packet's "local" without a player).
     template <class S>
-    void opt_or_empty(std::string_view key, const S& spec, std::optional<typename S::type>& out) {
+    void opt_or_empty(std::string_view key, const S& field_rule, std::optional<typename S::type>& out) {
         if (!ok_) return;
         const plume::Variant* v = dict_.find(plume::Variant(key));
         if (v == nullptr) return fail(key, {}, MISSING);
         if (v->is_dictionary() && v->dict().empty()) return;
         out.emplace();
-        if (!read_into(key, spec, *v, *out)) out.reset();
+        if (!read_into(key, field_rule, *v, *out)) out.reset();
     }
 
 private:
     template <class S>
-    bool read_into(std::string_view key, const S& spec, const plume::Variant& v, typename S::type& out) {
+    bool read_into(std::string_view key, const S& field_rule, const plume::Variant& v, typename S::type& out) {
         Refusal inner;
-        if (spec.read(v, out, inner)) return true;
+        if (field_rule.read(v, out, inner)) return true;
         fail(key, inner.field, inner.rule);
         return false;
     }
@@ -240,22 +240,22 @@ public:
     Refusal take_refusal() { return std::move(refusal_); }
 
     template <class S>
-    void need(size_t at, const S& spec, typename S::type& out) {
+    void need(size_t at, const S& field_rule, typename S::type& out) {
         if (!ok_) return;
-        read_into(at, spec, (*items_)[at], out);
+        read_into(at, field_rule, (*items_)[at], out);
     }
     template <class S>
-    void opt(size_t at, const S& spec, std::optional<typename S::type>& out) {
+    void opt(size_t at, const S& field_rule, std::optional<typename S::type>& out) {
         if (!ok_ || at >= items_->size()) return;
         out.emplace();
-        if (!read_into(at, spec, (*items_)[at], *out)) out.reset();
+        if (!read_into(at, field_rule, (*items_)[at], *out)) out.reset();
     }
 
 private:
     template <class S>
-    bool read_into(size_t at, const S& spec, const plume::Variant& v, typename S::type& out) {
+    bool read_into(size_t at, const S& field_rule, const plume::Variant& v, typename S::type& out) {
         Refusal inner;
-        if (spec.read(v, out, inner)) return true;
+        if (field_rule.read(v, out, inner)) return true;
         fail(at, inner.field, inner.rule);
         return false;
     }
@@ -273,16 +273,16 @@ public:
     explicit RecordWriter(size_t keys) { dict_.reserve(keys); }
     void put_key(std::string_view key, std::string_view value) { dict_[plume::Variant(key)] = plume::Variant(value); }
     template <class S>
-    void put(std::string_view key, const S& spec, const typename S::type& v) {
-        dict_[plume::Variant(key)] = spec.write(v);
+    void put(std::string_view key, const S& field_rule, const typename S::type& v) {
+        dict_[plume::Variant(key)] = field_rule.write(v);
     }
     template <class S>
-    void put(std::string_view key, const S& spec, const std::optional<typename S::type>& v) {
-        if (v) dict_[plume::Variant(key)] = spec.write(*v);
+    void put(std::string_view key, const S& field_rule, const std::optional<typename S::type>& v) {
+        if (v) dict_[plume::Variant(key)] = field_rule.write(*v);
     }
     template <class S>
-    void put_or_empty(std::string_view key, const S& spec, const std::optional<typename S::type>& v) {
-        dict_[plume::Variant(key)] = v ? spec.write(*v) : plume::Variant(plume::Dictionary());
+    void put_or_empty(std::string_view key, const S& field_rule, const std::optional<typename S::type>& v) {
+        dict_[plume::Variant(key)] = v ? field_rule.write(*v) : plume::Variant(plume::Dictionary());
     }
     plume::Dictionary take() { return std::move(dict_); }
 
@@ -293,13 +293,13 @@ private:
 class RowWriter {
 public:
     template <class S>
-    void put(const S& spec, const typename S::type& v) {
-        array_.push_back(spec.write(v));
+    void put(const S& field_rule, const typename S::type& v) {
+        array_.push_back(field_rule.write(v));
     }
     // A value left off ends the row: later ones cannot be placed without it.
     template <class S>
-    void put(const S& spec, const std::optional<typename S::type>& v) {
-        if (v && !ended_) array_.push_back(spec.write(*v));
+    void put(const S& field_rule, const std::optional<typename S::type>& v) {
+        if (v && !ended_) array_.push_back(field_rule.write(*v));
         else ended_ = true;
     }
     plume::Array take() { return std::move(array_); }
