@@ -133,26 +133,7 @@ Dictionary AuthorityRuntime::_spawn_authoritative_boss(const std::string& kind) 
         }
     const Vector2 pos = _enemy_entry_position(room, anchor, stats.radius);
     const int64_t uid = next_enemy_uid_++;
-    Dictionary boss{{"uid", uid},
-                    {"type", kind},
-                    {"room", room},
-                    {"pos", pos},
-                    {"hp", stats.hp * scale.hp * growth},
-                    {"max_hp", stats.hp * scale.hp * growth},
-                    {"speed", stats.speed * scale.speed},
-                    {"damage", stats.damage * scale.damage},
-                    {"radius", stats.radius},
-                    {"xp", stats.xp},
-                    {"boss", true},
-                    {"rare", false},
-                    {"touch_cd", 0.55},
-                    {"projectile_cd", 1.0},
-                    {"flash", 0.0},
-                    {"dazed", 0.0},
-                    {"lit_close", 0.0},
-                    {"phase", rng_.randf_range(0.0, plume::TAU)},
-                    {"contributions", Dictionary()}};
-    enemies_[std::to_string(uid)] = boss;
+    Dictionary boss = _add_enemy_record(uid, kind, room, pos, stats, scale, growth, true);
     encounter_.active_boss_uid = uid;
     encounter_.active_boss_kind = kind;
     return boss;

@@ -201,19 +201,25 @@ Dictionary AuthorityRuntime::_spawn_enemy_near(const std::string& room, Vector2 
     const DifficultyRow& scale = difficulty_row(settings_.get_string("difficulty"));
     const Vector2 pos = _enemy_entry_position(room, anchor, stats.radius);
     const int64_t uid = next_enemy_uid_++;
+    return _add_enemy_record(uid, kind, room, pos, stats, scale, 1.0, false);
+}
+
+Dictionary AuthorityRuntime::_add_enemy_record(int64_t uid, const std::string& kind, const std::string& room,
+                                               Vector2 pos, const EnemyStats& stats, const DifficultyRow& scale,
+                                               double hp_growth, bool boss) {
     Dictionary enemy{{"uid", uid},
                      {"type", kind},
                      {"room", room},
                      {"pos", pos},
-                     {"hp", stats.hp * scale.hp},
-                     {"max_hp", stats.hp * scale.hp},
+                     {"hp", stats.hp * scale.hp * hp_growth},
+                     {"max_hp", stats.hp * scale.hp * hp_growth},
                      {"speed", stats.speed * scale.speed},
                      {"damage", stats.damage * scale.damage},
                      {"radius", stats.radius},
                      {"xp", stats.xp},
-                     {"boss", false},
+                     {"boss", boss},
                      {"rare", false},
-                     {"touch_cd", 0.35},
+                     {"touch_cd", boss ? 0.55 : 0.35},
                      {"projectile_cd", 1.0},
                      {"flash", 0.0},
                      {"dazed", 0.0},

@@ -250,6 +250,10 @@ public:
     bool _is_wave_mode() const;
     // The base row of the kind, replaced key by key by its authored definition (expedition first).
     EnemyStats _enemy_stats(const std::string& kind, bool boss) const;
+    // A fresh enemy's record, stored under its uid: the one shape both spawns and bosses take.
+    plume::Dictionary _add_enemy_record(int64_t uid, const std::string& kind, const std::string& room,
+                                        plume::Vector2 pos, const EnemyStats& stats, const DifficultyRow& scale,
+                                        double hp_growth, bool boss);
 
     // Spawning.
     std::string _enemy_kind();
