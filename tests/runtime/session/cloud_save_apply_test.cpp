@@ -3,16 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <thread>
 #include <string>
 #include <vector>
 
 #include "game/game_account_bridge.hpp"
 #include "game/save_writer.hpp"
 #include "plume/main_loop.hpp"
+#include "runtime/session/played_shift_probe.hpp"
 #include "runtime/session/save_folder.hpp"
 #include "runtime/session/session_probe.hpp"
 #include "support/harness.hpp"
+#include "support/https_test_server.hpp"
+#include "support/service_process.hpp"
 
 using marrowby::MarrowbyPersistence;
 using marrowby::MarrowbySaveWriter;
@@ -279,6 +287,143 @@ TEST_F(CloudSaveHolding, TheSummaryGivingWayToTheLobbyAppliesOnceAndResendsThePr
     EXPECT_EQ(rt().save_data.get_int("credits"), 555);
     EXPECT_EQ(rt().profiles_resent, 1);
     EXPECT_EQ(strings(sources_of(rt().save_data)).at(2), "revision_conflict");
+}
+
+// ---- a conflict from the real local service, held through a shift ----
+
+// Environment variables set for the test and put back as they were.
+class ScopedEnv {
+public:
+    void set(const char* name, const std::string& value) {
+        const char* old = std::getenv(name);
+        saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
+            else ::unsetenv(it->first.c_str());
+        }
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+class CountingPlayedRuntime : public played_shift::PlayedRuntime {
+public:
+    int applied = 0;
+    MARROWBY_OP__apply_cloud_save {
+        ++applied;
+        PlayedRuntime::_apply_cloud_save(cloud_save, conflict);
+    }
+};
+
+// Frames with real time between them for the network; false after 20 s.
+bool frames_until(marrowby::testing::Harness& h, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        h.step_undrawn(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(CloudSaveApply, HeldConflictFromTheService) {
+    using marrowby::testing::ServiceCalls;
+    marrowby::testing::TempDir service_dir("marrowby-cloud-service");
+    marrowby::testing::ServiceProcess service(MARROWBY_SERVICE_PROGRAM, service_dir.path());
+    ASSERT_TRUE(service.start());
+    ServiceCalls calls(service.client_settings());
+    ScopedEnv env;
+    env.set("GAME_WEBSITE_ROOT", "https://marrowby.test");
+    env.set("GAME_CA_FILE", marrowby::testing::test_ca_dir() + "/ca.pem");
+    env.set("GAME_CONNECT_TO", "marrowby.test:443:127.0.0.1:" + std::to_string(service.port()));
+
+    marrowby::testing::HarnessOptions options = played_shift::played_options();
+    options.canvas = marrowby::testing::HarnessCanvas::Recording;
+    options.make_runtime = [] { return std::make_shared<CountingPlayedRuntime>(); };
+    marrowby::testing::Harness h(options);
+    ASSERT_TRUE(h.boot());
+    auto& rt = h.runtime_as<CountingPlayedRuntime>();
+    marrowby::GameAccountBridge& account = *rt.account_bridge;
+    const auto idle = [&] { return !account.cloud_get_busy && !account.cloud_put_busy; };
+
+    // The runtime links to the account and backs up its save.
+    account.start_pairing();
+    ASSERT_TRUE(frames_until(h, [&] { return account.state == "pending" && !account.pair_busy; }));
+    const std::string admin = service.admin_token();
+    ASSERT_TRUE(ServiceCalls::record(
+                    calls.post("/_local/pair/approve",
+                               Dictionary{{"pair_code", account.pair_code}, {"username", "nightguard"}}, admin))
+                    .get_bool("ok"));
+    ASSERT_TRUE(frames_until(h, [&] { return account.cloud_revision >= 1 && !account.cloud_dirty && idle(); }))
+        << account.cloud_status_text;
+
+    played_shift::clock_in_to_mode(h, "standard");
+    played_shift::first_map_and_difficulty_to_start(h);
+    h.step_undrawn(120);
+    ASSERT_EQ(rt.screen, "game");
+    ASSERT_TRUE(frames_until(h, [&] { return !account.cloud_dirty && idle(); })) << account.cloud_status_text;
+
+    // Meanwhile a second device of the same account backs up a newer copy with more credits.
+    const Dictionary started = ServiceCalls::record(
+        calls.post("/api/games/account/pair/start", Dictionary{{"game_key", "marrowby"}, {"device_id", "second"}}));
+    calls.post("/_local/pair/approve", Dictionary{{"pair_code", started.get("pair_code")}, {"username", "nightguard"}},
+               admin);
+    const std::string second = ServiceCalls::record(calls.post("/api/games/account/pair/status",
+                                                               Dictionary{{"pair_code", started.get("pair_code")},
+                                                                          {"pair_secret", started.get("pair_secret")}}))
+                                   .get_string("access_token");
+    ASSERT_FALSE(second.empty());
+    const Dictionary held =
+        ServiceCalls::record(calls.post("/api/games/save/download", Dictionary{{"game_key", "marrowby"}}, second));
+    const int64_t revision = held.get_int("revision");
+    ASSERT_GE(revision, 1);
+    Dictionary newer = held.get("save").as_dictionary().duplicate(true);
+    const int64_t later_ms = int64_t(h.unix_time() + 3600) * 1000;
+    newer.set("credits", 77'777);
+    newer.set("last_saved_unix_ms", later_ms);
+    newer.set("last_saved_unix", later_ms / 1000);
+    const Dictionary uploaded = ServiceCalls::record(calls.post("/api/games/save/upload",
+                                                                Dictionary{{"game_key", "marrowby"},
+                                                                           {"device_id", "second"},
+                                                                           {"known_revision", revision},
+                                                                           {"client_saved_unix", later_ms / 1000},
+                                                                           {"save", newer}},
+                                                                second));
+    ASSERT_EQ(uploaded.get_int("revision"), revision + 1) << plume::json_write(Variant(uploaded));
+
+    // The shift ends; its save goes up on the revision the runtime knows and is refused with the
+    // cloud's copy, which the summary holds and keeps on disk at once.
+    rt.end_run(true);
+    ASSERT_EQ(rt.screen, "summary");
+    ASSERT_TRUE(frames_until(h, [&] { return !rt.pending_cloud_restore.empty(); })) << account.cloud_status_text;
+    EXPECT_TRUE(rt.pending_cloud_restore_conflict);
+    EXPECT_EQ(rt.pending_cloud_restore.get_int("credits"), 77'777);
+    const Variant remote = plume::json_parse_value(h.read_user_file("marrowby_save.cloud_remote.json").value_or(""));
+    EXPECT_EQ(remote.as_dictionary().get_int("credits"), 77'777);
+    h.step_undrawn(60);
+    EXPECT_EQ(rt.applied, 0);
+    EXPECT_NE(rt.save_data.get_int("credits"), 77'777);
+
+    played_shift::tap_control(h, "FILE REPORT & RETURN");
+    ASSERT_EQ(rt.screen, "menu");
+    h.step(3);
+    EXPECT_EQ(rt.applied, 1);
+    EXPECT_TRUE(rt.pending_cloud_restore.empty());
+    EXPECT_EQ(rt.save_data.get_int("credits"), 77'777);
+    EXPECT_TRUE(sources_of(rt.save_data).has("revision_conflict"))
+        << plume::json_write(Variant(sources_of(rt.save_data)));
+
+    // The reconciled save is what the cloud holds in the end.
+    ASSERT_TRUE(frames_until(h, [&] { return !account.cloud_dirty && idle(); })) << account.cloud_status_text;
+    const Dictionary final_copy =
+        ServiceCalls::record(calls.post("/api/games/save/download", Dictionary{{"game_key", "marrowby"}}, second));
+    EXPECT_EQ(final_copy.get("save").as_dictionary().get_int("credits"), 77'777);
+    h.step(3);
+    EXPECT_EQ(rt.applied, 1);
 }
 
 }  // namespace
