@@ -3,17 +3,25 @@
 // reloads after a restore.
 #include <gtest/gtest.h>
 
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <random>
 
 #include "kit/cloud_fixture.hpp"
 #include "kit/file_bundle.hpp"
+#include "kit/kit_common.hpp"
 #include "plume/canvas_recording.hpp"
 #include "plume/canvas_software.hpp"
 #include "plume/text_layout.hpp"
 #include "plume/json.hpp"
 #include "support/https_test_server.hpp"
+#include "support/service_process.hpp"
 
 using namespace marrowby::testing;
 using corvane::CloudSaveCatalog;
@@ -118,18 +126,7 @@ protected:
     // A tree with the test game's level as the current scene, its profile object and an account
     // client; `account_id` 0 leaves it signed out.
     void boot(const CloudDevice& device, int64_t account_id, const std::string& approval_url = "") {
-        auto client = account_on(device, service_.http());
-        tree_->register_scene(LEVEL, [this] {
-            ++levels_made_;
-            return std::make_shared<HookNode>("Level", &hooks_,
-                                              std::vector<std::string>{CorvaneCloudSaveClient::HOOK_PREPARE_RESTORE,
-                                                                       CorvaneCloudSaveClient::HOOK_CANCEL_RESTORE});
-        });
-        ASSERT_TRUE(tree_->change_scene(LEVEL));
-        if (with_profile_object_)
-            tree_->root()->add_child(std::make_shared<HookNode>(
-                "KitTestProfile", &hooks_,
-                std::vector<std::string>{profile_has_hook_ ? CorvaneCloudSaveClient::HOOK_RELOAD_PROFILE : "other"}));
+        auto client = start_game(device, service_.http());
         if (account_id > 0) {
             client->access_token = "token-of-the-test";
             Dictionary summary;
@@ -141,6 +138,44 @@ protected:
         account_ = client;
         for (int i = 0; i < 6; ++i) tick();
         ASSERT_NE(cloud(), nullptr);
+    }
+    // The same game linked for real: paired with the local service as `username`, approved by its
+    // operator, until the first download has been answered.
+    void boot_on_service(const CloudDevice& device, ServiceProcess& service, const std::string& username) {
+        auto client = start_game(device, service.client_settings());
+        client->configure(options());
+        account_ = client;
+        tree_->step(0.0);
+        ASSERT_EQ(client->begin_pairing(), corvane::RESULT_OK);
+        ASSERT_TRUE(settle([&] { return !client->pair_code.empty() && !client->request_in_flight(); }));
+        ServiceCalls calls(service.client_settings());
+        ASSERT_EQ(calls
+                      .post("/_local/pair/approve",
+                            Dictionary{{"pair_code", client->pair_code}, {"username", username}}, service.admin_token())
+                      .status,
+                  200);
+        clock_->advance_ms(2000);
+        ASSERT_TRUE(settle([&] { return client->is_linked(); }));
+        for (int i = 0; i < 6; ++i) tick();
+        ASSERT_NE(cloud(), nullptr);
+    }
+    // A tree with the test game's level as the current scene and its profile object, and an
+    // account client not yet configured.
+    std::shared_ptr<corvane::CorvaneBrowserAccountClient> start_game(const CloudDevice& device,
+                                                                     const plume::HttpSettings& http) {
+        auto client = account_on(device, http);
+        tree_->register_scene(LEVEL, [this] {
+            ++levels_made_;
+            return std::make_shared<HookNode>("Level", &hooks_,
+                                              std::vector<std::string>{CorvaneCloudSaveClient::HOOK_PREPARE_RESTORE,
+                                                                       CorvaneCloudSaveClient::HOOK_CANCEL_RESTORE});
+        });
+        EXPECT_TRUE(tree_->change_scene(LEVEL));
+        if (with_profile_object_)
+            tree_->root()->add_child(std::make_shared<HookNode>(
+                "KitTestProfile", &hooks_,
+                std::vector<std::string>{profile_has_hook_ ? CorvaneCloudSaveClient::HOOK_RELOAD_PROFILE : "other"}));
+        return client;
     }
     void own_device(const CloudDevice& device, const std::string& owner) {
         Dictionary data;
@@ -535,6 +570,257 @@ TEST_F(KitCloudRestore, FreshGuestSaveDeletesEveryFileAndNamesTheGuest) {
         if (name.find("before_restore") != std::string::npos)
             kept = plume::read_text_file(cloud()->backups_dir() + "/" + name)->find(SIDE) != std::string::npos;
     EXPECT_TRUE(kept);
+}
+
+TEST_F(KitCloudDialog, ApprovalPageAndSyncNowReopenTheDialog) {
+    ASSERT_TRUE(service_.start());
+    CloudDevice device("kit-dialog-approval");
+    own_device(device, "42");
+    device.write("kit_test_profile.json", "{\"a\":1}");
+    boot(device, 0, "https://marrowby.test/pair?code=ABCD");
+    ASSERT_EQ(cloud()->choice(), "switch_guest");
+    ASSERT_TRUE(cloud()->dialog_open());
+    press("Open approval page");
+    EXPECT_EQ(opened_, std::vector<std::string>{"https://marrowby.test/pair?code=ABCD"});
+    EXPECT_TRUE(cloud()->dialog_open());
+
+    // A page on another host is never opened.
+    account_->approval_url = "https://elsewhere.test/pair?code=ABCD";
+    press("Open approval page");
+    EXPECT_EQ(opened_.size(), 1u);
+
+    // With the choice still pending, a sync asks the player again.
+    press("Later");
+    ASSERT_FALSE(cloud()->dialog_open());
+    cloud()->sync_now();
+    EXPECT_TRUE(cloud()->dialog_open());
+    EXPECT_EQ(drawn_buttons(),
+              (std::vector<std::string>{"Start a fresh save", "Later", "Link CORVANE account", "Open approval page"}));
+}
+
+TEST_F(KitCloudRestore, RollBackWhenTheOwnerCannotBeWritten) {
+    ASSERT_TRUE(service_.start());
+    CloudDevice device("kit-restore-owner");
+    device.write("kit_test_profile.json", "{\"device\":1}");
+    device.write(SIDE, "side bytes");
+    service_.cloud_has(bundle_of("{\"cloud\":1}", "[game]\nlevel = 3\n"), 9);
+    boot(device, 7);
+    ASSERT_EQ(cloud()->choice(), "conflict");
+    auto write = cloud()->file_ops.write;
+    cloud()->file_ops.write = [write](const std::string& path, const std::string& bytes) {
+        return path.find("owner.json") == std::string::npos && write(path, bytes);
+    };
+    press_status_button();
+    press("Use cloud & reload");
+    EXPECT_EQ(cloud()->get_status(), "Device storage is full · cloud changes paused");
+    EXPECT_EQ(plume::read_text_file(device.dir().file("kit_test_profile.json")).value_or(""), "{\"device\":1}");
+    EXPECT_FALSE(plume::file_exists(device.dir().file("kit_test_settings.cfg")));
+    EXPECT_EQ(plume::read_text_file(device.dir().file(SIDE)).value_or(""), "side bytes");
+    EXPECT_FALSE(cloud()->pending_reload);
+    EXPECT_EQ(hooks_.reloaded, 0);
+    EXPECT_EQ(cloud()->choice(), "conflict") << "both copies stay for the player to choose again";
+}
+
+// ---- a restore killed at random moments ----
+
+std::string base64_of(std::string_view bytes) {
+    static constexpr char A[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        const size_t n = std::min<size_t>(3, bytes.size() - i);
+        uint32_t v = 0;
+        for (size_t k = 0; k < 3; ++k) v = (v << 8) | (k < n ? static_cast<uint8_t>(bytes[i + k]) : 0);
+        for (size_t k = 0; k < 4; ++k) out.push_back(k <= n ? A[(v >> (18 - 6 * k)) & 63] : '=');
+    }
+    return out;
+}
+
+struct SaveSet {
+    std::string profile, settings;
+    bool operator==(const SaveSet&) const = default;
+};
+
+SaveSet set_named(const std::string& name) {
+    // Large enough that a kill often lands inside the writes.
+    return {"{\"set\":\"" + name + "\",\"pad\":\"" + std::string(48 * 1024, name[0]) + "\"}",
+            "[game]\nset = " + name + "\n; " + std::string(16 * 1024, name[0]) + "\n"};
+}
+
+TEST_F(KitCloudRestore, KillDuringRestoreLeavesAWholeSetOrItsBackup) {
+    CloudDevice device("kit-restore-kill");
+    const SaveSet old_set = set_named("old"), new_set = set_named("new");
+    device.write("kit_test_profile.json", old_set.profile);
+    device.write("kit_test_settings.cfg", old_set.settings);
+    const auto on_disk = [&] {
+        return SaveSet{plume::read_text_file(device.dir().file("kit_test_profile.json")).value_or("<none>"),
+                       plume::read_text_file(device.dir().file("kit_test_settings.cfg")).value_or("<none>")};
+    };
+    // Whether some "before_restore" backup holds `set` whole.
+    const auto backed_up = [&](const SaveSet& set) {
+        const SaveSet encoded{base64_of(set.profile), base64_of(set.settings)};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(device.dir().path())) {
+            if (!entry.path().string().ends_with("_before_restore.json")) continue;
+            const Dictionary files = plume::json_parse(plume::read_text_file(entry.path().string()).value_or(""))
+                                         .value.as_dictionary()
+                                         .get("files")
+                                         .as_dictionary();
+            if (SaveSet{files.get("user://kit_test_profile.json").as_text(),
+                        files.get("user://kit_test_settings.cfg").as_text()} == encoded)
+                return true;
+        }
+        return false;
+    };
+
+    // A child process of this test boots the test game on the folder (its service unreachable, so
+    // no request stays in flight) and restores the two sets in turn until it is killed; with
+    // `once` it restores the new set a single time and ends.
+    const auto start_child = [&](bool once, int& ready_fd, int64_t clock_ms) {
+        int fds[2];
+        if (::pipe(fds) != 0) return pid_t(-1);
+        const pid_t pid = ::fork();
+        if (pid != 0) {
+            ::close(fds[1]);
+            ready_fd = fds[0];
+            return pid;
+        }
+        ::close(fds[0]);
+        // Each child's backups are named apart from the earlier ones, as a later start's would be.
+        clock_->advance_ms(clock_ms);
+        boot(device, 7);
+        if (!cloud() || !settle([&] { return !cloud()->busy(); })) ::_exit(2);
+        // A pause after the first move of the commit, so that kills also land between the moves.
+        cloud()->file_ops.rename = [rename = cloud()->file_ops.rename](const std::string& from, const std::string& to) {
+            const bool moved = rename(from, to);
+            if (from.ends_with(std::string("kit_test_profile.json") + CorvaneCloudSaveClient::STAGING_SUFFIX))
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            return moved;
+        };
+        const Dictionary bundles[] = {bundle_of(new_set.profile, new_set.settings),
+                                      bundle_of(old_set.profile, old_set.settings)};
+        if (::write(fds[1], "r", 1) != 1) ::_exit(3);
+        for (int64_t round = 0;; ++round) {
+            clock_->advance_ms(1);
+            const bool restored = cloud()->restore_and_reload(bundles[round % 2], "7", round);
+            tree_->step(0.0);
+            if (once) ::_exit(restored ? 0 : 4);
+        }
+    };
+    const auto wait_ready = [](int fd) {
+        pollfd p{fd, POLLIN, 0};
+        char c = 0;
+        return ::poll(&p, 1, 20000) == 1 && ::read(fd, &c, 1) == 1 && c == 'r';
+    };
+
+    std::mt19937 random(20240611);
+    std::uniform_int_distribution<int> pause_us(0, 300000);
+    int whole_old = 0, whole_new = 0, mixed = 0;
+    SaveSet last_whole = old_set;
+    for (int kill = 0; kill < 50; ++kill) {
+        SCOPED_TRACE("kill " + std::to_string(kill));
+        int ready = -1;
+        const pid_t child = start_child(false, ready, (kill + 1) * int64_t(3'600'000));
+        ASSERT_GT(child, 0);
+        const bool started = wait_ready(ready);
+        if (started) std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+        ::close(ready);
+        ASSERT_TRUE(started) << "the child never reached its restores";
+        const SaveSet now = on_disk();
+        if (now == old_set || now == new_set) {
+            ++(now == old_set ? whole_old : whole_new);
+            last_whole = now;
+        } else {
+            ++mixed;
+            EXPECT_TRUE(backed_up(last_whole)) << "a mixed folder without a whole backup of what it held";
+        }
+    }
+    std::cout << "after 50 kills: " << whole_old << " old, " << whole_new << " new, " << mixed
+              << " mid-commit with the backup whole\n";
+    EXPECT_GT(whole_new, 0) << "the kills never landed after a restore";
+    EXPECT_GT(mixed, 0) << "the kills never landed between the moves";
+
+    // The next start restores over whatever was left, staging files included.
+    int ready = -1;
+    const pid_t child = start_child(true, ready, 51 * int64_t(3'600'000));
+    ASSERT_GT(child, 0);
+    int status = -1;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (::waitpid(child, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(child, SIGKILL);
+            ::waitpid(child, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ::close(ready);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(on_disk(), new_set);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(device.dir().path()))
+        EXPECT_FALSE(entry.path().string().ends_with(CorvaneCloudSaveClient::STAGING_SUFFIX)) << entry.path();
+}
+
+TEST_F(KitCloudRestore, ChoicesAnsweredWithTheServicesCopies) {
+    TempDir service_dir("kit-restore-service");
+    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, service_dir.path());
+    ASSERT_TRUE(service.start());
+    CloudDevice device("kit-restore-on-service");
+    device.write("kit_test_profile.json", "{\"device\":1}");
+    boot_on_service(device, service, "restoreguard");
+    // A guest's progress and an account without a cloud save: the player keeps it as the account's.
+    ASSERT_TRUE(settle([&] { return !cloud()->choice().empty() && !cloud()->busy(); }));
+    ASSERT_EQ(cloud()->choice(), "claim_guest");
+    if (!cloud()->dialog_open()) press_status_button();
+    press("Keep this device save");
+    ASSERT_TRUE(settle([&] {
+        tick();
+        return cloud()->revision() == 1;
+    })) << cloud()->get_status();
+
+    // Another device of the account stores newer progress; the next download finds the conflict.
+    ServiceCalls calls(service.client_settings());
+    const auto store = [&](const Dictionary& bundle, int64_t known) {
+        const plume::HttpResponse r = calls.post(
+            "/api/games/save/upload",
+            Dictionary{{"game_key", CloudSaveCatalog::TEST_GAME_KEY}, {"known_revision", known}, {"save", bundle}},
+            account_->access_token);
+        ASSERT_EQ(r.status, 200) << r.body;
+    };
+    store(bundle_of("{\"elsewhere\":1}", "[game]\nlevel = 4\n"), 1);
+    cloud()->sync_now();
+    ASSERT_TRUE(settle([&] {
+        tick();
+        return !cloud()->choice().empty();
+    }));
+    ASSERT_EQ(cloud()->choice(), "conflict");
+    if (!cloud()->dialog_open()) press_status_button();
+    press("Use cloud & reload");
+    EXPECT_EQ(cloud()->get_status(), "Cloud save loaded");
+    EXPECT_EQ(hooks_.reloaded, 1);
+    EXPECT_EQ(plume::read_text_file(device.dir().file("kit_test_profile.json")).value_or(""), "{\"elsewhere\":1}");
+    EXPECT_EQ(plume::read_text_file(device.dir().file("kit_test_settings.cfg")).value_or(""), "[game]\nlevel = 4\n");
+    EXPECT_EQ(cloud()->revision(), 2);
+
+    // Again, and this time the device's progress is kept: it replaces the service's revision 3.
+    device.write("kit_test_profile.json", "{\"device\":2}");
+    store(bundle_of("{\"elsewhere\":2}"), 2);
+    cloud()->sync_now();
+    ASSERT_TRUE(settle([&] {
+        tick();
+        return !cloud()->choice().empty();
+    }));
+    ASSERT_EQ(cloud()->choice(), "conflict");
+    if (!cloud()->dialog_open()) press_status_button();
+    press("Keep this device save");
+    ASSERT_TRUE(settle([&] {
+        tick();
+        return cloud()->get_status() == "Cloud save: backed up";
+    }));
+    EXPECT_EQ(cloud()->revision(), 4);
+    const Dictionary held = ServiceCalls::record(calls.post(
+        "/api/games/save/download", Dictionary{{"game_key", CloudSaveCatalog::TEST_GAME_KEY}}, account_->access_token));
+    EXPECT_EQ(held.get("save").as_dictionary().get("files").as_dictionary().get_string(PROFILE), "{\"device\":2}");
 }
 
 }  // namespace
