@@ -45,6 +45,14 @@ std::string why(const error_code& ec) {
     return ec.message();
 }
 
+// The TCP socket at the bottom of a stream, whether a timed beast stream lies over it or not.
+template <class Stream>
+auto& tcp_socket_of(Stream& stream) {
+    auto& lowest = beast::get_lowest_layer(stream);
+    if constexpr (requires { lowest.socket(); }) return lowest.socket();
+    else return lowest;
+}
+
 // One open (or opening) WebSocket of either end, whatever lies below it.
 class LinkBase {
 public:
@@ -68,7 +76,8 @@ public:
         timeout.handshake_timeout = std::chrono::milliseconds(limits_.handshake_timeout_ms);
         timeout.idle_timeout = websocket::stream_base::none();
         timeout.keep_alive_pings = false;
-        beast::get_lowest_layer(ws).expires_never();
+        if constexpr (requires { beast::get_lowest_layer(ws).expires_never(); })
+            beast::get_lowest_layer(ws).expires_never();
         ws.set_option(timeout);
         ws.read_message_max(limits_.read_message_max);
         ws.binary(true);
@@ -88,7 +97,7 @@ public:
         queue_.clear();
         queued_bytes_ = 0;
         error_code ignored;
-        beast::get_lowest_layer(ws).socket().close(ignored);
+        tcp_socket_of(ws).close(ignored);
         if (open_ || report_unopened_close) sink_->push(WebSocketEvent{WebSocketEvent::Kind::CLOSED, id_, {}, reason});
         open_ = false;
         if (on_end) {
@@ -194,6 +203,11 @@ using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 using PlainLink = Link<PlainStream>;
 using TlsLink = Link<TlsStream>;
+// The server's peers sit on the bare socket with the context's own executor: the websocket
+// stream times its handshakes itself, and every read skips the timed layer's bookkeeping and the
+// type-erased executor.
+using ServerSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+using ServerLink = Link<websocket::stream<ServerSocket>>;
 
 std::vector<std::string> split_on(std::string_view text, char sep) {
     std::vector<std::string> parts;
@@ -219,19 +233,23 @@ bool offers_subprotocol(std::string_view header, std::string_view wanted) {
 // ---- server ----
 
 struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Impl> {
-    asio::io_context context{1};
+    // Only the polling thread ever touches it, so it needs no locks.
+    asio::io_context context{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE};
     WebSocketServerSettings settings;
     std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
     tcp::acceptor acceptor{context};
-    std::unordered_map<int64_t, std::shared_ptr<PlainLink>> links;  // opening and open
+    std::unordered_map<int64_t, std::shared_ptr<ServerLink>> links;  // opening and open
     int64_t next_id = 1;
     int port = 0;
     bool stopped = false;
 
     // A connection until its upgrade request has been read and judged.
     struct Handshake {
-        explicit Handshake(tcp::socket socket) : stream(std::move(socket)) {}
-        beast::tcp_stream stream;
+        explicit Handshake(ServerSocket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+        ServerSocket socket;
+        asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
+                                   asio::io_context::executor_type>
+            deadline;
         beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::response<http::string_body> refusal;
@@ -239,17 +257,30 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
 
     void accept_next() {
         auto self = shared_from_this();
-        acceptor.async_accept(context, [self](const error_code& ec, tcp::socket socket) {
+        acceptor.async_accept(context, [self](const error_code& ec, ServerSocket socket) {
             if (self->stopped) return;
-            if (!ec) self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
+            if (!ec) {
+                // Small game messages go out at once, never held back for an acknowledgement.
+                error_code ignored;
+                socket.set_option(tcp::no_delay(true), ignored);
+                self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
+            }
             if (self->acceptor.is_open()) self->accept_next();
         });
     }
 
     void read_upgrade(const std::shared_ptr<Handshake>& hs) {
         auto self = shared_from_this();
-        hs->stream.expires_after(std::chrono::milliseconds(settings.limits.handshake_timeout_ms));
-        http::async_read(hs->stream, hs->buffer, hs->request, [self, hs](const error_code& ec, size_t) {
+        // A request that does not come in time ends the connection.
+        hs->deadline.expires_after(std::chrono::milliseconds(settings.limits.handshake_timeout_ms));
+        hs->deadline.async_wait([weak = std::weak_ptr<Handshake>(hs)](const error_code& ec) {
+            if (ec) return;
+            if (auto held = weak.lock()) {
+                error_code ignored;
+                held->socket.close(ignored);
+            }
+        });
+        http::async_read(hs->socket, hs->buffer, hs->request, [self, hs](const error_code& ec, size_t) {
             if (self->stopped || ec) return;  // the socket closes with the handshake
             if (!websocket::is_upgrade(hs->request) ||
                 !offers_subprotocol(std::string(hs->request[http::field::sec_websocket_protocol]),
@@ -266,16 +297,19 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         hs->refusal.set(http::field::connection, "close");
         hs->refusal.body() = "This endpoint speaks WebSocket with its own subprotocol only.\n";
         hs->refusal.prepare_payload();
-        http::async_write(hs->stream, hs->refusal, [hs](const error_code&, size_t) {
+        http::async_write(hs->socket, hs->refusal, [hs](const error_code&, size_t) {
             error_code ignored;
-            hs->stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
-            hs->stream.close();
+            hs->socket.shutdown(tcp::socket::shutdown_both, ignored);
+            hs->socket.close(ignored);
         });
     }
 
     void upgrade(const std::shared_ptr<Handshake>& hs) {
+        // From here the websocket stream times the rest of the opening handshake.
+        hs->deadline.cancel();
         const int64_t id = next_id++;
-        auto link = std::make_shared<PlainLink>(PlainStream(std::move(hs->stream)), id, sink, settings.limits);
+        auto link = std::make_shared<ServerLink>(websocket::stream<ServerSocket>(std::move(hs->socket)), id, sink,
+                                                 settings.limits);
         link->configure_stream();
         const std::string subprotocol = settings.subprotocol;
         link->ws.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& response) {
@@ -490,6 +524,8 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     }
 
     void connected(tcp::socket socket) {
+        error_code ignored;
+        socket.set_option(tcp::no_delay(true), ignored);
         if (!url.secure) {
             auto l = std::make_shared<PlainLink>(PlainStream(std::move(socket)), 1, sink, settings.limits);
             watch(l);
@@ -552,9 +588,6 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
 
 WebSocketClient::WebSocketClient(WebSocketClientSettings settings) : impl_(std::make_shared<Impl>()) {
     impl_->settings = std::move(settings);
-    error_code ec;
-    if (impl_->settings.ca_file.empty()) impl_->tls.set_default_verify_paths(ec);
-    else impl_->tls.load_verify_file(impl_->settings.ca_file, ec);
 }
 
 WebSocketClient::~WebSocketClient() {
@@ -577,6 +610,12 @@ bool WebSocketClient::connect(const std::string& url) {
     if (!impl_->url.secure && !is_loopback_host(impl_->url.host)) {
         impl_->fail("plain ws:// only to loopback");
         return false;
+    }
+    // Reading the system's authorities costs far more than a plain link: only for wss.
+    if (impl_->url.secure) {
+        error_code ec;
+        if (impl_->settings.ca_file.empty()) impl_->tls.set_default_verify_paths(ec);
+        else impl_->tls.load_verify_file(impl_->settings.ca_file, ec);
     }
     impl_->start();
     return true;
