@@ -86,6 +86,7 @@ public:
     }
 
     std::vector<plume::Dictionary> received;
+    std::string allocation_id;  // of the hello it sent
 
 private:
     void keep(const std::string& text) {
@@ -225,11 +226,25 @@ protected:
     std::unique_ptr<RoomClient> introduced(bool websocket, const Server& s, const std::string& token,
                                            const Lobby& lobby) {
         auto c = connected(websocket, s);
-        c->send(hello_of(allocation(token, lobby, s.region, s.process->log())));
+        const plume::Dictionary a = allocation(token, lobby, s.region, s.process->log());
+        c->allocation_id = a.get_string("allocation_id");
+        c->send(hello_of(a));
         EXPECT_TRUE(wait_for({c.get()}, [&] { return c->count("joined") + c->count("error") > 0; }))
             << s.process->log();
         return c;
     }
+    // Whether the service holds the allocation's session as ended.
+    bool session_ended(const std::string& allocation_id) {
+        const auto rows = ServiceCalls::record(admin("/_local/realtime/allocations", plume::Dictionary()))
+                              .get("allocations", plume::Array());
+        for (const plume::Variant& row : rows.as_array()) {
+            const plume::Dictionary r = row.as_dictionary();
+            if (r.get_string("allocation_id") == allocation_id)
+                return !r.get("session_ended_at", plume::Variant()).is_null();
+        }
+        return false;
+    }
+
     std::unique_ptr<RoomClient> admitted(bool websocket, const Server& s, const std::string& token,
                                          const Lobby& lobby) {
         auto c = introduced(websocket, s, token, lobby);
@@ -345,6 +360,9 @@ TEST_F(KitRoomServer, HostLeavingEndsTheRoomForEveryMember) {
         EXPECT_EQ(member->count("ended"), 1u) << member->what();
         EXPECT_EQ(member->last("ended").get_string("message"), message::HOST_LEFT);
     }
+    // Every admitted connection that ended is reported by its allocation.
+    for (RoomClient* c : {host.get(), native.get(), browser.get()})
+        EXPECT_TRUE(pump_until([&] { return session_ended(c->allocation_id); }, [] {}, 10000)) << c->allocation_id;
     EXPECT_EQ(s.process->stop(), 0) << s.process->log();
 }
 
