@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
     std::vector<std::unique_ptr<Player>> players;
     for (int i = 0; i < ROOMS * PLAYERS; ++i)
         players.push_back(std::make_unique<Player>((i + i / PLAYERS) % 2 == 1, (i + i / PLAYERS) % 2 == 1 ? web : udp));
-    std::vector<double> state_latency, action_latency;
+    // By the receiver's transport: [0] native, [1] browser.
+    std::vector<double> state_latency[2], action_latency[2];
     bool measuring = false;
     int64_t errors = 0;
     const auto pump_all = [&] {
@@ -221,11 +222,11 @@ int main(int argc, char** argv) {
                 if (type == "joined") p->joined = true;
                 else if (type == "error" || type == "ended") ++errors;
                 else if (measuring && type == "state")
-                    state_latency.push_back(now_ms() -
-                                            r.get("state", plume::Dictionary()).as_dictionary().get_float("t"));
+                    state_latency[p->websocket_].push_back(
+                        now_ms() - r.get("state", plume::Dictionary()).as_dictionary().get_float("t"));
                 else if (measuring && type == "action")
-                    action_latency.push_back(now_ms() -
-                                             r.get("action", plume::Dictionary()).as_dictionary().get_float("t"));
+                    action_latency[p->websocket_].push_back(
+                        now_ms() - r.get("action", plume::Dictionary()).as_dictionary().get_float("t"));
             });
         }
     };
@@ -279,11 +280,16 @@ int main(int argc, char** argv) {
     }
     const double cpu = (cpu_seconds(server.pid()) - cpu_start) /
                        std::chrono::duration<double>(Clock::now() - cpu_window_start).count() * 100.0;
-    const Spread states = spread_of(state_latency), actions = spread_of(action_latency);
-    std::printf("state relay ms (%zu): min %.2f median %.2f p99 %.2f max %.2f\n", state_latency.size(), states.min,
-                states.median, states.p99, states.max);
-    std::printf("action relay ms (%zu): min %.2f median %.2f p99 %.2f max %.2f\n", action_latency.size(), actions.min,
-                actions.median, actions.p99, actions.max);
+    const char* transports[] = {"native", "browser"};
+    for (int t = 0; t < 2; ++t) {
+        std::vector<double> all[2] = {state_latency[t], action_latency[t]};
+        const char* kinds[] = {"state", "action"};
+        for (int k = 0; k < 2; ++k) {
+            const Spread s = spread_of(all[k]);
+            std::printf("%s relay ms to %s players (%zu): min %.2f median %.2f p99 %.2f max %.2f\n", kinds[k],
+                        transports[t], all[k].size(), s.min, s.median, s.p99, s.max);
+        }
+    }
     std::printf("errors or ended: %lld\n", static_cast<long long>(errors));
     std::printf("server CPU after 30 s: %.1f %% of one core\n", cpu);
     if (!rss.empty()) {

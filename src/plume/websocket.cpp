@@ -37,6 +37,13 @@ struct EventSink {
     }
 };
 
+// Small messages go out at once: without it a message written while the last one waits for its
+// acknowledgement is held back by up to the peer's delayed-acknowledgement time (40 ms here).
+void no_delay(tcp::socket& socket) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+}
+
 std::string why(const error_code& ec) {
     if (ec == websocket::error::closed) return "closed";
     if (ec == beast::error::timeout) return "timed out";
@@ -241,7 +248,10 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         auto self = shared_from_this();
         acceptor.async_accept(context, [self](const error_code& ec, tcp::socket socket) {
             if (self->stopped) return;
-            if (!ec) self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
+            if (!ec) {
+                no_delay(socket);
+                self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
+            }
             if (self->acceptor.is_open()) self->accept_next();
         });
     }
@@ -490,6 +500,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     }
 
     void connected(tcp::socket socket) {
+        no_delay(socket);
         if (!url.secure) {
             auto l = std::make_shared<PlainLink>(PlainStream(std::move(socket)), 1, sink, settings.limits);
             watch(l);
