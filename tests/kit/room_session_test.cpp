@@ -210,11 +210,12 @@ TEST_F(KitRoomSession, SilenceOf20SecondsFailsWhilePongsKeepItAlive) {
     }
     EXPECT_TRUE(a.session->is_active()) << a.session->last_status();
 
-    // The server stopped: nothing comes back, and 20 s later the session gives up.
+    // The server stopped: nothing comes back, and 20 s after the last pong (at most one ping
+    // interval before the stop) the session gives up.
     ASSERT_EQ(::kill(s.process->pid(), SIGSTOP), 0);
-    for (int i = 0; i < 80 && a.session->is_active(); ++i) a.step(0.25);
-    EXPECT_TRUE(a.session->is_active());
-    for (int i = 0; i < 8 && a.session->is_active(); ++i) a.step(0.25);
+    for (int i = 0; i < 64; ++i) a.step(0.25);
+    EXPECT_TRUE(a.session->is_active()) << a.session->last_status();
+    for (int i = 0; i < 20 && a.session->is_active(); ++i) a.step(0.25);
     EXPECT_FALSE(a.session->is_active());
     EXPECT_EQ(a.session->last_status(), message::NOT_RESPONDING);
     ::kill(s.process->pid(), SIGCONT);
