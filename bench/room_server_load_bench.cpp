@@ -22,9 +22,9 @@
 #include "game/build_environment.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
-#include "plume/websocket.hpp"
 #include "support/child_process.hpp"
 #include "support/raw_wire_client.hpp"
+#include "support/room_text_client.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -72,49 +72,10 @@ int64_t field(const std::string& line, const std::string& key) {
     return at == std::string::npos ? -1 : std::atoll(line.c_str() + at + key.size() + 1);
 }
 
-// One player of the bench on either transport; received records are handed to `on_record`.
-class Player {
-public:
-    Player(bool websocket, int port) : websocket_(websocket) {
-        if (websocket_) {
-            plume::WebSocketClientSettings s;
-            s.subprotocol = PROTOCOL;
-            s.limits.read_message_max = 1 << 20;
-            ws_ = std::make_unique<plume::WebSocketClient>(s);
-            ws_->connect("ws://127.0.0.1:" + std::to_string(port) + "/");
-        } else {
-            enet_.keep_raw_packets();
-            enet_.connect(port);
-        }
-    }
-    bool is_open() const {
-        return websocket_ ? ws_->state() == plume::WebSocketClient::State::OPEN : enet_.is_connected();
-    }
-    void send(const std::string& text) {
-        if (websocket_) ws_->send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-        else enet_.send_text(text);
-    }
-    template <class F>
-    void pump(F&& on_record) {
-        if (websocket_) {
-            ws_->poll();
-            plume::WebSocketEvent event;
-            while (ws_->next_event(event))
-                if (event.kind == plume::WebSocketEvent::Kind::MESSAGE)
-                    on_record(
-                        plume::json_parse_value(std::string(event.data.begin(), event.data.end())).as_dictionary());
-            return;
-        }
-        enet_.pump();
-        for (const std::string& text : enet_.texts()) on_record(plume::json_parse_value(text).as_dictionary());
-        enet_.clear_texts();
-    }
-
-    bool websocket_;
-    RawWireClient enet_;
-    std::unique_ptr<plume::WebSocketClient> ws_;
+// One player of the bench on either transport.
+struct Player : RoomTextClient {
+    Player(bool websocket, int port) : RoomTextClient(websocket, port, PROTOCOL) {}
     bool joined = false;
-    bool closed = false;
     double next_send_ms = 0.0;
 };
 
@@ -217,23 +178,25 @@ int main(int argc, char** argv) {
     int64_t errors = 0;
     const auto pump_all = [&] {
         for (auto& p : players) {
-            p->pump([&](const plume::Dictionary& r) {
+            p->pump();
+            for (const plume::Dictionary& r : p->received) {
                 const std::string type = r.get_string("type");
                 if (type == "joined") p->joined = true;
                 else if (type == "error" || type == "ended") ++errors;
                 else if (measuring && type == "state")
-                    state_latency[p->websocket_].push_back(
+                    state_latency[p->is_websocket()].push_back(
                         now_ms() - r.get("state", plume::Dictionary()).as_dictionary().get_float("t"));
                 else if (measuring && type == "action")
-                    action_latency[p->websocket_].push_back(
+                    action_latency[p->is_websocket()].push_back(
                         now_ms() - r.get("action", plume::Dictionary()).as_dictionary().get_float("t"));
-            });
+            }
+            p->received.clear();
         }
     };
     pump_until([&] { return std::all_of(players.begin(), players.end(), [](auto& p) { return p->is_open(); }); },
                pump_all, 20000);
     // Hosts first: a member before its host is refused.
-    for (int room = 0; room < ROOMS; ++room) players[size_t(room * PLAYERS)]->send(hellos[size_t(room * PLAYERS)]);
+    for (int room = 0; room < ROOMS; ++room) players[size_t(room * PLAYERS)]->send_text(hellos[size_t(room * PLAYERS)]);
     pump_until(
         [&] {
             for (int room = 0; room < ROOMS; ++room)
@@ -242,7 +205,7 @@ int main(int argc, char** argv) {
         },
         pump_all, 20000);
     for (size_t i = 0; i < players.size(); ++i)
-        if (i % PLAYERS != 0) players[i]->send(hellos[i]);
+        if (i % PLAYERS != 0) players[i]->send_text(hellos[i]);
     pump_until([&] { return std::all_of(players.begin(), players.end(), [](auto& p) { return p->joined; }); }, pump_all,
                20000);
     const int joined = int(std::count_if(players.begin(), players.end(), [](auto& p) { return p->joined; }));
@@ -262,8 +225,11 @@ int main(int argc, char** argv) {
             const bool host = i % PLAYERS == 0;
             p.next_send_ms =
                 (p.next_send_ms == 0.0 ? t + double(i) * 3.0 : p.next_send_ms) + (host ? 1000.0 / 15 : 100.0);
-            if (host) p.send(plume::json_write(rec({{"type", "state"}, {"state", rec({{"t", t}, {"blob", blob}})}})));
-            else p.send(plume::json_write(rec({{"type", "action"}, {"action", rec({{"t", t}, {"kind", "move"}})}})));
+            if (host)
+                p.send_text(plume::json_write(rec({{"type", "state"}, {"state", rec({{"t", t}, {"blob", blob}})}})));
+            else
+                p.send_text(
+                    plume::json_write(rec({{"type", "action"}, {"action", rec({{"t", t}, {"kind", "move"}})}})));
         }
         pump_all();
         const auto now = Clock::now();

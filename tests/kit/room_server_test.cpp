@@ -17,6 +17,7 @@
 #include "plume/websocket.hpp"
 #include "support/child_process.hpp"
 #include "support/raw_wire_client.hpp"
+#include "support/room_text_client.hpp"
 
 using namespace marrowby::testing;
 using corvane::CorvaneRoomServer;
@@ -26,47 +27,10 @@ namespace {
 
 constexpr const char* PROTOCOL = ROOM_PROTOCOL;
 
-// One player's end of the room server: the raw wire client (native) or a WebSocket client
-// (browser), both speaking the server's JSON text records.
-class RoomClient {
+// One player's end of the room server, with the reads the cases make.
+class RoomClient : public RoomTextClient {
 public:
-    RoomClient(bool websocket, int port) : websocket_(websocket) {
-        if (websocket_) {
-            plume::WebSocketClientSettings s;
-            s.subprotocol = PROTOCOL;
-            s.limits.read_message_max = 1 << 20;
-            ws_ = std::make_unique<plume::WebSocketClient>(s);
-            ws_->connect("ws://127.0.0.1:" + std::to_string(port) + "/");
-        } else {
-            enet_.keep_raw_packets();
-            enet_.connect(port);
-        }
-    }
-
-    bool is_open() const {
-        return websocket_ ? ws_->state() == plume::WebSocketClient::State::OPEN : enet_.is_connected();
-    }
-    bool is_closed() const {
-        return websocket_ ? ws_->state() == plume::WebSocketClient::State::CLOSED : enet_.was_dropped();
-    }
-    bool send_text(const std::string& text) {
-        if (!websocket_) return enet_.send_text(text);
-        return ws_->send(std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(text.data()), text.size()));
-    }
-    bool send(const plume::Dictionary& record) { return send_text(plume::json_write(record)); }
-    void pump() {
-        if (websocket_) {
-            ws_->poll();
-            plume::WebSocketEvent event;
-            while (ws_->next_event(event)) {
-                if (event.kind == plume::WebSocketEvent::Kind::MESSAGE)
-                    keep(std::string(event.data.begin(), event.data.end()));
-            }
-            return;
-        }
-        enet_.pump();
-        for (; seen_ < enet_.texts().size(); ++seen_) keep(enet_.texts()[seen_]);
-    }
+    RoomClient(bool websocket, int port) : RoomTextClient(websocket, port, PROTOCOL) {}
     std::vector<plume::Dictionary> of_type(const std::string& type) const {
         std::vector<plume::Dictionary> out;
         for (const plume::Dictionary& r : received)
@@ -84,19 +48,7 @@ public:
         return plume::json_write(all);
     }
 
-    std::vector<plume::Dictionary> received;
     std::string allocation_id;  // of the hello it sent
-
-private:
-    void keep(const std::string& text) {
-        const plume::Variant v = plume::json_parse_value(text);
-        received.push_back(v.is_dictionary() ? v.dict() : plume::Dictionary{{"type", "not-a-record"}});
-    }
-
-    bool websocket_;
-    RawWireClient enet_;
-    size_t seen_ = 0;
-    std::unique_ptr<plume::WebSocketClient> ws_;
 };
 
 bool wait_for(std::initializer_list<RoomClient*> clients, const std::function<bool()>& done, int timeout_ms = 15000) {
