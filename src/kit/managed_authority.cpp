@@ -1,15 +1,11 @@
 #include "kit/managed_authority.hpp"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdlib>
 #include <vector>
 
 #include "game/build_environment.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/managed_environment.hpp"
 #include "kit/website.hpp"
-#include "plume/files.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
@@ -19,24 +15,6 @@ namespace corvane {
 namespace {
 
 constexpr const char* LOG_PREFIX = "CORVANE_MANAGED_AUTHORITY | ";
-
-std::string env_text(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? std::string(value) : std::string();
-}
-
-bool file_exists(const std::string& path) {
-    struct stat st {};
-    return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-// A port in 1024..65535 written as plain decimal digits; 0 otherwise.
-int port_of(const std::string& text) {
-    const std::string t = plume::strip_edges(text);
-    if (t.empty() || t.size() > 5 || t.find_first_not_of("0123456789") != std::string::npos) return 0;
-    const int port = std::atoi(t.c_str());
-    return port >= 1024 && port <= 65535 ? port : 0;
-}
 
 bool refuse(std::string_view message) {
     plume::print_error(std::string(LOG_PREFIX) + std::string(message));
@@ -62,20 +40,14 @@ bool CorvaneManagedAuthority::start(std::shared_ptr<ManagedAuthorityServer> auth
     protocol_ = protocol;
     capacity_ = maximum;
 
-    const std::string environment = plume::to_lower(plume::strip_edges(env_text("GAME_SERVER_ENVIRONMENT")));
-    const int native_port = port_of(env_text("GAME_SERVER_PORT"));
-    const int web_port = port_of(env_text("GAME_SERVER_WEB_PORT"));
-    const std::string server_id = plume::strip_edges(env_text("GAME_SERVER_ID"));
-    const std::string region = plume::strip_edges(env_text("GAME_SERVER_REGION"));
-    const std::string endpoint = plume::strip_edges(env_text("GAME_SERVER_PUBLIC_ENDPOINT"));
-    std::string registry_root = plume::strip_edges(env_text("GAME_SERVER_API_BASE_URL"));
-    if (!registry_root.empty() && registry_root.back() == '/') registry_root.pop_back();
-    const std::string websocket_bind = env_text("GAME_SERVER_WEBSOCKET_BIND");
-    std::string secret = secret_key_text(env_text("GAME_REALTIME_SERVER_AUTH_SECRET"));
-    if (!secret_is_usable(secret)) {
-        const std::string secret_file = env_text("GAME_REALTIME_SERVER_AUTH_SECRET_FILE");
-        if (file_exists(secret_file)) secret = secret_key_text(plume::read_text_file(secret_file).value_or(""));
-    }
+    const ManagedEnvironment env = read_managed_environment();
+    const std::string& environment = env.environment;
+    const int native_port = env.native_port;
+    const int web_port = env.web_port;
+    const std::string& server_id = env.server_id;
+    const std::string& endpoint = env.endpoint;
+    const std::string& registry_root = env.registry_root;
+    const std::string& secret = env.secret;
     // The website root this process talks to: the build's, or the local override.
     const std::string website_root = website_settings(BuildConfig::WEBSITE_BASE_URL).website_root;
 
@@ -84,7 +56,7 @@ bool CorvaneManagedAuthority::start(std::shared_ptr<ManagedAuthorityServer> auth
     options.set("environment", environment);
     options.set("game_key", game_key_);
     options.set("protocol_version", protocol_);
-    options.set("region_id", region);
+    options.set("region_id", env.region);
     options.set("endpoint", endpoint);
     options.set("registry_api_base_url", registry_root);
     options.set("server_auth_secret", secret);
@@ -99,7 +71,7 @@ bool CorvaneManagedAuthority::start(std::shared_ptr<ManagedAuthorityServer> auth
         return refuse("Managed game build/environment mismatch.");
     if (!secret_is_usable(secret) || server_id.empty() || endpoint.empty() || registry_root != website_root)
         return refuse("Managed game identity or website credential is missing.");
-    if (native_port == 0 || web_port == 0 || websocket_bind != "127.0.0.1")
+    if (native_port == 0 || web_port == 0 || env.websocket_bind != "127.0.0.1")
         return refuse("Managed game ports or browser proxy bind are invalid.");
 
     admission_ = std::make_shared<CorvaneServerAdmissionClient>(http_, clock_);
@@ -217,8 +189,7 @@ void CorvaneManagedAuthority::process(double delta) {
     if (!reporter_ || ended_) return;
     reporter_->set_external_session_count(static_cast<int64_t>(claims_by_peer_.size()));
     if (!draining_) {
-        const std::string drain_file = env_text("GAME_SERVER_DRAIN_FILE");
-        if (!file_exists(drain_file)) return;
+        if (!drain_file_exists()) return;
         begin_drain();
     }
     drain_seconds_ += delta;

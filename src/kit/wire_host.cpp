@@ -89,11 +89,13 @@ void WireHost::forget(ENetPeer* peer) {
     peer->data = nullptr;
 }
 
-void WireHost::service(const Events& events) {
+void WireHost::service(const Events& events, size_t max_packets) {
     if (!host_) return;
     ENetEvent event;
-    // Handlers may close the host; check it again before every wait.
-    while (host_ && enet_host_service(host_, &event, 0) > 0) {
+    size_t packets = 0;
+    // Handlers may close the host; check it again before every wait. Packets left behind stay
+    // queued in the host for the next call.
+    while (host_ && packets < max_packets && enet_host_service(host_, &event, 0) > 0) {
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 uint32_t id = id_of(event.peer);
@@ -118,6 +120,13 @@ void WireHost::service(const Events& events) {
             case ENET_EVENT_TYPE_RECEIVE: {
                 const uint32_t id = id_of(event.peer);
                 received_bytes_ += event.packet->dataLength;
+                ++packets;
+                if (events.raw_received) {
+                    if (id != 0)
+                        events.raw_received(id, std::span<const uint8_t>(event.packet->data, event.packet->dataLength));
+                    enet_packet_destroy(event.packet);
+                    break;
+                }
                 DecodedPacket packet;
                 if (id != 0) {
                     packet = decode_packet(std::span<const uint8_t>(event.packet->data, event.packet->dataLength),

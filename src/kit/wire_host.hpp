@@ -36,6 +36,8 @@ public:
         std::function<void(uint32_t peer_id)> disconnected;
         // Only packets that decode to one known call with one keyed record come here.
         std::function<void(uint32_t peer_id, const DecodedPacket& packet)> received;
+        // When set, every packet's bytes come here as they are, in place of `received`.
+        std::function<void(uint32_t peer_id, std::span<const uint8_t> bytes)> raw_received;
     };
 
     WireHost();
@@ -55,8 +57,9 @@ public:
     // Destroys the host without events; peers find out by time-out.
     void close();
 
-    // Handles every waiting transport event (returns at once when none).
-    void service(const Events& events);
+    // Handles the waiting transport events (returns at once when none), stopping after
+    // `max_packets` received packets; the rest wait for the next call.
+    void service(const Events& events, size_t max_packets = SIZE_MAX);
     // Hands queued packets to the socket now.
     void flush();
 

@@ -37,6 +37,14 @@ struct EventSink {
     }
 };
 
+// Small messages go out at once: without it a message written while the last one waits for its
+// acknowledgement is held back by up to the peer's delayed-acknowledgement time (40 ms here).
+template <class Socket>
+void no_delay(Socket& socket) {
+    error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+}
+
 std::string why(const error_code& ec) {
     if (ec == websocket::error::closed) return "closed";
     if (ec == beast::error::timeout) return "timed out";
@@ -260,9 +268,7 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         acceptor.async_accept(context, [self](const error_code& ec, ServerSocket socket) {
             if (self->stopped) return;
             if (!ec) {
-                // Small game messages go out at once, never held back for an acknowledgement.
-                error_code ignored;
-                socket.set_option(tcp::no_delay(true), ignored);
+                no_delay(socket);
                 self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
             }
             if (self->acceptor.is_open()) self->accept_next();
@@ -524,8 +530,7 @@ struct WebSocketClient::Impl : std::enable_shared_from_this<WebSocketClient::Imp
     }
 
     void connected(tcp::socket socket) {
-        error_code ignored;
-        socket.set_option(tcp::no_delay(true), ignored);
+        no_delay(socket);
         if (!url.secure) {
             auto l = std::make_shared<PlainLink>(PlainStream(std::move(socket)), 1, sink, settings.limits);
             watch(l);

@@ -8,73 +8,36 @@
 //   admission_requested(peer_id, payload), input_received(peer_id, packet),
 //   reliable_event_received(peer_id, event), ping_received(peer_id, payload).
 // Serviced once a frame on the main thread while started. It writes no log line of its own.
+#include <algorithm>
 #include <cstdint>
-#include <memory>
-#include <set>
-#include <span>
 #include <string>
 
-#include "plume/node.hpp"
+#include "kit/websocket_listener.hpp"
 #include "plume/variant.hpp"
-#include "plume/websocket.hpp"
 
 namespace marrowby {
 
-class MarrowbyWebSocketGateway : public plume::Node {
+class MarrowbyWebSocketGateway : public corvane::WebSocketPacketListener {
 public:
     static constexpr const char* SUBPROTOCOL = "corvane-marrowby-v3";
     static constexpr int64_t DEFAULT_MAX_PACKET_BYTES = 65536;
 
-    MarrowbyWebSocketGateway();
-    ~MarrowbyWebSocketGateway() override;
     std::string class_name() const override { return "MarrowbyWebSocketGateway"; }
 
     // The largest packet accepted or sent, in encoded bytes.
     int64_t max_packet_bytes = DEFAULT_MAX_PACKET_BYTES;
 
-    // 0 when listening; 31 for a port outside 1..65535; else the system's failure number.
-    int start(int port, const std::string& bind_address = "127.0.0.1");
-    // Ends every connection at once; no peer_closed follows.
-    void stop();
-    bool is_started() const;
-    bool has_peer(int64_t peer_id) const;
-    // An orderly close of a known peer; it stays known until the close is reported.
-    void disconnect_peer(int64_t peer_id);
-
-    bool send_admission_result(int64_t peer_id, const plume::Dictionary& payload);
-    bool send_snapshot(int64_t peer_id, const plume::Dictionary& payload);
-    bool send_delta(int64_t peer_id, const plume::Dictionary& payload);
-    bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
-    bool send_pong(int64_t peer_id, const plume::Dictionary& payload);
-
-    // One servicing pass: connection events, then every waiting packet in arrival order.
-    void poll();
-    // The TCP port listened on (the chosen one when started on a free port); 0 when not started.
-    int local_port() const;
-
-    bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
-    // Hands one decoded packet to its signal, or ignores it.
-    void _route_packet(int64_t peer_id, const plume::Dictionary& packet);
+    void _route_packet(int64_t peer_id, const plume::Dictionary& packet) override;
     // Records that were not a declared browser message, since the start.
     int64_t refused_packets() const { return refused_packets_; }
-    // Judges and routes the bytes of one message as the servicing does.
-    void _receive(int64_t peer_id, std::span<const uint8_t> bytes);
-
-    // Listens on any free port; only for tests and benchmarks, which cannot know a free one.
-    int start_on_free_port(const std::string& bind_address = "127.0.0.1");
 
 protected:
-    void enter_tree() override;
+    std::string listening_subprotocol() const override { return SUBPROTOCOL; }
+    int64_t packet_limit() const override { return max_packet_bytes; }
+    size_t read_message_limit() const override { return static_cast<size_t>(std::max<int64_t>(max_packet_bytes, 1)); }
+    plume::WebSocketDelivery snapshot_delivery() const override { return plume::WebSocketDelivery::RELIABLE; }
 
 private:
-    int listen(int port, const std::string& bind_address);
-    void ensure_servicing();
-
-    struct Servicing;
-    std::unique_ptr<plume::WebSocketServer> server_;
-    std::shared_ptr<Servicing> servicing_;
-    std::set<int64_t> connected_peers_;
-    bool started_ = false;
     int64_t refused_packets_ = 0;
 };
 

@@ -28,19 +28,6 @@ std::string text_of(const Dictionary& body, const char* key) {
 
 std::string player_id(int64_t account) { return "acct:" + std::to_string(account); }
 
-std::string new_join_code() {
-    std::string code;
-    while (code.size() < 6) {
-        const plume::Bytes raw = plume::random_bytes(12);
-        if (raw.empty()) throw StorageError("the random generator failed");
-        for (uint8_t b : raw) {
-            // 252 = 7 * 36: rejection keeps every character equally likely.
-            if (b < 252 && code.size() < 6) code.push_back(JOIN_CODE_ALPHABET[b % JOIN_CODE_ALPHABET.size()]);
-        }
-    }
-    return code;
-}
-
 void drop_silent_members(sqlite3* db, int64_t now) {
     Statement drop(db, "DELETE FROM lobby_members WHERE seen_at < ?");
     drop.bind(1, now - MEMBER_SILENCE_S).run();
@@ -303,6 +290,19 @@ ServiceReply admin_clock(CallInput& in) {
 }
 
 }  // namespace
+
+std::string new_join_code() {
+    std::string code;
+    while (code.size() < 6) {
+        const plume::Bytes raw = plume::random_bytes(12);
+        if (raw.empty()) throw StorageError("the random generator failed");
+        for (uint8_t b : raw) {
+            // 252 = 7 * 36: rejection keeps every character equally likely.
+            if (b < 252 && code.size() < 6) code.push_back(JOIN_CODE_ALPHABET[b % JOIN_CODE_ALPHABET.size()]);
+        }
+    }
+    return code;
+}
 
 void register_lobby_family(Router& router) {
     const std::string root = "/api/games/marrowby-native/lobbies";

@@ -83,8 +83,10 @@ std::string pick_server(sqlite3* db, const std::string& game_key, const std::str
     return s.step() ? s.column_text(0) : std::string();
 }
 
+// A member of a game lobby, or of a kit room.
 bool is_member(sqlite3* db, const std::string& lobby_id, int64_t account) {
-    Statement s(db, "SELECT 1 FROM lobby_members WHERE lobby_id = ? AND account_id = ?");
+    Statement s(db, is_room_id(lobby_id) ? "SELECT 1 FROM room_members WHERE lobby_id = ? AND account_id = ?"
+                                         : "SELECT 1 FROM lobby_members WHERE lobby_id = ? AND account_id = ?");
     s.bind(1, lobby_id).bind(2, account);
     return s.step();
 }
@@ -291,11 +293,15 @@ ServiceReply consume(CallInput& in) {
         const std::string game_key = current.column_text(1);
         const std::string protocol = current.column_text(2);
 
-        Statement lobby(db,
-                        "SELECT l.code, l.host_account_id, l.visibility, l.max_players, l.settings_json, "
-                        "m.profile_json, acc.display_name FROM lobbies l JOIN lobby_members m ON m.lobby_id = "
-                        "l.lobby_id AND m.account_id = ? JOIN accounts acc ON acc.id = m.account_id "
-                        "WHERE l.lobby_id = ?");
+        // A kit room has no settings or profiles: the same columns, empty records in their place.
+        Statement lobby(db, is_room_id(a->lobby_id)
+                                ? "SELECT r.code, r.host_account_id, r.visibility, r.max_players, '{}', '{}', "
+                                  "acc.display_name FROM rooms r JOIN room_members m ON m.lobby_id = r.lobby_id AND "
+                                  "m.account_id = ? JOIN accounts acc ON acc.id = m.account_id WHERE r.lobby_id = ?"
+                                : "SELECT l.code, l.host_account_id, l.visibility, l.max_players, l.settings_json, "
+                                  "m.profile_json, acc.display_name FROM lobbies l JOIN lobby_members m ON "
+                                  "m.lobby_id = l.lobby_id AND m.account_id = ? JOIN accounts acc ON acc.id = "
+                                  "m.account_id WHERE l.lobby_id = ?");
         lobby.bind(1, a->account_id).bind(2, a->lobby_id);
         if (!lobby.step()) return error_reply(403, "not_a_lobby_member");
         const bool host = lobby.column_int(1) == a->account_id;

@@ -266,6 +266,7 @@ void register_all_families(Router& router) {
     register_site_pages(router);
     register_realtime_family(router);
     register_lobby_family(router);
+    register_room_family(router);
 }
 
 }  // namespace marrowby::service

@@ -178,6 +178,7 @@ void register_release_family(Router& router);
 void register_site_pages(Router& router);
 void register_realtime_family(Router& router);
 void register_lobby_family(Router& router);
+void register_room_family(Router& router);
 
 // Every family at once: what the program serves.
 void register_all_families(Router& router);
@@ -188,6 +189,10 @@ const std::vector<Migration>& service_migrations();
 // Shared helpers of the families.
 std::string hash_secret(std::string_view secret);  // SHA-256 hex
 std::string random_token(size_t bytes);            // base64url of secure random bytes
+// Six characters of A-Z and 0-9, each equally likely.
+std::string new_join_code();
+// Whether a lobby id names a kit room (else a game lobby).
+bool is_room_id(std::string_view lobby_id);
 // The signed-in account of a session cookie value (0 when none).
 int64_t account_of_session(sqlite3* db, std::string_view cookie_value);
 inline constexpr const char* SESSION_COOKIE = "marrowby_session";

@@ -141,6 +141,23 @@ CREATE TABLE lobby_members (
   seen_at INTEGER NOT NULL,
   PRIMARY KEY (lobby_id, account_id));
 )sql"},
+        {"kit rooms", R"sql(
+CREATE TABLE rooms (
+  lobby_id TEXT PRIMARY KEY,
+  code TEXT NOT NULL UNIQUE,
+  game_key TEXT NOT NULL,
+  protocol_version TEXT NOT NULL,
+  host_account_id INTEGER NOT NULL REFERENCES accounts(id),
+  visibility TEXT NOT NULL,  -- public, code
+  max_players INTEGER NOT NULL,
+  created_at INTEGER NOT NULL);
+CREATE TABLE room_members (
+  lobby_id TEXT NOT NULL REFERENCES rooms(lobby_id),
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  joined_at INTEGER NOT NULL,
+  seen_at INTEGER NOT NULL,
+  PRIMARY KEY (lobby_id, account_id));
+)sql"},
     };
     return steps;
 }

@@ -33,6 +33,10 @@ bool RawWireClient::send_raw(int channel, bool reliable, const std::vector<uint8
     return sent;
 }
 
+bool RawWireClient::send_text(const std::string& text) {
+    return send_raw(0, true, std::vector<uint8_t>(text.begin(), text.end()));
+}
+
 plume::Dictionary RawWireClient::admission_payload(const std::string& ticket, const std::string& allocation_id,
                                                    const std::string& allocation_token) {
     plume::Dictionary payload;
@@ -56,6 +60,11 @@ void RawWireClient::pump() {
     events.received = [this](uint32_t, const corvane::DecodedPacket& packet) {
         received_.push_back({packet.call, packet.record});
     };
+    if (raw_) {
+        events.raw_received = [this](uint32_t, std::span<const uint8_t> bytes) {
+            texts_.emplace_back(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+        };
+    }
     host_.service(events);
 }
 

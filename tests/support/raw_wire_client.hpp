@@ -31,6 +31,12 @@ public:
 
     bool send(corvane::WireCall call, const plume::Dictionary& record);
     bool send_raw(int channel, bool reliable, const std::vector<uint8_t>& bytes);
+    // Plain text packets, reliable on channel 0, for servers that speak JSON text on the transport.
+    bool send_text(const std::string& text);
+    // From now on every packet received is kept as its bytes (texts()) instead of as a call.
+    void keep_raw_packets() { raw_ = true; }
+    const std::vector<std::string>& texts() const { return texts_; }
+    void clear_texts() { texts_.clear(); }
     // A ticket record for `server_admission`.
     static plume::Dictionary admission_payload(const std::string& ticket, const std::string& allocation_id,
                                                const std::string& allocation_token);
@@ -49,6 +55,8 @@ public:
 private:
     corvane::WireHost host_;
     std::vector<Received> received_;
+    std::vector<std::string> texts_;
+    bool raw_ = false;
     bool dropped_ = false;
     int64_t connected_at_ms_ = -1;
     int64_t dropped_at_ms_ = -1;

@@ -108,12 +108,12 @@ int main(int argc, char** argv) {
     ::signal(SIGTERM, [](int) { stopping = true; });
 
     const corvane::WireHost::Events events{
-        [](uint32_t) {},
-        [&](uint32_t peer_id) { managed->forget(DemoAuthority::key_of(peer_id)); },
+        [](uint32_t) {}, [&](uint32_t peer_id) { managed->forget(DemoAuthority::key_of(peer_id)); },
         [&](uint32_t peer_id, const corvane::DecodedPacket& packet) {
             if (packet.call == corvane::WireCall::server_admission)
                 managed->verify(DemoAuthority::key_of(peer_id), packet.record);
         },
+        nullptr,  // packets come decoded
     };
     using clock = std::chrono::steady_clock;
     auto last = clock::now();
