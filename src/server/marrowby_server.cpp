@@ -335,12 +335,6 @@ void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
     web_pending_admissions[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
 }
 
-void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) {
-    web_pending_admissions.erase(peer_id);
-    web_admitted_peers.erase(peer_id);
-    web_peer_lobbies.erase(peer_id);
-}
-
 void MarrowbyServer::_refuse_web_admission(int64_t peer_id, const std::string& reason) {
     web_pending_admissions.erase(peer_id);
     if (!web_gateway) return;
@@ -378,10 +372,8 @@ void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, in
 // ---- what later parts of the server take over ----
 
 void MarrowbyServer::_on_native_admission_verified(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_native_peer_disconnected(int64_t, const plume::Dictionary&) {}
 void MarrowbyServer::_on_native_input(int64_t, const plume::Dictionary&) {}
 void MarrowbyServer::_on_native_reliable_event(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_signed_request_completed(const std::string&, bool, const plume::Dictionary&) {}
 void MarrowbyServer::_on_web_admission_requested(int64_t, const plume::Dictionary&) {}
 void MarrowbyServer::_on_web_admission_accepted(int64_t, const plume::Dictionary&) {}
 void MarrowbyServer::_on_web_admission_rejected(int64_t, const std::string&) {}
@@ -441,16 +433,15 @@ void MarrowbyServer::_fixed_step(double delta) {
         const std::string lobby_id = id.as_string();
         plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
         _expire_disconnected_members(lobby_id, lobby, now_ms);
+        // An empty record: the lobby was removed.
+        if (lobby.empty()) {
+            lobbies.erase(id);
+            continue;
+        }
         _step_lobby_world(lobby_id, lobby, delta);
         _post_pending_result(lobby_id, lobby, now_ms);
         lobbies.set(id, lobby);
     }
 }
-
-void MarrowbyServer::_expire_disconnected_members(const std::string&, plume::Dictionary&, int64_t) {}
-
-void MarrowbyServer::_step_lobby_world(const std::string&, plume::Dictionary&, double) {}
-
-void MarrowbyServer::_post_pending_result(const std::string&, plume::Dictionary&, int64_t) {}
 
 }  // namespace marrowby
