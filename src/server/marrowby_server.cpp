@@ -347,13 +347,6 @@ void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, in
                                      {consecutive_failures, plume::log_safe_text(reason)}));
 }
 
-// ---- what later parts of the server take over ----
-
-void MarrowbyServer::_on_signed_request_completed(const std::string&, bool, const plume::Dictionary&) {}
-void MarrowbyServer::_begin_shift(plume::Dictionary&) {}
-void MarrowbyServer::_send_state_to_member(plume::Dictionary&, const plume::Dictionary&, bool) {}
-void MarrowbyServer::_dispatch_world_events(plume::Dictionary&, const plume::Array&) {}
-
 // ---- fixed-rate step ----
 
 void MarrowbyServer::begin_drain(const std::string& why) {
@@ -410,16 +403,15 @@ void MarrowbyServer::_fixed_step(double delta) {
         const std::string lobby_id = id.as_string();
         plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
         _expire_disconnected_members(lobby_id, lobby, now_ms);
+        // An empty record: the lobby was removed.
+        if (lobby.empty()) {
+            lobbies.erase(id);
+            continue;
+        }
         _step_lobby_world(lobby_id, lobby, delta);
         _post_pending_result(lobby_id, lobby, now_ms);
         lobbies.set(id, lobby);
     }
 }
-
-void MarrowbyServer::_expire_disconnected_members(const std::string&, plume::Dictionary&, int64_t) {}
-
-void MarrowbyServer::_step_lobby_world(const std::string&, plume::Dictionary&, double) {}
-
-void MarrowbyServer::_post_pending_result(const std::string&, plume::Dictionary&, int64_t) {}
 
 }  // namespace marrowby

@@ -8,9 +8,12 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "game/protocol/dispatch.hpp"
 #include "plume/clock.hpp"
@@ -117,8 +120,6 @@ public:
     // not reported to the admission service.
     void _disconnect_transport_peer(int64_t peer_id, const std::string& transport, const std::string& reason,
                                     bool notify_registry = true);
-    // A lost connection on either transport: the tables cleaned, its member marked disconnected.
-    void _handle_transport_disconnect(int64_t peer_id, const std::string& transport);
     // A member whose connection is gone: disconnected now, peer id 0, the world told, the lobby
     // state broadcast. Nothing when the connection belongs to no member.
     void _mark_member_disconnected(plume::Dictionary& lobby, int64_t peer_id, const std::string& transport);
@@ -182,7 +183,6 @@ public:
         std::string session;
         int64_t serial = 0;
     };
-    static constexpr int64_t TRANSITION_SNAPSHOT_INTERVAL_MS = 200;
     void _handle_reliable_event(int64_t peer_id, const plume::Dictionary& event, const std::string& transport);
     void _handle_input_received(int64_t peer_id, const plume::Dictionary& packet, const std::string& transport);
     // Trimmed, at most 96 characters, without line feeds, carriage returns and tabs.
@@ -205,12 +205,58 @@ public:
         return transport == "websocket" ? -peer_id : peer_id;
     }
 
-    // ---- what the shift provides (the bodies here are stand-ins until it does) ----
+    // ---- shift (marrowby_shift.cpp) ----
+    static constexpr int64_t ROOM_TRANSITION_SNAPSHOT_MS = 200;
+    // How often one lobby may log that a full snapshot was too big to send.
+    static constexpr int64_t OVERSIZED_SNAPSHOT_LOG_MS = 60000;
+    static constexpr int64_t PACKET_LIMIT_BYTES = 65536;
+    // What one world tick sends: the delta goes before the full snapshot when both are due.
+    struct StreamDue {
+        bool delta = false;
+        bool full = false;
+    };
+    static StreamDue _stream_due(int64_t tick);
+    // A packet's length in the byte encoding of browser packets: the measure of the delta budget.
+    static size_t _packet_bytes(const plume::Dictionary& packet);
+    // One member's delta within the budget: `build` makes it with a given enemy-motion limit,
+    // lowered by 2 until it fits; natively the player motion, then the world part, go next, and
+    // none means the member gets no delta this time.
+    static std::optional<plume::Dictionary> _fit_delta(const std::function<protocol::StatePacket(int64_t)>& build,
+                                                       bool native);
+    // The keyed records of a list, in order; anything but a list gives none.
+    static plume::Array _world_event_array(const plume::Variant& value);
+    struct WorldEventBatch {
+        std::vector<protocol::WorldEvent::Message> lobby_wide;
+        // Per target account, in first-appearance order, each target's payloads in order.
+        std::vector<std::pair<int64_t, std::vector<protocol::WorldEvent::Message>>> targeted;
+    };
+    // Payloads that are not a declared world event are dropped.
+    static WorldEventBatch _group_world_events(const plume::Array& events);
+
+    // Starts the shift of a lobby in "lobby": world, members, "marrowby_game_start", a full packet.
     virtual void _begin_shift(plume::Dictionary& lobby);
-    // One state packet, full or a delta, to one member.
+    // A full snapshot or a delta to every connected member; a delta counts once for the lobby.
+    void _send_state(plume::Dictionary& lobby, bool full);
     virtual void _send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full);
-    // A batch of world events from a step or an action.
     virtual void _dispatch_world_events(plume::Dictionary& lobby, const plume::Array& events);
+    // Seeds the world: Unix seconds xor a hash of the lobby id.
+    static int64_t _shift_seed(int64_t unix_seconds, const std::string& lobby_id);
+    // Lobby id -> when it last logged an oversized full snapshot.
+    std::map<std::string, int64_t> oversized_snapshot_logged_ms;
+
+    // ---- results (marrowby_results.cpp) ----
+    static constexpr const char* RESULT_PATH = "/api/games/marrowby/server/result";
+    static constexpr int64_t RESULT_POST_MAX_DELAY_MS = 60000;
+    // An empty lobby is kept this long, so a lobby made by a refused first admission still serves.
+    static constexpr int64_t EMPTY_LOBBY_TTL_MS = 300000;
+    // How long after the post numbered `attempts_before` (from 0) the next one leaves.
+    static int64_t _result_post_delay_ms(int64_t attempts_before);
+    void _finish_shift(plume::Dictionary& lobby, AuthorityWorld& world);
+    void _post_match_result(plume::Dictionary& lobby);
+    void _reset_lobby_for_next_shift(plume::Dictionary& lobby);
+    void _handle_transport_disconnect(int64_t peer_id, const std::string& transport);
+    // Drops members gone for more than the TTL; true when it removed the lobby itself.
+    bool _expire_disconnected_players(plume::Dictionary& lobby, int64_t now);
 
     // ---- registry ----
     void _on_registry_heartbeat_succeeded(const plume::Dictionary& payload);
