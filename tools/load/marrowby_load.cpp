@@ -104,6 +104,10 @@ struct Bot {
     bool profile_sent = false;
     bool ready_sent = false;
     bool settings_sent = false;
+    // The shift settings the last state showed: a change clears every ready flag.
+    std::string settings_seen;
+    // Whether the last state showed every member ready; a refused start is tried again on it.
+    bool all_ready_seen = false;
     int64_t start_sent_ms = 0;
     // Where the officer walks, and the enemies its last packet showed.
     double x = 640.0, y = 430.0, phase = 0.0;
@@ -156,6 +160,8 @@ std::string hex_session(std::mt19937_64& rng) {
     return text;
 }
 
+void try_start(Bot& bot, int64_t now);
+
 void on_lobby_state(Bot& bot, const Dictionary& lobby, const std::vector<Bot*>& mates) {
     const std::string status = lobby.get_string("status");
     if (status == "lobby" && bot.status != "lobby") {
@@ -164,7 +170,13 @@ void on_lobby_state(Bot& bot, const Dictionary& lobby, const std::vector<Bot*>& 
         bot.start_sent_ms = 0;
     }
     bot.status = status;
+    bot.all_ready_seen = false;
     if (status != "lobby") return;
+    const std::string settings = plume::json_write(lobby.get("settings", Dictionary()));
+    if (settings != bot.settings_seen) {
+        bot.settings_seen = settings;
+        bot.ready_sent = false;
+    }
     const plume::Array players = lobby.get("players", plume::Array()).as_array();
     bool all_ready = players.size() == mates.size();
     for (const Variant& p : players) {
@@ -194,11 +206,18 @@ void on_lobby_state(Bot& bot, const Dictionary& lobby, const std::vector<Bot*>& 
         bot.send(e.encode());
         bot.settings_sent = true;
     }
-    const int64_t now = steady_ms();
-    if (all_ready && (bot.start_sent_ms == 0 || now - bot.start_sent_ms > 2000)) {
-        bot.send(protocol::StartGameEvent{bot.action_id("start")}.encode());
-        bot.start_sent_ms = now;
-    }
+    bot.all_ready_seen = all_ready;
+    try_start(bot, steady_ms());
+}
+
+// The host's start once every member shows ready, again every 2 s while the lobby waits: a start
+// that crossed a settings change (which clears every ready flag) is refused, and the states that
+// follow may all come within those 2 s.
+void try_start(Bot& bot, int64_t now) {
+    if (!bot.host || bot.status != "lobby" || !bot.all_ready_seen) return;
+    if (bot.start_sent_ms != 0 && now - bot.start_sent_ms <= 2000) return;
+    bot.send(protocol::StartGameEvent{bot.action_id("start")}.encode());
+    bot.start_sent_ms = now;
 }
 
 // The bot's own officer and the enemies its packet lists.
@@ -227,6 +246,7 @@ void on_packet(Bot& bot, const Dictionary& packet) {
 }
 
 void play(Bot& bot, int64_t now) {
+    try_start(bot, now);
     if (bot.status != "active" || !bot.net->is_ready_for_gameplay()) return;
     if (now >= bot.next_input_ms) {
         bot.next_input_ms = now + 50;
@@ -325,7 +345,7 @@ int main(int argc, char** argv) {
         bot.net->configure(Dictionary{{"environment", "sandbox"},
                                       {"game_key", "marrowby"},
                                       {"protocol_version", "marrowby-v1"},
-                                      {"api_base_url", website.api_base_url},
+                                      {"api_base_url", website.website_root},
                                       {"account_token", bot.token},
                                       {"reconnect_enabled", true}});
         Bot* b = &bot;
