@@ -212,6 +212,9 @@ TEST(ServerEvents, StartNeedsTheHostItsPermissionAndEveryMemberReady) {
     t.s.admit_web(claims_for(2));
     t.s.native->event(t.host, start);
     EXPECT_EQ(t.s.node->shift_starts, std::vector<std::string>{"lobby-1"});
+    // That shift's result saved, the lobby waits again.
+    Dictionary started = t.s.lobby();
+    t.s.node->_reset_lobby_for_next_shift(started);
 
     // Without "marrowby:start" the host is refused; outside the lobby phase it gets the state.
     Dictionary m = t.s.member(1);
@@ -269,22 +272,30 @@ TEST(ServerEvents, RoomTransitionsGiveAtMostOneSnapshotIn200ms) {
         Dictionary state{{"room", "lobby"}, {"x", 100.0}, {"y", 120.0}, {"transition_serial", serial}};
         return Dictionary{{"sequence", sequence}, {"input", Dictionary{{"kind", "player_state"}, {"state", state}}}};
     };
+    // The stream's deltas count for nothing here (no full packet of its own is due this early).
+    const auto full_sends = [&] {
+        std::vector<ObservedServer::StateSend> out;
+        for (const auto& send : t.s.node->state_sends) {
+            if (send.full) out.push_back(send);
+        }
+        return out;
+    };
     t.s.node->state_sends.clear();
     t.s.web->input(t.guest, input(1, 1));
     t.s.step(1, 150);
     t.s.web->input(t.guest, input(2, 2));
-    ASSERT_EQ(t.s.node->state_sends.size(), 1u);
-    EXPECT_EQ(t.s.node->state_sends[0].account_id, 2);
-    EXPECT_TRUE(t.s.node->state_sends[0].full);
+    ASSERT_EQ(full_sends().size(), 1u);
+    EXPECT_EQ(full_sends()[0].account_id, 2);
+    EXPECT_TRUE(full_sends()[0].full);
     EXPECT_EQ(t.s.member(2).get_int("transition_snapshot_serial"), 2);
     EXPECT_EQ(world->player_record(2).get_int("last_sequence", -1), 2);
 
     // Past the 200 ms a higher serial gets its own; the same serial never does.
     t.s.step(1, 60);
     t.s.web->input(t.guest, input(3, 2));
-    EXPECT_EQ(t.s.node->state_sends.size(), 1u);
+    EXPECT_EQ(full_sends().size(), 1u);
     t.s.web->input(t.guest, input(4, 3));
-    EXPECT_EQ(t.s.node->state_sends.size(), 2u);
+    EXPECT_EQ(full_sends().size(), 2u);
 
     // Without "marrowby:input" the input counts for nothing.
     Dictionary m = t.s.member(1);

@@ -358,6 +358,9 @@ struct LoopbackMember {
     bool host = false;
     int64_t serial = 0;
     Dictionary last_lobby;
+    bool saw_results = false;
+    // The lobby came back with the result saved: the member starts nothing more.
+    bool saw_saved = false;
     std::map<std::string, std::chrono::steady_clock::time_point> sent_at;
 
     std::string id(const char* kind) {
@@ -374,7 +377,7 @@ struct LoopbackMember {
     // What a player does in the waiting lobby: the host sets the hardest shift first (a settings
     // change clears every ready flag), everyone readies, the host starts once all are ready.
     void review() {
-        if (last_lobby.get_string("status") != "lobby") return;
+        if (saw_saved || last_lobby.get_string("status") != "lobby") return;
         const Dictionary settings = last_lobby.get("settings").as_dictionary();
         const bool set = settings.get_string("difficulty") == "nightmare_raid";
         if (host && !set) {
@@ -478,20 +481,17 @@ TEST(ServerResults, ResultReachesTheLocalService) {
             const Dictionary event = a[0].as_dictionary();
             if (event.get_string("type") != "marrowby_lobby_state") return;
             self->last_lobby = event.get("lobby").as_dictionary();
+            const std::string status = self->last_lobby.get_string("status");
+            self->saw_results = self->saw_results || status == "results";
+            self->saw_saved = self->saw_saved ||
+                              (self->saw_results && status == "lobby" && self->last_lobby.get_bool("result_saved"));
             self->review();
         });
         m.net->allocate_and_connect(lobby_id);
     }
 
     // Standing still on the hardest difficulty, both guards go down and the shift ends.
-    bool saw_results = false;
-    const auto saved = [&] {
-        for (const LoopbackMember& m : members) {
-            if (m.last_lobby.get_string("status") == "results") saw_results = true;
-        }
-        return saw_results && members[0].last_lobby.get_string("status") == "lobby" &&
-               members[0].last_lobby.get_bool("result_saved");
-    };
+    const auto saved = [&] { return members[0].saw_saved && members[1].saw_saved; };
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(200);
     while (!saved() && std::chrono::steady_clock::now() < deadline) {
         tree.step(0.01);
@@ -499,7 +499,11 @@ TEST(ServerResults, ResultReachesTheLocalService) {
         for (LoopbackMember& m : members) m.review();
     }
     ASSERT_TRUE(saved()) << "status " << members[0].last_lobby.get_string("status");
-    EXPECT_EQ(members[0].last_lobby.get_int("result_post_attempts"), 0);
+    for (const LoopbackMember& m : members) {
+        EXPECT_EQ(m.last_lobby.get_string("status"), "lobby");
+        EXPECT_TRUE(m.last_lobby.get_bool("result_saved"));
+        EXPECT_EQ(m.last_lobby.get_int("result_post_attempts"), 0);
+    }
 
     const Array results =
         ServiceCalls::record(calls.post("/_local/realtime/results", Dictionary(), admin)).get("results").as_array();
