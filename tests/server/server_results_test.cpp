@@ -337,9 +337,27 @@ TEST(ServerResults, ADrainLetsTheShiftFinishAndANewOneStartButNobodyBackIn) {
     // The host alone is connected and ready again; the dropped guest goes after its time.
     r.s.step(1, TTL + 1);
     r.s.native->event(r.host, Dictionary{{"type", "marrowby_ready"}, {"ready", true}, {"action_id", "s9:ready:1"}});
+    const auto highest_sequence = [&] {
+        int64_t highest = -1;
+        for (const char* call : {"snapshot", "delta"}) {
+            for (const Dictionary& p : r.s.calls(ENET, r.host, call)) {
+                highest = std::max(highest, p.get_int("state_sequence", -1));
+            }
+        }
+        return highest;
+    };
+    const int64_t first_shift = highest_sequence();
+    ASSERT_GT(first_shift, 30);
+    r.s.forget_sent();
     r.s.native->event(r.host, Dictionary{{"type", "marrowby_start_game"}, {"action_id", "s9:start:1"}});
     EXPECT_EQ(r.s.lobby().get_string("phase"), "active");
-    EXPECT_EQ(r.s.events(ENET, r.host, "marrowby_game_start").size(), 2u);
+    EXPECT_EQ(r.s.events(ENET, r.host, "marrowby_game_start").size(), 1u);
+    // The same connection takes the new shift's packets: their sequences go on above the last.
+    const auto snapshots = r.s.calls(ENET, r.host, "snapshot");
+    ASSERT_EQ(snapshots.size(), 1u);
+    EXPECT_GT(snapshots[0].get_int("state_sequence", -1), first_shift);
+    run_to_tick(r.s, *r.s.node->_world_of(r.s.lobby()), 3);
+    EXPECT_GT(r.s.calls(ENET, r.host, "delta").back().get_int("state_sequence", -1), first_shift);
 }
 
 // ---- on loopback ----
