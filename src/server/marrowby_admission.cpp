@@ -39,12 +39,6 @@ void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
     web_unasked_peers[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
 }
 
-void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) { _handle_transport_disconnect(peer_id, WEBSOCKET); }
-
-void MarrowbyServer::_on_native_peer_disconnected(int64_t peer_id, const plume::Dictionary&) {
-    _handle_transport_disconnect(peer_id, ENET);
-}
-
 // ---- browser admission ----
 
 void MarrowbyServer::_on_web_admission_requested(int64_t peer_id, const plume::Dictionary& payload) {
@@ -260,7 +254,7 @@ void MarrowbyServer::_admit_player(int64_t peer_id, const plume::Dictionary& cla
     _broadcast_lobby(lobby);
 }
 
-// ---- replaced sessions and lost connections ----
+// ---- replaced sessions and lost members ----
 
 void MarrowbyServer::_disconnect_transport_peer(int64_t peer_id, const std::string& transport,
                                                 const std::string& reason, bool notify_registry) {
@@ -274,29 +268,6 @@ void MarrowbyServer::_disconnect_transport_peer(int64_t peer_id, const std::stri
         return;
     }
     if (network) network->disconnect_peer(peer_id, reason, notify_registry);
-}
-
-void MarrowbyServer::_handle_transport_disconnect(int64_t peer_id, const std::string& transport) {
-    plume::Dictionary lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (transport == WEBSOCKET) {
-        web_peer_lobbies.erase(peer_id);
-        web_pending_admissions.erase(peer_id);
-        web_unasked_peers.erase(peer_id);
-        plume::Dictionary claims;
-        if (auto it = web_admitted_peers.find(peer_id); it != web_admitted_peers.end()) {
-            claims = it->second;
-            web_admitted_peers.erase(it);
-        }
-        if (network) network->set_external_session_count(static_cast<int64_t>(web_admitted_peers.size()));
-        const bool replaced = web_unreported_peers.erase(peer_id) > 0;
-        const std::string allocation_id = claims.get_string("allocation_id");
-        if (web_admission_client && !allocation_id.empty() && !replaced)
-            web_admission_client->notify_disconnected(allocation_id);
-    } else {
-        peer_lobbies.erase(peer_id);
-    }
-    event_refusals.forget(_refusal_peer(peer_id, transport));
-    if (!lobby.empty()) _mark_member_disconnected(lobby, peer_id, transport);
 }
 
 void MarrowbyServer::_mark_member_disconnected(plume::Dictionary& lobby, int64_t peer_id,

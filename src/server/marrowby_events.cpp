@@ -274,7 +274,7 @@ void MarrowbyServer::_handle_input_received(int64_t peer_id, const plume::Dictio
     member.set("transition_snapshot_serial", serial);
     const int64_t now = now_ms();
     const bool snapshot_due = now >= member.get_int("next_transition_snapshot_ms", 0);
-    if (snapshot_due) member.set("next_transition_snapshot_ms", now + TRANSITION_SNAPSHOT_INTERVAL_MS);
+    if (snapshot_due) member.set("next_transition_snapshot_ms", now + ROOM_TRANSITION_SNAPSHOT_MS);
     _replace_member(lobby, member);
     if (snapshot_due) _send_state_to_member(lobby, member, true);
 }

@@ -253,6 +253,7 @@ void MarrowbyServer::_replace_member(plume::Dictionary& lobby, const plume::Dict
 
 bool MarrowbyServer::_send_reliable_to_transport(int64_t peer_id, const std::string& transport,
                                                  const plume::Dictionary& event) {
+    if (peer_id <= 0) return false;
     if (transport == "websocket") return web_gateway && web_gateway->send_reliable_event(peer_id, event);
     return network && network->send_reliable_event(peer_id, event);
 }

@@ -1,5 +1,5 @@
-// The end of a shift and its result posts, the dropping of members gone too long, and the
-// removal of lobbies nobody uses.
+// The end of a shift and its result posts, lost connections, the dropping of members gone too
+// long, and the removal of lobbies nobody uses.
 #include <algorithm>
 
 #include "kit/dedicated_server.hpp"
@@ -102,6 +102,43 @@ void MarrowbyServer::_reset_lobby_for_next_shift(plume::Dictionary& lobby) {
     lobby.set("next_result_post_ms", int64_t(0));
     lobbies.set(lobby_id, lobby);
     _broadcast_lobby(lobby);
+}
+
+// ---- lost connections ----
+
+void MarrowbyServer::_on_native_peer_disconnected(int64_t peer_id, const plume::Dictionary&) {
+    _handle_transport_disconnect(peer_id, "enet");
+}
+
+void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) { _handle_transport_disconnect(peer_id, "websocket"); }
+
+void MarrowbyServer::_handle_transport_disconnect(int64_t peer_id, const std::string& transport) {
+    const bool web = transport == "websocket";
+    std::map<int64_t, std::string>& table = web ? web_peer_lobbies : peer_lobbies;
+    auto found = table.find(peer_id);
+    const std::string lobby_id = found == table.end() ? std::string() : found->second;
+    if (found != table.end()) table.erase(found);
+
+    event_refusals.forget(_refusal_peer(peer_id, transport));
+    if (web) {
+        web_pending_admissions.erase(peer_id);
+        web_unasked_peers.erase(peer_id);
+        plume::Dictionary claims;
+        if (auto it = web_admitted_peers.find(peer_id); it != web_admitted_peers.end()) {
+            claims = it->second;
+            web_admitted_peers.erase(it);
+        }
+        if (network) network->set_external_session_count(static_cast<int64_t>(web_admitted_peers.size()));
+        const bool replaced = web_unreported_peers.erase(peer_id) > 0;
+        const std::string allocation_id = claims.get_string("allocation_id");
+        if (web_admission_client && !allocation_id.empty() && !replaced) {
+            web_admission_client->notify_disconnected(allocation_id);
+        }
+    }
+
+    if (lobby_id.empty() || !lobbies.has(lobby_id)) return;
+    plume::Dictionary lobby = lobbies.get(lobby_id).as_dictionary();
+    _mark_member_disconnected(lobby, peer_id, transport);
 }
 
 // ---- members gone too long, lobbies nobody uses ----

@@ -120,8 +120,6 @@ public:
     // not reported to the admission service.
     void _disconnect_transport_peer(int64_t peer_id, const std::string& transport, const std::string& reason,
                                     bool notify_registry = true);
-    // A lost connection on either transport: the tables cleaned, its member marked disconnected.
-    void _handle_transport_disconnect(int64_t peer_id, const std::string& transport);
     // A member whose connection is gone: disconnected now, peer id 0, the world told, the lobby
     // state broadcast. Nothing when the connection belongs to no member.
     void _mark_member_disconnected(plume::Dictionary& lobby, int64_t peer_id, const std::string& transport);
@@ -185,7 +183,6 @@ public:
         std::string session;
         int64_t serial = 0;
     };
-    static constexpr int64_t TRANSITION_SNAPSHOT_INTERVAL_MS = 200;
     void _handle_reliable_event(int64_t peer_id, const plume::Dictionary& event, const std::string& transport);
     void _handle_input_received(int64_t peer_id, const plume::Dictionary& packet, const std::string& transport);
     // Trimmed, at most 96 characters, without line feeds, carriage returns and tabs.
@@ -209,6 +206,7 @@ public:
     }
 
     // ---- shift (marrowby_shift.cpp) ----
+    static constexpr int64_t ROOM_TRANSITION_SNAPSHOT_MS = 200;
     // How often one lobby may log that a full snapshot was too big to send.
     static constexpr int64_t OVERSIZED_SNAPSHOT_LOG_MS = 60000;
     static constexpr int64_t PACKET_LIMIT_BYTES = 65536;
@@ -260,6 +258,7 @@ public:
     void _finish_shift(plume::Dictionary& lobby, AuthorityWorld& world);
     void _post_match_result(plume::Dictionary& lobby);
     void _reset_lobby_for_next_shift(plume::Dictionary& lobby);
+    void _handle_transport_disconnect(int64_t peer_id, const std::string& transport);
     // Drops members gone for more than the TTL; true when it removed the lobby itself.
     bool _expire_disconnected_players(plume::Dictionary& lobby, int64_t now);
 

@@ -210,20 +210,21 @@ TEST(ServerEvents, StartNeedsTheHostItsPermissionAndEveryMemberReady) {
     EXPECT_TRUE(t.s.node->shift_starts.empty());
 
     t.s.admit_web(claims_for(2));
-    t.s.native->event(t.host, start);
-    EXPECT_EQ(t.s.node->shift_starts, std::vector<std::string>{"lobby-1"});
-    // That shift's result saved, the lobby waits again.
-    Dictionary started = t.s.lobby();
-    t.s.node->_reset_lobby_for_next_shift(started);
-
-    // Without "marrowby:start" the host is refused; outside the lobby phase it gets the state.
+    // Without "marrowby:start" the host is refused.
     Dictionary m = t.s.member(1);
     m.set("permissions", Array{"marrowby:play", "marrowby:host"});
     t.s.forget_sent();
     t.s.native->event(t.host, start);
     EXPECT_EQ(t.errors(ENET, t.host),
               std::vector<std::string>{"This session is not authorized to start a Marrowby match."});
-    t.s.make_active();
+    EXPECT_TRUE(t.s.node->shift_starts.empty());
+
+    m.set("permissions", all_permissions(true));
+    t.s.native->event(t.host, start);
+    EXPECT_EQ(t.s.node->shift_starts, std::vector<std::string>{"lobby-1"});
+    EXPECT_EQ(t.s.lobby().get_string("phase"), "active");
+
+    // Outside the lobby phase a start gets the state and no error.
     t.s.forget_sent();
     t.s.native->event(t.host, start);
     EXPECT_TRUE(t.errors(ENET, t.host).empty());
@@ -272,21 +273,19 @@ TEST(ServerEvents, RoomTransitionsGiveAtMostOneSnapshotIn200ms) {
         Dictionary state{{"room", "lobby"}, {"x", 100.0}, {"y", 120.0}, {"transition_serial", serial}};
         return Dictionary{{"sequence", sequence}, {"input", Dictionary{{"kind", "player_state"}, {"state", state}}}};
     };
-    // The stream's deltas count for nothing here (no full packet of its own is due this early).
+    // The stream's own deltas go out meanwhile; its first full packet is 20 ticks away.
     const auto full_sends = [&] {
-        std::vector<ObservedServer::StateSend> out;
+        std::vector<int64_t> accounts;
         for (const auto& send : t.s.node->state_sends) {
-            if (send.full) out.push_back(send);
+            if (send.full) accounts.push_back(send.account_id);
         }
-        return out;
+        return accounts;
     };
     t.s.node->state_sends.clear();
     t.s.web->input(t.guest, input(1, 1));
     t.s.step(1, 150);
     t.s.web->input(t.guest, input(2, 2));
-    ASSERT_EQ(full_sends().size(), 1u);
-    EXPECT_EQ(full_sends()[0].account_id, 2);
-    EXPECT_TRUE(full_sends()[0].full);
+    EXPECT_EQ(full_sends(), std::vector<int64_t>{2});
     EXPECT_EQ(t.s.member(2).get_int("transition_snapshot_serial"), 2);
     EXPECT_EQ(world->player_record(2).get_int("last_sequence", -1), 2);
 
@@ -295,7 +294,7 @@ TEST(ServerEvents, RoomTransitionsGiveAtMostOneSnapshotIn200ms) {
     t.s.web->input(t.guest, input(3, 2));
     EXPECT_EQ(full_sends().size(), 1u);
     t.s.web->input(t.guest, input(4, 3));
-    EXPECT_EQ(full_sends().size(), 2u);
+    EXPECT_EQ(full_sends(), (std::vector<int64_t>{2, 2}));
 
     // Without "marrowby:input" the input counts for nothing.
     Dictionary m = t.s.member(1);
