@@ -28,7 +28,8 @@ if [[ ! -x "$build/marrowby_load" || ! -x "$build/marrowby" ]]; then
     marrowby_load make_test_ca
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/marrowby-load.XXXXXX")
+# Inside the build: a shared /tmp may be cleaned by others while a long run goes on.
+work=$(mktemp -d "$build/load-run.XXXXXX")
 service_pid=""
 server_pid=""
 stop_all() {
