@@ -28,15 +28,15 @@ public:
 
     // 0 when listening; 31 for a port outside 1..65535 or a listener that may not start; else the
     // system's failure number.
-    int start(int port, const std::string& bind_address = "127.0.0.1");
+    virtual int start(int port, const std::string& bind_address = "127.0.0.1");
     // Listens on any free port; only for tests and benchmarks, which cannot know a free one.
     int start_on_free_port(const std::string& bind_address = "127.0.0.1");
     // Ends every connection at once; no peer_closed follows.
     void stop();
     bool is_started() const;
-    bool has_peer(int64_t peer_id) const;
+    virtual bool has_peer(int64_t peer_id) const;
     // An orderly close of a known peer; it stays known until the close is reported.
-    void disconnect_peer(int64_t peer_id);
+    virtual void disconnect_peer(int64_t peer_id);
 
     bool send_admission_result(int64_t peer_id, const plume::Dictionary& payload);
     bool send_snapshot(int64_t peer_id, const plume::Dictionary& payload);
@@ -49,7 +49,9 @@ public:
     // The TCP port listened on (the chosen one when started on a free port); 0 when not started.
     int local_port() const;
 
-    bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
+    // Every send goes through here; the start, the peer test, the close and this are virtual so
+    // that tests can stand a recording listener in.
+    virtual bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
     // Judges and routes the bytes of one message as the servicing does.
     void _receive(int64_t peer_id, std::span<const uint8_t> bytes);
     // Hands one decoded packet to its signal, or ignores it.

@@ -1,11 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +14,7 @@
 #include "server/marrowby_server.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
 #include "server/server_process.hpp"
+#include "support/child_process.hpp"
 #include "support/https_test_server.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
@@ -38,19 +34,6 @@ std::string fixture_lib(const std::string& name) {
 }
 
 using Env = std::map<std::string, std::string>;
-
-// A loopback UDP port nobody uses: bound, read back and closed again.
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // What an in-process node needs to boot: a secret, a free native port and a registry root that
 // answers nothing (nobody listens on port 1 of loopback).
@@ -217,9 +200,9 @@ TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
 
     BrowserPeer peer(gateway->local_port());
     auto frame = [&] { tree.step(1.0 / 60.0); };
-    ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !node->web_pending_admissions.empty(); }));
-    const int64_t id = node->web_pending_admissions.begin()->first;
-    EXPECT_EQ(node->web_pending_admissions.begin()->second, 1000 + 15000);
+    ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !node->web_unasked_peers.empty(); }));
+    const int64_t id = node->web_unasked_peers.begin()->first;
+    EXPECT_EQ(node->web_unasked_peers.begin()->second, 1000 + 15000);
 
     clock->advance_ms(14999);
     wait_until(
@@ -237,7 +220,7 @@ TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     expected.set("type", "admission_result");
     expected.set("payload", refusal);
     EXPECT_EQ(peer.received[0], Variant(expected));
-    EXPECT_TRUE(node->web_pending_admissions.empty());
+    EXPECT_TRUE(node->web_unasked_peers.empty());
 }
 
 TEST_F(ServerNode, DrainFileIsLookedForEvery500msAndStartsOneDrain) {
