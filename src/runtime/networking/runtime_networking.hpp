@@ -36,6 +36,21 @@ public:
     // Back to local play: the connection closed and the shared-run fields reset (the backrooms
     // entry calls it; virtual for spies).
     virtual void mp_enter_local_mode();
+    // The local officer's life state as the server decides it, with what a downed officer loses.
+    virtual void mp_apply_local_life_state(const std::string& next_state, const std::string& reason = "");
+
+    // ---- multiplayer client: replication of the server's world ----
+    // The server's enemy list, complete: the local list is rebuilt from it.
+    virtual void mp_merge_authoritative_enemies(plume::Array enemies);
+    // A delta's short enemy rows: create from full rows, otherwise only move.
+    virtual void mp_apply_enemy_motion(plume::Array motion);
+    // Enemies glide toward the server's positions; their timers run down by the frame.
+    virtual void mp_smooth_authoritative_world(double delta);
+    // Teammates glide toward their predicted positions (now_ms: the platform's millisecond clock).
+    virtual void mp_smooth_remote_players(double delta, int64_t now_ms);
+    // Health for the officer or a teammate; `snapshot` for the own row of a state packet, a mark
+    // that never travels on the wire.
+    bool mp_apply_health(const plume::Dictionary& payload, const std::string& target_player_id, bool snapshot);
 };
 
 }  // namespace marrowby
