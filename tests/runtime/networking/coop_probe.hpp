@@ -12,6 +12,7 @@
 #include "plume/clock.hpp"
 #include "plume/format.hpp"
 #include "runtime/runtime.hpp"
+#include "runtime/state/stand_ins.hpp"
 #include "support/recording_runtime.hpp"
 
 namespace coop_test {

@@ -42,6 +42,14 @@ TEST(CoopPayloads, EachPayloadIsTakenOnlyFromItsSender) {
         {"player state without a sender", "", teammate_row(10, 10)},
         {"expedition end from a member who is not host", kMate, complete},
         {"expedition end from the server", "server", complete},
+        {"match end from a teammate", kMate,
+         Dictionary{{"kind", "authoritative_match_complete"},
+                    {"success", true},
+                    {"reason", "X"},
+                    {"duration_seconds", 9.0},
+                    {"wave", 1},
+                    {"bosses_defeated", 0},
+                    {"encounter", Dictionary()}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -69,6 +77,44 @@ TEST(CoopPayloads, EachPayloadIsTakenOnlyFromItsSender) {
     EXPECT_TRUE(rt->called("end_run(win)"));
     EXPECT_EQ(rt->expedition_state.get("done").as_bool(false), true);
     EXPECT_EQ(rt->run_failure_reason, "EXPEDITION SECURED");
+}
+
+// The bridge's own mapping of a full state packet, handed on as the runtime receives it.
+TEST(CoopPayloads, AStatePacketThroughTheBridgeReachesOfficerTeammateAndWorld) {
+    class Bridge final : public marrowby::MarrowbyMultiplayerBridgeBase {
+    public:
+        void disconnect_server(bool) override {}
+    };
+    Bridge bridge;
+    bridge.client_id = kSelf;
+    auto rt = make_probe();
+    const Dictionary local = local_state(420, 300, "lobby", 0).get("state").as_dictionary();
+    Dictionary teammate{{"id", kMate},       {"account_id", 3},    {"room", "lobby"},
+                        {"x", 500.0},        {"y", 320.0},         {"facing", "right"},
+                        {"hp", 64.0},        {"max_hp", 110.0},    {"life_state", "alive"},
+                        {"connected", true}, {"server_tick", 120}, {"officer", "vell"}};
+    Dictionary me = teammate.duplicate(true);
+    me.set("id", kSelf);
+    const Dictionary packet{
+        {"server_tick", int64_t(120)},
+        {"full_state", true},
+        {"state", Dictionary{{"local", local},
+                             {"world", full_world(120, Array{enemy_record(9, Vector2(700, 200))}, 42.0)},
+                             {"players", Array{me, teammate}}}}};
+    bridge.handle_state_packet(Variant(packet));
+    for (Dictionary record = bridge.pop_message(); !record.empty(); record = bridge.pop_message()) {
+        ASSERT_EQ(record.get_string("type"), "game");
+        rt->handle_multiplayer_game_payload(record.get_string("from"), record.get("payload"));
+    }
+    EXPECT_EQ(rt->player_hp, 80.0);
+    EXPECT_EQ(rt->mp_last_local_health_snapshot_tick, 120);
+    EXPECT_EQ(rt->mp_remote_players.size(), 1u);
+    EXPECT_EQ(mate_of(*rt).get("officer").as_string(), "vell");
+    EXPECT_EQ(mate_of(*rt).get("hp").as_float(), 64.0);
+    ASSERT_NE(enemy_with(*rt, 9), nullptr);
+    EXPECT_EQ(enemy_with(*rt, 9)->get("pos").as_vector2(), Vector2(700, 200));
+    EXPECT_EQ(rt->elapsed, 42.0);
+    EXPECT_EQ(rt->mp_last_world_tick, 120);
 }
 
 TEST(CoopPayloads, NothingIsTakenOutsideASharedShiftOrFromRecordsOfTheWrongShape) {
