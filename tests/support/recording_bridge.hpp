@@ -63,7 +63,12 @@ class TestAccount final : public GameAccountBridge {
 public:
     bool is_linked() const override { return linked; }
     std::string access_token() const override { return linked ? token : std::string(); }
+    void queue_cloud_save(const plume::Dictionary& save) override {
+        ++cloud_saves;
+        GameAccountBridge::queue_cloud_save(save);
+    }
     bool linked = true;
+    int cloud_saves = 0;
     std::string token = "test-bearer";
 };
 
