@@ -116,7 +116,7 @@ rc2=$?
 
 # ---- the stored results ----
 curl --silent --show-error --max-time 10 --cacert "$ca/ca.pem" --connect-to "$GAME_CONNECT_TO" -X POST \
-    -H "Authorization: Bearer $(tr -d ' \n' <"$out/service/data/admin.token")" \
+    -H "Content-Type: application/json" -d "{}" -H "Authorization: Bearer $(tr -d ' \n' <"$out/service/data/admin.token")" \
     https://marrowby.test/_local/realtime/results >"$out/results.json" ||
     echo "coop_e2e: the results list could not be read" >&2
 

@@ -61,17 +61,6 @@ bool health_is_stale(bool snapshot, int64_t tick, int64_t last_tick, int64_t las
 
 }  // namespace
 
-void RuntimeNetworking::mp_reset_replication_state() {
-    mp_last_local_health_tick = -1;
-    mp_last_local_health_snapshot_tick = -1;
-    mp_last_world_tick = -1;
-    mp_enemy_removed_ticks = Dictionary();
-    mp_enemy_health_ticks = Dictionary();
-    mp_enemy_health_snapshot_ticks = Dictionary();
-    mp_room_transition_serial = 0;
-    mp_room_transition_grace_until = -999.0;
-}
-
 bool RuntimeNetworking::mp_apply_health_state(Dictionary payload, const std::string& target_player_id) {
     return mp_apply_health(payload, target_player_id, false);
 }

@@ -56,16 +56,12 @@ plume::Dictionary json_file(const std::string& path) {
 
 class CoopEndToEnd : public ::testing::Test {
 protected:
-    void SetUp() override {
-        if (!fs::exists(kBuild + "/marrowby_bot") && !fs::exists(kBuild + "/tools/bot/marrowby_bot"))
-            GTEST_SKIP() << "needs the bot client tools/bot/marrowby_bot (Co-op client II), not built here";
-    }
-
     // Runs the script to its end; its exit code (the logs are shown when a check fails).
     int run(const std::string& mode, const std::vector<std::string>& bot_options, int limit_s) {
         std::vector<std::string> args{kScript, out.path(), mode};
         args.insert(args.end(), bot_options.begin(), bot_options.end());
-        ChildProcess script("/bin/bash", args, out.file("script.log"), {"MARROWBY_BUILD_DIR=" + kBuild});
+        ChildProcess script("/bin/bash", args, out.file("script.log"),
+                            {"MARROWBY_BUILD_DIR=" + kBuild, std::string("MARROWBY_BOT=") + MARROWBY_BOT});
         const int code = script.wait_exit(limit_s * 1000);
         return code;
     }
@@ -90,8 +86,10 @@ TEST_F(CoopEndToEnd, TwoBotsPlayAShiftToTheResults) {
         EXPECT_LT(std::stod(results.at("duration")), 90.0);
         EXPECT_EQ(results.at("result_saved"), "true");
         EXPECT_GT(std::stoll(results.at("bytes_in")), 0);
-        const auto linked = milestone(log(std::string(bot) + ".log"), "linked");
-        if (linked.count("account_id")) accounts.push_back(linked.at("account_id"));
+        // "player=acct:<account id>" of its ready line.
+        const std::string player = milestone(log(std::string(bot) + ".log"), "ready")["player"];
+        ASSERT_EQ(player.rfind("acct:", 0), 0u) << player;
+        accounts.push_back(player.substr(5));
 
         // Only a run's end writes the best time; every write raises the generation.
         const plume::Dictionary save = json_file(out.file(std::string(bot) + "/marrowby_save.json"));
@@ -136,11 +134,9 @@ TEST_F(CoopEndToEnd, ExpeditionActionReachesBoth) {
         SCOPED_TRACE(bot);
         const std::string text = log(std::string(bot) + ".log");
         const auto action = milestone(text, "expedition_action");
-        const auto host = milestone(log("bot1.log"), "linked");
+        const auto host = milestone(log("bot1.log"), "ready");
         ASSERT_FALSE(action.empty());
-        if (host.count("client_id")) {
-            EXPECT_EQ(action.at("actor"), host.at("client_id"));
-        }
+        EXPECT_EQ(action.at("actor"), host.at("player"));
         const auto state = milestone(text, "expedition_state");
         ASSERT_TRUE(state.count("digest"));
         if (digest) {
