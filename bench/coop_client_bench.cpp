@@ -103,6 +103,16 @@ void BM_FullWorldOf40Enemies(benchmark::State& state) {
     if (rt.enemies.size() != 40) state.SkipWithError("the world was not applied");
 }
 
+// The same world handed straight to the apply step: what the decode and the cleaning add above it.
+void BM_FullWorldApplyOnly(benchmark::State& state) {
+    Bench rt;
+    const plume::Dictionary world = full_world_payload(1).get("world").as_dictionary();
+    for (auto _ : state) {
+        rt.mp_apply_world_snapshot(world);
+        benchmark::DoNotOptimize(rt.enemies.size());
+    }
+}
+
 void BM_DeltaOf8Rows(benchmark::State& state) {
     Bench rt;
     rt.handle_multiplayer_game_payload("server", Variant(full_world_payload(1)));
@@ -137,6 +147,7 @@ void BM_SmoothingFrame3Teammates40Enemies(benchmark::State& state) {
 }
 
 BENCHMARK(BM_FullWorldOf40Enemies)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FullWorldApplyOnly)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DeltaOf8Rows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SmoothingFrame3Teammates40Enemies)->Unit(benchmark::kMicrosecond);
 
