@@ -1,0 +1,519 @@
+// marrowby_bot: one co-op client played by a script. It boots the real runtime through the headless
+// harness and plays only through the input path: pointer releases at the centres of the screens'
+// laid-out controls, and typed text. It links its account through the account screen's pairing,
+// approving its own pair code with the local service's operator call, then creates or joins a
+// lobby, chooses the first officer, readies, and (as host) configures and starts the shift. In
+// the shift it stands still or, with --play, keeps 150 to 300 units from the nearest enemy of its
+// room (the weapons fire on their own); after the summary it returns to the lobby and waits for
+// the server to say the result is saved. Each step reached prints one line:
+// MARROWBY_BOT | <milestone> | key=value | ...
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/game_account_bridge.hpp"
+#include "game/multiplayer_bridge.hpp"
+#include "kit/multiplayer.hpp"
+#include "kit/website.hpp"
+#include "plume/files.hpp"
+#include "plume/format.hpp"
+#include "plume/http.hpp"
+#include "plume/json.hpp"
+#include "runtime/runtime.hpp"
+#include "runtime/state/stand_ins.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+using marrowby::testing::Harness;
+using marrowby::testing::HarnessOptions;
+using plume::Array;
+using plume::Dictionary;
+using plume::Variant;
+
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+// Between two presses of the same control the screen gets time to answer.
+constexpr double PRESS_SPACING_SECONDS = 0.4;
+
+struct Options {
+    std::string create;  // "public" or "code"; empty when joining
+    int players = 4;
+    std::string code_file, join_file;
+    std::string mode = "standard", map = "corvane_plaza", difficulty = "weenie";
+    double timeout = 120.0;
+    std::string user_data_dir, service, ca_file, admin_token_file;
+    bool play = false, expedition_action = false;
+};
+
+void usage() {
+    std::fputs(
+        "usage: marrowby_bot (--create public|code --players N --code-file FILE | --join-file FILE)\n"
+        "                    [--mode ID] [--map ID] [--difficulty ID] [--timeout SECONDS]\n"
+        "                    [--play] [--expedition-action]\n"
+        "                    [--user-data-dir DIR] [--service URL] [--ca-file FILE] --admin-token FILE\n",
+        stderr);
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--play" || arg == "--expedition-action") {
+            (arg == "--play" ? o.play : o.expedition_action) = true;
+            continue;
+        }
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        if (arg == "--create") o.create = value;
+        else if (arg == "--players") o.players = std::atoi(value.c_str());
+        else if (arg == "--code-file") o.code_file = value;
+        else if (arg == "--join-file") o.join_file = value;
+        else if (arg == "--mode") o.mode = value;
+        else if (arg == "--map") o.map = value;
+        else if (arg == "--difficulty") o.difficulty = value;
+        else if (arg == "--timeout") o.timeout = std::atof(value.c_str());
+        else if (arg == "--user-data-dir") o.user_data_dir = value;
+        else if (arg == "--service") o.service = value;
+        else if (arg == "--ca-file") o.ca_file = value;
+        else if (arg == "--admin-token") o.admin_token_file = value;
+        else return std::nullopt;
+    }
+    const bool host = !o.create.empty();
+    if (host == !o.join_file.empty()) return std::nullopt;
+    if (host && ((o.create != "public" && o.create != "code") || o.code_file.empty())) return std::nullopt;
+    if (o.players < 2 || o.players > 4 || !(o.timeout > 0.0) || o.admin_token_file.empty()) return std::nullopt;
+    return o;
+}
+
+// The real runtime, noting the expedition actions the server echoes back to it.
+class BotRuntime final : public marrowby::RuntimeChaos {
+public:
+    BotRuntime() { set_name("Runtime"); }
+    std::vector<std::string> echoed_actors;
+    MARROWBY_OP_expedition_do_action_at {
+        echoed_actors.push_back(actor_id);
+        RuntimeChaos::expedition_do_action_at(room_id, actor_pos, actor_id);
+    }
+};
+
+// A digest of the expedition state's settled values (its stage, counts, flags and lists); the
+// timers, which each client runs by its own frames, are left out.
+std::string expedition_digest(const Dictionary& state) {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const std::string& text) {
+        for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    };
+    Array keys = state.keys();
+    keys.sort();
+    for (const Variant& key : keys) {
+        const Variant& value = state.get(key);
+        if (value.is_float() || value.is_dictionary()) continue;
+        mix(key.as_string() + "=" + plume::json_write(value) + ";");
+    }
+    return plume::fmt("%016llx", static_cast<unsigned long long>(hash));
+}
+
+void milestone(const std::string& name, const std::vector<std::string>& fields = {}) {
+    std::string line = "MARROWBY_BOT | " + name;
+    for (const std::string& f : fields) line += " | " + f;
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+class Bot {
+public:
+    Bot(Options options, Harness& h) : o_(std::move(options)), h_(h) {
+        http_ = std::make_unique<plume::HttpClient>(corvane::website_settings("").http);
+        if (const auto token = plume::read_text_file(o_.admin_token_file)) admin_token_ = plume::strip_edges(*token);
+    }
+
+    // One frame of the script; true once its last milestone is reached.
+    bool frame() {
+        http_->service_frame();
+        auto& rt = h_.runtime();
+        const std::string& screen = rt.screen;
+        if (screen != screen_seen_) {
+            // Where a stuck run stopped, for its log.
+            screen_seen_ = screen;
+            std::fprintf(stderr, "marrowby_bot: screen %s (%s)\n", screen.c_str(), rt.mp_status.c_str());
+        }
+        report_lobby();
+        if (rt.mp_game_active && screen == "game") {
+            if (!game_started_) {
+                game_started_ = true;
+                game_started_at_ = rt.t;
+                last_ = "game_start";
+                milestone("game_start", {std::string("role=") + (rt.mp_is_host ? "host" : "client")});
+            }
+            on_game();
+            return false;
+        }
+        if (game_started_) return after_shift();
+        if (!linked_reported_ && rt.account_bridge && rt.account_bridge->is_linked()) {
+            linked_reported_ = true;
+            last_ = "linked";
+            milestone("linked", {"account=" + rt.account_bridge->account_label});
+        }
+        if (screen == "menu") on_menu();
+        else if (screen == "player_mode_select") press("MULTIPLAYER");
+        else if (screen == "account") on_account();
+        else if (screen == "multiplayer_entry") on_entry();
+        else if (screen == "multiplayer_create") on_create();
+        else if (screen == "multiplayer_join") on_join();
+        else if (screen == "multiplayer_lobby") on_lobby();
+        else if (screen == "mode_select") press("MODE " + o_.mode);
+        else if (screen == "map_select") press_or_page("MAP " + o_.map, "MAPS >");
+        else if (screen == "difficulty_select") press_or_page("DIFFICULTY " + o_.difficulty, "CONTRACTS >");
+        else if (screen == "officer_select") on_officer_select();
+        return false;
+    }
+
+    const std::string& last() const { return last_; }
+
+private:
+    // ---- the shared shift ----
+    void on_game() {
+        auto& rt = h_.runtime_as<BotRuntime>();
+        report_echoes(rt);
+        if (o_.expedition_action && host() && !action_sent_ && rt.t - game_started_at_ > 2.0 &&
+            rt.is_expedition_run()) {
+            h_.tap_key(plume::Key::E);
+            action_sent_ = true;
+            milestone("expedition_action_sent", {"player=" + rt.mp_client_id});
+        }
+        if (o_.play) steer(rt);
+    }
+
+    void report_echoes(BotRuntime& rt) {
+        for (; echoes_reported_ < rt.echoed_actors.size(); ++echoes_reported_) {
+            milestone("expedition_action", {"actor=" + rt.echoed_actors[echoes_reported_]});
+            milestone("expedition_state", {"digest=" + expedition_digest(rt.expedition_state)});
+        }
+    }
+
+    // Toward the nearest enemy of the room until 300 units from it, away inside 150.
+    void steer(BotRuntime& rt) {
+        plume::Vector2 want;
+        double nearest = -1.0;
+        for (const Variant& e : rt.enemies.items()) {
+            if (!e.is_dictionary() || e.dict().get_string("room", rt.current_room) != rt.current_room) continue;
+            const plume::Vector2 at = e.dict().get_point("pos", rt.player_pos);
+            const double d = at.distance_to(rt.player_pos);
+            if (nearest >= 0.0 && d >= nearest) continue;
+            nearest = d;
+            want = d > 300.0 ? at - rt.player_pos : d < 150.0 ? rt.player_pos - at : plume::Vector2();
+        }
+        hold(plume::Key::D, want.x > 8.0f);
+        hold(plume::Key::A, want.x < -8.0f);
+        hold(plume::Key::S, want.y > 8.0f);
+        hold(plume::Key::W, want.y < -8.0f);
+    }
+
+    void hold(plume::Key key, bool down) {
+        const bool held = std::find(held_.begin(), held_.end(), key) != held_.end();
+        if (down == held) return;
+        if (down) {
+            h_.press_key(key);
+            held_.push_back(key);
+        } else {
+            h_.release_key(key);
+            held_.erase(std::find(held_.begin(), held_.end(), key));
+        }
+    }
+
+    // ---- after the shift: the summary, the lobby and the saved result ----
+    bool after_shift() {
+        auto& rt = h_.runtime_as<BotRuntime>();
+        for (plume::Key key : std::vector<plume::Key>(held_)) hold(key, false);
+        if (rt.screen == "summary") {
+            if (!summary_.has_value()) {
+                summary_ = rt.last_summary.duplicate(true);
+                duration_ = rt.elapsed;
+                last_ = "summary";
+                milestone("summary", {std::string("success=") + (summary_->get_bool("victory") ? "true" : "false"),
+                                      "reason=" + summary_->get_string("failure_reason")});
+            }
+            press("FILE REPORT & RETURN");
+            return false;
+        }
+        if (!summary_.has_value() || rt.screen != "multiplayer_lobby" || !rt.mp_lobby_authoritative) return false;
+        if (!rt.mp_lobby.get_bool("result_saved")) return false;
+        uint64_t bytes_in = 0;
+        if (auto native = std::dynamic_pointer_cast<marrowby::MarrowbyMultiplayerBridge>(rt.mp_bridge))
+            if (native->network()) bytes_in = native->network()->received_bytes();
+        milestone("results",
+                  {std::string("success=") + (summary_->get_bool("victory") ? "true" : "false"),
+                   "reason=" + summary_->get_string("failure_reason"), plume::fmt("duration=%.1f", duration_),
+                   "result_saved=true", "bytes_in=" + std::to_string(bytes_in)});
+        return true;
+    }
+
+    bool host() const { return !o_.create.empty(); }
+
+    // A release at the centre of the named control of the current screen, at most once per spacing.
+    bool press(const std::string& name) {
+        auto& rt = h_.runtime();
+        if (rt.t < next_press_at_) return false;
+        for (const Variant& control : rt.screen_controls(rt.screen)) {
+            const Dictionary c = control.as_dictionary();
+            if (c.get_string("name") != name) continue;
+            h_.click(c.get("rect").as_rect2().get_center());
+            next_press_at_ = rt.t + PRESS_SPACING_SECONDS;
+            return true;
+        }
+        return false;
+    }
+    void press_or_page(const std::string& name, const std::string& next_page) {
+        if (!press(name)) press(next_page);
+    }
+
+    void on_menu() {
+        auto& rt = h_.runtime();
+        if (rt.t < next_press_at_) return;
+        for (const Variant& b : rt.menu_button_rects()) {
+            if (b.as_dictionary().get_string("action") != "play") continue;
+            h_.click(b.as_dictionary().get("rect").as_rect2().get_center());
+            next_press_at_ = rt.t + PRESS_SPACING_SECONDS;
+        }
+    }
+
+    void on_account() {
+        auto& rt = h_.runtime();
+        auto& account = *rt.account_bridge;
+        if (account.is_linked()) return;  // the frame step resumes the multiplayer flow
+        if (!pressed_primary_ && !account.pair_busy) {
+            // Starts pairing, or resumes the one the multiplayer card began.
+            if (press("ACCOUNT ACTION")) pressed_primary_ = true;
+            return;
+        }
+        if (account.state == "pending" && !account.pair_code.empty() && approved_code_ != account.pair_code &&
+            !approving_) {
+            approve(account.pair_code);
+        }
+    }
+
+    void approve(const std::string& pair_code) {
+        approving_ = true;
+        plume::HttpRequest request;
+        request.method = "POST";
+        request.url = corvane::website_settings("").website_root + "/_local/pair/approve";
+        request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + admin_token_}};
+        request.body = plume::json_write(Dictionary{{"pair_code", pair_code}, {"username", username()}});
+        const int64_t id = http_->request(request, [this, pair_code](const plume::HttpResponse& reply) {
+            approving_ = false;
+            if (reply.completed() && reply.status == 200) approved_code_ = pair_code;
+            else std::fprintf(stderr, "marrowby_bot: pair approval failed (status %d)\n", reply.status);
+        });
+        if (id == 0) approving_ = false;
+    }
+
+    std::string username() const { return "bot" + std::to_string(::getpid()); }
+
+    void on_entry() { press(host() ? "CREATE LOBBY" : "JOIN LOBBY"); }
+
+    void on_create() {
+        auto& rt = h_.runtime();
+        if (rt.mp_create_public != (o_.create == "public")) {
+            press("PRIVACY");
+        } else if (rt.mp_create_max_players < o_.players) {
+            press(">");
+        } else if (rt.mp_create_max_players > o_.players) {
+            press("<");
+        } else if (!create_sent_) {
+            create_sent_ = press("CREATE LOBBY");
+        }
+    }
+
+    void on_join() {
+        auto& rt = h_.runtime();
+        if (join_code_.empty()) {
+            const auto text = plume::read_text_file(o_.join_file);
+            if (text) join_code_ = plume::strip_edges(*text);
+            return;
+        }
+        if (rt.mp_join_code != join_code_) {
+            // Typed into the code field as a player would.
+            if (!typed_ && press("CODE")) {
+                h_.type_text(join_code_);
+                typed_ = true;
+            }
+            return;
+        }
+        if (!join_sent_) join_sent_ = press("JOIN CODE");
+    }
+
+    void on_officer_select() {
+        auto& rt = h_.runtime();
+        if (!officer_chosen_) {
+            // The first card of an officer this save may play; a locked one would open its purchase.
+            const Array owned = rt.save_data.get("owned_skins", Array()).as_array();
+            const std::string selected = rt.save_data.get_string("selected_skin");
+            for (const Variant& control : rt.screen_controls(rt.screen)) {
+                const std::string name = control.as_dictionary().get_string("name");
+                if (name.rfind("OFFICER ", 0) != 0 || name == "OFFICER CLASSES") continue;
+                const std::string id = name.substr(8);
+                if (id != selected && !owned.has(id)) continue;
+                if (press(name)) officer_chosen_ = true;
+                return;
+            }
+            officer_chosen_ = true;  // none shown: the selection stands
+        }
+        if (press("START SHIFT")) {
+            // The flow's context may be gone by the time the shift card is pressed.
+            if (rt.mp_flow_context == "host_config" || configuring_) configured_ = true;
+            configuring_ = false;
+            officer_chosen_ = false;
+            loadout_done_ = true;
+        }
+    }
+
+    void on_lobby() {
+        auto& rt = h_.runtime();
+        if (host() && !code_written_) {
+            std::string code = rt.mp_lobby.get_string("code");
+            if (code.empty()) code = rt.mp_lobby.get_string("room_code");
+            if (!code.empty()) write_code(code);
+        }
+        if (host() && !configured_) {
+            if (press("CONFIGURE")) configuring_ = true;
+            return;
+        }
+        if (!loadout_done_) {
+            press("LOADOUT");
+            return;
+        }
+        if (!rt.mp_lobby_authoritative) return;
+        if (!rt.mp_ready_desired && !rt.mp_ready_is_pending()) {
+            press("READY");
+            return;
+        }
+        if (!ready_reported_ && rt.mp_ready_authoritative && !rt.mp_ready_is_pending()) {
+            ready_reported_ = true;
+            last_ = "ready";
+            milestone("ready", {"player=" + rt.mp_client_id});
+        }
+        if (host() && members() >= o_.players && rt.mp_all_joined_ready() && rt.mp_shared_configured) press("START");
+    }
+
+    void write_code(const std::string& code) {
+        // Written whole and renamed into place, so the joining bot never reads half a code.
+        const std::string tmp = o_.code_file + ".tmp";
+        if (!plume::write_text_file(tmp, code + "\n")) return;
+        std::error_code ec;
+        std::filesystem::rename(tmp, o_.code_file, ec);
+        code_written_ = !ec;
+    }
+
+    int members() const {
+        const Variant players = h_.runtime().mp_lobby.get("players", Variant());
+        return players.is_array() ? int(players.as_array().size()) : 0;
+    }
+
+    // The server's lobby as it changes: its code, how many members and how each is connected.
+    void report_lobby() {
+        auto& rt = h_.runtime();
+        if (!rt.mp_in_lobby || !rt.mp_lobby_authoritative) return;
+        std::string transports;
+        const Variant players = rt.mp_lobby.get("players", Variant());
+        if (players.is_array()) {
+            for (const Variant& p : players.as_array()) {
+                if (!transports.empty()) transports += ",";
+                transports += p.is_dictionary() ? p.as_dictionary().get_string("transport", "unknown") : "unknown";
+            }
+        }
+        const std::string code = rt.mp_lobby.get_string("code", rt.mp_lobby.get_string("room_code"));
+        const std::string seen = code + "|" + std::to_string(members()) + "|" + transports;
+        if (seen == lobby_seen_) return;
+        lobby_seen_ = seen;
+        if (last_ == "linked") last_ = "lobby";
+        milestone("lobby", {"code=" + code, "members=" + std::to_string(members()), "transports=" + transports});
+    }
+
+    Options o_;
+    Harness& h_;
+    std::unique_ptr<plume::HttpClient> http_;
+    std::string admin_token_;
+    std::string last_ = "started";
+    double next_press_at_ = 0.0;
+    bool linked_reported_ = false, pressed_primary_ = false, approving_ = false;
+    std::string approved_code_;
+    bool create_sent_ = false, join_sent_ = false, typed_ = false;
+    std::string join_code_;
+    bool code_written_ = false, configured_ = false, loadout_done_ = false, officer_chosen_ = false;
+    bool ready_reported_ = false;
+    std::string lobby_seen_;
+    bool game_started_ = false, action_sent_ = false;
+    double game_started_at_ = 0.0, duration_ = 0.0;
+    size_t echoes_reported_ = 0;
+    std::vector<plume::Key> held_;
+    std::optional<Dictionary> summary_;
+    std::string screen_seen_;
+    bool configuring_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parse(argc, argv);
+    if (!parsed) {
+        usage();
+        return 2;
+    }
+    Options o = *parsed;
+    // The runtime and the kit read the website through the environment's override.
+    if (!o.service.empty()) ::setenv("GAME_WEBSITE_ROOT", o.service.c_str(), 1);
+    if (!o.ca_file.empty()) ::setenv("GAME_CA_FILE", o.ca_file.c_str(), 1);
+
+    const auto wall = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    HarnessOptions options;
+    options.seed = uint64_t(wall() * 1000.0) ^ (uint64_t(::getpid()) << 20);
+    options.unix_time = wall();
+    options.frame_delta = FRAME_SECONDS;
+    options.resources_dir = MARROWBY_RES_DIR;
+    options.user_data_dir = o.user_data_dir;
+    options.echo = true;
+    options.make_runtime = [] {
+        auto rt = std::make_shared<BotRuntime>();
+        // The secrets stay in this bot's own folder, and no browser opens for the approval page.
+        rt->account_bridge->credential_settings.file_only = true;
+        rt->account_bridge->url_opener = [](const std::string&) { return true; };
+        return std::shared_ptr<marrowby::RuntimeChaos>(rt);
+    };
+    Harness h(options);
+    if (!h.boot(600)) {
+        milestone("timeout", {"last=boot"});
+        return 1;
+    }
+    Bot bot(o, h);
+    const auto started = std::chrono::steady_clock::now();
+    auto last_frame = started;
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - started).count() > o.timeout) {
+            milestone("timeout", {"last=" + bot.last()});
+            return 1;
+        }
+        // The runtime's clocks keep to the real time between frames.
+        h.advance_time(std::chrono::duration<double>(now - last_frame).count());
+        last_frame = now;
+        h.step_undrawn(1);
+        h.clear_output();
+        if (h.quit_requested()) {
+            milestone("timeout", {"last=" + bot.last()});
+            return 1;
+        }
+        if (bot.frame()) return 0;
+        std::this_thread::sleep_until(now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(FRAME_SECONDS)));
+    }
+}
