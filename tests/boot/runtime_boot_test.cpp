@@ -152,6 +152,9 @@ TEST(ClientBoot, RealRuntimeReachesThroughTheContract) {
     Harness h;
     h.boot(3);
     EXPECT_THAT(stages(h), Contains("LOCAL CONTENT | Registering Marrowby content."));
+    // The booted runtime's frame step now reaches only built operations; a default body still
+    // answers through it.
+    EXPECT_FALSE(h.runtime().RuntimeContract::hurt_player(1.0));
     EXPECT_THAT(h.stderr_lines(), Contains(::testing::StartsWith("Marrowby runtime override missing: ")));
 }
 
