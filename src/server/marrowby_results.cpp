@@ -1,9 +1,8 @@
-// The end of a shift and its result posts, lost connections and the dropping of members gone too
+// The end of a shift and its result posts, lost connections, the dropping of members gone too
 // long, and the removal of lobbies nobody uses.
 #include <algorithm>
 
 #include "kit/dedicated_server.hpp"
-#include "kit/server_admission_client.hpp"
 #include "plume/format.hpp"
 #include "plume/log.hpp"
 #include "server/marrowby_server.hpp"
@@ -95,7 +94,7 @@ void MarrowbyServer::_reset_lobby_for_next_shift(plume::Dictionary& lobby) {
     const std::string lobby_id = lobby.get_string("lobby_id");
     lobby.set("players", players);
     lobby.set("phase", "lobby");
-    worlds.erase(lobby_id);
+    _retire_world(lobby);
     lobby.set("started_at_ms", int64_t(0));
     lobby.set("pending_result", plume::Dictionary());
     lobby.set("result_reported", true);
@@ -166,7 +165,7 @@ bool MarrowbyServer::_expire_disconnected_players(plume::Dictionary& lobby, int6
     if (players.empty() && world && lobby.get_string("phase") == "active") {
         plume::Array events;
         world->_finish_match(false, "ALL GUARDS DISCONNECTED", events);
-        worlds.erase(lobby_id);
+        _retire_world(lobby);
         lobby.set("phase", "lobby");
         lobby.set("started_at_ms", int64_t(0));
         lobby.set("pending_result", plume::Dictionary());

@@ -239,6 +239,10 @@ public:
     void _send_state(plume::Dictionary& lobby, bool full);
     virtual void _send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full);
     virtual void _dispatch_world_events(plume::Dictionary& lobby, const plume::Array& events);
+    // Drops the lobby's world. The state sequences of its next shift continue above this one's:
+    // a client's realtime link drops packets below the highest it has taken since it connected,
+    // and members keep their connection from one shift to the next.
+    void _retire_world(plume::Dictionary& lobby);
     // Seeds the world: Unix seconds xor a hash of the lobby id.
     static int64_t _shift_seed(int64_t unix_seconds, const std::string& lobby_id);
     // Lobby id -> when it last logged an oversized full snapshot.

@@ -154,7 +154,25 @@ void MarrowbyServer::_begin_shift(plume::Dictionary& lobby) {
     _send_state(lobby, true);
 }
 
+void MarrowbyServer::_retire_world(plume::Dictionary& lobby) {
+    const std::string lobby_id = lobby.get_string("lobby_id");
+    if (AuthorityWorld* world = _world_of(lobby)) {
+        lobby.set("state_sequence_base", lobby.get_int("state_sequence_base", 0) + world->tick() + 1);
+    }
+    worlds.erase(lobby_id);
+}
+
 // ---- the stream ----
+
+namespace {
+
+void continue_state_sequence(protocol::StatePacket& packet, const plume::Dictionary& lobby) {
+    if (packet.state_sequence && *packet.state_sequence >= 0) {
+        *packet.state_sequence += lobby.get_int("state_sequence_base", 0);
+    }
+}
+
+}  // namespace
 
 void MarrowbyServer::_send_state(plume::Dictionary& lobby, bool full) {
     if (!_world_of(lobby)) return;
@@ -176,6 +194,7 @@ void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume
 
     if (full) {
         protocol::StatePacket packet = world->snapshot_for(account_id, true, DELTA_ENEMY_MOTION_LIMIT);
+        continue_state_sequence(packet, lobby);
         packet.lobby_id = lobby_id;
         const plume::Dictionary encoded = packet.encode();
         // The listeners drop an oversized packet without a word; say so, but not every time.
@@ -200,6 +219,7 @@ void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume
     const int64_t sequence = lobby.get_int("state_packet_sequence", 0);
     const auto build = [&](int64_t limit) {
         protocol::StatePacket packet = world->snapshot_for(account_id, false, limit);
+        continue_state_sequence(packet, lobby);
         packet.lobby_id = lobby_id;
         packet.packet_sequence = sequence;
         return packet;

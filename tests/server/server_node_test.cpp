@@ -1,11 +1,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -19,6 +14,7 @@
 #include "server/marrowby_server.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
 #include "server/server_process.hpp"
+#include "support/child_process.hpp"
 #include "support/https_test_server.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
@@ -38,19 +34,6 @@ std::string fixture_lib(const std::string& name) {
 }
 
 using Env = std::map<std::string, std::string>;
-
-// A loopback UDP port nobody uses: bound, read back and closed again.
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
 
 // What an in-process node needs to boot: a secret, a free native port and a registry root that
 // answers nothing (nobody listens on port 1 of loopback).

@@ -3,12 +3,40 @@
 #include <string>
 #include <vector>
 
+#include "plume/log.hpp"
 #include "server/marrowby_server.hpp"
+#include "server/server_fixture.hpp"
+#include "server/world_wrapper.hpp"
 
 namespace marrowby::testing {
 namespace {
 
+using plume::Array;
 using plume::Dictionary;
+
+constexpr const char* ENET = TestServer::ENET;
+constexpr const char* WEBSOCKET = TestServer::WEBSOCKET;
+
+// Ready members of "lobby-1": accounts 1 to 3 native (1 the host), account 4 in the browser.
+struct FourMembers {
+    TestServer s;
+    std::vector<int64_t> native_peers{s.admit_native(claims_for(1)), s.admit_native(claims_for(2)),
+                                      s.admit_native(claims_for(3))};
+    int64_t web_peer = s.admit_web(claims_for(4));
+
+    void begin() {
+        Dictionary lobby = s.lobby();
+        s.node->_begin_shift(lobby);
+    }
+    // The state packets one connection got, in order: "snapshot" or "delta" with the record.
+    std::vector<Sent> packets(const std::string& transport, int64_t peer) const {
+        std::vector<Sent> out;
+        for (const Sent& sent : s.sent(transport)) {
+            if (sent.peer_id == peer && (sent.call == "snapshot" || sent.call == "delta")) out.push_back(sent);
+        }
+        return out;
+    }
+};
 
 // A delta whose parts have the given sizes: enemy rows that shrink with the limit, teammates'
 // motion, the world part and a local record padded to `local_bytes`.
@@ -99,6 +127,146 @@ TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
             EXPECT_LE(MarrowbyServer::_packet_bytes(*delta), 1050u);
         }
     }
+}
+
+TEST(ServerStreaming, TheShiftStartsWithTheGameStartAndAFullPacketForEveryMember) {
+    FourMembers m;
+    m.s.forget_sent();
+    m.begin();
+    const Dictionary lobby = m.s.lobby();
+    EXPECT_EQ(lobby.get_string("phase"), "active");
+    EXPECT_EQ(lobby.get_int("state_packet_sequence", -1), 0);
+    AuthorityWorld* world = m.s.node->_world_of(lobby);
+    ASSERT_NE(world, nullptr);
+    for (int64_t account = 1; account <= 4; ++account) EXPECT_FALSE(world->player_record(account).empty()) << account;
+    const std::vector<std::pair<const char*, int64_t>> peers = {
+        {ENET, m.native_peers[0]}, {ENET, m.native_peers[1]}, {ENET, m.native_peers[2]}, {WEBSOCKET, m.web_peer}};
+    for (const auto& [transport, peer] : peers) {
+        SCOPED_TRACE(std::string(transport) + " " + std::to_string(peer));
+        const auto starts = m.s.events(transport, peer, "marrowby_game_start");
+        ASSERT_EQ(starts.size(), 1u);
+        EXPECT_EQ(starts[0].get_string("host_id"), "acct:1");
+        EXPECT_TRUE(starts[0].get("settings").is_dictionary());
+        const auto packets = m.packets(transport, peer);
+        ASSERT_EQ(packets.size(), 1u);
+        EXPECT_EQ(packets[0].call, "snapshot");
+        EXPECT_EQ(packets[0].record.get_string("lobby_id"), "lobby-1");
+        EXPECT_FALSE(packets[0].record.has("packet_sequence"));
+    }
+    // A second start changes nothing.
+    Dictionary again = m.s.lobby();
+    m.s.node->_begin_shift(again);
+    EXPECT_EQ(m.s.events(ENET, m.native_peers[0], "marrowby_game_start").size(), 1u);
+}
+
+TEST(ServerStreaming, DeltasEveryThirdTickFullPacketsEveryTwentiethOneSequenceForTheLobby) {
+    FourMembers m;
+    m.begin();
+    m.s.forget_sent();
+    run_to_tick(m.s, *m.s.node->_world_of(m.s.lobby()), 60);
+    ASSERT_EQ(m.s.node->_world_of(m.s.lobby())->tick(), 60);
+    // What each member got, as "d<sequence>" and "F".
+    std::vector<std::string> expected;
+    int64_t sequence = 0;
+    for (int tick = 1; tick <= 60; ++tick) {
+        if (tick % 3 == 0) expected.push_back("d" + std::to_string(++sequence));
+        if (tick % 20 == 0) expected.push_back("F");
+    }
+    const std::vector<std::pair<const char*, int64_t>> peers = {
+        {ENET, m.native_peers[0]}, {ENET, m.native_peers[1]}, {ENET, m.native_peers[2]}, {WEBSOCKET, m.web_peer}};
+    for (const auto& [transport, peer] : peers) {
+        SCOPED_TRACE(std::string(transport) + " " + std::to_string(peer));
+        std::vector<std::string> got;
+        for (const Sent& p : m.packets(transport, peer)) {
+            EXPECT_EQ(p.record.get_string("lobby_id"), "lobby-1");
+            got.push_back(p.call == "delta" ? "d" + std::to_string(p.record.get_int("packet_sequence", -1))
+                                            : (p.record.has("packet_sequence") ? "F?" : "F"));
+            if (p.call == "delta") {
+                EXPECT_LE(MarrowbyServer::_packet_bytes(p.record), 1050u);
+            }
+        }
+        EXPECT_EQ(got, expected);
+    }
+    EXPECT_EQ(m.s.lobby().get_int("state_packet_sequence"), 20);
+}
+
+// World events as a world gives them: {"target", "payload"}.
+Dictionary world_event(int64_t target, const protocol::WorldEvent::Message& payload) {
+    return Dictionary{{"target", target}, {"payload", protocol::WorldEvent::encode(payload)}};
+}
+
+TEST(ServerStreaming, WorldEventsGoLobbyWideFirstThenOneSendPerTarget) {
+    FourMembers m;
+    m.begin();
+    m.s.native->lose(m.native_peers[2]);
+    m.s.forget_sent();
+    const Array events{
+        world_event(2, protocol::AuthoritativeInteraction{true}),
+        world_event(0, protocol::AuthoritativeExpeditionRoomEnter{"acct:1", "hall"}),
+        world_event(2, protocol::AuthoritativeInteraction{false}),
+        world_event(4, protocol::AuthoritativeInteraction{true}),
+        world_event(-1, protocol::AuthoritativeExpeditionRoomEnter{"acct:2", "yard"}),
+        world_event(2, protocol::AuthoritativeInteraction{true}),
+        world_event(99, protocol::AuthoritativeInteraction{true}),  // not a member
+        world_event(3, protocol::AuthoritativeInteraction{true}),   // disconnected
+        Dictionary{{"target", 1}, {"payload", Dictionary{{"kind", "not_a_world_event"}}}},
+        "not a record",
+    };
+    Dictionary lobby = m.s.lobby();
+    m.s.node->_dispatch_world_events(lobby, events);
+
+    const auto types = [&](const char* transport, int64_t peer) {
+        std::vector<std::string> out;
+        for (const Sent& sent : m.s.sent(transport)) {
+            if (sent.peer_id == peer && sent.call == "reliable_event") out.push_back(sent.record.get_string("type"));
+        }
+        return out;
+    };
+    EXPECT_EQ(types(ENET, m.native_peers[0]), (std::vector<std::string>{"marrowby_game_event", "marrowby_game_event"}));
+    EXPECT_EQ(types(ENET, m.native_peers[1]),
+              (std::vector<std::string>{"marrowby_game_event", "marrowby_game_event", "marrowby_player_effect_batch"}));
+    EXPECT_TRUE(types(ENET, m.native_peers[2]).empty());
+    EXPECT_EQ(types(WEBSOCKET, m.web_peer),
+              (std::vector<std::string>{"marrowby_game_event", "marrowby_game_event", "marrowby_player_effect"}));
+    const auto lobby_wide = m.s.events(ENET, m.native_peers[0], "marrowby_game_event");
+    EXPECT_EQ(lobby_wide[0].get("payload").as_dictionary().get_string("actor_id"), "acct:1");
+    EXPECT_EQ(lobby_wide[1].get("payload").as_dictionary().get_string("actor_id"), "acct:2");
+    const Array batch =
+        m.s.events(ENET, m.native_peers[1], "marrowby_player_effect_batch")[0].get("payloads").as_array();
+    ASSERT_EQ(batch.size(), 3u);
+    EXPECT_EQ(
+        (std::vector<bool>{batch[0].as_dictionary().get_bool("accepted"), batch[1].as_dictionary().get_bool("accepted"),
+                           batch[2].as_dictionary().get_bool("accepted")}),
+        (std::vector<bool>{true, false, true}));
+    EXPECT_EQ(m.s.events(WEBSOCKET, m.web_peer, "marrowby_player_effect")[0].get("payload").as_dictionary().get_string(
+                  "kind"),
+              "authoritative_interaction");
+}
+
+TEST(ServerStreaming, AnOversizedFullPacketIsLoggedOncePerLobbyAMinute) {
+    FourMembers m;
+    m.begin();
+    WorldWrapper* world = wrap_world(m.s.node->worlds, "lobby-1");
+    world->pad_full_packets = true;
+    plume::LogCapture log;
+    const auto logged = [&] {
+        size_t n = 0;
+        for (const std::string& line : log.err()) {
+            n += line.rfind("Marrowby full snapshot exceeds the packet limit: lobby lobby-1, ", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    m.s.forget_sent();
+    run_to_tick(m.s, *world, 20);
+    EXPECT_EQ(logged(), 1u);
+    // The deltas still go.
+    EXPECT_FALSE(m.s.calls(ENET, m.native_peers[0], "delta").empty());
+    m.s.step(1, 58000);
+    run_to_tick(m.s, *world, 60);
+    EXPECT_EQ(logged(), 1u);
+    m.s.step(1, 2000);
+    run_to_tick(m.s, *world, 80);
+    EXPECT_EQ(logged(), 2u);
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ private:
 };
 
 struct Bot {
-    int lobby = 0;
+    int lobby_index = 0;
     bool host = false;
     std::string name;
     std::string token;
@@ -101,9 +101,13 @@ struct Bot {
     int64_t serial = 0;
     // The lobby as the last state showed it.
     std::string status;
-    bool profile_sent = false;
-    bool ready_sent = false;
+    Dictionary lobby;
+    int64_t next_review_ms = 0;
+    // When each went out last (0: not since the lobby last waited); a lost one goes again.
+    int64_t profile_sent_ms = 0;
+    int64_t ready_sent_ms = 0;
     bool settings_sent = false;
+    int64_t settings_sent_ms = 0;
     int64_t start_sent_ms = 0;
     // Where the officer walks, and the enemies its last packet showed.
     double x = 640.0, y = 430.0, phase = 0.0;
@@ -114,7 +118,7 @@ struct Bot {
     uint64_t down_bytes = 0;
 
     std::string action_id(const std::string& kind) { return session + ":" + kind + ":" + std::to_string(++serial); }
-    void send(const Dictionary& event) const { net->send_reliable_event(event); }
+    bool send(const Dictionary& event) const { return net->send_reliable_event(event); }
 };
 
 // A lobby's shift progress from its host's packets.
@@ -160,43 +164,45 @@ void on_lobby_state(Bot& bot, const Dictionary& lobby, const std::vector<Bot*>& 
     const std::string status = lobby.get_string("status");
     if (status == "lobby" && bot.status != "lobby") {
         // A new waiting round: ready again, the host starts again.
-        bot.ready_sent = false;
+        bot.ready_sent_ms = 0;
         bot.start_sent_ms = 0;
     }
     bot.status = status;
+    bot.lobby = lobby;
     if (status != "lobby") return;
     const plume::Array players = lobby.get("players", plume::Array()).as_array();
+    const int64_t now = steady_ms();
+    const auto due = [now](int64_t sent_ms) { return sent_ms == 0 || now - sent_ms > 2000; };
     bool all_ready = players.size() == mates.size();
     for (const Variant& p : players) {
         const Dictionary player = p.as_dictionary();
         if (!player.get_bool("ready") || !player.get_bool("connected")) all_ready = false;
         if (player.get_int("account_id") != bot.account_id) continue;
-        if (!player.get_bool("loadout_selected") && !bot.profile_sent) {
+        if (!player.get_bool("loadout_selected") && due(bot.profile_sent_ms)) {
             protocol::ProfileEvent e;
             e.profile = protocol::LoadoutProfile{};
             e.profile->officer = "company";
             e.action_id = bot.action_id("profile");
-            bot.send(e.encode());
-            bot.profile_sent = true;
+            if (bot.send(e.encode())) bot.profile_sent_ms = now;
         }
-        if (player.get_bool("loadout_selected") && !player.get_bool("ready") && !bot.ready_sent) {
-            bot.send(protocol::ReadyEvent{true, bot.action_id("ready")}.encode());
-            bot.ready_sent = true;
+        if (player.get_bool("loadout_selected") && !player.get_bool("ready") && due(bot.ready_sent_ms)) {
+            if (bot.send(protocol::ReadyEvent{true, bot.action_id("ready")}.encode())) bot.ready_sent_ms = now;
         }
     }
     if (!bot.host) return;
-    if (!bot.settings_sent) {
+    const Dictionary settings = lobby.get("settings", Dictionary()).as_dictionary();
+    if (settings.get_string("game_mode") == "endless" && settings.get_string("difficulty") == "standard") {
+        bot.settings_sent = true;
+    } else if (due(bot.settings_sent_ms)) {
         protocol::SettingsEvent e;
         e.settings = protocol::ShiftSettings{};
         e.settings->game_mode = "endless";
         e.settings->difficulty = "standard";
         e.action_id = bot.action_id("settings");
-        bot.send(e.encode());
-        bot.settings_sent = true;
+        if (bot.send(e.encode())) bot.settings_sent_ms = now;
     }
-    const int64_t now = steady_ms();
-    if (all_ready && (bot.start_sent_ms == 0 || now - bot.start_sent_ms > 2000)) {
-        bot.send(protocol::StartGameEvent{bot.action_id("start")}.encode());
+    if (all_ready && bot.settings_sent && due(bot.start_sent_ms) &&
+        bot.send(protocol::StartGameEvent{bot.action_id("start")}.encode())) {
         bot.start_sent_ms = now;
     }
 }
@@ -278,9 +284,9 @@ int main(int argc, char** argv) {
     std::vector<Bot> bots(size_t(lobbies) * 4);
     for (size_t i = 0; i < bots.size(); ++i) {
         Bot& bot = bots[i];
-        bot.lobby = int(i / 4);
+        bot.lobby_index = int(i / 4);
         bot.host = i % 4 == 0;
-        bot.name = "load" + std::to_string(bot.lobby) + "x" + std::to_string(i % 4);
+        bot.name = "load" + std::to_string(bot.lobby_index) + "x" + std::to_string(i % 4);
         bot.session = hex_session(rng);
         const Dictionary started = calls.post("/api/games/account/pair/start",
                                               Dictionary{{"game_key", "marrowby"}, {"device_id", "dev-" + bot.name}});
@@ -311,7 +317,7 @@ int main(int argc, char** argv) {
 
     plume::SceneTree tree;
     std::vector<std::vector<Bot*>> mates(static_cast<size_t>(lobbies));
-    for (Bot& bot : bots) mates[size_t(bot.lobby)].push_back(&bot);
+    for (Bot& bot : bots) mates[size_t(bot.lobby_index)].push_back(&bot);
     std::vector<TickMeter> meters(static_cast<size_t>(lobbies));
     std::vector<TickMeter> minute_meters(static_cast<size_t>(lobbies));
     Sizes sizes;
@@ -325,11 +331,12 @@ int main(int argc, char** argv) {
         bot.net->configure(Dictionary{{"environment", "sandbox"},
                                       {"game_key", "marrowby"},
                                       {"protocol_version", "marrowby-v1"},
-                                      {"api_base_url", website.api_base_url},
+                                      {"api_base_url", website.website_root},
+                                      {"preferred_region", "us-east"},
                                       {"account_token", bot.token},
                                       {"reconnect_enabled", true}});
         Bot* b = &bot;
-        const size_t lobby = size_t(bot.lobby);
+        const size_t lobby = size_t(bot.lobby_index);
         bot.net->connect("reliable_event_received", [b, &mates, lobby](const plume::Array& a) {
             const Dictionary event = a[0].as_dictionary();
             b->down_bytes += plume::json_compact_size(a[0]);
@@ -394,7 +401,14 @@ int main(int argc, char** argv) {
         const int64_t now = steady_ms();
         tree.step(double(now - last_frame) / 1000.0);
         last_frame = now;
-        for (Bot& bot : bots) play(bot, now);
+        for (Bot& bot : bots) {
+            play(bot, now);
+            // A change the server never answered goes again.
+            if (bot.status == "lobby" && now >= bot.next_review_ms) {
+                bot.next_review_ms = now + 1000;
+                on_lobby_state(bot, bot.lobby, mates[size_t(bot.lobby_index)]);
+            }
+        }
         if (now >= next_report) {
             const uint64_t down = total_down();
             const double window_kbps =

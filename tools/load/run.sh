@@ -4,7 +4,7 @@
 # for the run. Everything started here is stopped by its process id.
 #   tools/load/run.sh [--build DIR] LOBBIES MINUTES [HARNESS OPTIONS...]
 # DIR defaults to build/release, configured and built when it is missing. MINUTES may be a
-# fraction. The harness's lines (MARROWBY_LOAD | ...) go to standard output; its exit code is the
+# fraction. MARROWBY_LOAD_SERVER_CPU=N pins the server to CPU N (the one-core figure). The harness's lines (MARROWBY_LOAD | ...) go to standard output; its exit code is the
 # script's.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -28,7 +28,8 @@ if [[ ! -x "$build/marrowby_load" || ! -x "$build/marrowby" ]]; then
     marrowby_load make_test_ca
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/marrowby-load.XXXXXX")
+# Inside the build: a shared /tmp may be cleaned by others while a long run goes on.
+work=$(mktemp -d "$build/load-run.XXXXXX")
 service_pid=""
 server_pid=""
 stop_all() {
@@ -83,7 +84,7 @@ udp_port=$(free_port SOCK_DGRAM)
 GAME_SERVER_PORT=$udp_port GAME_SERVER_BIND=127.0.0.1 GAME_SERVER_WEBSOCKET_PORT=$(free_port SOCK_STREAM) \
   GAME_SERVER_API_BASE_URL=https://marrowby.test GAME_REALTIME_SERVER_AUTH_SECRET_FILE=$work/realtime.secret \
   GAME_SERVER_CAPACITY=$((lobbies * 4)) SDL_AUDIODRIVER=dummy \
-  "$build/marrowby" --headless --user-data-dir "$work/user" >"$work/server.log" 2>&1 &
+  ${MARROWBY_LOAD_SERVER_CPU:+taskset -c "$MARROWBY_LOAD_SERVER_CPU"} "$build/marrowby" --headless --user-data-dir "$work/user" >"$work/server.log" 2>&1 &
 server_pid=$!
 if ! wait_for_line "$work/server.log" "Marrowby dedicated server ONLINE" 30 >/dev/null; then
   echo "run.sh: the server did not come online" >&2
