@@ -152,11 +152,10 @@ TEST(ClientBoot, RealRuntimeReachesThroughTheContract) {
     Harness h;
     h.boot(3);
     EXPECT_THAT(stages(h), Contains("LOCAL CONTENT | Registering Marrowby content."));
-    for (const std::string& line : h.stderr_lines()) {
-        if (line.find("override missing") != std::string::npos) {
-            EXPECT_THAT(line, ::testing::StartsWith("Marrowby runtime override missing: "));
-        }
-    }
+    // The booted runtime's frame step now reaches only built operations; a default body still
+    // answers through it.
+    EXPECT_FALSE(h.runtime().RuntimeContract::hurt_player(1.0));
+    EXPECT_THAT(h.stderr_lines(), Contains(::testing::StartsWith("Marrowby runtime override missing: ")));
 }
 
 // ---- server role ----

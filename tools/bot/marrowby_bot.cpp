@@ -265,6 +265,7 @@ private:
         for (const Variant& control : rt.screen_controls(rt.screen)) {
             const Dictionary c = control.as_dictionary();
             if (c.get_string("name") != name) continue;
+            std::fprintf(stderr, "marrowby_bot: %s: %s\n", rt.screen.c_str(), name.c_str());
             h_.click(c.get("rect").as_rect2().get_center());
             next_press_at_ = rt.t + PRESS_SPACING_SECONDS;
             return true;
@@ -352,23 +353,22 @@ private:
 
     void on_officer_select() {
         auto& rt = h_.runtime();
-        if (!officer_chosen_) {
-            // The first card of an officer this save may play; a locked one would open its purchase.
-            const Array owned = rt.save_data.get("owned_skins", Array()).as_array();
-            const std::string selected = rt.save_data.get_string("selected_skin");
-            for (const Variant& control : rt.screen_controls(rt.screen)) {
-                const std::string name = control.as_dictionary().get_string("name");
-                if (name.rfind("OFFICER ", 0) != 0 || name == "OFFICER CLASSES") continue;
-                const std::string id = name.substr(8);
-                if (id != selected && !owned.has(id)) continue;
-                if (press(name)) officer_chosen_ = true;
-                return;
-            }
-            officer_chosen_ = true;  // none shown: the selection stands
+        // A locked card would have opened its purchase: that is not this bot's to buy.
+        if (rt.pending_officer_purchase_index >= 0) {
+            press("CANCEL");
+            return;
         }
+        if (!officer_chosen_) {
+            // The first officer: the one the save has selected, its card pressed when it is shown.
+            const std::string selected = rt.save_data.get_string("selected_skin");
+            officer_chosen_ = true;
+            if (press("OFFICER " + selected)) return;
+        }
+        // A press is handled at once, and the start button ends the set-up's context.
+        const bool host_config = rt.mp_flow_context == "host_config";
         if (press("START SHIFT")) {
             // The flow's context may be gone by the time the shift card is pressed.
-            if (rt.mp_flow_context == "host_config" || configuring_) configured_ = true;
+            if (host_config || configuring_) configured_ = true;
             configuring_ = false;
             officer_chosen_ = false;
             loadout_done_ = true;
@@ -500,7 +500,9 @@ int main(int argc, char** argv) {
     while (true) {
         const auto now = std::chrono::steady_clock::now();
         if (std::chrono::duration<double>(now - started).count() > o.timeout) {
-            milestone("timeout", {"last=" + bot.last()});
+            // Where it stood, for whoever reads the log.
+            milestone("timeout",
+                      {"last=" + bot.last(), "screen=" + h.runtime().screen, "status=" + h.runtime().mp_status});
             return 1;
         }
         // The runtime's clocks keep to the real time between frames.

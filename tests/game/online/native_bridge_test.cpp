@@ -1,10 +1,12 @@
 // The native multiplayer bridge over real processes: the local service (website lobbies,
-// allocation, admission) and kit_echo_server as the game server, registered through its
-// heartbeats; it admits every verified member and echoes each reliable event to its sender. The
-// realtime client's back-offs run on a test clock: no test sleeps through them.
+// allocation, admission) and the game server (`marrowby --headless`, one for the suite),
+// registered through its heartbeats; what the server did with an event shows in the lobby records
+// and errors it sends back. The realtime client's back-offs run on a test clock: no test sleeps
+// through them.
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "game/multiplayer_bridge.hpp"
 #include "kit/kit_fixture.hpp"
 #include "kit/multiplayer.hpp"
+#include "server/server_process.hpp"
 #include "support/child_process.hpp"
 
 namespace marrowby::testing {
@@ -24,17 +27,34 @@ using plume::Variant;
 
 class NativeBridge : public KitServiceSuite {
 protected:
+    static void SetUpTestSuite() {
+        RealtimeSuite::SetUpTestSuite();
+        server_data_ = std::make_unique<TempDir>("marrowby-bridge-server");
+        const std::map<std::string, std::string> env = {
+            {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", dir_->file("realtime.secret")},
+            {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
+            {"GAME_WEBSITE_ROOT", "https://marrowby.test"},
+            {"GAME_CA_FILE", test_ca_dir() + "/ca.pem"},
+            {"GAME_CONNECT_TO", "marrowby.test:443:127.0.0.1:" + std::to_string(service_->port())},
+            {"GAME_SERVER_PORT", std::to_string(free_udp_port())},
+            {"GAME_SERVER_BIND", "127.0.0.1"},
+            {"GAME_SERVER_WEBSOCKET_PORT", std::to_string(closed_loopback_port())},
+            {"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"}};
+        server_ =
+            std::make_unique<ServerProcess>(MARROWBY_PROGRAM,
+                                            std::vector<std::string>{"--headless", "--resources-dir", MARROWBY_RES_DIR,
+                                                                     "--user-data-dir", server_data_->path()},
+                                            env);
+        ASSERT_TRUE(server_->wait_for("dedicated server ONLINE", 30000));
+    }
+    static void TearDownTestSuite() {
+        server_.reset();
+        server_data_.reset();
+        LocalServiceSuite::TearDownTestSuite();
+    }
     void SetUp() override {
         KitServiceSuite::SetUp();
-        udp_ = free_udp_port();
-        echo_ = std::make_unique<ChildProcess>(
-            MARROWBY_KIT_ECHO_SERVER,
-            std::vector<std::string>{"--port", std::to_string(udp_), "--secret-file", dir_->file("realtime.secret")},
-            dir_->file("echo.log"),
-            std::vector<std::string>{
-                "GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
-                "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_->port())});
-        ASSERT_TRUE(echo_->wait_for_output("heartbeat_ok")) << echo_->log();
+        ASSERT_TRUE(server_);
         static int accounts = 0;
         token_ = link_account("native_" + std::to_string(++accounts));
         ASSERT_FALSE(token_.empty());
@@ -45,9 +65,6 @@ protected:
         bridge_->set_clock(clock_);
         tree_.root()->add_child(bridge_);
         bridge_->configure("https://marrowby.test/api", token_, "sandbox", "Ann");
-        bridge_->network()->connect("reliable_event_received", [this](const Array& args) {
-            echoes_.push_back(args.get(0, Variant()).as_dictionary());
-        });
     }
     void TearDown() override {
         admin("/_local/fail", rec({{"family", "admission"}, {"status", 0}}));
@@ -76,18 +93,26 @@ protected:
             if (r.get_string("type") == type) out.push_back(r);
         return out;
     }
-    bool echoed(const std::string& type, const std::string& key, const Variant& value) const {
-        for (const auto& e : echoes_) {
-            if (e.get_string("type") != type) continue;
-            if (key.empty() || e.get(key) == value) return true;
+    // The server's word on the own member: a lobby record of its whose own row holds key = value.
+    bool own_row_has(const std::string& key, const Variant& value) const {
+        for (const auto& r : of("lobby_state")) {
+            if (!r.get_bool("authoritative")) continue;
+            for (const Variant& p : r.get("lobby", Dictionary()).as_dictionary().get("players", Array()).as_array())
+                if (p.as_dictionary().get_string("id") == bridge_->client_id && p.as_dictionary().get(key) == value)
+                    return true;
         }
+        return false;
+    }
+    bool error_for(const std::string& action_id) const {
+        for (const auto& e : of("error"))
+            if (e.get_string("action_id") == action_id) return true;
         return false;
     }
     // A website lobby of the bridge's own, hosted; waits until the website answered.
     void create_lobby() {
         const size_t before = of("connected").size();
         bridge_->send_message(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
-        ASSERT_TRUE(frames_until([&] { return of("connected").size() > before; })) << echo_->log();
+        ASSERT_TRUE(frames_until([&] { return of("connected").size() > before; }));
     }
     // The officer the website lobby holds for the bridge's member.
     std::string website_officer() {
@@ -102,8 +127,8 @@ protected:
         }
         return "";
     }
-    static Dictionary profile(const std::string& officer) {
-        return rec({{"type", "profile"}, {"officer", officer}, {"left", "baton"}, {"action_id", "s:profile:1"}});
+    static Dictionary profile(const std::string& officer, const std::string& action_id) {
+        return rec({{"type", "profile"}, {"officer", officer}, {"left", "baton"}, {"action_id", action_id}});
     }
     void next_attempt() {
         const int64_t wait = bridge_->network()->reconnect_next_at_ms() - clock_->monotonic_ms();
@@ -111,11 +136,11 @@ protected:
         clock_->advance_ms(wait);
     }
 
-    int udp_ = 0;
-    std::unique_ptr<ChildProcess> echo_;
+    static inline std::unique_ptr<TempDir> server_data_;
+    static inline std::unique_ptr<ServerProcess> server_;
     std::string token_;
     std::shared_ptr<MarrowbyMultiplayerBridge> bridge_;
-    std::vector<Dictionary> records_, echoes_;
+    std::vector<Dictionary> records_;
 };
 
 TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheServerOnlyAfter) {
@@ -125,25 +150,21 @@ TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheSer
     ASSERT_EQ(of("lobby_created").size(), 1u);
     EXPECT_TRUE(bridge_->is_connecting());
     ASSERT_FALSE(bridge_->is_server_connected());
-    bridge_->send_message(profile("hopper"));
+    bridge_->send_message(profile("hopper", "s:profile:1"));
     ASSERT_EQ(bridge_->outbox().size(), 1u);
-    ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); })) << echo_->log();
+    ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }));
     EXPECT_FALSE(bridge_->is_connecting());
     EXPECT_EQ(website_officer(), "hopper");
     const Dictionary allocation = bridge_->network()->allocation();
     ASSERT_FALSE(allocation.get_string("allocation_token").empty());
 
     // Admitted: the queued profile went out on the next poll.
-    ASSERT_TRUE(frames_until([&] { return echoed("marrowby_profile", "action_id", "s:profile:1"); })) << echo_->log();
+    ASSERT_TRUE(frames_until([&] { return own_row_has("profile_action_id", "s:profile:1"); }));
     EXPECT_TRUE(bridge_->outbox().empty());
-    bridge_->send_message(profile("marlow"));
+    bridge_->send_message(profile("marlow", "s:profile:2"));
     EXPECT_FALSE(bridge_->lobby_client()->request_in_flight());
     EXPECT_TRUE(bridge_->outbox().empty());
-    ASSERT_TRUE(frames_until([&] {
-        for (const auto& e : echoes_)
-            if (e.get("profile", Dictionary()).as_dictionary().get_string("officer") == "marlow") return true;
-        return false;
-    }));
+    ASSERT_TRUE(frames_until([&] { return own_row_has("profile_action_id", "s:profile:2"); }));
     EXPECT_EQ(website_officer(), "hopper");
 
     // Own states go to the input channel, numbered even when too large to send, never queued.
@@ -153,10 +174,11 @@ TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheSer
         rec({{"type", "game"}, {"payload", rec({{"kind", "player_state"}, {"pad", std::string(70000, 'x')}})}}));
     EXPECT_EQ(bridge_->network()->input_sequence(), before + 2);
     EXPECT_TRUE(bridge_->outbox().empty());
-    // Other payloads travel as the server event that carries them.
+    // Other payloads travel as the server event that carries them (outside a shift the server lets
+    // them go unanswered), never queued.
     bridge_->send_message(
         rec({{"type", "game"}, {"payload", protocol::Action::encode(protocol::EnemyDamage::sample())}}));
-    ASSERT_TRUE(frames_until([&] { return echoed("marrowby_action", "", Variant()); }));
+    EXPECT_TRUE(bridge_->outbox().empty());
 
     // Nothing the bridge or the lobby client logged carries the token, the ticket or the allocation's token.
     bridge_->send_message(rec({{"type", "leave_lobby"}}));
@@ -189,10 +211,11 @@ TEST_F(NativeBridge, DisconnectKeepingTheQueuesSendsThemAfterAdmissionToANewLobb
 
     create_lobby();
     EXPECT_NE(bridge_->current_lobby.get_string("lobby_id"), first);
-    ASSERT_TRUE(frames_until([&] { return echoed("marrowby_ready", "action_id", "s:ready:4"); })) << echo_->log();
+    // The queued ready reached the server: its lobby record echoes the id (or it refused that id).
+    ASSERT_TRUE(frames_until([&] { return own_row_has("ready_action_id", "s:ready:4") || error_for("s:ready:4"); }));
     EXPECT_TRUE(bridge_->outbox().empty());
     EXPECT_GE(bridge_->network()->input_sequence(), 1);
-    EXPECT_TRUE(of("error").empty());
+    for (const auto& e : of("error")) EXPECT_EQ(e.get_string("action_id"), "s:ready:4") << e.get_string("message");
 
     // With its default the disconnect empties both queues.
     bridge_->queue_message(rec({{"type", "custom"}}));
@@ -207,14 +230,14 @@ TEST_F(NativeBridge, AFullLobbyIsRejectedOnEveryAttemptAndThenTheConnectionFails
     create_lobby();
     for (int attempt = 1; attempt <= 8; ++attempt) {
         SCOPED_TRACE(attempt);
-        ASSERT_TRUE(frames_until([&] { return bridge_->network()->reconnect_attempt() == attempt; })) << echo_->log();
+        ASSERT_TRUE(frames_until([&] { return bridge_->network()->reconnect_attempt() == attempt; }));
         EXPECT_TRUE(bridge_->is_connecting());
         next_attempt();
     }
     ASSERT_TRUE(frames_until([&] {
         return !of("error").empty() && !bridge_->is_connecting() &&
                bridge_->last_error.starts_with("Marrowby dedicated server");
-    })) << echo_->log();
+    }));
     const auto errors = of("error");
     ASSERT_EQ(errors.size(), 10u);
     for (size_t i = 0; i < 9; ++i) {

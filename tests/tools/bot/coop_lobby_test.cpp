@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -78,10 +77,6 @@ TEST(CoopLobbyEndToEnd, ABadOptionGivesTheUsage) {
 }
 
 TEST(CoopLobbyEndToEnd, TwoBotsReachTheSharedShift) {
-    // The server refuses every member until its admission lands ("admission_timeout").
-    if (std::getenv("MARROWBY_COOP_LOBBY_E2E") == nullptr)
-        GTEST_SKIP() << "needs the server's admission of lobby members (issue 62, h/server2); "
-                        "MARROWBY_COOP_LOBBY_E2E=1 runs it";
     TempDir dir("marrowby-bots");
     const std::string secret_file = dir.file("realtime.secret");
     std::ofstream(secret_file) << SECRET << "\n";
