@@ -76,6 +76,8 @@ public:
     static constexpr int SIGNED_POST_TIMEOUT_MS = 12000;
 
     // HTTP settings from the website environment (GAME_CA_FILE, GAME_CONNECT_TO), the system clock.
+    // The start, the admission answers, the sends and the signed posts are virtual so that a
+    // game's tests can stand a recording listener in for the transport.
     CorvaneDedicatedServer();
     // A null clock is the system clock: it stamps signatures and the start time, and will time
     // the admission windows.
@@ -90,23 +92,24 @@ public:
 
     // 3 without server id, game key or protocol version; 4 without a usable admission client; else
     // the transport's code, or 0 once the host serves (the first heartbeat goes out then).
-    int start(int port, const std::string& bind_address = "*");
+    virtual int start(int port, const std::string& bind_address = "*");
     bool is_listening() const { return peers_.is_open(); }
     int port() const { return peers_.port(); }
 
-    void accept_admission(int64_t peer_id, const plume::Dictionary& claims);
-    void reject_admission(int64_t peer_id, const std::string& reason);
+    virtual void accept_admission(int64_t peer_id, const plume::Dictionary& claims);
+    virtual void reject_admission(int64_t peer_id, const std::string& reason);
     // An admitted peer gets a "disconnect_notice" (reason cut to 120); the connection is dropped
     // 0.1 s later either way. With `notify_registry` false its session end is not reported.
-    void disconnect_peer(int64_t peer_id, const std::string& reason = "server_disconnect", bool notify_registry = true);
+    virtual void disconnect_peer(int64_t peer_id, const std::string& reason = "server_disconnect",
+                                 bool notify_registry = true);
 
     // False, and nothing sent, for a peer not admitted or a record over the size limit. A broadcast
     // is encoded once; with nobody to send to it is true.
-    bool send_snapshot(int64_t peer_id, const plume::Dictionary& snapshot);
+    virtual bool send_snapshot(int64_t peer_id, const plume::Dictionary& snapshot);
     bool broadcast_snapshot(const plume::Dictionary& snapshot);
-    bool send_delta(int64_t peer_id, const plume::Dictionary& delta);
+    virtual bool send_delta(int64_t peer_id, const plume::Dictionary& delta);
     bool broadcast_delta(const plume::Dictionary& delta);
-    bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    virtual bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
     // To the admitted peers whose claims name `lobby_id`; every admitted peer when it is empty.
     bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id = "");
 
@@ -130,8 +133,8 @@ public:
     // the allow-list, no registry root or an unusable secret; 30 for a body over the size limit;
     // else 0 or the code of a request that could not start. The outcome comes by
     // signed_request_completed, with the keys of `context` the reply lacks copied in.
-    int post_signed(std::string_view path, const plume::Dictionary& body,
-                    const plume::Dictionary& context = plume::Dictionary());
+    virtual int post_signed(std::string_view path, const plume::Dictionary& body,
+                            const plume::Dictionary& context = plume::Dictionary());
 
     const ServerSettings& settings() const { return settings_; }
     bool draining() const { return draining_; }

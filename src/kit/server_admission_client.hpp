@@ -46,10 +46,10 @@ public:
     // Has the admission request's ticket verified for the peer. Refusals found here are signalled
     // before it returns: 3 unconfigured, 31 missing credentials, or the code of a post that could
     // not start. 0 means the answer comes later by signal.
-    int verify(int64_t peer_id, const plume::Dictionary& payload);
+    virtual int verify(int64_t peer_id, const plume::Dictionary& payload);
     // Reports an admitted session's end; 31 (no signal) for an id that cleans to nothing or an
     // unready client. A report that fails is dropped.
-    int notify_disconnected(std::string_view allocation_id);
+    virtual int notify_disconnected(std::string_view allocation_id);
 
     const std::string& api_base_url() const { return api_base_url_; }
     const std::string& server_id() const { return server_id_; }

@@ -1,13 +1,15 @@
-// The server's lobby and member records: the cleaning rules every handler shares, readiness and
-// the lobby as its members receive it.
+// The server's lobby and member records: the cleaning rules every handler shares, readiness, the
+// lobby as its members receive it, the lookups of members by connection and the sending to them.
 #include <algorithm>
 #include <array>
 #include <string_view>
 #include <vector>
 
 #include "game/protocol/marrowby_protocol.hpp"
+#include "kit/dedicated_server.hpp"
 #include "plume/format.hpp"
 #include "server/marrowby_server.hpp"
+#include "server/marrowby_websocket_gateway.hpp"
 
 namespace marrowby {
 
@@ -163,7 +165,6 @@ plume::Dictionary MarrowbyServer::_new_lobby(const std::string& lobby_id, int64_
     lobby.set("settings", _sanitize_settings(context.get("settings")));
     lobby.set("players", plume::Dictionary());
     lobby.set("phase", "lobby");
-    lobby.set("world", plume::Variant());
     lobby.set("started_at_ms", int64_t(0));
     lobby.set("pending_result", plume::Dictionary());
     lobby.set("result_reported", false);
@@ -174,6 +175,10 @@ plume::Dictionary MarrowbyServer::_new_lobby(const std::string& lobby_id, int64_
 }
 
 plume::Dictionary MarrowbyServer::_public_lobby(const plume::Dictionary& lobby) {
+    return _public_lobby_record(lobby).encode();
+}
+
+protocol::LobbyRecord MarrowbyServer::_public_lobby_record(const plume::Dictionary& lobby) {
     protocol::LobbyRecord out;
     out.lobby_id = lobby.get_string("lobby_id");
     out.room_code = lobby.get_string("room_code");
@@ -215,7 +220,64 @@ plume::Dictionary MarrowbyServer::_public_lobby(const plume::Dictionary& lobby) 
     out.result_saved = lobby.get_bool("result_reported", false);
     out.result_post_attempts = lobby.get_int("result_post_attempts", 0);
     out.protocol_version = PROTOCOL_VERSION;
-    return out.encode();
+    return out;
+}
+
+// ---- members by connection, and sending to them ----
+
+plume::Dictionary MarrowbyServer::_lobby_for_transport_peer(int64_t peer_id, const std::string& transport) const {
+    const std::map<int64_t, std::string>& table = transport == "websocket" ? web_peer_lobbies : peer_lobbies;
+    const auto it = table.find(peer_id);
+    if (it == table.end()) return {};
+    const plume::Variant lobby = lobbies.get(it->second);
+    return lobby.is_dictionary() ? lobby.as_dictionary() : plume::Dictionary();
+}
+
+plume::Dictionary MarrowbyServer::_member_for_transport_peer(const plume::Dictionary& lobby, int64_t peer_id,
+                                                             const std::string& transport) {
+    const plume::Variant players = lobby.get("players");
+    if (!players.is_dictionary() || peer_id <= 0) return {};
+    for (const plume::Variant& entry : players.as_dictionary().values()) {
+        const plume::Dictionary member = entry.as_dictionary();
+        if (member.get_int("peer_id", 0) == peer_id && member.get_string("transport") == transport) return member;
+    }
+    return {};
+}
+
+void MarrowbyServer::_replace_member(plume::Dictionary& lobby, const plume::Dictionary& member) {
+    plume::Dictionary players = lobby.get("players").as_dictionary();
+    if (!lobby.get("players").is_dictionary()) lobby.set("players", players);
+    players.set(std::to_string(member.get_int("account_id", 0)), member);
+    lobbies.set(lobby.get_string("lobby_id"), lobby);
+}
+
+bool MarrowbyServer::_send_reliable_to_transport(int64_t peer_id, const std::string& transport,
+                                                 const plume::Dictionary& event) {
+    if (peer_id <= 0) return false;
+    if (transport == "websocket") return web_gateway && web_gateway->send_reliable_event(peer_id, event);
+    return network && network->send_reliable_event(peer_id, event);
+}
+
+void MarrowbyServer::_broadcast_reliable_to_lobby(const plume::Dictionary& lobby, const plume::Dictionary& event) {
+    const plume::Variant players = lobby.get("players");
+    if (!players.is_dictionary()) return;
+    for (const plume::Variant& entry : players.as_dictionary().values()) {
+        const plume::Dictionary member = entry.as_dictionary();
+        const int64_t peer_id = member.get_int("peer_id", 0);
+        if (!member.get_bool("connected", false) || peer_id <= 0) continue;
+        _send_reliable_to_transport(peer_id, member.get_string("transport"), event);
+    }
+}
+
+void MarrowbyServer::_broadcast_lobby(const plume::Dictionary& lobby) {
+    protocol::LobbyStateEvent state;
+    state.lobby = _public_lobby_record(lobby);
+    _broadcast_reliable_to_lobby(lobby, protocol::ServerEvent::encode(state));
+}
+
+AuthorityWorld* MarrowbyServer::_world_of(const plume::Dictionary& lobby) const {
+    const auto it = worlds.find(lobby.get_string("lobby_id"));
+    return it == worlds.end() ? nullptr : it->second.get();
 }
 
 }  // namespace marrowby

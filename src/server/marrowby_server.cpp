@@ -203,7 +203,8 @@ void MarrowbyServer::boot() {
 
     const std::shared_ptr<plume::Clock> clock = get_tree() ? get_tree()->clock() : plume::system_clock();
     const plume::HttpSettings http = corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http;
-    network = std::make_shared<corvane::CorvaneDedicatedServer>(http, clock);
+    network = make_native_listener ? make_native_listener(http, clock)
+                                   : std::make_shared<corvane::CorvaneDedicatedServer>(http, clock);
     network->set_name("Network");
     // The native client places its own "Network" in the same place under its runtime; the remote
     // calls pair the two ends by that place.
@@ -268,8 +269,9 @@ void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) 
     const std::string bind = websocket_bind();
     const std::shared_ptr<plume::Clock> clock = get_tree() ? get_tree()->clock() : plume::system_clock();
 
-    auto admission = std::make_shared<corvane::CorvaneServerAdmissionClient>(
-        corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http, clock);
+    const plume::HttpSettings http = corvane::website_settings(BuildEnvironment::WEBSITE_BASE_URL).http;
+    auto admission = make_web_admission_client ? make_web_admission_client(http, clock)
+                                               : std::make_shared<corvane::CorvaneServerAdmissionClient>(http, clock);
     admission->set_name("WebAdmissionClient");
     add_child(admission);
     plume::Dictionary admission_options;
@@ -287,7 +289,7 @@ void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) 
                        }));
     web_admission_client = admission;
 
-    auto gateway = std::make_shared<MarrowbyWebSocketGateway>();
+    auto gateway = make_web_gateway ? make_web_gateway() : std::make_shared<MarrowbyWebSocketGateway>();
     gateway->set_name("WebSocketGateway");
     add_child(gateway);
     _connect_web_gateway(*gateway);
@@ -328,36 +330,6 @@ void MarrowbyServer::_connect_web_gateway(MarrowbyWebSocketGateway& gateway) {
                     }));
 }
 
-// ---- browser admission ----
-
-void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
-    // The window opens with the connection, so a peer that never asks is refused in time as well.
-    web_pending_admissions[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
-}
-
-void MarrowbyServer::_on_web_peer_closed(int64_t peer_id) {
-    web_pending_admissions.erase(peer_id);
-    web_admitted_peers.erase(peer_id);
-    web_peer_lobbies.erase(peer_id);
-}
-
-void MarrowbyServer::_refuse_web_admission(int64_t peer_id, const std::string& reason) {
-    web_pending_admissions.erase(peer_id);
-    if (!web_gateway) return;
-    plume::Dictionary result;
-    result.set("ok", false);
-    result.set("reason", plume::utf8_cut(reason, 160));
-    web_gateway->send_admission_result(peer_id, result);
-    plume::SceneTree* tree = get_tree();
-    if (!tree) return;
-    std::weak_ptr<MarrowbyWebSocketGateway> gateway = web_gateway;
-    tree->call_after(REFUSED_PEER_DROP_SECONDS, [gateway, peer_id] {
-        if (auto g = gateway.lock()) {
-            if (g->has_peer(peer_id)) g->disconnect_peer(peer_id);
-        }
-    });
-}
-
 // ---- registry ----
 
 void MarrowbyServer::_on_registry_heartbeat_succeeded(const plume::Dictionary&) {
@@ -374,20 +346,6 @@ void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, in
     plume::print_error(plume::format("Marrowby server remains OFFLINE until its registry heartbeat succeeds (%d): %s",
                                      {consecutive_failures, plume::log_safe_text(reason)}));
 }
-
-// ---- what later parts of the server take over ----
-
-void MarrowbyServer::_on_native_admission_verified(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_native_peer_disconnected(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_native_input(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_native_reliable_event(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_signed_request_completed(const std::string&, bool, const plume::Dictionary&) {}
-void MarrowbyServer::_on_web_admission_requested(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_web_admission_accepted(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_web_admission_rejected(int64_t, const std::string&) {}
-void MarrowbyServer::_on_web_input(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_web_reliable_event(int64_t, const plume::Dictionary&) {}
-void MarrowbyServer::_on_web_ping(int64_t, const plume::Dictionary&) {}
 
 // ---- fixed-rate step ----
 
@@ -427,10 +385,14 @@ void MarrowbyServer::_fixed_step(double delta) {
     if (!booted_) return;
     const int64_t now_ms = this->now_ms();
 
-    // Over a copy: a refusal changes the list.
+    // Over copies: a refusal changes the tables.
     const auto pending = web_pending_admissions;
     for (const auto& [peer_id, deadline] : pending) {
-        if (now_ms >= deadline) _refuse_web_admission(peer_id, "admission_timeout");
+        if (now_ms >= deadline) _reject_web_admission(peer_id, "admission_timeout");
+    }
+    const auto silent = web_unasked_peers;
+    for (const auto& [peer_id, deadline] : silent) {
+        if (now_ms >= deadline) _reject_web_admission(peer_id, "admission_timeout");
     }
 
     check_drain_file(now_ms);
@@ -441,16 +403,15 @@ void MarrowbyServer::_fixed_step(double delta) {
         const std::string lobby_id = id.as_string();
         plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
         _expire_disconnected_members(lobby_id, lobby, now_ms);
+        // An empty record: the lobby was removed.
+        if (lobby.empty()) {
+            lobbies.erase(id);
+            continue;
+        }
         _step_lobby_world(lobby_id, lobby, delta);
         _post_pending_result(lobby_id, lobby, now_ms);
         lobbies.set(id, lobby);
     }
 }
-
-void MarrowbyServer::_expire_disconnected_members(const std::string&, plume::Dictionary&, int64_t) {}
-
-void MarrowbyServer::_step_lobby_world(const std::string&, plume::Dictionary&, double) {}
-
-void MarrowbyServer::_post_pending_result(const std::string&, plume::Dictionary&, int64_t) {}
 
 }  // namespace marrowby

@@ -8,9 +8,16 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
+#include "game/protocol/dispatch.hpp"
+#include "plume/clock.hpp"
+#include "plume/http.hpp"
 #include "plume/node.hpp"
 #include "plume/variant.hpp"
 
@@ -64,6 +71,14 @@ public:
     std::string authority_unit_path;
     // Whether boot ends the process on failure and installs the SIGTERM/SIGINT handlers.
     bool owns_process = true;
+    // Make the two listeners and the browser admission client; null makes the real ones.
+    std::function<std::shared_ptr<corvane::CorvaneDedicatedServer>(const plume::HttpSettings&,
+                                                                   std::shared_ptr<plume::Clock>)>
+        make_native_listener;
+    std::function<std::shared_ptr<MarrowbyWebSocketGateway>()> make_web_gateway;
+    std::function<std::shared_ptr<corvane::CorvaneServerAdmissionClient>(const plume::HttpSettings&,
+                                                                         std::shared_ptr<plume::Clock>)>
+        make_web_admission_client;
 
     // ---- configuration ----
     plume::Dictionary _server_options() const;
@@ -86,10 +101,30 @@ public:
     // One fixed-rate step: 60 a second while running.
     void _fixed_step(double delta);
 
-    // ---- browser admission ----
+    // ---- browser connections ----
     void _on_web_peer_opened(int64_t peer_id);
     void _on_web_peer_closed(int64_t peer_id);
-    void _refuse_web_admission(int64_t peer_id, const std::string& reason);
+
+    // ---- admission (marrowby_admission.cpp) ----
+    static constexpr int64_t MAX_ADMISSION_PAYLOAD_BYTES = 65536;
+    // A native connection the listener verified, acceptance deferred to this node.
+    void _on_admission_verified(int64_t peer_id, const plume::Dictionary& claims);
+    // The admission client's answers for browser connections; late ones count for nothing.
+    void _on_web_admission_verified(int64_t peer_id, const plume::Dictionary& claims);
+    // The decision for both transports ("enet" or "websocket").
+    void _admit_player(int64_t peer_id, const plume::Dictionary& claims, const std::string& transport);
+    void _reject_transport_admission(int64_t peer_id, const std::string& transport, const std::string& reason);
+    // The refusal result, then the drop 0.15 s later.
+    void _reject_web_admission(int64_t peer_id, const std::string& reason);
+    // Closes one connection after a "disconnect_notice"; with `notify_registry` false its end is
+    // not reported to the admission service.
+    void _disconnect_transport_peer(int64_t peer_id, const std::string& transport, const std::string& reason,
+                                    bool notify_registry = true);
+    // A member whose connection is gone: disconnected now, peer id 0, the world told, the lobby
+    // state broadcast. Nothing when the connection belongs to no member.
+    void _mark_member_disconnected(plume::Dictionary& lobby, int64_t peer_id, const std::string& transport);
+    // Browser connections the node closed as replaced sessions: their end is not reported.
+    std::set<int64_t> web_unreported_peers;
 
     // ---- lobby and member records (marrowby_lobbies.cpp) ----
     static constexpr size_t DISPLAY_NAME_CHARS = 80;
@@ -120,7 +155,108 @@ public:
     static plume::Dictionary _new_lobby(const std::string& lobby_id, int64_t host_account_id,
                                         const std::string& room_code, const plume::Dictionary& context);
     // The lobby as its members receive it.
+    static protocol::LobbyRecord _public_lobby_record(const plume::Dictionary& lobby);
     static plume::Dictionary _public_lobby(const plume::Dictionary& lobby);
+
+    // Lookups by connection: peer ids are unique only per transport. Empty records when none.
+    plume::Dictionary _lobby_for_transport_peer(int64_t peer_id, const std::string& transport) const;
+    static plume::Dictionary _member_for_transport_peer(const plume::Dictionary& lobby, int64_t peer_id,
+                                                        const std::string& transport);
+    // Stores the member under its account id and the lobby under its id.
+    void _replace_member(plume::Dictionary& lobby, const plume::Dictionary& member);
+    // "marrowby_lobby_state" to every connected member.
+    void _broadcast_lobby(const plume::Dictionary& lobby);
+    // Whether the event was sent on that transport.
+    bool _send_reliable_to_transport(int64_t peer_id, const std::string& transport, const plume::Dictionary& event);
+    void _broadcast_reliable_to_lobby(const plume::Dictionary& lobby, const plume::Dictionary& event);
+    // The authority world of a lobby's running or finished shift, or null.
+    AuthorityWorld* _world_of(const plume::Dictionary& lobby) const;
+    // Lobby id -> the world of its running or finished shift.
+    std::map<std::string, std::unique_ptr<AuthorityWorld>> worlds;
+
+    // ---- reliable events (marrowby_events.cpp) ----
+    // What an action id says: an empty id is valid, legacy and accepted.
+    struct ActionToken {
+        bool valid = false;
+        bool legacy = false;
+        bool accepted = false;
+        std::string session;
+        int64_t serial = 0;
+    };
+    void _handle_reliable_event(int64_t peer_id, const plume::Dictionary& event, const std::string& transport);
+    void _handle_input_received(int64_t peer_id, const plume::Dictionary& packet, const std::string& transport);
+    // Trimmed, at most 96 characters, without line feeds, carriage returns and tabs.
+    static std::string _sanitize_action_id(const plume::Variant& value);
+    static ActionToken _action_token_parts(const std::string& token, const std::string& expected_kind);
+    // The parse, with accepted false for a change not newer than the member's last of its session.
+    static ActionToken _accept_member_action(const plume::Dictionary& member, const std::string& token,
+                                             const std::string& expected_kind);
+    static void _apply_member_action_order(plume::Dictionary& member, const ActionToken& parsed);
+    static bool _member_has_permission(const plume::Dictionary& member, const std::string& permission);
+    // "" for an action that no member may send.
+    static std::string _permission_for_action(std::string_view kind);
+    // "marrowby_error" to the sender alone: the message cut to 180, the action id when it has one.
+    void _send_transport_error(int64_t peer_id, const std::string& transport, const std::string& message,
+                               const std::string& action_id = "");
+    // Events and inputs that did not decode as declared, per connection (browser peers count
+    // negative: the transports number their connections apart).
+    protocol::RefusalLog event_refusals{"server"};
+    static int64_t _refusal_peer(int64_t peer_id, const std::string& transport) {
+        return transport == "websocket" ? -peer_id : peer_id;
+    }
+
+    // ---- shift (marrowby_shift.cpp) ----
+    static constexpr int64_t ROOM_TRANSITION_SNAPSHOT_MS = 200;
+    // How often one lobby may log that a full snapshot was too big to send.
+    static constexpr int64_t OVERSIZED_SNAPSHOT_LOG_MS = 60000;
+    static constexpr int64_t PACKET_LIMIT_BYTES = 65536;
+    // What one world tick sends: the delta goes before the full snapshot when both are due.
+    struct StreamDue {
+        bool delta = false;
+        bool full = false;
+    };
+    static StreamDue _stream_due(int64_t tick);
+    // A packet's length in the byte encoding of browser packets: the measure of the delta budget.
+    static size_t _packet_bytes(const plume::Dictionary& packet);
+    // One member's delta within the budget: `build` makes it with a given enemy-motion limit,
+    // lowered by 2 until it fits; natively the player motion, then the world part, go next, and
+    // none means the member gets no delta this time.
+    static std::optional<plume::Dictionary> _fit_delta(const std::function<protocol::StatePacket(int64_t)>& build,
+                                                       bool native);
+    // The keyed records of a list, in order; anything but a list gives none.
+    static plume::Array _world_event_array(const plume::Variant& value);
+    struct WorldEventBatch {
+        std::vector<protocol::WorldEvent::Message> lobby_wide;
+        // Per target account, in first-appearance order, each target's payloads in order.
+        std::vector<std::pair<int64_t, std::vector<protocol::WorldEvent::Message>>> targeted;
+    };
+    // Payloads that are not a declared world event are dropped.
+    static WorldEventBatch _group_world_events(const plume::Array& events);
+
+    // Starts the shift of a lobby in "lobby": world, members, "marrowby_game_start", a full packet.
+    virtual void _begin_shift(plume::Dictionary& lobby);
+    // A full snapshot or a delta to every connected member; a delta counts once for the lobby.
+    void _send_state(plume::Dictionary& lobby, bool full);
+    virtual void _send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full);
+    virtual void _dispatch_world_events(plume::Dictionary& lobby, const plume::Array& events);
+    // Seeds the world: Unix seconds xor a hash of the lobby id.
+    static int64_t _shift_seed(int64_t unix_seconds, const std::string& lobby_id);
+    // Lobby id -> when it last logged an oversized full snapshot.
+    std::map<std::string, int64_t> oversized_snapshot_logged_ms;
+
+    // ---- results (marrowby_results.cpp) ----
+    static constexpr const char* RESULT_PATH = "/api/games/marrowby/server/result";
+    static constexpr int64_t RESULT_POST_MAX_DELAY_MS = 60000;
+    // An empty lobby is kept this long, so a lobby made by a refused first admission still serves.
+    static constexpr int64_t EMPTY_LOBBY_TTL_MS = 300000;
+    // How long after the post numbered `attempts_before` (from 0) the next one leaves.
+    static int64_t _result_post_delay_ms(int64_t attempts_before);
+    void _finish_shift(plume::Dictionary& lobby, AuthorityWorld& world);
+    void _post_match_result(plume::Dictionary& lobby);
+    void _reset_lobby_for_next_shift(plume::Dictionary& lobby);
+    void _handle_transport_disconnect(int64_t peer_id, const std::string& transport);
+    // Drops members gone for more than the TTL; true when it removed the lobby itself.
+    bool _expire_disconnected_players(plume::Dictionary& lobby, int64_t now);
 
     // ---- registry ----
     void _on_registry_heartbeat_succeeded(const plume::Dictionary& payload);
@@ -138,7 +274,11 @@ public:
     std::map<int64_t, std::string> peer_lobbies;
     std::map<int64_t, std::string> web_peer_lobbies;
     std::map<int64_t, plume::Dictionary> web_admitted_peers;
+    // Browser admissions under way: peer id -> deadline.
     std::map<int64_t, int64_t> web_pending_admissions;
+    // Browser connections that have not asked for admission yet: peer id -> deadline, so a
+    // connection that never asks is still closed in time.
+    std::map<int64_t, int64_t> web_unasked_peers;
     bool booted() const { return booted_; }
     int drains_started() const { return drains_started_; }
 

@@ -33,13 +33,13 @@ public:
     int64_t max_packet_bytes = DEFAULT_MAX_PACKET_BYTES;
 
     // 0 when listening; 31 for a port outside 1..65535; else the system's failure number.
-    int start(int port, const std::string& bind_address = "127.0.0.1");
+    virtual int start(int port, const std::string& bind_address = "127.0.0.1");
     // Ends every connection at once; no peer_closed follows.
     void stop();
     bool is_started() const;
-    bool has_peer(int64_t peer_id) const;
+    virtual bool has_peer(int64_t peer_id) const;
     // An orderly close of a known peer; it stays known until the close is reported.
-    void disconnect_peer(int64_t peer_id);
+    virtual void disconnect_peer(int64_t peer_id);
 
     bool send_admission_result(int64_t peer_id, const plume::Dictionary& payload);
     bool send_snapshot(int64_t peer_id, const plume::Dictionary& payload);
@@ -52,7 +52,9 @@ public:
     // The TCP port listened on (the chosen one when started on a free port); 0 when not started.
     int local_port() const;
 
-    bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
+    // Every send goes through here; the start, the peer test, the close and this are virtual so
+    // that tests can stand a recording listener in.
+    virtual bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
     // Hands one decoded packet to its signal, or ignores it.
     void _route_packet(int64_t peer_id, const plume::Dictionary& packet);
     // Records that were not a declared browser message, since the start.

@@ -217,9 +217,9 @@ TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
 
     BrowserPeer peer(gateway->local_port());
     auto frame = [&] { tree.step(1.0 / 60.0); };
-    ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !node->web_pending_admissions.empty(); }));
-    const int64_t id = node->web_pending_admissions.begin()->first;
-    EXPECT_EQ(node->web_pending_admissions.begin()->second, 1000 + 15000);
+    ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !node->web_unasked_peers.empty(); }));
+    const int64_t id = node->web_unasked_peers.begin()->first;
+    EXPECT_EQ(node->web_unasked_peers.begin()->second, 1000 + 15000);
 
     clock->advance_ms(14999);
     wait_until(
@@ -237,7 +237,7 @@ TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     expected.set("type", "admission_result");
     expected.set("payload", refusal);
     EXPECT_EQ(peer.received[0], Variant(expected));
-    EXPECT_TRUE(node->web_pending_admissions.empty());
+    EXPECT_TRUE(node->web_unasked_peers.empty());
 }
 
 TEST_F(ServerNode, DrainFileIsLookedForEvery500msAndStartsOneDrain) {

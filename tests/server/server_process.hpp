@@ -1,12 +1,9 @@
 #pragma once
-// The real program in the server role for tests: `marrowby --headless` started with an environment
-// of the test's, its output read line by line (both streams, passed to the test's log), waited for
-// with time-outs and ended by its process id.
-#include <fcntl.h>
-#include <poll.h>
+// The real program in the server role for tests: `marrowby --headless` started as a child process
+// with an environment of the test's (the server's own variables cleared unless the test names
+// them), its output read line by line and passed to the test's log, waited for with time-outs and
+// ended by its process id.
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -15,83 +12,43 @@
 #include <vector>
 
 #include "plume/log.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marrowby::testing {
 
 class ServerProcess {
 public:
     ServerProcess(const std::string& program, const std::vector<std::string>& args,
-                  const std::map<std::string, std::string>& env) {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            close(fds[1]);
-            for (const char* name :
-                 {"GAME_SERVER_PORT", "GAME_SERVER_BIND", "GAME_SERVER_ENVIRONMENT", "GAME_SERVER_ID",
-                  "GAME_SERVER_REGION", "GAME_SERVER_API_BASE_URL", "GAME_SERVER_PUBLIC_ENDPOINT",
-                  "GAME_SERVER_CAPACITY", "GAME_SERVER_WEBSOCKET_PORT", "GAME_SERVER_WEBSOCKET_BIND",
-                  "GAME_SERVER_DRAIN_FILE", "GAME_REALTIME_SERVER_AUTH_SECRET",
-                  "GAME_REALTIME_SERVER_AUTH_SECRET_FILE"}) {
-                unsetenv(name);
-            }
-            for (const auto& [k, v] : env) setenv(k.c_str(), v.c_str(), 1);
-            std::vector<char*> argv;
-            argv.push_back(const_cast<char*>(program.c_str()));
-            for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-            argv.push_back(nullptr);
-            execv(program.c_str(), argv.data());
-            _exit(127);
-        }
-        close(fds[1]);
-        fd_ = fds[0];
-        fcntl(fd_, F_SETFL, O_NONBLOCK);
-    }
+                  const std::map<std::string, std::string>& env)
+        : child_(program, args, log_dir_.file("server.log"), environment(env)) {}
 
-    ~ServerProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            int status = 0;
-            waitpid(pid_, &status, 0);
-        }
-        if (fd_ >= 0) close(fd_);
-    }
+    // No drain to wait for: a test's server ends at once.
+    ~ServerProcess() { signal(SIGKILL); }
 
-    // Reads what has come; true once a line containing `text` was seen (at most timeout_ms).
+    // True once a line containing `text` was seen (at most timeout_ms).
     bool wait_for(const std::string& text, int timeout_ms = 15000) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
         while (true) {
-            for (const auto& line : lines) {
-                if (line.find(text) != std::string::npos) return true;
-            }
-            if (std::chrono::steady_clock::now() >= until || !read_some(50)) return false;
+            if (seen(text)) return true;
+            if (std::chrono::steady_clock::now() >= until) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
 
-    // Waits for the end; its exit code, 128 + the signal when killed, or -1 after the time-out.
+    // Waits for the end; its exit code, or -1 after the time-out.
     int wait_exit(int timeout_ms = 15000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < until) {
-            int status = 0;
-            if (waitpid(pid_, &status, WNOHANG) == pid_) {
-                pid_ = -1;
-                while (read_some(10)) {
-                }
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            read_some(20);
-        }
-        return -1;
+        const int code = child_.wait_exit(timeout_ms);
+        read_lines();
+        return code;
     }
 
     void signal(int number) {
-        if (pid_ > 0) kill(pid_, number);
+        if (child_.pid() > 0) ::kill(child_.pid(), number);
     }
 
-    size_t count(const std::string& text) const {
+    size_t count(const std::string& text) {
+        read_lines();
         size_t n = 0;
         for (const auto& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
         return n;
@@ -100,29 +57,43 @@ public:
     std::vector<std::string> lines;
 
 private:
-    // False when the stream ended.
-    bool read_some(int timeout_ms) {
-        if (fd_ < 0) return false;
-        pollfd p{fd_, POLLIN, 0};
-        ::poll(&p, 1, timeout_ms);
-        char buf[4096];
-        const ssize_t n = read(fd_, buf, sizeof buf);
-        if (n == 0) return false;
-        if (n > 0) {
-            partial_.append(buf, static_cast<size_t>(n));
-            size_t at;
-            while ((at = partial_.find('\n')) != std::string::npos) {
-                lines.push_back(partial_.substr(0, at));
-                plume::print("[server] " + lines.back());
-                partial_.erase(0, at + 1);
-            }
+    static std::vector<std::string> environment(const std::map<std::string, std::string>& env) {
+        std::map<std::string, std::string> all;
+        for (const char* name :
+             {"GAME_SERVER_PORT", "GAME_SERVER_BIND", "GAME_SERVER_ENVIRONMENT", "GAME_SERVER_ID", "GAME_SERVER_REGION",
+              "GAME_SERVER_API_BASE_URL", "GAME_SERVER_PUBLIC_ENDPOINT", "GAME_SERVER_CAPACITY",
+              "GAME_SERVER_WEBSOCKET_PORT", "GAME_SERVER_WEBSOCKET_BIND", "GAME_SERVER_DRAIN_FILE",
+              "GAME_REALTIME_SERVER_AUTH_SECRET", "GAME_REALTIME_SERVER_AUTH_SECRET_FILE"}) {
+            all[name] = "";  // read as unset
         }
-        return true;
+        for (const auto& [k, v] : env) all[k] = v;
+        std::vector<std::string> out;
+        for (const auto& [k, v] : all) out.push_back(k + "=" + v);
+        return out;
     }
 
-    pid_t pid_ = -1;
-    int fd_ = -1;
-    std::string partial_;
+    bool seen(const std::string& text) {
+        read_lines();
+        for (const auto& line : lines) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+    // The complete lines written since the last look, each passed to the test's log.
+    void read_lines() {
+        const std::string log = child_.log();
+        size_t at;
+        while ((at = log.find('\n', read_)) != std::string::npos) {
+            lines.push_back(log.substr(read_, at - read_));
+            plume::print("[server] " + lines.back());
+            read_ = at + 1;
+        }
+    }
+
+    TempDir log_dir_{"marrowby-server-log"};
+    ChildProcess child_;
+    size_t read_ = 0;
 };
 
 }  // namespace marrowby::testing

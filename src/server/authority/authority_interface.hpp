@@ -38,6 +38,9 @@ public:
     // The node polls the end after every step, then fetches the result.
     virtual bool is_finished() const = 0;
     virtual bool was_successful() const = 0;
+    // Ends the match now (once), adding "authoritative_match_complete" to `events`: the node ends
+    // a shift nobody can return to this way.
+    virtual void _finish_match(bool success, const std::string& reason, plume::Array& events) = 0;
     // The state packet for one member: a full one, or a delta with the nearest enemies of its room
     // cut to the limit (0: none).
     virtual protocol::StatePacket snapshot_for(int64_t account_id, bool full = true,
@@ -51,7 +54,7 @@ public:
     virtual plume::Dictionary player_record(int64_t account_id) const = 0;
 };
 
-inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 3;
+inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 4;
 inline constexpr const char* AUTHORITY_ENTRY_SYMBOL = "marrowby_authority_entry";
 // The library in the resources folder.
 inline constexpr const char* AUTHORITY_LIBRARY_PATH = "generated/libmarrowby_authority_runtime.so";

@@ -287,7 +287,7 @@ public:
     plume::Dictionary _spawn_authoritative_boss(const std::string& kind);
     void _on_boss_defeated(const plume::Dictionary& enemy, plume::Array& events);
     bool _all_active_players_down() const;
-    void _finish_match(bool success, const std::string& reason, plume::Array& events);
+    void _finish_match(bool success, const std::string& reason, plume::Array& events) override;
     plume::Dictionary _public_encounter() const;
 
     const Player* player(int64_t account_id) const;

@@ -1,0 +1,425 @@
+// The co-op server under load: N lobbies of 4 protocol-level bots (the kit's realtime client, no
+// runtime) against a running `marrowby --headless` and `marrowby_service`. Each lobby's host
+// starts an "endless" shift on "standard" and a new one whenever a shift ends; the bots walk and
+// claim hits on the enemies their packets show. Each minute and at the end it prints
+//   MARROWBY_LOAD | lobbies=N | clients=N | rss_mb=X | ticks_per_s_min=X | down_kBps_mean=X |
+//   down_kBps_max=X | delta_max_bytes=N | full_p99_bytes=N | full_max_bytes=N
+// (delta sizes in the byte encoding, the measure of the delta budget; full sizes as the native
+// transport measures them, compact JSON).
+//   marrowby_load --lobbies N --seconds S --admin-token-file FILE [--server-pid PID]
+//                 [--min-ticks-per-s X]
+// The website comes from GAME_WEBSITE_ROOT, GAME_CA_FILE and GAME_CONNECT_TO. Exit code 0 when
+// every lobby's shift advanced (at X ticks a second or more), no delta was above the budget of
+// 1050 bytes and no full snapshot above 65536; 1 otherwise.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/protocol/marrowby_protocol.hpp"
+#include "kit/multiplayer.hpp"
+#include "kit/website.hpp"
+#include "plume/bytes_codec.hpp"
+#include "plume/files.hpp"
+#include "plume/format.hpp"
+#include "plume/http.hpp"
+#include "plume/json.hpp"
+#include "plume/log.hpp"
+#include "plume/main_loop.hpp"
+
+namespace {
+
+namespace protocol = marrowby::protocol;
+
+using plume::Dictionary;
+using plume::Variant;
+using SteadyClock = std::chrono::steady_clock;
+
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now().time_since_epoch()).count();
+}
+
+double rss_mb(pid_t pid) {
+    std::ifstream status(pid > 0 ? "/proc/" + std::to_string(pid) + "/status" : std::string("/proc/self/status"));
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmRSS:", 0) == 0) return double(std::atoll(line.c_str() + 6)) / 1024.0;
+    }
+    return -1.0;
+}
+
+// Blocking calls to the service, for the setup only.
+class ServiceCalls {
+public:
+    ServiceCalls(plume::HttpSettings settings, std::string root)
+        : client_(std::move(settings)), root_(std::move(root)) {}
+
+    Dictionary post(const std::string& path, const Dictionary& body, const std::string& token = "") {
+        plume::HttpRequest request;
+        request.method = "POST";
+        request.url = root_ + path;
+        request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
+        if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
+        request.body = plume::json_write(Variant(body));
+        plume::HttpResponse result;
+        bool done = false;
+        const int64_t id = client_.request(std::move(request), [&](const plume::HttpResponse& r) {
+            result = r;
+            done = true;
+        });
+        const int64_t deadline = steady_ms() + 20000;
+        while (id != 0 && !done && steady_ms() < deadline) {
+            client_.service_frame();
+            if (!done) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (id != 0 && !done) client_.cancel(id);
+        const Variant parsed = plume::json_parse_value(result.body);
+        return parsed.is_dictionary() ? parsed.as_dictionary() : Dictionary();
+    }
+
+private:
+    plume::HttpClient client_;
+    std::string root_;
+};
+
+struct Bot {
+    int lobby = 0;
+    bool host = false;
+    std::string name;
+    std::string token;
+    int64_t account_id = 0;
+    std::shared_ptr<corvane::CorvaneMultiplayer> net;
+    std::string session;
+    int64_t serial = 0;
+    // The lobby as the last state showed it.
+    std::string status;
+    bool profile_sent = false;
+    bool ready_sent = false;
+    bool settings_sent = false;
+    int64_t start_sent_ms = 0;
+    // Where the officer walks, and the enemies its last packet showed.
+    double x = 640.0, y = 430.0, phase = 0.0;
+    std::string room;
+    std::vector<int64_t> enemies;
+    int64_t next_input_ms = 0;
+    int64_t next_hit_ms = 0;
+    uint64_t down_bytes = 0;
+
+    std::string action_id(const std::string& kind) { return session + ":" + kind + ":" + std::to_string(++serial); }
+    void send(const Dictionary& event) const { net->send_reliable_event(event); }
+};
+
+// A lobby's shift progress from its host's packets.
+struct TickMeter {
+    int64_t last_tick = -1;
+    int64_t last_ms = 0;
+    int64_t ticks = 0;
+    int64_t ms = 0;
+    void seen(int64_t tick, int64_t now) {
+        // Only steady runs of one shift count: a new shift starts its ticks again.
+        if (last_tick >= 0 && tick > last_tick && now - last_ms < 1000) {
+            ticks += tick - last_tick;
+            ms += now - last_ms;
+        }
+        if (tick != last_tick) {
+            last_tick = tick;
+            last_ms = now;
+        }
+    }
+    double rate() const { return ms > 0 ? double(ticks) * 1000.0 / double(ms) : 0.0; }
+    void restart() { ticks = ms = 0; }
+};
+
+struct Sizes {
+    int64_t delta_max = 0;
+    std::vector<int64_t> fulls;
+    int64_t full_max() const { return fulls.empty() ? 0 : *std::max_element(fulls.begin(), fulls.end()); }
+    int64_t full_p99() const {
+        if (fulls.empty()) return 0;
+        std::vector<int64_t> sorted = fulls;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[std::min(sorted.size() - 1, size_t(std::ceil(0.99 * double(sorted.size()))) - 1)];
+    }
+};
+
+std::string hex_session(std::mt19937_64& rng) {
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(rng()));
+    return text;
+}
+
+void on_lobby_state(Bot& bot, const Dictionary& lobby, const std::vector<Bot*>& mates) {
+    const std::string status = lobby.get_string("status");
+    if (status == "lobby" && bot.status != "lobby") {
+        // A new waiting round: ready again, the host starts again.
+        bot.ready_sent = false;
+        bot.start_sent_ms = 0;
+    }
+    bot.status = status;
+    if (status != "lobby") return;
+    const plume::Array players = lobby.get("players", plume::Array()).as_array();
+    bool all_ready = players.size() == mates.size();
+    for (const Variant& p : players) {
+        const Dictionary player = p.as_dictionary();
+        if (!player.get_bool("ready") || !player.get_bool("connected")) all_ready = false;
+        if (player.get_int("account_id") != bot.account_id) continue;
+        if (!player.get_bool("loadout_selected") && !bot.profile_sent) {
+            protocol::ProfileEvent e;
+            e.profile = protocol::LoadoutProfile{};
+            e.profile->officer = "company";
+            e.action_id = bot.action_id("profile");
+            bot.send(e.encode());
+            bot.profile_sent = true;
+        }
+        if (player.get_bool("loadout_selected") && !player.get_bool("ready") && !bot.ready_sent) {
+            bot.send(protocol::ReadyEvent{true, bot.action_id("ready")}.encode());
+            bot.ready_sent = true;
+        }
+    }
+    if (!bot.host) return;
+    if (!bot.settings_sent) {
+        protocol::SettingsEvent e;
+        e.settings = protocol::ShiftSettings{};
+        e.settings->game_mode = "endless";
+        e.settings->difficulty = "standard";
+        e.action_id = bot.action_id("settings");
+        bot.send(e.encode());
+        bot.settings_sent = true;
+    }
+    const int64_t now = steady_ms();
+    if (all_ready && (bot.start_sent_ms == 0 || now - bot.start_sent_ms > 2000)) {
+        bot.send(protocol::StartGameEvent{bot.action_id("start")}.encode());
+        bot.start_sent_ms = now;
+    }
+}
+
+// The bot's own officer and the enemies its packet lists.
+void on_packet(Bot& bot, const Dictionary& packet) {
+    const auto decoded = protocol::StatePacket::decode(Variant(packet));
+    if (!decoded) return;
+    const protocol::StateBody& body = decoded.value().state;
+    if (body.local && !body.local->room.empty()) {
+        bot.room = body.local->room;
+        if (bot.x == 640.0 && bot.y == 430.0) {
+            bot.x = body.local->x;
+            bot.y = body.local->y;
+        }
+    }
+    if (!body.world) return;
+    if (body.world->enemy_motion) {
+        bot.enemies.clear();
+        for (const protocol::EnemyMotionRow& row : *body.world->enemy_motion) bot.enemies.push_back(row.uid);
+    } else if (body.world->enemies) {
+        bot.enemies.clear();
+        for (const Variant& e : *body.world->enemies) {
+            if (e.is_dictionary()) bot.enemies.push_back(e.as_dictionary().get_int("uid", -1));
+            if (bot.enemies.size() >= 8) break;
+        }
+    }
+}
+
+void play(Bot& bot, int64_t now) {
+    if (bot.status != "active" || !bot.net->is_ready_for_gameplay()) return;
+    if (now >= bot.next_input_ms) {
+        bot.next_input_ms = now + 50;
+        // A slow circle around where the officer stood.
+        bot.phase += 0.05;
+        protocol::PlayerState state;
+        state.room = bot.room.empty() ? std::optional<std::string>() : std::optional<std::string>(bot.room);
+        state.x = bot.x + 60.0 * std::cos(bot.phase);
+        state.y = bot.y + 40.0 * std::sin(bot.phase);
+        state.facing = std::cos(bot.phase) > 0 ? "right" : "left";
+        bot.net->send_input(protocol::PlayerInput::encode(protocol::MovementInput{state}));
+    }
+    if (now >= bot.next_hit_ms && !bot.enemies.empty()) {
+        bot.next_hit_ms = now + 250;
+        protocol::EnemyDamage hit;
+        hit.uid = bot.enemies[size_t(now / 250) % bot.enemies.size()];
+        hit.amount = 12.0;
+        bot.send(protocol::ActionEvent{protocol::Action::Message(hit)}.encode());
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    int lobbies = 4;
+    double seconds = 60.0;
+    pid_t server_pid = 0;
+    std::string admin_token_file;
+    double min_ticks = 0.0;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string key = argv[i];
+        const std::string value = argv[i + 1];
+        if (key == "--lobbies") lobbies = std::max(1, std::atoi(value.c_str()));
+        else if (key == "--seconds") seconds = std::max(5.0, std::atof(value.c_str()));
+        else if (key == "--server-pid") server_pid = std::atoi(value.c_str());
+        else if (key == "--admin-token-file") admin_token_file = value;
+        else if (key == "--min-ticks-per-s") min_ticks = std::atof(value.c_str());
+    }
+    std::string admin = plume::strip_edges(plume::read_text_file(admin_token_file).value_or(""));
+    if (admin.empty()) {
+        std::fprintf(stderr, "marrowby_load: no admin token in %s\n", admin_token_file.c_str());
+        return 2;
+    }
+    const corvane::WebsiteSettings website = corvane::website_settings("https://marrowby.test");
+    ServiceCalls calls(website.http, website.website_root);
+    std::mt19937_64 rng(std::random_device{}());
+
+    // Accounts paired through the service, one lobby of four per host.
+    std::vector<Bot> bots(size_t(lobbies) * 4);
+    for (size_t i = 0; i < bots.size(); ++i) {
+        Bot& bot = bots[i];
+        bot.lobby = int(i / 4);
+        bot.host = i % 4 == 0;
+        bot.name = "load" + std::to_string(bot.lobby) + "x" + std::to_string(i % 4);
+        bot.session = hex_session(rng);
+        const Dictionary started = calls.post("/api/games/account/pair/start",
+                                              Dictionary{{"game_key", "marrowby"}, {"device_id", "dev-" + bot.name}});
+        calls.post("/_local/pair/approve", Dictionary{{"pair_code", started.get("pair_code")}, {"username", bot.name}},
+                   admin);
+        const Dictionary linked = calls.post(
+            "/api/games/account/pair/status",
+            Dictionary{{"pair_code", started.get("pair_code")}, {"pair_secret", started.get("pair_secret")}});
+        bot.token = linked.get_string("access_token");
+        bot.account_id = linked.get("account", Dictionary()).as_dictionary().get_int("id");
+        if (bot.token.empty() || bot.account_id <= 0) {
+            std::fprintf(stderr, "marrowby_load: pairing %s failed\n", bot.name.c_str());
+            return 2;
+        }
+    }
+    std::vector<std::string> lobby_ids;
+    for (int l = 0; l < lobbies; ++l) {
+        plume::Array members;
+        for (int m = 1; m < 4; ++m) members.push_back(bots[size_t(l * 4 + m)].name);
+        const Dictionary made = calls.post("/_local/lobbies/make",
+                                           Dictionary{{"host", bots[size_t(l * 4)].name}, {"members", members}}, admin);
+        lobby_ids.push_back(made.get("lobby", Dictionary()).as_dictionary().get_string("lobby_id"));
+        if (lobby_ids.back().empty()) {
+            std::fprintf(stderr, "marrowby_load: making lobby %d failed\n", l);
+            return 2;
+        }
+    }
+
+    plume::SceneTree tree;
+    std::vector<std::vector<Bot*>> mates(static_cast<size_t>(lobbies));
+    for (Bot& bot : bots) mates[size_t(bot.lobby)].push_back(&bot);
+    std::vector<TickMeter> meters(static_cast<size_t>(lobbies));
+    std::vector<TickMeter> minute_meters(static_cast<size_t>(lobbies));
+    Sizes sizes;
+    for (Bot& bot : bots) {
+        auto place = std::make_shared<plume::Node>();
+        place->set_name(bot.name);
+        tree.root()->add_child(place);
+        bot.net = std::make_shared<corvane::CorvaneMultiplayer>(website.http);
+        bot.net->set_name("Network");
+        place->add_child(bot.net);
+        bot.net->configure(Dictionary{{"environment", "sandbox"},
+                                      {"game_key", "marrowby"},
+                                      {"protocol_version", "marrowby-v1"},
+                                      {"api_base_url", website.api_base_url},
+                                      {"account_token", bot.token},
+                                      {"reconnect_enabled", true}});
+        Bot* b = &bot;
+        const size_t lobby = size_t(bot.lobby);
+        bot.net->connect("reliable_event_received", [b, &mates, lobby](const plume::Array& a) {
+            const Dictionary event = a[0].as_dictionary();
+            b->down_bytes += plume::json_compact_size(a[0]);
+            if (event.get_string("type") == "marrowby_lobby_state") {
+                on_lobby_state(*b, event.get("lobby", Dictionary()).as_dictionary(), mates[lobby]);
+            } else if (event.get_string("type") == "marrowby_game_start") {
+                b->status = "active";
+            }
+        });
+        bot.net->connect(
+            "authoritative_snapshot_received", [b, &sizes, &meters, &minute_meters, lobby](const plume::Array& a) {
+                const int64_t bytes = int64_t(plume::json_compact_size(a[0]));
+                b->down_bytes += uint64_t(bytes);
+                sizes.fulls.push_back(bytes);
+                on_packet(*b, a[0].as_dictionary());
+                if (b->host) {
+                    meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
+                    minute_meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
+                }
+            });
+        bot.net->connect(
+            "authoritative_delta_received", [b, &sizes, &meters, &minute_meters, lobby](const plume::Array& a) {
+                b->down_bytes += plume::json_compact_size(a[0]);
+                const int64_t bytes = int64_t(plume::encode_bytes(a[0]).bytes.size());
+                sizes.delta_max = std::max(sizes.delta_max, bytes);
+                on_packet(*b, a[0].as_dictionary());
+                if (b->host) {
+                    meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
+                    minute_meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
+                }
+            });
+        bot.net->allocate_and_connect(lobby_ids[lobby]);
+    }
+
+    const int64_t start = steady_ms();
+    const int64_t end = start + int64_t(seconds * 1000.0);
+    int64_t next_report = start + 60000;
+    int64_t last_frame = start;
+    uint64_t bytes_at_window = 0;
+    int64_t window_start = start;
+    double down_max = 0.0;
+    const auto total_down = [&] {
+        uint64_t sum = 0;
+        for (const Bot& bot : bots) sum += bot.down_bytes;
+        return sum;
+    };
+    const auto report = [&](const std::vector<TickMeter>& window, double window_down_kbps) {
+        double ticks_min = 1e9;
+        for (const TickMeter& m : window) ticks_min = std::min(ticks_min, m.rate());
+        const double elapsed = double(steady_ms() - start) / 1000.0;
+        const double down_mean = double(total_down()) / 1000.0 / std::max(elapsed, 0.001) / double(bots.size());
+        down_max = std::max(down_max, window_down_kbps);
+        std::printf(
+            "MARROWBY_LOAD | lobbies=%d | clients=%zu | rss_mb=%.1f | ticks_per_s_min=%.2f | down_kBps_mean=%.2f | "
+            "down_kBps_max=%.2f | delta_max_bytes=%lld | full_p99_bytes=%lld | full_max_bytes=%lld\n",
+            lobbies, bots.size(), rss_mb(server_pid), ticks_min, down_mean, down_max,
+            static_cast<long long>(sizes.delta_max), static_cast<long long>(sizes.full_p99()),
+            static_cast<long long>(sizes.full_max()));
+        std::fflush(stdout);
+    };
+    while (steady_ms() < end) {
+        const int64_t now = steady_ms();
+        tree.step(double(now - last_frame) / 1000.0);
+        last_frame = now;
+        for (Bot& bot : bots) play(bot, now);
+        if (now >= next_report) {
+            const uint64_t down = total_down();
+            const double window_kbps =
+                double(down - bytes_at_window) / 1000.0 / (double(now - window_start) / 1000.0) / double(bots.size());
+            report(minute_meters, window_kbps);
+            for (TickMeter& m : minute_meters) m.restart();
+            bytes_at_window = down;
+            window_start = now;
+            next_report += 60000;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    const int64_t now = steady_ms();
+    const uint64_t down = total_down();
+    const double window_kbps = double(down - bytes_at_window) / 1000.0 /
+                               std::max(double(now - window_start) / 1000.0, 0.001) / double(bots.size());
+    report(meters, window_kbps);
+    bool sound = sizes.delta_max <= 1050 && sizes.full_max() <= 65536;
+    for (size_t l = 0; l < meters.size(); ++l) {
+        if (meters[l].ticks > 0 && meters[l].rate() >= min_ticks) continue;
+        std::fprintf(stderr, "marrowby_load: lobby %zu advanced %lld ticks at %.2f a second\n", l,
+                     static_cast<long long>(meters[l].ticks), meters[l].rate());
+        sound = false;
+    }
+    for (Bot& bot : bots) bot.net->disconnect_from_server(true);
+    tree.step(0.05);
+    return sound ? 0 : 1;
+}
