@@ -5,6 +5,10 @@
 // heartbeat. Back-offs and ping times run on a test clock: no test sleeps through them.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,11 +21,15 @@
 #include "kit/kit_fixture.hpp"
 #include "plume/json.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
+#include "server/server_process.hpp"
+#include "support/child_process.hpp"
 #include "support/loopback_page.hpp"
+#include "support/temp_dir.hpp"
 
 namespace marrowby::testing {
 namespace {
 
+namespace fs = std::filesystem;
 using plume::Array;
 using plume::Dictionary;
 using plume::Variant;
@@ -43,42 +51,23 @@ Dictionary state_packet(int64_t state_sequence, int64_t packet_sequence) {
     return packet;
 }
 
-class BrowserBridge : public KitServiceSuite {
+// The page signed in at the service and the bridge on it; a suite adds the server end.
+class BrowserBridgeSuite : public KitServiceSuite {
 protected:
     void SetUp() override {
         KitServiceSuite::SetUp();
-        static int servers = 0, players = 0;
-        ASSERT_EQ(heartbeat(heartbeat_body("web-server-" + std::to_string(++servers))).status, 200);
+        static int players = 0;
         page_ = std::make_shared<LoopbackPage>("https://marrowby.test", "/Marrowby/", service_->client_settings());
         ASSERT_TRUE(page_->sign_in(service_->admin_token(), "webguard_" + std::to_string(++players), "Web Guard"));
         tree_.add_frame_service(page_);
-
-        gateway_ = std::make_shared<MarrowbyWebSocketGateway>();
-        gateway_->set_name("WebSocketGateway");
-        tree_.root()->add_child(gateway_);
-        ASSERT_EQ(gateway_->start_on_free_port(), 0);
-        gateway_->connect("admission_requested", [this](const Array& a) {
-            peer_ = a[0].as_int();
-            admissions_.push_back(a[1].as_dictionary());
-            if (admit_) {
-                Dictionary result;
-                result.set("ok", true);
-                result.set("allocation_id", a[1].as_dictionary().get_string("allocation_id"));
-                gateway_->send_admission_result(peer_, result);
-            }
-        });
-        gateway_->connect("peer_closed", [this](const Array&) { ++peers_closed_; });
-        gateway_->connect("reliable_event_received",
-                          [this](const Array& a) { events_.push_back(a[1].as_dictionary()); });
-        gateway_->connect("input_received", [this](const Array& a) { inputs_.push_back(a[1].as_dictionary()); });
-        gateway_->connect("ping_received", [this](const Array& a) { pings_.push_back(a[1].as_dictionary()); });
-
+    }
+    void start_bridge(const std::string& ws_url) {
         bridge_ = std::make_shared<MarrowbyWebSafeMultiplayerBridge>();
         bridge_->set_name("MultiplayerBridge");
         bridge_->set_page(page_);
         bridge_->set_clock(clock_);
         bridge_->set_http_settings(service_->client_settings());
-        bridge_->set_ws_url("ws://127.0.0.1:" + std::to_string(gateway_->local_port()) + "/marrowby/ws");
+        bridge_->set_ws_url(ws_url);
         tree_.root()->add_child(bridge_);
         bridge_->configure("https://marrowby.test/api", "", "sandbox", "Ann");
     }
@@ -103,6 +92,51 @@ protected:
         }
         return true;
     }
+    std::vector<Dictionary> of(const std::string& type) const {
+        std::vector<Dictionary> out;
+        for (const auto& r : records_)
+            if (r.get_string("type") == type) out.push_back(r);
+        return out;
+    }
+    void create_lobby() {
+        bridge_->send_message(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
+        ASSERT_TRUE(frames_until([&] { return !of("connected").empty(); }));
+    }
+
+    std::shared_ptr<LoopbackPage> page_;
+    std::shared_ptr<MarrowbyWebSafeMultiplayerBridge> bridge_;
+    std::vector<Dictionary> records_;
+};
+
+// The server's listener in the test's tree, whose admissions and packets the test decides; the
+// service knows a game server by its signed heartbeat.
+class BrowserBridge : public BrowserBridgeSuite {
+protected:
+    void SetUp() override {
+        BrowserBridgeSuite::SetUp();
+        static int servers = 0;
+        ASSERT_EQ(heartbeat(heartbeat_body("web-server-" + std::to_string(++servers))).status, 200);
+        gateway_ = std::make_shared<MarrowbyWebSocketGateway>();
+        gateway_->set_name("WebSocketGateway");
+        tree_.root()->add_child(gateway_);
+        ASSERT_EQ(gateway_->start_on_free_port(), 0);
+        gateway_->connect("admission_requested", [this](const Array& a) {
+            peer_ = a[0].as_int();
+            admissions_.push_back(a[1].as_dictionary());
+            if (admit_) {
+                Dictionary result;
+                result.set("ok", true);
+                result.set("allocation_id", a[1].as_dictionary().get_string("allocation_id"));
+                gateway_->send_admission_result(peer_, result);
+            }
+        });
+        gateway_->connect("peer_closed", [this](const Array&) { ++peers_closed_; });
+        gateway_->connect("reliable_event_received",
+                          [this](const Array& a) { events_.push_back(a[1].as_dictionary()); });
+        gateway_->connect("input_received", [this](const Array& a) { inputs_.push_back(a[1].as_dictionary()); });
+        gateway_->connect("ping_received", [this](const Array& a) { pings_.push_back(a[1].as_dictionary()); });
+        start_bridge("ws://127.0.0.1:" + std::to_string(gateway_->local_port()) + "/marrowby/ws");
+    }
     // Frames for a while of real time, for what must not happen.
     void frames_for(int ms) {
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -110,12 +144,6 @@ protected:
             frame();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-    }
-    std::vector<Dictionary> of(const std::string& type) const {
-        std::vector<Dictionary> out;
-        for (const auto& r : records_)
-            if (r.get_string("type") == type) out.push_back(r);
-        return out;
     }
     bool has_notice(const std::string& text) const {
         for (const auto& n : of("notice"))
@@ -145,10 +173,6 @@ protected:
                   200);
     }
 
-    void create_lobby() {
-        bridge_->send_message(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
-        ASSERT_TRUE(frames_until([&] { return !of("connected").empty(); }));
-    }
     void admitted_in_a_lobby() {
         create_lobby();
         ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }));
@@ -161,13 +185,11 @@ protected:
         clock_->advance_ms(wait);
     }
 
-    std::shared_ptr<LoopbackPage> page_;
     std::shared_ptr<MarrowbyWebSocketGateway> gateway_;
-    std::shared_ptr<MarrowbyWebSafeMultiplayerBridge> bridge_;
     bool admit_ = true;
     int64_t peer_ = 0;
     int peers_closed_ = 0;
-    std::vector<Dictionary> admissions_, events_, inputs_, pings_, records_;
+    std::vector<Dictionary> admissions_, events_, inputs_, pings_;
 };
 
 TEST_F(BrowserBridge, AdmitsWithTheAllocationsCredentialsAndTalksInTypedPackets) {
@@ -438,6 +460,76 @@ TEST_F(BrowserBridge, ASocketClosedDuringTheHandshakeReconnects) {
     EXPECT_TRUE(log_.has_out("Marrowby browser multiplayer reconnecting (websocket_disconnected)"));
     EXPECT_TRUE(has_notice(reconnecting(1)));
     EXPECT_TRUE(admissions_.empty());
+}
+
+// ---- the real server ----
+
+// The server program (`--headless`) on loopback, registered with the service through its
+// heartbeats and verifying each admission there.
+class BrowserBridgeOnTheServer : public BrowserBridgeSuite {
+protected:
+    void SetUp() override {
+        BrowserBridgeSuite::SetUp();
+        res_ = std::make_unique<TempDir>("marrowby-web-server-res");
+        data_ = std::make_unique<TempDir>("marrowby-web-server-data");
+        fs::create_directories(res_->file("generated"));
+        fs::create_symlink(std::string(MARROWBY_BUILD_DIR) + "/res/generated/libruntime_bundle.so",
+                           res_->file("generated/libruntime_bundle.so"));
+        fs::create_symlink(std::string(MARROWBY_AUTHORITY_LIBRARY),
+                           res_->file("generated/libmarrowby_authority_runtime.so"));
+        fs::copy_file(std::string(MARROWBY_BUILD_DIR) + "/res/project_settings.json",
+                      res_->file("project_settings.json"));
+        const int tcp = closed_loopback_port();
+        server_ = std::make_unique<ServerProcess>(
+            MARROWBY_PROGRAM,
+            std::vector<std::string>{"--headless", "--resources-dir", res_->path(), "--user-data-dir", data_->path()},
+            std::map<std::string, std::string>{
+                {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", dir_->file("realtime.secret")},
+                {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
+                {"GAME_CA_FILE", test_ca_dir() + "/ca.pem"},
+                {"GAME_CONNECT_TO", "marrowby.test:443:127.0.0.1:" + std::to_string(service_->port())},
+                {"GAME_SERVER_PORT", std::to_string(free_udp_port())},
+                {"GAME_SERVER_BIND", "127.0.0.1"},
+                {"GAME_SERVER_WEBSOCKET_PORT", std::to_string(tcp)},
+                {"SDL_AUDIODRIVER", "dummy"}});
+        ASSERT_TRUE(server_->wait_for("Marrowby dedicated server ONLINE"));
+        start_bridge("ws://127.0.0.1:" + std::to_string(tcp) + "/marrowby/ws");
+    }
+    void TearDown() override {
+        BrowserBridgeSuite::TearDown();
+        if (server_) {
+            server_->signal(SIGINT);
+            server_->wait_exit();
+        }
+    }
+    // The newest lobby record from the server.
+    Dictionary server_lobby() const {
+        for (size_t i = records_.size(); i-- > 0;)
+            if (records_[i].get_string("type") == "lobby_state" && records_[i].get_bool("authoritative"))
+                return records_[i].get("lobby").as_dictionary();
+        return {};
+    }
+
+    std::unique_ptr<TempDir> res_, data_;
+    std::unique_ptr<ServerProcess> server_;
+};
+
+TEST_F(BrowserBridgeOnTheServer, TheServerAdmitsTheBridgeAsAWebsocketMember) {
+    create_lobby();
+    ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }, 20000)) << bridge_->last_error;
+    ASSERT_TRUE(frames_until([&] { return !server_lobby().empty(); }));
+    const Array players = server_lobby().get("players").as_array();
+    ASSERT_EQ(players.size(), 1u);
+    EXPECT_EQ(players[0].as_dictionary().get_string("transport"), "websocket");
+    EXPECT_EQ(server_lobby().get_string("lobby_id"), bridge_->lobby_client()->current_lobby_id());
+
+    // A profile goes to the server as a reliable event and comes back in its lobby.
+    bridge_->send_message(rec({{"type", "profile"}, {"officer", "hopper"}, {"action_id", "w:profile:1"}}));
+    ASSERT_TRUE(frames_until([&] {
+        const Array rows = server_lobby().get("players").as_array();
+        return !rows.empty() && rows[0].as_dictionary().get_string("officer") == "hopper";
+    }));
+    EXPECT_EQ(bridge_->last_error, "");
 }
 
 // ---- without a page ----
