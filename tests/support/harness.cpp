@@ -1,7 +1,5 @@
 #include "support/harness.hpp"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
 #include <filesystem>
 #include <set>
@@ -35,10 +33,17 @@ std::string strip_log_time(const std::string& line) {
 
 Harness::Harness(HarnessOptions options)
     : options_(std::move(options)), clock_(std::make_shared<plume::TestClock>(options_.unix_time)) {
+    if (options_.user_data_dir.empty()) {
+        temp_user_dir_ = std::make_unique<TempDir>("marrowby-harness");
+        user_dir_path_ = temp_user_dir_->path();
+    } else {
+        user_dir_path_ = options_.user_data_dir;
+        plume::make_dirs(user_dir_path_);
+    }
     capture_ = std::make_unique<plume::LogCapture>(options_.echo);
     resources_dir_ =
         options_.resources_dir.empty() ? std::string(MARROWBY_FIXTURES_DIR) + "/resources" : options_.resources_dir;
-    plume::set_user_data_dir(user_dir_.path());
+    plume::set_user_data_dir(user_dir_path_);
     plume::set_resources_dir(resources_dir_);
     plume::reset_project_settings();
     plume::clear_exit_request();

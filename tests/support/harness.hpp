@@ -48,6 +48,8 @@ struct HarnessOptions {
     HarnessCanvas canvas = HarnessCanvas::Recording;
     // "" means tests/fixtures/resources.
     std::string resources_dir{};
+    // "" means a fresh temp folder, removed with the harness; a folder given here is kept.
+    std::string user_data_dir{};
     // Replaces the whole set of feature tags (e.g. {"web"}); unset keeps the build's.
     std::optional<std::vector<std::string>> feature_tags{};
     // Makes the runtime; default a plain marrowby::Runtime. A probe derived from RuntimeChaos
@@ -141,8 +143,8 @@ public:
     void clear_output() { capture_->clear(); }
 
     // ---- files and clock ----
-    const std::string& user_data_dir() const { return user_dir_.path(); }
-    std::string user_path(const std::string& relative) const { return user_dir_.file(relative); }
+    const std::string& user_data_dir() const { return user_dir_path_; }
+    std::string user_path(const std::string& relative) const { return user_dir_path_ + "/" + relative; }
     std::optional<std::string> read_user_file(const std::string& relative) const;
     bool write_user_file(const std::string& relative, const std::string& text) const;
     const std::string& resources_dir() const { return resources_dir_; }
@@ -159,7 +161,8 @@ private:
     [[noreturn]] void fail(const std::string& why) const;
 
     HarnessOptions options_;
-    TempDir user_dir_{"marrowby-harness"};
+    std::unique_ptr<TempDir> temp_user_dir_;
+    std::string user_dir_path_;
     std::string resources_dir_;
     std::shared_ptr<plume::TestClock> clock_;
     std::unique_ptr<plume::LogCapture> capture_;

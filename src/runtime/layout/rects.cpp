@@ -227,6 +227,11 @@ Dictionary RuntimeLayout::multiplayer_join_controls() {
                   {"join", Rect2(430, 255, 420, 62)},
                   {"refresh", Rect2(430, 330, 420, 52)}});
 }
+Array RuntimeLayout::multiplayer_public_lobby_rects() {
+    Array rows;
+    for (int64_t i = 0; i < MAX_LISTED_PUBLIC_LOBBIES; ++i) rows.push_back(public_lobby_row_rect(i));
+    return rows;
+}
 Array RuntimeLayout::multiplayer_lobby_slot_rects() { return grid(4, 4, 55, 185, 300, 0, 270, 302); }
 Dictionary RuntimeLayout::multiplayer_lobby_button_rects() {
     return keyed({{"configure", Rect2(55, 555, 270, 56)},

@@ -14,6 +14,7 @@
 #include "plume/json.hpp"
 #include "plume/os.hpp"
 #include "game/networking.hpp"
+#include "kit/website.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -93,6 +94,10 @@ void RuntimeNetworking::save_development_network_environment() {
 }
 
 std::string RuntimeNetworking::multiplayer_environment_url(const std::string& environment) {
+    // A website named for a local run or a test (GAME_WEBSITE_ROOT) is one site for either
+    // environment: the local service keeps no per-environment roots.
+    const std::string named_site = corvane::website_settings("").website_root;
+    if (!named_site.empty()) return named_site;
     return MarrowbyNetworking::environment_url(environment, mp_build.generated_by_web_admin, mp_build.website_base_url,
                                                MP_API_SANDBOX_URL, MP_API_LIVE_URL);
 }

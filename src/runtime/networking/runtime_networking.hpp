@@ -33,9 +33,43 @@ public:
     // (virtual so spies of the shift's frame can play a downed officer)
     virtual bool mp_local_player_can_act();
     virtual void mp_mark_room_transition();
+    virtual void mp_apply_local_life_state(const std::string& next_state, const std::string& reason = "");
     // Back to local play: the connection closed and the shared-run fields reset (the backrooms
     // entry calls it; virtual for spies).
     virtual void mp_enter_local_mode();
+
+    // ---- multiplayer client: lobby actions and their acknowledgement ----
+    std::string mp_next_action_token(const std::string& kind);
+    bool mp_ready_is_pending();
+    bool mp_profile_is_pending();
+    bool mp_action_acknowledges(const std::string& pending_id, const std::string& echoed_id);
+    void mp_clear_profile_pending();
+    void mp_clear_ready_pending();
+    void mp_resend_profile_and_ready();
+    void mp_resend_ready();
+    void mp_recover_pending_actions();
+    plume::Dictionary mp_profile_payload();
+    plume::Dictionary mp_profile_compare_value(plume::Dictionary profile);
+    bool mp_profile_matches_current(plume::Dictionary profile);
+    void mp_set_ready(bool desired);
+    // What a lobby record's own row says of the pending changes (`row` is the lobby's entry,
+    // written back in place), and what an "error" record does to them.
+    void mp_apply_lobby_acknowledgement(plume::Dictionary row, bool authoritative);
+    void mp_apply_action_error(const std::string& message, const std::string& action_id);
+
+    // ---- multiplayer client: the per-frame service's smoothing steps ----
+    // Enemies toward their server positions, and teammates toward their predicted ones (`now_ms`:
+    // the platform's millisecond clock, read once for the frame).
+    virtual void mp_smooth_authoritative_world(double delta);
+    virtual void mp_smooth_remote_players(double delta, int64_t now_ms);
+
+private:
+    // The own row of the lobby replaced by a copy carrying `keys` (local display keys only).
+    void mp_mark_own_row(const plume::Dictionary& keys);
+    void mp_send_ready_change(bool ready, const std::string& action_id);
+    void mp_take_flags_from_own_row(bool loadout_too);
+    void mp_apply_lobby_state(const plume::Dictionary& lobby, bool authoritative);
+    void mp_apply_game_start(const plume::Dictionary& message);
 };
 
 }  // namespace marrowby

@@ -112,8 +112,8 @@ struct PlaceState {
 
 }  // namespace
 
-bool RuntimeRender::lobby_profile_change_pending() { return !mp_profile_pending_action.empty(); }
-bool RuntimeRender::lobby_ready_change_pending() { return !mp_ready_pending_action.empty(); }
+bool RuntimeRender::lobby_profile_change_pending() { return mp_profile_is_pending(); }
+bool RuntimeRender::lobby_ready_change_pending() { return mp_ready_is_pending(); }
 
 void RuntimeRender::draw_multiplayer_lobby() {
     if (!draw_canvas) return;

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "plume/format.hpp"
+#include "game/game_account_bridge.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
 #include "plume/line_edit.hpp"
 #include "plume/os.hpp"
@@ -67,8 +68,17 @@ void RuntimeSession::begin_multiplayer_flow() {
     if (!account_bridge || !account_bridge->is_linked()) {
         // The flow resumes from the frame step once the link completes.
         mp_account_link_return_pending = true;
-        mp_status = plume::has_feature("web") ? "SIGN IN TO CORVANE BEFORE MULTIPLAYER"
-                                              : "LINK CORVANE ACCOUNT BEFORE MULTIPLAYER";
+        const bool web = plume::has_feature("web");
+        mp_status = web ? "SIGN IN TO CORVANE BEFORE MULTIPLAYER" : "LINK CORVANE ACCOUNT BEFORE MULTIPLAYER";
+        // A browser asks the site for its signed-in session; a native build starts device pairing,
+        // unless one is already waiting for its approval.
+        if (account_bridge && account_bridge->is_inside_tree()) {
+            if (web) {
+                if (!account_bridge->session_busy) account_bridge->manual_sync();
+            } else if (account_bridge->state != "pending" && !account_bridge->pair_busy) {
+                account_bridge->start_pairing();
+            }
+        }
         screen = "account";
         play_sfx("radio", -12.0);
         return;

@@ -6,7 +6,11 @@
 #include "runtime/session/runtime_session.hpp"
 #include "game/game_account_bridge.hpp"
 #include "game/game_dlc_bridge.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "game/resource_packs.hpp"
+#include "plume/format.hpp"
+#include "plume/line_edit.hpp"
+#include "plume/os.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -87,6 +91,11 @@ void RuntimeSession::handle_pointer_release(plume::Vector2 pos, int64_t index) {
     else if (s == "story_level_select") release_on_story_level(pos);
     else if (s == "map_select") release_on_map_select(pos);
     else if (s == "difficulty_select") release_on_difficulty_select(pos);
+    else if (s == "multiplayer_entry") release_on_multiplayer_entry(pos);
+    else if (s == "multiplayer_create") release_on_multiplayer_create(pos);
+    else if (s == "multiplayer_join") release_on_multiplayer_join(pos);
+    else if (s == "multiplayer_lobby") release_on_multiplayer_lobby(pos);
+    else if (s == "account") release_on_account(pos);
     else if (s == "settings") handle_settings_release(pos);
     else if (s == "dlc") release_on_dlc(pos);
     else if (s == "story_cutscene" || s == "story_outro") {
@@ -346,6 +355,171 @@ void RuntimeSession::release_on_officer_select(plume::Vector2 pos) {
     const Array shown = officer_select_visible_indices();
     const int64_t card = rect_index(officer_select_rects(), int64_t(shown.size()), pos);
     if (card >= 0) tap_officer_select_card(shown[size_t(card)].as_int());
+}
+
+// ---- the co-op screens ----
+
+void RuntimeSession::send_lobby_request(const Dictionary& message, const std::string& progress) {
+    mp_status = progress;
+    mp_send(message);
+    // The send's connection step wrote its own line; while the request is under way, say so.
+    if (mp_bridge && mp_bridge->is_open() && account_bridge && account_bridge->is_linked()) mp_status = progress;
+}
+
+void RuntimeSession::join_lobby_by_code(const std::string& progress) {
+    if (auto* field = dynamic_cast<plume::LineEdit*>(mp_join_code_input.get())) field->release_focus();
+    protocol::JoinLobby join;
+    join.code = mp_join_code;
+    join.name = mp_player_name;
+    if (progress.empty()) mp_send(join.encode());
+    else send_lobby_request(join.encode(), progress);
+}
+
+void RuntimeSession::release_on_multiplayer_entry(Vector2 pos) {
+    const int64_t card = rect_index(multiplayer_entry_rects(), 2, pos);
+    if (card < 0) return;
+    if (!account_bridge || !account_bridge->is_linked()) {
+        begin_multiplayer_flow();
+        return;
+    }
+    mp_connect_if_needed();
+    if (card == 0) {
+        screen = "multiplayer_create";
+    } else {
+        mp_send(protocol::ListLobbies{}.encode());
+        screen = "multiplayer_join";
+    }
+}
+
+void RuntimeSession::release_on_multiplayer_create(Vector2 pos) {
+    const Dictionary c = multiplayer_create_controls();
+    if (inside(c.get("privacy", Variant()), pos)) {
+        mp_create_public = !mp_create_public;
+        play_sfx("click", -14.0);
+    } else if (inside(c.get("minus", Variant()), pos)) {
+        mp_create_max_players = std::max<int64_t>(2, mp_create_max_players - 1);
+        play_sfx("click", -14.0);
+    } else if (inside(c.get("plus", Variant()), pos)) {
+        mp_create_max_players = std::min<int64_t>(4, mp_create_max_players + 1);
+        play_sfx("click", -14.0);
+    } else if (inside(c.get("reroll", Variant()), pos)) {
+        mp_player_name = plume::format("GUARD-%04d", {rng.randi_range(1000, 9999)});
+        play_sfx("click", -14.0);
+    } else if (inside(c.get("create", Variant()), pos)) {
+        protocol::CreateLobby create;
+        create.public_ = mp_create_public;
+        create.max_players = std::clamp<int64_t>(mp_create_max_players, 2, 4);
+        create.name = mp_player_name;
+        // The screen changes when the bridge reports the new lobby.
+        send_lobby_request(create.encode(), "CREATING LOBBY...");
+    }
+}
+
+void RuntimeSession::release_on_multiplayer_join(Vector2 pos) {
+    const Dictionary c = multiplayer_join_controls();
+    if (inside(c.get("code", Variant()), pos)) {
+        focus_multiplayer_join_input();
+        play_sfx("click", -14.0);
+    } else if (inside(c.get("paste", Variant()), pos)) {
+        set_multiplayer_join_code(plume::clipboard());
+        play_sfx("click", -14.0);
+    } else if (inside(c.get("join", Variant()), pos)) {
+        // A short code does nothing here; the field's own Enter says why.
+        if (mp_join_code.size() >= 4) join_lobby_by_code("JOINING " + mp_join_code + "...");
+    } else if (inside(c.get("refresh", Variant()), pos)) {
+        mp_send(protocol::ListLobbies{}.encode());
+        play_sfx("click", -14.0);
+    } else {
+        const int64_t row = rect_index(multiplayer_public_lobby_rects(), int64_t(mp_public_lobbies.size()), pos);
+        if (row < 0 || !mp_public_lobbies[size_t(row)].is_dictionary()) return;
+        set_multiplayer_join_code(mp_public_lobbies[size_t(row)].as_dictionary().get_string("code"));
+        join_lobby_by_code("");
+    }
+}
+
+void RuntimeSession::release_on_multiplayer_lobby(Vector2 pos) {
+    const Dictionary b = multiplayer_lobby_button_rects();
+    if (inside(b.get("leave", Variant()), pos)) {
+        mp_leave_lobby();
+        screen = "multiplayer_entry";
+        return;
+    }
+    if (inside(b.get("copy_code", Variant()), pos)) {
+        std::string code = plume::strip_edges(mp_lobby.get_string("code"));
+        if (code.empty()) code = plume::strip_edges(mp_lobby.get_string("room_code"));
+        if (code.empty()) {
+            mp_status = "LOBBY CODE UNAVAILABLE";
+            play_sfx("hit", -16.0);
+            return;
+        }
+        plume::set_clipboard(code);
+        mp_status = "LOBBY CODE COPIED // " + code;
+        play_sfx("click", -14.0);
+        return;
+    }
+    const char* buttons[] = {"configure", "loadout", "ready", "start"};
+    std::string hit;
+    for (const char* key : buttons)
+        if (inside(b.get(key, Variant()), pos)) hit = key;
+    if (hit.empty()) return;
+    if (mp_lobby.get_string("status", "lobby") != "lobby") {
+        mp_status = "SAVING PREVIOUS SHIFT // LOBBY REOPENS AUTOMATICALLY";
+        return;
+    }
+    if (hit == "configure") {
+        if (!mp_is_host) return;
+        mp_flow_context = "host_config";
+        if (!shift_start_options.empty())
+            selected_shift_start_hour =
+                shift_start_options[size_t(rng.randi_range(0, int64_t(shift_start_options.size()) - 1))].as_int();
+        play_sfx("click", -14.0);
+        screen = "mode_select";
+    } else if (hit == "loadout") {
+        mp_flow_context = "player_loadout";
+        play_sfx("click", -14.0);
+        screen = "officer_select";
+    } else if (hit == "ready") {
+        mp_toggle_ready();
+    } else if (hit == "start") {
+        if (!mp_is_host) return;
+        if (mp_all_joined_ready() && mp_shared_configured) {
+            mp_send(protocol::StartGameRequest{}.encode());
+        } else {
+            mp_status = "ALL JOINED PLAYERS MUST BE READY // EMPTY SLOTS ARE OK";
+            play_sfx("hit", -16.0);
+        }
+    }
+}
+
+void RuntimeSession::release_on_account(Vector2 pos) {
+    if (account_primary_rect().has_point(pos)) {
+        if (account_bridge) account_bridge->primary_action();
+        play_sfx("click", -14.0);
+        return;
+    }
+    // Each reacts whether its copy exists or not: the restore reports a missing one itself.
+    const struct {
+        Rect2 rect;
+        std::string_view path;
+        const char* label;
+    } restores[] = {
+        {account_restore_precloud_rect(), SAVE_CONFLICT_PATH, "PRE-CLOUD COPY"},
+        {account_restore_backup_rect(), SAVE_BACKUP_PATH, "PREVIOUS LOCAL SAVE"},
+        {account_restore_older_backup_rect(), SAVE_BACKUP_PREVIOUS_PATH, "OLDER LOCAL SAVE"},
+        {account_restore_undo_rect(), SAVE_RECOVERY_PATH, "PRE-RESTORE COPY"},
+    };
+    for (const auto& restore : restores) {
+        if (!restore.rect.has_point(pos)) continue;
+        _restore_account_save(std::string(restore.path), restore.label);
+        return;
+    }
+    static const char* const modes[] = {"local_only", "local_cloud", "cloudcorvane"};
+    const int64_t mode = rect_index(account_mode_rects(), 3, pos);
+    if (mode < 0 || !account_bridge) return;
+    // The mode already in force still queues a save: that is how a player pushes one by hand.
+    account_bridge->set_cloud_mode(modes[mode]);
+    account_bridge->queue_cloud_save(save_data);
+    play_sfx("click", -14.0);
 }
 
 }  // namespace marrowby

@@ -101,6 +101,15 @@ public:
     bool release_on_loadout_rows(plume::Vector2 pos);
     void release_on_training(plume::Vector2 pos);
     void release_on_officer_select(plume::Vector2 pos);
+    // The co-op screens and the account screen.
+    void release_on_multiplayer_entry(plume::Vector2 pos);
+    void release_on_multiplayer_create(plume::Vector2 pos);
+    void release_on_multiplayer_join(plume::Vector2 pos);
+    void release_on_multiplayer_lobby(plume::Vector2 pos);
+    void release_on_account(plume::Vector2 pos);
+    // Sends a lobby request; once the bridge took it, `progress` replaces the connection's text.
+    void send_lobby_request(const plume::Dictionary& message, const std::string& progress);
+    void join_lobby_by_code(const std::string& progress);
     // Run set-up chain (run_setup.cpp).
     void choose_run_map(const std::string& map_id);
     void release_on_player_mode(plume::Vector2 pos);

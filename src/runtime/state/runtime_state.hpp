@@ -661,6 +661,8 @@ public:
     double mp_state_send_timer = 0.0;
     double mp_latency_ms = -1.0;
     double mp_latency_last_at = -999.0;
+    // Pings in flight by nonce (their send time in platform milliseconds); nothing fills it yet.
+    plume::Dictionary mp_ping_sent;
     double mp_room_transition_grace_until = -999.0;
     int64_t mp_room_transition_serial = 0;
     int64_t mp_authoritative_damage = 0;

@@ -91,7 +91,7 @@ TEST(PlayedShift, AMissingOperationCalledEveryFrameIsLoggedOnce) {
     first_map_and_difficulty_to_start(h);
     ASSERT_EQ(h.runtime().screen, "game");
     EXPECT_EQ(h.step(1000), 1000);
-    for (const char* op : {"update_multiplayer_network", "mp_draw_remote_players", "draw_network_latency_overlay"})
+    for (const char* op : {"mp_draw_remote_players", "draw_network_latency_overlay"})
         EXPECT_EQ(std::count(h.stderr_lines().begin(), h.stderr_lines().end(),
                              std::string("Marrowby runtime override missing: ") + op),
                   1)

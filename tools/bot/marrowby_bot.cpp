@@ -1,0 +1,382 @@
+// marrowby_bot: one co-op client played by a script. It boots the real runtime through the headless
+// harness and plays only through the input path: pointer releases at the centres of the screens'
+// laid-out controls, and typed text. It links its account through the account screen's pairing,
+// approving its own pair code with the local service's operator call, then creates or joins a
+// lobby, chooses the first officer, readies, and (as host) configures and starts the shift.
+// Each step reached prints one line: MARROWBY_BOT | <milestone> | key=value | ...
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/game_account_bridge.hpp"
+#include "kit/website.hpp"
+#include "plume/files.hpp"
+#include "plume/format.hpp"
+#include "plume/http.hpp"
+#include "plume/json.hpp"
+#include "runtime/state/stand_ins.hpp"
+#include "support/harness.hpp"
+
+namespace {
+
+using marrowby::testing::Harness;
+using marrowby::testing::HarnessOptions;
+using plume::Array;
+using plume::Dictionary;
+using plume::Variant;
+
+constexpr double FRAME_SECONDS = 1.0 / 60.0;
+// Between two presses of the same control the screen gets time to answer.
+constexpr double PRESS_SPACING_SECONDS = 0.4;
+
+struct Options {
+    std::string create;  // "public" or "code"; empty when joining
+    int players = 4;
+    std::string code_file, join_file;
+    std::string mode = "standard", map = "corvane_plaza", difficulty = "weenie";
+    double timeout = 120.0;
+    std::string user_data_dir, service, ca_file, admin_token_file;
+};
+
+void usage() {
+    std::fputs(
+        "usage: marrowby_bot (--create public|code --players N --code-file FILE | --join-file FILE)\n"
+        "                    [--mode ID] [--map ID] [--difficulty ID] [--timeout SECONDS]\n"
+        "                    [--user-data-dir DIR] [--service URL] [--ca-file FILE] --admin-token FILE\n",
+        stderr);
+}
+
+std::optional<Options> parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (i + 1 >= argc) return std::nullopt;
+        const std::string value = argv[++i];
+        if (arg == "--create") o.create = value;
+        else if (arg == "--players") o.players = std::atoi(value.c_str());
+        else if (arg == "--code-file") o.code_file = value;
+        else if (arg == "--join-file") o.join_file = value;
+        else if (arg == "--mode") o.mode = value;
+        else if (arg == "--map") o.map = value;
+        else if (arg == "--difficulty") o.difficulty = value;
+        else if (arg == "--timeout") o.timeout = std::atof(value.c_str());
+        else if (arg == "--user-data-dir") o.user_data_dir = value;
+        else if (arg == "--service") o.service = value;
+        else if (arg == "--ca-file") o.ca_file = value;
+        else if (arg == "--admin-token") o.admin_token_file = value;
+        else return std::nullopt;
+    }
+    const bool host = !o.create.empty();
+    if (host == !o.join_file.empty()) return std::nullopt;
+    if (host && ((o.create != "public" && o.create != "code") || o.code_file.empty())) return std::nullopt;
+    if (o.players < 2 || o.players > 4 || !(o.timeout > 0.0) || o.admin_token_file.empty()) return std::nullopt;
+    return o;
+}
+
+void milestone(const std::string& name, const std::vector<std::string>& fields = {}) {
+    std::string line = "MARROWBY_BOT | " + name;
+    for (const std::string& f : fields) line += " | " + f;
+    std::fprintf(stdout, "%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+class Bot {
+public:
+    Bot(Options options, Harness& h) : o_(std::move(options)), h_(h) {
+        http_ = std::make_unique<plume::HttpClient>(corvane::website_settings("").http);
+        if (const auto token = plume::read_text_file(o_.admin_token_file)) admin_token_ = plume::strip_edges(*token);
+    }
+
+    // One frame of the script; true once its last milestone is reached.
+    bool frame() {
+        http_->service_frame();
+        auto& rt = h_.runtime();
+        const std::string& screen = rt.screen;
+        report_lobby();
+        if (rt.mp_game_active && screen == "game") {
+            milestone("game_start", {std::string("role=") + (rt.mp_is_host ? "host" : "client")});
+            return true;
+        }
+        if (!linked_reported_ && rt.account_bridge && rt.account_bridge->is_linked()) {
+            linked_reported_ = true;
+            last_ = "linked";
+            milestone("linked", {"account=" + rt.account_bridge->account_label});
+        }
+        if (screen == "menu") on_menu();
+        else if (screen == "player_mode_select") press("MULTIPLAYER");
+        else if (screen == "account") on_account();
+        else if (screen == "multiplayer_entry") on_entry();
+        else if (screen == "multiplayer_create") on_create();
+        else if (screen == "multiplayer_join") on_join();
+        else if (screen == "multiplayer_lobby") on_lobby();
+        else if (screen == "mode_select") press("MODE " + o_.mode);
+        else if (screen == "map_select") press_or_page("MAP " + o_.map, "MAPS >");
+        else if (screen == "difficulty_select") press_or_page("DIFFICULTY " + o_.difficulty, "CONTRACTS >");
+        else if (screen == "officer_select") on_officer_select();
+        return false;
+    }
+
+    const std::string& last() const { return last_; }
+
+private:
+    bool host() const { return !o_.create.empty(); }
+
+    // A release at the centre of the named control of the current screen, at most once per spacing.
+    bool press(const std::string& name) {
+        auto& rt = h_.runtime();
+        if (rt.t < next_press_at_) return false;
+        for (const Variant& control : rt.screen_controls(rt.screen)) {
+            const Dictionary c = control.as_dictionary();
+            if (c.get_string("name") != name) continue;
+            std::fprintf(stderr, "marrowby_bot: %s: %s\n", rt.screen.c_str(), name.c_str());
+            h_.click(c.get("rect").as_rect2().get_center());
+            next_press_at_ = rt.t + PRESS_SPACING_SECONDS;
+            return true;
+        }
+        return false;
+    }
+    void press_or_page(const std::string& name, const std::string& next_page) {
+        if (!press(name)) press(next_page);
+    }
+
+    void on_menu() {
+        auto& rt = h_.runtime();
+        if (rt.t < next_press_at_) return;
+        for (const Variant& b : rt.menu_button_rects()) {
+            if (b.as_dictionary().get_string("action") != "play") continue;
+            h_.click(b.as_dictionary().get("rect").as_rect2().get_center());
+            next_press_at_ = rt.t + PRESS_SPACING_SECONDS;
+        }
+    }
+
+    void on_account() {
+        auto& rt = h_.runtime();
+        auto& account = *rt.account_bridge;
+        if (account.is_linked()) return;  // the frame step resumes the multiplayer flow
+        if (!pressed_primary_ && !account.pair_busy) {
+            // Starts pairing, or resumes the one the multiplayer card began.
+            if (press("ACCOUNT ACTION")) pressed_primary_ = true;
+            return;
+        }
+        if (account.state == "pending" && !account.pair_code.empty() && approved_code_ != account.pair_code &&
+            !approving_) {
+            approve(account.pair_code);
+        }
+    }
+
+    void approve(const std::string& pair_code) {
+        approving_ = true;
+        plume::HttpRequest request;
+        request.method = "POST";
+        request.url = corvane::website_settings("").website_root + "/_local/pair/approve";
+        request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + admin_token_}};
+        request.body = plume::json_write(Dictionary{{"pair_code", pair_code}, {"username", username()}});
+        const int64_t id = http_->request(request, [this, pair_code](const plume::HttpResponse& reply) {
+            approving_ = false;
+            if (reply.completed() && reply.status == 200) approved_code_ = pair_code;
+            else std::fprintf(stderr, "marrowby_bot: pair approval failed (status %d)\n", reply.status);
+        });
+        if (id == 0) approving_ = false;
+    }
+
+    std::string username() const { return "bot" + std::to_string(::getpid()); }
+
+    void on_entry() { press(host() ? "CREATE LOBBY" : "JOIN LOBBY"); }
+
+    void on_create() {
+        auto& rt = h_.runtime();
+        if (rt.mp_create_public != (o_.create == "public")) {
+            press("PRIVACY");
+        } else if (rt.mp_create_max_players < o_.players) {
+            press(">");
+        } else if (rt.mp_create_max_players > o_.players) {
+            press("<");
+        } else if (!create_sent_) {
+            create_sent_ = press("CREATE LOBBY");
+        }
+    }
+
+    void on_join() {
+        auto& rt = h_.runtime();
+        if (join_code_.empty()) {
+            const auto text = plume::read_text_file(o_.join_file);
+            if (text) join_code_ = plume::strip_edges(*text);
+            return;
+        }
+        if (rt.mp_join_code != join_code_) {
+            // Typed into the code field as a player would.
+            if (!typed_ && press("CODE")) {
+                h_.type_text(join_code_);
+                typed_ = true;
+            }
+            return;
+        }
+        if (!join_sent_) join_sent_ = press("JOIN CODE");
+    }
+
+    void on_officer_select() {
+        auto& rt = h_.runtime();
+        // A locked card would have opened its purchase: that is not this bot's to buy.
+        if (rt.pending_officer_purchase_index >= 0) {
+            press("CANCEL");
+            return;
+        }
+        if (!officer_chosen_) {
+            // The first officer: the one the save has selected, its card pressed when it is shown.
+            const std::string selected = rt.save_data.get_string("selected_skin");
+            officer_chosen_ = true;
+            if (press("OFFICER " + selected)) return;
+        }
+        // A press is handled at once, and the start button ends the set-up's context.
+        const bool host_config = rt.mp_flow_context == "host_config";
+        if (press("START SHIFT")) {
+            if (host_config) configured_ = true;
+            officer_chosen_ = false;
+            loadout_done_ = true;
+        }
+    }
+
+    void on_lobby() {
+        auto& rt = h_.runtime();
+        if (host() && !code_written_) {
+            std::string code = rt.mp_lobby.get_string("code");
+            if (code.empty()) code = rt.mp_lobby.get_string("room_code");
+            if (!code.empty()) write_code(code);
+        }
+        if (host() && !configured_) {
+            press("CONFIGURE");
+            return;
+        }
+        if (!loadout_done_) {
+            press("LOADOUT");
+            return;
+        }
+        if (!rt.mp_lobby_authoritative) return;
+        if (!rt.mp_ready_desired && !rt.mp_ready_is_pending()) {
+            press("READY");
+            return;
+        }
+        if (!ready_reported_ && rt.mp_ready_authoritative && !rt.mp_ready_is_pending()) {
+            ready_reported_ = true;
+            last_ = "ready";
+            milestone("ready", {"player=" + rt.mp_client_id});
+        }
+        if (host() && members() >= o_.players && rt.mp_all_joined_ready() && rt.mp_shared_configured) press("START");
+    }
+
+    void write_code(const std::string& code) {
+        // Written whole and renamed into place, so the joining bot never reads half a code.
+        const std::string tmp = o_.code_file + ".tmp";
+        if (!plume::write_text_file(tmp, code + "\n")) return;
+        std::error_code ec;
+        std::filesystem::rename(tmp, o_.code_file, ec);
+        code_written_ = !ec;
+    }
+
+    int members() const {
+        const Variant players = h_.runtime().mp_lobby.get("players", Variant());
+        return players.is_array() ? int(players.as_array().size()) : 0;
+    }
+
+    // The server's lobby as it changes: its code, how many members and how each is connected.
+    void report_lobby() {
+        auto& rt = h_.runtime();
+        if (!rt.mp_in_lobby || !rt.mp_lobby_authoritative) return;
+        std::string transports;
+        const Variant players = rt.mp_lobby.get("players", Variant());
+        if (players.is_array()) {
+            for (const Variant& p : players.as_array()) {
+                if (!transports.empty()) transports += ",";
+                transports += p.is_dictionary() ? p.as_dictionary().get_string("transport", "unknown") : "unknown";
+            }
+        }
+        const std::string code = rt.mp_lobby.get_string("code", rt.mp_lobby.get_string("room_code"));
+        const std::string seen = code + "|" + std::to_string(members()) + "|" + transports;
+        if (seen == lobby_seen_) return;
+        lobby_seen_ = seen;
+        if (last_ == "linked") last_ = "lobby";
+        milestone("lobby", {"code=" + code, "members=" + std::to_string(members()), "transports=" + transports});
+    }
+
+    Options o_;
+    Harness& h_;
+    std::unique_ptr<plume::HttpClient> http_;
+    std::string admin_token_;
+    std::string last_ = "started";
+    double next_press_at_ = 0.0;
+    bool linked_reported_ = false, pressed_primary_ = false, approving_ = false;
+    std::string approved_code_;
+    bool create_sent_ = false, join_sent_ = false, typed_ = false;
+    std::string join_code_;
+    bool code_written_ = false, configured_ = false, loadout_done_ = false, officer_chosen_ = false;
+    bool ready_reported_ = false;
+    std::string lobby_seen_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::optional<Options> parsed = parse(argc, argv);
+    if (!parsed) {
+        usage();
+        return 2;
+    }
+    Options o = *parsed;
+    // The runtime and the kit read the website through the environment's override.
+    if (!o.service.empty()) ::setenv("GAME_WEBSITE_ROOT", o.service.c_str(), 1);
+    if (!o.ca_file.empty()) ::setenv("GAME_CA_FILE", o.ca_file.c_str(), 1);
+
+    const auto wall = [] {
+        return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    };
+    HarnessOptions options;
+    options.seed = uint64_t(wall() * 1000.0) ^ (uint64_t(::getpid()) << 20);
+    options.unix_time = wall();
+    options.frame_delta = FRAME_SECONDS;
+    options.resources_dir = MARROWBY_RES_DIR;
+    options.user_data_dir = o.user_data_dir;
+    options.echo = true;
+    options.make_runtime = [] {
+        auto rt = std::make_shared<marrowby::Runtime>();
+        // The secrets stay in this bot's own folder, and no browser opens for the approval page.
+        rt->account_bridge->credential_settings.file_only = true;
+        rt->account_bridge->url_opener = [](const std::string&) { return true; };
+        return std::shared_ptr<marrowby::RuntimeChaos>(rt);
+    };
+    Harness h(options);
+    if (!h.boot(600)) {
+        milestone("timeout", {"last=boot"});
+        return 1;
+    }
+    Bot bot(o, h);
+    const auto started = std::chrono::steady_clock::now();
+    auto last_frame = started;
+    while (true) {
+        const auto now = std::chrono::steady_clock::now();
+        if (std::chrono::duration<double>(now - started).count() > o.timeout) {
+            // Where it stood, for whoever reads the log.
+            milestone("timeout",
+                      {"last=" + bot.last(), "screen=" + h.runtime().screen, "status=" + h.runtime().mp_status});
+            return 1;
+        }
+        // The runtime's clocks keep to the real time between frames.
+        h.advance_time(std::chrono::duration<double>(now - last_frame).count());
+        last_frame = now;
+        h.step_undrawn(1);
+        h.clear_output();
+        if (h.quit_requested()) {
+            milestone("timeout", {"last=" + bot.last()});
+            return 1;
+        }
+        if (bot.frame()) return 0;
+        std::this_thread::sleep_until(now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                std::chrono::duration<double>(FRAME_SECONDS)));
+    }
+}
