@@ -100,6 +100,8 @@ public:
     int64_t input_sequence() const { return input_sequence_; }
     int64_t local_tick() const { return local_tick_; }
     const CorvaneNetworkMetrics& metrics() const { return metrics_; }
+    // Every byte the transport has taken in, for a client's own figures.
+    uint64_t received_bytes() const { return host_.received_bytes(); }
     const std::shared_ptr<CorvaneRealtimeTicketClient>& ticket_client() const { return tickets_; }
     size_t buffered_snapshots() const { return snapshots_.size(); }
     size_t remembered_pings() const { return ping_sent_at_.size(); }

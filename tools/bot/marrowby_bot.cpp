@@ -2,14 +2,18 @@
 // harness and plays only through the input path: pointer releases at the centres of the screens'
 // laid-out controls, and typed text. It links its account through the account screen's pairing,
 // approving its own pair code with the local service's operator call, then creates or joins a
-// lobby, chooses the first officer, readies, and (as host) configures and starts the shift.
-// Each step reached prints one line: MARROWBY_BOT | <milestone> | key=value | ...
+// lobby, chooses the first officer, readies, and (as host) configures and starts the shift. In
+// the shift it stands still or, with --play, keeps 150 to 300 units from the nearest enemy of its
+// room (the weapons fire on their own); after the summary it returns to the lobby and waits for
+// the server to say the result is saved. Each step reached prints one line:
+// MARROWBY_BOT | <milestone> | key=value | ...
 //
 // With --web it plays as a browser player: the runtime runs with the "web" feature tag, so it
 // keeps its browser bridge, and a loopback page signed in at the local service (its operator
 // call makes the session) stands in for the browser; the WebSocket address is --ws-url.
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,12 +24,15 @@
 #include <vector>
 
 #include "game/game_account_bridge.hpp"
+#include "game/multiplayer_bridge.hpp"
 #include "game/multiplayer_bridge_web_safe.hpp"
+#include "kit/multiplayer.hpp"
 #include "kit/website.hpp"
 #include "plume/files.hpp"
 #include "plume/format.hpp"
 #include "plume/http.hpp"
 #include "plume/json.hpp"
+#include "runtime/runtime.hpp"
 #include "runtime/state/stand_ins.hpp"
 #include "support/harness.hpp"
 #include "support/loopback_page.hpp"
@@ -49,6 +56,7 @@ struct Options {
     std::string mode = "standard", map = "corvane_plaza", difficulty = "weenie";
     double timeout = 120.0;
     std::string user_data_dir, service, ca_file, admin_token_file;
+    bool play = false, expedition_action = false;
     bool web = false;
     std::string ws_url;
 };
@@ -57,6 +65,7 @@ void usage() {
     std::fputs(
         "usage: marrowby_bot (--create public|code --players N --code-file FILE | --join-file FILE)\n"
         "                    [--mode ID] [--map ID] [--difficulty ID] [--timeout SECONDS]\n"
+        "                    [--play] [--expedition-action]\n"
         "                    [--user-data-dir DIR] [--service URL] [--ca-file FILE] --admin-token FILE\n"
         "                    [--web [--ws-url URL]]\n",
         stderr);
@@ -68,6 +77,10 @@ std::optional<Options> parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--web") {
             o.web = true;
+            continue;
+        }
+        if (arg == "--play" || arg == "--expedition-action") {
+            (arg == "--play" ? o.play : o.expedition_action) = true;
             continue;
         }
         if (i + 1 >= argc) return std::nullopt;
@@ -95,6 +108,34 @@ std::optional<Options> parse(int argc, char** argv) {
     return o;
 }
 
+// The real runtime, noting the expedition actions the server echoes back to it.
+class BotRuntime final : public marrowby::RuntimeChaos {
+public:
+    BotRuntime() { set_name("Runtime"); }
+    std::vector<std::string> echoed_actors;
+    MARROWBY_OP_expedition_do_action_at {
+        echoed_actors.push_back(actor_id);
+        RuntimeChaos::expedition_do_action_at(room_id, actor_pos, actor_id);
+    }
+};
+
+// A digest of the expedition state's settled values (its stage, counts, flags and lists); the
+// timers, which each client runs by its own frames, are left out.
+std::string expedition_digest(const Dictionary& state) {
+    uint64_t hash = 1469598103934665603ull;
+    auto mix = [&hash](const std::string& text) {
+        for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+    };
+    Array keys = state.keys();
+    keys.sort();
+    for (const Variant& key : keys) {
+        const Variant& value = state.get(key);
+        if (value.is_float() || value.is_dictionary()) continue;
+        mix(key.as_string() + "=" + plume::json_write(value) + ";");
+    }
+    return plume::fmt("%016llx", static_cast<unsigned long long>(hash));
+}
+
 void milestone(const std::string& name, const std::vector<std::string>& fields = {}) {
     std::string line = "MARROWBY_BOT | " + name;
     for (const std::string& f : fields) line += " | " + f;
@@ -114,11 +155,23 @@ public:
         http_->service_frame();
         auto& rt = h_.runtime();
         const std::string& screen = rt.screen;
+        if (screen != screen_seen_) {
+            // Where a stuck run stopped, for its log.
+            screen_seen_ = screen;
+            std::fprintf(stderr, "marrowby_bot: screen %s (%s)\n", screen.c_str(), rt.mp_status.c_str());
+        }
         report_lobby();
         if (rt.mp_game_active && screen == "game") {
-            milestone("game_start", {std::string("role=") + (rt.mp_is_host ? "host" : "client")});
-            return true;
+            if (!game_started_) {
+                game_started_ = true;
+                game_started_at_ = rt.t;
+                last_ = "game_start";
+                milestone("game_start", {std::string("role=") + (rt.mp_is_host ? "host" : "client")});
+            }
+            on_game();
+            return false;
         }
+        if (game_started_) return after_shift();
         if (!linked_reported_ && rt.account_bridge && rt.account_bridge->is_linked()) {
             linked_reported_ = true;
             last_ = "linked";
@@ -141,6 +194,83 @@ public:
     const std::string& last() const { return last_; }
 
 private:
+    // ---- the shared shift ----
+    void on_game() {
+        auto& rt = h_.runtime_as<BotRuntime>();
+        report_echoes(rt);
+        if (o_.expedition_action && host() && !action_sent_ && rt.t - game_started_at_ > 2.0 &&
+            rt.is_expedition_run()) {
+            h_.tap_key(plume::Key::E);
+            action_sent_ = true;
+            milestone("expedition_action_sent", {"player=" + rt.mp_client_id});
+        }
+        if (o_.play) steer(rt);
+    }
+
+    void report_echoes(BotRuntime& rt) {
+        for (; echoes_reported_ < rt.echoed_actors.size(); ++echoes_reported_) {
+            milestone("expedition_action", {"actor=" + rt.echoed_actors[echoes_reported_]});
+            milestone("expedition_state", {"digest=" + expedition_digest(rt.expedition_state)});
+        }
+    }
+
+    // Toward the nearest enemy of the room until 300 units from it, away inside 150.
+    void steer(BotRuntime& rt) {
+        plume::Vector2 want;
+        double nearest = -1.0;
+        for (const Variant& e : rt.enemies.items()) {
+            if (!e.is_dictionary() || e.dict().get_string("room", rt.current_room) != rt.current_room) continue;
+            const plume::Vector2 at = e.dict().get_point("pos", rt.player_pos);
+            const double d = at.distance_to(rt.player_pos);
+            if (nearest >= 0.0 && d >= nearest) continue;
+            nearest = d;
+            want = d > 300.0 ? at - rt.player_pos : d < 150.0 ? rt.player_pos - at : plume::Vector2();
+        }
+        hold(plume::Key::D, want.x > 8.0f);
+        hold(plume::Key::A, want.x < -8.0f);
+        hold(plume::Key::S, want.y > 8.0f);
+        hold(plume::Key::W, want.y < -8.0f);
+    }
+
+    void hold(plume::Key key, bool down) {
+        const bool held = std::find(held_.begin(), held_.end(), key) != held_.end();
+        if (down == held) return;
+        if (down) {
+            h_.press_key(key);
+            held_.push_back(key);
+        } else {
+            h_.release_key(key);
+            held_.erase(std::find(held_.begin(), held_.end(), key));
+        }
+    }
+
+    // ---- after the shift: the summary, the lobby and the saved result ----
+    bool after_shift() {
+        auto& rt = h_.runtime_as<BotRuntime>();
+        for (plume::Key key : std::vector<plume::Key>(held_)) hold(key, false);
+        if (rt.screen == "summary") {
+            if (!summary_.has_value()) {
+                summary_ = rt.last_summary.duplicate(true);
+                duration_ = rt.elapsed;
+                last_ = "summary";
+                milestone("summary", {std::string("success=") + (summary_->get_bool("victory") ? "true" : "false"),
+                                      "reason=" + summary_->get_string("failure_reason")});
+            }
+            press("FILE REPORT & RETURN");
+            return false;
+        }
+        if (!summary_.has_value() || rt.screen != "multiplayer_lobby" || !rt.mp_lobby_authoritative) return false;
+        if (!rt.mp_lobby.get_bool("result_saved")) return false;
+        uint64_t bytes_in = 0;
+        if (auto native = std::dynamic_pointer_cast<marrowby::MarrowbyMultiplayerBridge>(rt.mp_bridge))
+            if (native->network()) bytes_in = native->network()->received_bytes();
+        milestone("results",
+                  {std::string("success=") + (summary_->get_bool("victory") ? "true" : "false"),
+                   "reason=" + summary_->get_string("failure_reason"), plume::fmt("duration=%.1f", duration_),
+                   "result_saved=true", "bytes_in=" + std::to_string(bytes_in)});
+        return true;
+    }
+
     bool host() const { return !o_.create.empty(); }
 
     // A release at the centre of the named control of the current screen, at most once per spacing.
@@ -249,10 +379,10 @@ private:
             officer_chosen_ = true;
             if (press("OFFICER " + selected)) return;
         }
-        // A press is handled at once, and the start button ends the set-up's context.
-        const bool host_config = rt.mp_flow_context == "host_config";
         if (press("START SHIFT")) {
-            if (host_config) configured_ = true;
+            // The flow's context may be gone by the time the shift card is pressed.
+            if (rt.mp_flow_context == "host_config" || configuring_) configured_ = true;
+            configuring_ = false;
             officer_chosen_ = false;
             loadout_done_ = true;
         }
@@ -266,7 +396,7 @@ private:
             if (!code.empty()) write_code(code);
         }
         if (host() && !configured_) {
-            press("CONFIGURE");
+            if (press("CONFIGURE")) configuring_ = true;
             return;
         }
         if (!loadout_done_) {
@@ -333,6 +463,13 @@ private:
     bool code_written_ = false, configured_ = false, loadout_done_ = false, officer_chosen_ = false;
     bool ready_reported_ = false;
     std::string lobby_seen_;
+    bool game_started_ = false, action_sent_ = false;
+    double game_started_at_ = 0.0, duration_ = 0.0;
+    size_t echoes_reported_ = 0;
+    std::vector<plume::Key> held_;
+    std::optional<Dictionary> summary_;
+    std::string screen_seen_;
+    bool configuring_ = false;
 };
 
 }  // namespace
@@ -359,7 +496,7 @@ int main(int argc, char** argv) {
     options.user_data_dir = o.user_data_dir;
     options.echo = true;
     options.make_runtime = [] {
-        auto rt = std::make_shared<marrowby::Runtime>();
+        auto rt = std::make_shared<BotRuntime>();
         // The secrets stay in this bot's own folder, and no browser opens for the approval page.
         rt->account_bridge->credential_settings.file_only = true;
         rt->account_bridge->url_opener = [](const std::string&) { return true; };

@@ -63,6 +63,15 @@ public:
     virtual void mp_smooth_authoritative_world(double delta);
     virtual void mp_smooth_remote_players(double delta, int64_t now_ms);
 
+    // ---- multiplayer client: replication of the server's world ----
+    // The server's enemy list, complete: the local list is rebuilt from it.
+    virtual void mp_merge_authoritative_enemies(plume::Array enemies);
+    // A delta's short enemy rows: create from full rows, otherwise only move.
+    virtual void mp_apply_enemy_motion(plume::Array motion);
+    // Health for the officer or a teammate; `snapshot` for the own row of a state packet, a mark
+    // that never travels on the wire.
+    bool mp_apply_health(const plume::Dictionary& payload, const std::string& target_player_id, bool snapshot);
+
 private:
     // The own row of the lobby replaced by a copy carrying `keys` (local display keys only).
     void mp_mark_own_row(const plume::Dictionary& keys);

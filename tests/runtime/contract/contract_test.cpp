@@ -40,7 +40,7 @@ std::vector<const OpRow*> declared() {
 TEST(ContractTable, FiguresOfTheDeclaredOperations) {
     const auto ops = declared();
     EXPECT_EQ(ops.size(), 807u);
-    EXPECT_EQ(std::size(kOps) - ops.size(), 89u);
+    EXPECT_EQ(std::size(kOps) - ops.size(), 90u);
 
     std::map<std::string, int> by_result;
     std::map<int, int> by_param_count;

@@ -11,12 +11,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "plume/files.hpp"
 #include "server/server_process.hpp"
 #include "support/child_process.hpp"
 #include "support/https_test_server.hpp"
@@ -110,27 +108,6 @@ TEST(CoopLobbyEndToEnd, NativeAndBrowserBotsShareALobby) {
     for (const ChildProcess* bot : {&host, &guest}) {
         const std::vector<std::string> seen = lobby_transports(bot->log());
         EXPECT_NE(std::find(seen.begin(), seen.end(), "enet,websocket"), seen.end()) << bot->log();
-    }
-}
-
-// The quick shift of the headline run, played to its results by one native and one browser bot.
-TEST(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
-    const std::string script = std::string(MARROWBY_SOURCE_DIR) + "/tools/bot/coop_e2e.sh";
-    const std::optional<std::string> text = plume::read_text_file(script);
-    if (!text || text->find("--web-bot2") == std::string::npos) {
-        GTEST_SKIP() << "tools/bot/coop_e2e.sh with --web-bot2 is not on this branch: the script comes with the "
-                        "replication work (h/coop3), which is not merged here yet";
-    }
-    TempDir out("marrowby-web-e2e");
-    const auto [code, log] = run_to_end(script, {out.path(), "quick", "--web-bot2"});
-    ASSERT_EQ(code, 0) << log;
-    for (const char* bot : {"bot1.log", "bot2.log"}) {
-        const std::string bot_log = plume::read_text_file(out.file(bot)).value_or("");
-        EXPECT_NE(bot_log.find("MARROWBY_BOT | results | success=false | reason=ALL GUARDS ELIMINATED"),
-                  std::string::npos)
-            << bot_log;
-        const std::vector<std::string> seen = lobby_transports(bot_log);
-        EXPECT_NE(std::find(seen.begin(), seen.end(), "enet,websocket"), seen.end()) << bot_log;
     }
 }
 

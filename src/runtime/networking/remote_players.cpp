@@ -1,0 +1,128 @@
+// Teammates and enemies between server samples: frame-rate independent smoothing toward where the
+// server put them, and the teammates drawn in the officer's room beneath the officer.
+#include <algorithm>
+#include <cmath>
+
+#include "plume/canvas.hpp"
+#include "plume/format.hpp"
+#include "runtime/enemies/keys.hpp"
+#include "runtime/networking/payload_reading.hpp"
+#include "runtime/networking/runtime_networking.hpp"
+
+namespace marrowby {
+
+using plume::Color;
+using plume::Dictionary;
+using plume::HashedKey;
+using plume::Rect2;
+using plume::TextAlign;
+using plume::Variant;
+using plume::Vector2;
+namespace read = payload_reading;
+
+namespace {
+
+const HashedKey kPos("pos"), kVisualPos("visual_pos"), kVelocity("velocity"), kSampleAt("sample_at_ms"),
+    kLifeState("life_state"), kHp("hp"), kServerPos("server_pos"), kPhase("phase"), kFlash("flash"),
+    kWindupRemaining("windup_remaining");
+
+std::string life_state_of(const Dictionary& mate) {
+    const std::string given = read::text(mate, kLifeState, "");
+    if (!given.empty()) return given;
+    return read::number(mate, kHp, 100.0) > 0.0 ? "alive" : "eliminated";
+}
+
+// Blank names, account ids and bare numbers say nothing to a player.
+std::string display_name(std::string name) {
+    name = plume::strip_edges(name);
+    if (name.empty() || plume::starts_with(name, "acct:") || plume::is_valid_int_text(name)) return "Teammate";
+    return plume::utf8_cut(name, 24);
+}
+
+}  // namespace
+
+void RuntimeNetworking::mp_smooth_remote_players(double delta, int64_t now_ms) {
+    const float follow = float(1.0 - std::exp(-12.0 * delta));
+    for (size_t i = 0; i < mp_remote_players.size(); ++i) {
+        Variant& slot = mp_remote_players.value_at(i);
+        if (!slot.is_dictionary()) continue;
+        Dictionary mate = slot.as_dictionary();
+        const Vector2 target = read::point(mate, kPos, Vector2());
+        const Vector2 drawn = read::point(mate, kVisualPos, target);
+        const Vector2 velocity = life_state_of(mate) == "alive" ? read::point(mate, kVelocity, Vector2()) : Vector2();
+        // The prediction runs at most 0.1 s past the last sample, however late the next one is.
+        const double age =
+            std::clamp(double(std::max<int64_t>(0, now_ms - read::whole(mate, kSampleAt, now_ms))) / 1000.0, 0.0, 0.1);
+        const Vector2 predicted = target + velocity * float(age);
+        mate.set(kVisualPos, drawn.distance_to(predicted) > 160.0f ? predicted : drawn.lerp(predicted, follow));
+    }
+}
+
+void RuntimeNetworking::mp_smooth_authoritative_world(double delta) {
+    if (!mp_game_active || enemies.empty()) return;
+    const float follow = float(1.0 - std::exp(-14.0 * delta));
+    for (Variant& entry : enemies.items()) {
+        if (!entry.is_dictionary()) continue;
+        Dictionary enemy = entry.as_dictionary();
+        const Vector2 pos = read::point(enemy, kPos, Vector2());
+        const Vector2 server = read::point(enemy, kServerPos, pos);
+        enemy.set(kPos, pos.distance_to(server) > 220.0f ? server : pos.lerp(server, follow));
+        enemy.set(kPhase, read::number(enemy, kPhase, 0.0) + 3.4 * delta);
+        enemy.set(kFlash, std::max(0.0, read::number(enemy, kFlash, 0.0) - delta));
+        enemy.set(kWindupRemaining, std::max(0.0, read::number(enemy, kWindupRemaining, 0.0) - delta));
+    }
+}
+
+void RuntimeNetworking::mp_draw_remote_players() {
+    if (!mp_game_active || draw_canvas == nullptr) return;
+    plume::Canvas& canvas = *draw_canvas;
+    // Names as the lobby knows them win over the names in the state rows.
+    Dictionary lobby_names;
+    const Variant& rows = mp_lobby.get("players");
+    if (rows.is_array())
+        for (const Variant& row : rows.arr().items())
+            if (row.is_dictionary() && row.dict().get("name").is_string())
+                lobby_names.set(row.dict().get("id"), row.dict().get("name"));
+
+    for (size_t i = 0; i < mp_remote_players.size(); ++i) {
+        const Variant& slot = mp_remote_players.value_at(i);
+        if (!slot.is_dictionary()) continue;
+        const Dictionary& mate = slot.dict();
+        if (t - read::number(mate, "seen_at", -999.0) > 3.0) continue;
+        if (read::text(mate, "room", "") != current_room) continue;
+
+        const Vector2 pos = read::point(mate, kVisualPos, read::point(mate, kPos, Vector2()));
+        const std::string officer = read::text(mate, "officer", "company");
+        const Dictionary items{{"item_left", item_part_for_loadout(read::text(mate, "left", ""), "left")},
+                               {"item_right", item_part_for_loadout(read::text(mate, "right", ""), "right")}};
+        const std::string life = life_state_of(mate);
+        const bool alive = life == "alive";
+        const Color tint = alive ? Color::white() : Color(0.55, 0.55, 0.58, 0.72);
+        const bool walking = alive && read::point(mate, kVelocity, Vector2()).length() > 4.0f &&
+                             t - read::number(mate, "seen_at", -999.0) <= 0.4;
+        const std::string id = read::text(mate, "id", "");
+        draw_modular_humanoid(pos, officer, read::text(mate, "facing", "front"), walking ? t * 7.0 : 0.0, walking,
+                              officer == "vell" ? 1.04 : 1.0, tint, true, items);
+        draw_expedition_officer_gear(pos, read::text(mate, "facing", "front"), 1.0, id);
+
+        plume::CanvasGroup label(&canvas);
+        const Variant lobby_name = lobby_names.get(Variant(id), Variant());
+        const std::string name = display_name(lobby_name.is_string() ? lobby_name.str() : read::text(mate, "name", ""));
+        canvas.draw_string(pos + Vector2(-70, -55), name, 11, Color::from_hex(alive ? "#75ccd5" : "#aebbbc"),
+                           TextAlign::CENTER, 140.0f, 140.0f);
+        if (!alive)
+            canvas.draw_string(pos + Vector2(-70, -66), plume::to_upper(life), 10,
+                               Color::from_hex(life == "downed" ? "#efb56a" : "#ef777c"), TextAlign::CENTER, 140.0f,
+                               140.0f);
+        const double max_hp = std::clamp(read::number(mate, "max_hp", 100.0), 1.0, 1.0e9);
+        const double hp = std::clamp(read::number(mate, kHp, 100.0), 0.0, 1.0e9);
+        const double fill = std::clamp(hp / max_hp, 0.0, 1.0);
+        const Vector2 bar = pos + Vector2(-32, -44);
+        canvas.draw_rect(Rect2(bar, Vector2(64, 5)), Color(0.08, 0.11, 0.12, 0.9));
+        canvas.draw_rect(Rect2(bar, Vector2(float(64 * fill), 5)), Color::from_hex(fill < 0.3 ? "#ef777c" : "#72c8d4"));
+        canvas.draw_string(pos + Vector2(-38, -27), plume::format("%d / %d", {int64_t(hp), int64_t(max_hp)}), 9,
+                           Color::from_hex("#e8eeeb"), TextAlign::CENTER, 76.0f, 76.0f);
+    }
+}
+
+}  // namespace marrowby

@@ -1,0 +1,178 @@
+// Two bots play a co-op shift against the real service and server through tools/bot/coop_e2e.sh,
+// and what each side kept afterwards: the results lines, the stored result, the saves on disk.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+#include <iostream>
+
+#include "plume/files.hpp"
+#include "plume/json.hpp"
+#include "support/child_process.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using marrowby::testing::ChildProcess;
+using marrowby::testing::TempDir;
+
+const std::string kBuild = MARROWBY_BUILD_DIR;
+const std::string kScript = std::string(MARROWBY_SOURCE_DIR) + "/tools/bot/coop_e2e.sh";
+
+// "MARROWBY_BOT | results | success=false | reason=... | duration=61.2 | ..." as key=value pairs.
+std::map<std::string, std::string> milestone(const std::string& log, const std::string& name) {
+    std::istringstream lines(log);
+    std::string line;
+    const std::string head = "MARROWBY_BOT | " + name + " |";
+    std::map<std::string, std::string> fields;
+    while (std::getline(lines, line)) {
+        if (line.rfind(head, 0) != 0) continue;
+        fields.clear();
+        std::istringstream parts(line.substr(head.size()));
+        std::string part;
+        while (std::getline(parts, part, '|')) {
+            const auto eq = part.find('=');
+            if (eq == std::string::npos) continue;
+            auto trim = [](std::string s) {
+                s.erase(0, s.find_first_not_of(' '));
+                s.erase(s.find_last_not_of(' ') + 1);
+                return s;
+            };
+            fields[trim(part.substr(0, eq))] = trim(part.substr(eq + 1));
+        }
+    }
+    return fields;
+}
+
+plume::Dictionary json_file(const std::string& path) {
+    const plume::JsonParseResult parsed = plume::json_parse(plume::read_text_file(path).value_or(""));
+    return parsed.ok && parsed.value.is_dictionary() ? parsed.value.as_dictionary() : plume::Dictionary();
+}
+
+class CoopEndToEnd : public ::testing::Test {
+protected:
+    // Runs the script to its end; its exit code (the logs are shown when a check fails).
+    int run(const std::string& mode, const std::vector<std::string>& bot_options, int limit_s) {
+        std::vector<std::string> args{kScript, out.path(), mode};
+        args.insert(args.end(), bot_options.begin(), bot_options.end());
+        ChildProcess script("/bin/bash", args, out.file("script.log"),
+                            {"MARROWBY_BUILD_DIR=" + kBuild, std::string("MARROWBY_BOT=") + MARROWBY_BOT});
+        const int code = script.wait_exit(limit_s * 1000);
+        return code;
+    }
+    std::string log(const std::string& name) const { return plume::read_text_file(out.file(name)).value_or(""); }
+    void TearDown() override {
+        if (HasFailure())
+            for (const char* name : {"script.log", "bot1.log", "bot2.log", "server/server.log"})
+                std::cerr << "---- " << name << "\n" << log(name) << "\n";
+    }
+
+    // What the quick shift leaves: both results lines, one stored result naming both accounts, and
+    // both saves written by the run's end.
+    void expect_the_quick_shifts_results() {
+        std::vector<std::string> accounts;
+        for (const char* bot : {"bot1", "bot2"}) {
+            SCOPED_TRACE(bot);
+            const auto results = milestone(log(std::string(bot) + ".log"), "results");
+            EXPECT_EQ(results.at("success"), "false");
+            EXPECT_EQ(results.at("reason"), "ALL GUARDS ELIMINATED");
+            EXPECT_LT(std::stod(results.at("duration")), 90.0);
+            EXPECT_EQ(results.at("result_saved"), "true");
+            EXPECT_GT(std::stoll(results.at("bytes_in")), 0);
+            // "player=acct:<account id>" of its ready line.
+            const std::string player = milestone(log(std::string(bot) + ".log"), "ready")["player"];
+            ASSERT_EQ(player.rfind("acct:", 0), 0u) << player;
+            accounts.push_back(player.substr(5));
+
+            // Only a run's end writes the best time; every write raises the generation.
+            const plume::Dictionary save = json_file(out.file(std::string(bot) + "/marrowby_save.json"));
+            EXPECT_GT(save.get("stats", plume::Dictionary()).as_dictionary().get_float("best_time"), 0.0);
+            EXPECT_GT(save.get_int("save_generation"), 1);
+        }
+
+        const plume::Array stored = json_file(out.file("results.json")).get("results", plume::Array()).as_array();
+        ASSERT_EQ(stored.size(), 1u);
+        const plume::Dictionary result = stored[0].as_dictionary().get("result", plume::Dictionary()).as_dictionary();
+        EXPECT_FALSE(result.get_string("match_id").empty());
+        const plume::Array players = result.get("players", plume::Array()).as_array();
+        ASSERT_EQ(players.size(), 2u);
+        for (const std::string& account : accounts) {
+            bool found = false;
+            for (const plume::Variant& p : players.items())
+                found = found || std::to_string(p.as_dictionary().get_int("account_id")) == account;
+            EXPECT_TRUE(found) << account;
+        }
+    }
+
+    TempDir out{"marrowby-coop-e2e"};
+};
+
+TEST_F(CoopEndToEnd, TwoBotsPlayAShiftToTheResults) {
+    ASSERT_EQ(run("quick", {}, 240), 0);
+    expect_the_quick_shifts_results();
+}
+
+// The same shift with bot 2 as a browser player over the server's WebSocket listener.
+TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
+    ASSERT_EQ(run("quick", {"--web-bot2"}, 240), 0);
+    expect_the_quick_shifts_results();
+    for (const char* bot : {"bot1.log", "bot2.log"}) {
+        SCOPED_TRACE(bot);
+        bool mixed = false;
+        std::istringstream lines(log(bot));
+        for (std::string line; std::getline(lines, line);)
+            mixed = mixed || (line.rfind("MARROWBY_BOT | lobby |", 0) == 0 &&
+                              line.find("| transports=enet,websocket") != std::string::npos);
+        EXPECT_TRUE(mixed);
+    }
+}
+
+TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
+    // Ten minutes of play that has not yet been seen to pass here.
+    if (std::getenv("MARROWBY_COOP_STANDARD_E2E") == nullptr)
+        GTEST_SKIP() << "the played standard shift is not yet seen to end in success on this build; "
+                        "MARROWBY_COOP_STANDARD_E2E=1 runs it";
+    auto before = json_file(std::string(MARROWBY_SOURCE_DIR) + "/tests/fixtures/saves/bot_armed.json");
+    ASSERT_EQ(run("standard", {}, 700), 0);
+    for (const char* bot : {"bot1", "bot2"}) {
+        SCOPED_TRACE(bot);
+        const auto results = milestone(log(std::string(bot) + ".log"), "results");
+        EXPECT_EQ(results.at("success"), "true");
+        EXPECT_EQ(results.at("reason"), "SHIFT COMPLETE // FINAL BOSS CLEARED");
+        const plume::Dictionary save = json_file(out.file(std::string(bot) + "/marrowby_save.json"));
+        EXPECT_GT(save.get_int("credits"), before.get_int("credits"));
+        EXPECT_GT(save.get("stats", plume::Dictionary()).as_dictionary().get_int("wins"),
+                  before.get("stats", plume::Dictionary()).as_dictionary().get_int("wins"));
+    }
+}
+
+TEST_F(CoopEndToEnd, ExpeditionActionReachesBoth) {
+    if (std::getenv("MARROWBY_COOP_EXPEDITION_E2E") == nullptr)
+        GTEST_SKIP() << "the server's echo of the host's action is not yet seen by the bots within the quick "
+                        "shift; MARROWBY_COOP_EXPEDITION_E2E=1 runs it";
+    // The host presses the action button once; both clients perform the server's echo.
+    ASSERT_EQ(run("quick", {"--mode", "expedition", "--map", "egyptian_tomb", "--expedition-action"}, 240), 0);
+    std::optional<std::string> digest;
+    for (const char* bot : {"bot1", "bot2"}) {
+        SCOPED_TRACE(bot);
+        const std::string text = log(std::string(bot) + ".log");
+        const auto action = milestone(text, "expedition_action");
+        const auto host = milestone(log("bot1.log"), "ready");
+        ASSERT_FALSE(action.empty());
+        EXPECT_EQ(action.at("actor"), host.at("player"));
+        const auto state = milestone(text, "expedition_state");
+        ASSERT_TRUE(state.count("digest"));
+        if (digest) {
+            EXPECT_EQ(state.at("digest"), *digest);
+        }
+        digest = state.at("digest");
+    }
+}
+
+}  // namespace
