@@ -39,7 +39,7 @@ std::vector<const OpRow*> declared() {
 
 TEST(ContractTable, FiguresOfTheDeclaredOperations) {
     const auto ops = declared();
-    EXPECT_EQ(ops.size(), 807u);
+    EXPECT_EQ(ops.size(), 808u);
     EXPECT_EQ(std::size(kOps) - ops.size(), 90u);
 
     std::map<std::string, int> by_result;
@@ -53,7 +53,7 @@ TEST(ContractTable, FiguresOfTheDeclaredOperations) {
         with_defaults += op->defaults > 0 ? 1 : 0;
     }
     const std::map<std::string, int> want_results = {
-        {"void", 421}, {"Dictionary", 74}, {"bool", 69},   {"String", 54},  {"Array", 41},
+        {"void", 421}, {"Dictionary", 74}, {"bool", 69},   {"String", 54},  {"Array", 42},
         {"float", 40}, {"int", 38},        {"Rect2", 25},  {"Vector2", 20}, {"Array[String]", 10},
         {"Color", 5},  {"Array[int]", 3},  {"Texture", 3}, {"Variant", 2},  {"Array[Dictionary]", 2}};
     EXPECT_EQ(by_result, want_results);
@@ -63,7 +63,7 @@ TEST(ContractTable, FiguresOfTheDeclaredOperations) {
     // The published summary counts 721 parameters and 72/43 operations of two/three parameters; one
     // operation's own definition takes a third parameter, and the definition holds.
     EXPECT_EQ(params, 722);
-    EXPECT_EQ(by_param_count[0], 400);
+    EXPECT_EQ(by_param_count[0], 401);
     EXPECT_EQ(by_param_count[1], 251);
     EXPECT_EQ(by_param_count[2] + by_param_count[3], 72 + 43);
     EXPECT_EQ(by_param_count[4], 30);
@@ -75,7 +75,7 @@ TEST(ContractTable, FiguresOfTheDeclaredOperations) {
     for (const OpRow* op : ops) ++by_layer[op->layer];
     const std::map<std::string, int> want_layers = {
         {"content", 23},    {"networking", 37}, {"gameplay", 31},      {"enemies", 18}, {"combat", 117},
-        {"navigation", 31}, {"accordium", 117}, {"service_hotel", 69}, {"session", 83}, {"layout", 64},
+        {"navigation", 31}, {"accordium", 117}, {"service_hotel", 69}, {"session", 83}, {"layout", 65},
         {"render", 94},     {"story", 40},      {"expedition", 58},    {"chaos", 25}};
     EXPECT_EQ(by_layer, want_layers);
 

@@ -99,16 +99,15 @@ TEST(CoopLobbyEndToEnd, NativeAndBrowserBotsShareALobby) {
     ChildProcess host(MARROWBY_BOT, host_args, dir.file("bot1.log"), env);
     ChildProcess guest(MARROWBY_BOT, guest_args, dir.file("bot2.log"), env);
 
-    const int host_exit = host.wait_exit(90000);
-    const int guest_exit = guest.wait_exit(90000);
-    EXPECT_EQ(host_exit, 0) << host.log();
-    EXPECT_EQ(guest_exit, 0) << guest.log();
-    EXPECT_NE(guest.log().find("MARROWBY_BOT | game_start | role=client"), std::string::npos) << guest.log();
-    EXPECT_NE(host.log().find("MARROWBY_BOT | game_start | role=host"), std::string::npos) << host.log();
+    // The shift's start is this test's end; the bots would play on to the results.
+    EXPECT_TRUE(host.wait_for_output("MARROWBY_BOT | game_start | role=host", 90000)) << host.log();
+    EXPECT_TRUE(guest.wait_for_output("MARROWBY_BOT | game_start | role=client", 90000)) << guest.log();
     for (const ChildProcess* bot : {&host, &guest}) {
         const std::vector<std::string> seen = lobby_transports(bot->log());
         EXPECT_NE(std::find(seen.begin(), seen.end(), "enet,websocket"), seen.end()) << bot->log();
     }
+    host.stop();
+    guest.stop();
 }
 
 }  // namespace
