@@ -152,6 +152,8 @@ TEST(ClientBoot, RealRuntimeReachesThroughTheContract) {
     Harness h;
     h.boot(3);
     EXPECT_THAT(stages(h), Contains("LOCAL CONTENT | Registering Marrowby content."));
+    // The boot itself may reach only built operations by now; one that is not built still says so.
+    EXPECT_TRUE(h.runtime().equipment_rects().empty());
     EXPECT_THAT(h.stderr_lines(), Contains(::testing::StartsWith("Marrowby runtime override missing: ")));
 }
 
