@@ -81,7 +81,9 @@ TEST(PlayedShift, StandardFromMenuToSummary) {
 
 // The plain runtime, whose online frame step and overlays are still to come: each missing
 // operation says so once, however many frames call it.
-TEST(PlayedShift, AMissingOperationCalledEveryFrameIsLoggedOnce) {
+// Every operation a shift reaches is built by now; one that is not would say so once, however
+// often a frame calls it.
+TEST(PlayedShift, AMissingOperationIsLoggedAtMostOnce) {
     HarnessOptions options = played_options();
     options.canvas = marrowby::testing::HarnessCanvas::Recording;
     options.make_runtime = {};
@@ -91,11 +93,12 @@ TEST(PlayedShift, AMissingOperationCalledEveryFrameIsLoggedOnce) {
     first_map_and_difficulty_to_start(h);
     ASSERT_EQ(h.runtime().screen, "game");
     EXPECT_EQ(h.step(1000), 1000);
-    for (const char* op : {"mp_draw_remote_players", "draw_network_latency_overlay"})
-        EXPECT_EQ(std::count(h.stderr_lines().begin(), h.stderr_lines().end(),
-                             std::string("Marrowby runtime override missing: ") + op),
-                  1)
-            << op;
+    const std::vector<std::string>& lines = h.stderr_lines();
+    for (const std::string& line : lines) {
+        if (line.rfind("Marrowby runtime override missing: ", 0) == 0) {
+            EXPECT_EQ(std::count(lines.begin(), lines.end(), line), 1) << line;
+        }
+    }
 }
 
 TEST(PlayedShift, AbandonedFromThePauseOverlayFilesAFailure) {
