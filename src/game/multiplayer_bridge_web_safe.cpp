@@ -342,7 +342,10 @@ void MarrowbyWebSafeMultiplayerBridge::service_socket(int64_t now) {
             closed_by_itself = true;
             break;
         }
-        if (event.kind == plume::WebSocketEvent::Kind::MESSAGE) _receive_packet(event.data);
+        if (event.kind == plume::WebSocketEvent::Kind::MESSAGE) {
+            received_bytes_ += event.data.size();
+            _receive_packet(event.data);
+        }
     }
     if (!socket_) return;
     if (closed_by_itself || socket_->state() == plume::WebSocketClient::State::CLOSED) {

@@ -71,6 +71,8 @@ public:
     bool admission_sent() const { return admission_sent_; }
     bool has_socket() const { return socket_ != nullptr; }
     size_t remembered_pings() const { return ping_sent_at_.size(); }
+    // Bytes of every message the socket handed over, since the bridge was made.
+    uint64_t received_bytes() const { return received_bytes_; }
     PageFetchChannel* crossplay_channel() const { return crossplay_.get(); }
 
     // One received message, judged and handled as the socket service does.
@@ -128,6 +130,7 @@ private:
     bool admitted_ = false;
     bool connecting_ = false;
     int64_t input_sequence_ = 0;
+    uint64_t received_bytes_ = 0;
     int64_t ping_sequence_ = 0;
     // Ping sequence to its send time; sequences rise, so the map's order is the sending order.
     std::map<int64_t, int64_t> ping_sent_at_;

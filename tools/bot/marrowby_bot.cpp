@@ -264,6 +264,8 @@ private:
         uint64_t bytes_in = 0;
         if (auto native = std::dynamic_pointer_cast<marrowby::MarrowbyMultiplayerBridge>(rt.mp_bridge))
             if (native->network()) bytes_in = native->network()->received_bytes();
+        if (auto web = std::dynamic_pointer_cast<marrowby::MarrowbyWebSafeMultiplayerBridge>(rt.mp_bridge))
+            bytes_in = web->received_bytes();
         milestone("results",
                   {std::string("success=") + (summary_->get_bool("victory") ? "true" : "false"),
                    "reason=" + summary_->get_string("failure_reason"), plume::fmt("duration=%.1f", duration_),

@@ -238,6 +238,7 @@ TEST_F(BrowserBridge, AdmitsWithTheAllocationsCredentialsAndTalksInTypedPackets)
     gateway_->send_snapshot(peer_, state_packet(1, -1));
     ASSERT_TRUE(frames_until([&] { return has_error("nope"); }));
     ASSERT_TRUE(frames_until([&] { return !of("game").empty(); }));
+    EXPECT_GT(bridge_->received_bytes(), 0u);
 }
 
 TEST_F(BrowserBridge, AServerClosingTheSocketReconnectsWithTheOldProofAndResyncs) {
