@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "game/page_fetch.hpp"
 #include "game/resource_packs.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/website.hpp"
@@ -305,10 +306,17 @@ void MarrowbyDlcBridge::configure_with_token(const std::string& api_url, const s
     http_settings = corvane::website_settings(website_base_url_, api_base_url_).http;
 }
 
+std::shared_ptr<plume::PageBridge> MarrowbyDlcBridge::page() const { return page_ ? page_ : plume::page_bridge(); }
+
 void MarrowbyDlcBridge::enter_tree() {
-    if (!http_) {
-        http_ = std::make_shared<plume::HttpClient>(http_settings);
-        get_tree()->add_frame_service(http_);
+    if (!http_ && !page_fetch_) {
+        if (plume::has_feature("web")) {
+            page_fetch_ = std::make_unique<PageFetchChannel>(content_status_page_fetch(), page());
+            page_fetch_->install();
+        } else {
+            http_ = std::make_shared<plume::HttpClient>(http_settings);
+            get_tree()->add_frame_service(http_);
+        }
         // The one refresh of the start, after whoever added the bridge is done.
         std::weak_ptr<MarrowbyDlcBridge> weak = std::static_pointer_cast<MarrowbyDlcBridge>(self());
         get_tree()->call_deferred([weak] {
@@ -331,20 +339,24 @@ void MarrowbyDlcBridge::refresh() {
     status_text = "DLC STATUS // CHECKING CORVANE...";
     const std::string token = bearer_token_ ? bearer_token_() : std::string();
 
+    Dictionary body;
+    body.set("game_key", "marrowby");
+    body.set("client_version", client_version_);
     int64_t id = 0;
-    if (http_) {
+    if (page_fetch_) {
+        id = send_through_page(plume::json_write(body));
+    } else if (http_) {
         plume::HttpRequest request;
         request.method = "POST";
         request.url = api_base_url_ + "/games/dlc/status";
         request.headers = {{"Content-Type", "application/json"}, {"Accept", "application/json"}};
         if (!token.empty()) request.headers.emplace_back("Authorization", "Bearer " + token);
-        Dictionary body;
-        body.set("game_key", "marrowby");
-        body.set("client_version", client_version_);
         request.body = plume::json_write(body);
         std::weak_ptr<MarrowbyDlcBridge> weak = std::static_pointer_cast<MarrowbyDlcBridge>(self());
         id = http_->request(std::move(request), [weak](const plume::HttpResponse& response) {
-            if (const auto held = weak.lock()) held->on_status_reply(response);
+            if (const auto held = weak.lock()) {
+                held->on_status_reply(response.completed(), response.status, response.body);
+            }
         });
     }
     if (id == 0) {
@@ -354,11 +366,21 @@ void MarrowbyDlcBridge::refresh() {
     }
 }
 
-void MarrowbyDlcBridge::on_status_reply(const plume::HttpResponse& response) {
+int64_t MarrowbyDlcBridge::send_through_page(const std::string& body) {
+    if (!page_fetch_->is_installed() && !page_fetch_->install()) return 0;
+    // Same-origin, where the site session rides along: the page's own API base, asked anew each
+    // time. The channel hands on the newest request's reply only, so a late one changes nothing.
+    const std::string url = page_api_base(page().get(), api_base_url_) + "/games/dlc/status";
+    std::weak_ptr<MarrowbyDlcBridge> weak = std::static_pointer_cast<MarrowbyDlcBridge>(self());
+    return page_fetch_->send("POST", url, body, "", [weak](const PageFetchReply& reply) {
+        if (const auto held = weak.lock()) held->on_status_reply(reply.connected, reply.status, reply.body);
+    });
+}
+
+void MarrowbyDlcBridge::on_status_reply(bool connected, int status, const std::string& body) {
     status_busy = false;
-    const plume::Variant reply = response.completed() && response.status >= 200 && response.status <= 299
-                                     ? plume::json_parse_value(response.body)
-                                     : plume::Variant();
+    const plume::Variant reply =
+        connected && status >= 200 && status <= 299 ? plume::json_parse_value(body) : plume::Variant();
     const plume::Variant ok = reply.is_dictionary() ? reply.as_dictionary().get("ok", false) : plume::Variant(false);
     if (ok.is_bool() && ok.as_bool()) {
         catalog_ = reply.as_dictionary();

@@ -17,9 +17,12 @@
 
 #include "plume/http.hpp"
 #include "plume/node.hpp"
+#include "plume/page_bridge.hpp"
 #include "plume/variant.hpp"
 
 namespace marrowby {
+
+class PageFetchChannel;
 
 class MarrowbyDlcBridge : public plume::Node {
 public:
@@ -72,6 +75,10 @@ public:
     void configure_with_token(const std::string& api_url, const std::string& website_url, const std::string& version,
                               std::function<std::string()> bearer_token);
 
+    // The page of a browser build; plume's page unless set. Before the bridge joins the tree.
+    void set_page(std::shared_ptr<plume::PageBridge> page) { page_ = std::move(page); }
+    PageFetchChannel* page_fetch() const { return page_fetch_.get(); }
+
     void refresh();
     plume::Array packs() const;
     plume::Dictionary download_info(const std::string& pack_key) const;
@@ -121,7 +128,10 @@ protected:
     void exit_tree() override;
 
 private:
-    void on_status_reply(const plume::HttpResponse& response);
+    void on_status_reply(bool connected, int status, const std::string& body);
+    std::shared_ptr<plume::PageBridge> page() const;
+    // Browser builds: the page's fetch; 0 when the page has no usable object.
+    int64_t send_through_page(const std::string& body);
     void stop_workers();
 
     std::string api_base_url_;
@@ -129,6 +139,8 @@ private:
     std::string client_version_;
     std::function<std::string()> bearer_token_;
     std::shared_ptr<plume::HttpClient> http_;
+    std::shared_ptr<plume::PageBridge> page_;
+    std::unique_ptr<PageFetchChannel> page_fetch_;
     plume::Dictionary catalog_;
     plume::Dictionary download_state_;
     struct Worker;

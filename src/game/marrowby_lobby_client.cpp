@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "game/build_environment.hpp"
+#include "game/page_fetch.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/website.hpp"
 #include "plume/format.hpp"
@@ -49,6 +50,18 @@ MarrowbyLobbyClient::~MarrowbyLobbyClient() {
     if (http_ && request_id_ > 0) http_->cancel(request_id_);
 }
 
+void MarrowbyLobbyClient::use_page(std::shared_ptr<plume::PageBridge> page) {
+    browser_ = true;
+    page_ = std::move(page);
+    page_fetch_ = std::make_unique<PageFetchChannel>(lobby_page_fetch(), page_);
+    page_request_id_ = 0;
+    if (is_inside_tree()) page_fetch_->install();
+}
+
+void MarrowbyLobbyClient::enter_tree() {
+    if (page_fetch_ && !page_fetch_->is_installed()) page_fetch_->install();
+}
+
 void MarrowbyLobbyClient::set_http_settings(plume::HttpSettings settings) {
     http_settings_ = std::move(settings);
     // A request in flight finishes on the client it started on.
@@ -58,14 +71,17 @@ void MarrowbyLobbyClient::set_http_settings(plume::HttpSettings settings) {
 void MarrowbyLobbyClient::ready() { set_process(true); }
 
 void MarrowbyLobbyClient::configure(const std::string& website_root, const std::string& token) {
-    api_base_url = without_one_trailing_slash(website_root);
+    // The page's own root keeps its calls same-origin, where the site session rides along.
+    api_base_url = browser_ ? page_website_root(page_.get(), website_root) : without_one_trailing_slash(website_root);
     access_token = plume::strip_edges(token);
 }
 
 std::string MarrowbyLobbyClient::current_lobby_id() const { return current_lobby.get_string("lobby_id"); }
 
 bool MarrowbyLobbyClient::request_in_flight() const {
-    return !in_flight_.empty() || (http_ && request_id_ > 0 && http_->in_flight() > 0);
+    if (!in_flight_.empty()) return true;
+    if (browser_) return page_request_id_ != 0;
+    return http_ && request_id_ > 0 && http_->in_flight() > 0;
 }
 
 void MarrowbyLobbyClient::refuse(const std::string& message) {
@@ -85,7 +101,7 @@ bool MarrowbyLobbyClient::refused_by_readiness(bool account_needed) {
         refuse(NOT_CONFIGURED_TEXT);
         return true;
     }
-    if (account_needed && access_token.empty()) {
+    if (this->account_needed(account_needed) && access_token.empty()) {
         refuse(NO_ACCOUNT_TEXT);
         return true;
     }
@@ -99,6 +115,8 @@ bool MarrowbyLobbyClient::refused_by_readiness(bool account_needed) {
 int MarrowbyLobbyClient::send(const std::string& operation, const std::string& method, const std::string& path,
                               const std::optional<plume::Dictionary>& body) {
     in_flight_ = operation;
+    if (browser_)
+        return send_through_page(operation, method, api_base_url + path, body ? plume::json_write(*body) : "");
     if (!http_) {
         if (!http_settings_) {
             http_settings_ =
@@ -124,6 +142,28 @@ int MarrowbyLobbyClient::send(const std::string& operation, const std::string& m
     in_flight_.clear();
     fail(operation, plume::format("Marrowby lobby request could not start (%d).", {RESULT_START_FAILED}));
     return RESULT_START_FAILED;
+}
+
+int MarrowbyLobbyClient::send_through_page(const std::string& operation, const std::string& method,
+                                           const std::string& url, const std::string& body) {
+    const bool usable = page_fetch_ && (page_fetch_->is_installed() || page_fetch_->install());
+    // The channel hands on only the newest request's reply, and none after a local clear. A page
+    // may answer before its call returns (a fetch it refuses at once).
+    const auto answered = std::make_shared<bool>(false);
+    const int64_t id = usable ? page_fetch_->send(method, url, body, "",
+                                                  [this, operation, answered](const PageFetchReply& reply) {
+                                                      *answered = true;
+                                                      page_request_id_ = 0;
+                                                      complete(operation, reply.connected, reply.status, reply.body);
+                                                  })
+                              : 0;
+    if (id == 0) {
+        in_flight_.clear();
+        fail(operation, "Marrowby browser lobby transport is unavailable.");
+        return RESULT_UNCONFIGURED;
+    }
+    if (!*answered) page_request_id_ = id;
+    return RESULT_OK;
 }
 
 int MarrowbyLobbyClient::list_lobbies() {
@@ -164,7 +204,7 @@ int MarrowbyLobbyClient::update_profile(const plume::Dictionary& profile) {
         pending_lobby_id_ = lobby_id;
         return RESULT_OK;
     }
-    if (api_base_url.empty() || access_token.empty()) {
+    if (api_base_url.empty() || (!browser_ && access_token.empty())) {
         fail("profile", NO_ACCOUNT_TEXT);
         return RESULT_UNCONFIGURED;
     }
@@ -196,6 +236,9 @@ void MarrowbyLobbyClient::clear_local_lobby() {
     in_flight_.clear();
     if (http_ && request_id_ > 0) http_->cancel(request_id_);
     request_id_ = 0;
+    // A late page reply then matches nothing.
+    page_request_id_ = 0;
+    if (page_fetch_) page_fetch_->stop_waiting();
     stop_heartbeat();
 }
 

@@ -13,9 +13,12 @@
 
 #include "plume/http.hpp"
 #include "plume/node.hpp"
+#include "plume/page_bridge.hpp"
 #include "plume/variant.hpp"
 
 namespace marrowby {
+
+class PageFetchChannel;
 
 // A typed join code as the service keys it: upper case, only A-Z and 0-9, at most 12 characters.
 std::string lobby_room_code(std::string_view text);
@@ -41,6 +44,15 @@ public:
     // How requests reach the website (trust and connect-to); by default the build's, or the
     // environment's override. Takes effect from the next request.
     void set_http_settings(plume::HttpSettings settings);
+
+    // Browser builds: every request goes through the page's fetch, which carries the site's
+    // session, so no request needs or carries a bearer token. A null page leaves the client
+    // without a transport.
+    void use_page(std::shared_ptr<plume::PageBridge> page);
+    bool uses_page() const { return browser_; }
+    PageFetchChannel* page_fetch() const { return page_fetch_.get(); }
+    // The id of the page request in flight; 0 when none.
+    int64_t page_request_id() const { return page_request_id_; }
 
     void configure(const std::string& website_root, const std::string& token);
     int list_lobbies();
@@ -68,11 +80,15 @@ public:
     std::string last_completed_operation;
 
 protected:
+    void enter_tree() override;
     void ready() override;
     void process(double delta) override;
 
 private:
     bool refused_by_readiness(bool account_needed);
+    bool account_needed(bool needed) const { return needed && !browser_; }
+    int send_through_page(const std::string& operation, const std::string& method, const std::string& url,
+                          const std::string& body);
     int send(const std::string& operation, const std::string& method, const std::string& path,
              const std::optional<plume::Dictionary>& body);
     void fail(const std::string& operation, const std::string& message);
@@ -83,6 +99,10 @@ private:
     void queue_pending_flush();
     void flush_pending_profile();
 
+    bool browser_ = false;
+    std::shared_ptr<plume::PageBridge> page_;
+    std::unique_ptr<PageFetchChannel> page_fetch_;
+    int64_t page_request_id_ = 0;
     std::optional<plume::HttpSettings> http_settings_;
     std::shared_ptr<plume::HttpClient> http_;
     int64_t request_id_ = 0;

@@ -5,11 +5,13 @@
 #include <vector>
 
 #include "game/build_environment.hpp"
+#include "game/game_account_bridge.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/website.hpp"
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
+#include "plume/log.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
 
@@ -65,7 +67,6 @@ UpdateManager::UpdateManager() {
     std::string site = website.website_root;
     if (site.rfind("https://", 0) != 0) site.clear();
     allowed_update_site = site.empty() ? std::string() : trimmed_lower(site) + "/";
-    opener = [](const std::string& url) { return plume::open_url(url); };
 }
 
 namespace {
@@ -233,7 +234,14 @@ void UpdateManager::open_update() {
     const std::string* url = on_allowed_site(download_url_)  ? &download_url_
                              : on_allowed_site(release_url_) ? &release_url_
                                                              : nullptr;
-    if (url && opener) opener(*url);
+    if (!url) return;
+    if (opener) {
+        opener(*url);
+    } else if (const auto account = account_.lock(); account && account->url_opener) {
+        account->url_opener(*url);
+    } else {
+        plume::print_error("Marrowby update address not opened: no browser opener is set.");
+    }
 }
 
 // ---- the dialog ----

@@ -16,6 +16,8 @@
 
 namespace marrowby {
 
+class GameAccountBridge;
+
 class UpdateManager : public plume::Node {
 public:
     inline static const std::string GAME_KEY = "marrowby";
@@ -67,8 +69,10 @@ public:
     // Addresses opened from the dialog must begin with this (lower case, ending in "/").
     std::string allowed_update_site;
     plume::HttpSettings http_settings;
-    // Hands an address to the system's browser; true when it was.
+    // Hands an address to the system's browser; true when it was. Null: the account bridge's
+    // opener (the one every address the program opens goes through), set by each runtime.
     std::function<bool(const std::string& url)> opener;
+    void use_account_opener(std::weak_ptr<GameAccountBridge> account) { account_ = std::move(account); }
 
 protected:
     void enter_tree() override;
@@ -82,6 +86,7 @@ private:
     bool on_allowed_site(const std::string& url) const;
 
     std::shared_ptr<plume::HttpClient> http_;
+    std::weak_ptr<GameAccountBridge> account_;
     bool started_ = false;
     bool busy_ = false;
     bool manual_ = false;

@@ -2,8 +2,9 @@
 # Two bots play one co-op shift on loopback: the local web service, a headless server with the
 # service as its registry, bot 1 hosting a code lobby and bot 2 joining by its code.
 #
-#   tools/bot/coop_e2e.sh OUT_DIR quick|standard [bot options]
+#   tools/bot/coop_e2e.sh OUT_DIR quick|standard [--web-bot2] [bot options]
 #
+# --web-bot2: bot 2 plays as a browser player (--web), over the server's WebSocket listener.
 # quick: "standard" on "corvane_plaza" at "nightmare_raid", bots standing still, at most 180 s.
 # standard: "weenie" with --play, at most 600 s. Bot options go to both bots.
 # OUT_DIR gets bot1.log, bot2.log, service/, server/, bot1/ and bot2/ (their user data folders)
@@ -12,7 +13,7 @@
 set -uo pipefail
 
 usage() {
-    echo "usage: $0 OUT_DIR quick|standard [bot options]" >&2
+    echo "usage: $0 OUT_DIR quick|standard [--web-bot2] [bot options]" >&2
     exit 2
 }
 [[ $# -ge 2 ]] || usage
@@ -24,6 +25,11 @@ quick) shift_args=(--mode standard --map corvane_plaza --difficulty nightmare_ra
 standard) shift_args=(--mode standard --map corvane_plaza --difficulty weenie --play) limit=600 ;;
 *) usage ;;
 esac
+bot2_args=()
+if [[ ${1:-} == --web-bot2 ]]; then
+    bot2_args=(--web)
+    shift
+fi
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=${MARROWBY_BUILD_DIR:-$root/build/test}
@@ -86,8 +92,10 @@ export GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:$service_port
 export SDL_AUDIODRIVER=dummy
 
 # ---- the server ----
+ws_port=$(free_port tcp)
+[[ ${#bot2_args[@]} -gt 0 ]] && bot2_args+=(--ws-url "ws://127.0.0.1:$ws_port/marrowby/ws")
 GAME_REALTIME_SERVER_AUTH_SECRET_FILE=$secret_file GAME_SERVER_API_BASE_URL=https://marrowby.test \
-    GAME_SERVER_BIND=127.0.0.1 GAME_SERVER_PORT=$(free_port udp) GAME_SERVER_WEBSOCKET_PORT=$(free_port tcp) \
+    GAME_SERVER_BIND=127.0.0.1 GAME_SERVER_PORT=$(free_port udp) GAME_SERVER_WEBSOCKET_PORT=$ws_port \
     "$game" --headless --resources-dir "$build/res" --user-data-dir "$out/server/data" \
     >"$out/server/server.log" 2>&1 &
 pids+=($!)
@@ -105,7 +113,8 @@ common=(--service https://marrowby.test --ca-file "$ca/ca.pem" --admin-token "$o
     "${common[@]}" "$@" >"$out/bot1.log" 2>&1 &
 bot1=$!
 pids+=($bot1)
-"$bot" --user-data-dir "$out/bot2" --join-file "$out/lobby.code" "${shift_args[@]}" "${common[@]}" "$@" \
+"$bot" --user-data-dir "$out/bot2" --join-file "$out/lobby.code" "${shift_args[@]}" "${common[@]}" \
+    "${bot2_args[@]}" "$@" \
     >"$out/bot2.log" 2>&1 &
 bot2=$!
 pids+=($bot2)

@@ -7,6 +7,10 @@
 // room (the weapons fire on their own); after the summary it returns to the lobby and waits for
 // the server to say the result is saved. Each step reached prints one line:
 // MARROWBY_BOT | <milestone> | key=value | ...
+//
+// With --web it plays as a browser player: the runtime runs with the "web" feature tag, so it
+// keeps its browser bridge, and a loopback page signed in at the local service (its operator
+// call makes the session) stands in for the browser; the WebSocket address is --ws-url.
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +25,7 @@
 
 #include "game/game_account_bridge.hpp"
 #include "game/multiplayer_bridge.hpp"
+#include "game/multiplayer_bridge_web_safe.hpp"
 #include "kit/multiplayer.hpp"
 #include "kit/website.hpp"
 #include "plume/files.hpp"
@@ -30,6 +35,7 @@
 #include "runtime/runtime.hpp"
 #include "runtime/state/stand_ins.hpp"
 #include "support/harness.hpp"
+#include "support/loopback_page.hpp"
 
 namespace {
 
@@ -51,6 +57,8 @@ struct Options {
     double timeout = 120.0;
     std::string user_data_dir, service, ca_file, admin_token_file;
     bool play = false, expedition_action = false;
+    bool web = false;
+    std::string ws_url;
 };
 
 void usage() {
@@ -58,7 +66,8 @@ void usage() {
         "usage: marrowby_bot (--create public|code --players N --code-file FILE | --join-file FILE)\n"
         "                    [--mode ID] [--map ID] [--difficulty ID] [--timeout SECONDS]\n"
         "                    [--play] [--expedition-action]\n"
-        "                    [--user-data-dir DIR] [--service URL] [--ca-file FILE] --admin-token FILE\n",
+        "                    [--user-data-dir DIR] [--service URL] [--ca-file FILE] --admin-token FILE\n"
+        "                    [--web [--ws-url URL]]\n",
         stderr);
 }
 
@@ -66,6 +75,10 @@ std::optional<Options> parse(int argc, char** argv) {
     Options o;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--web") {
+            o.web = true;
+            continue;
+        }
         if (arg == "--play" || arg == "--expedition-action") {
             (arg == "--play" ? o.play : o.expedition_action) = true;
             continue;
@@ -84,12 +97,14 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--service") o.service = value;
         else if (arg == "--ca-file") o.ca_file = value;
         else if (arg == "--admin-token") o.admin_token_file = value;
+        else if (arg == "--ws-url") o.ws_url = value;
         else return std::nullopt;
     }
     const bool host = !o.create.empty();
     if (host == !o.join_file.empty()) return std::nullopt;
     if (host && ((o.create != "public" && o.create != "code") || o.code_file.empty())) return std::nullopt;
     if (o.players < 2 || o.players > 4 || !(o.timeout > 0.0) || o.admin_token_file.empty()) return std::nullopt;
+    if (!o.ws_url.empty() && !o.web) return std::nullopt;
     return o;
 }
 
@@ -249,6 +264,8 @@ private:
         uint64_t bytes_in = 0;
         if (auto native = std::dynamic_pointer_cast<marrowby::MarrowbyMultiplayerBridge>(rt.mp_bridge))
             if (native->network()) bytes_in = native->network()->received_bytes();
+        if (auto web = std::dynamic_pointer_cast<marrowby::MarrowbyWebSafeMultiplayerBridge>(rt.mp_bridge))
+            bytes_in = web->received_bytes();
         milestone("results",
                   {std::string("success=") + (summary_->get_bool("victory") ? "true" : "false"),
                    "reason=" + summary_->get_string("failure_reason"), plume::fmt("duration=%.1f", duration_),
@@ -367,7 +384,6 @@ private:
         // A press is handled at once, and the start button ends the set-up's context.
         const bool host_config = rt.mp_flow_context == "host_config";
         if (press("START SHIFT")) {
-            // The flow's context may be gone by the time the shift card is pressed.
             if (host_config || configuring_) configured_ = true;
             configuring_ = false;
             officer_chosen_ = false;
@@ -489,10 +505,33 @@ int main(int argc, char** argv) {
         rt->account_bridge->url_opener = [](const std::string&) { return true; };
         return std::shared_ptr<marrowby::RuntimeChaos>(rt);
     };
+    std::shared_ptr<marrowby::testing::LoopbackPage> page;
+    if (o.web) {
+        options.feature_tags = std::vector<std::string>{"web"};
+        const corvane::WebsiteSettings website = corvane::website_settings("");
+        page = std::make_shared<marrowby::testing::LoopbackPage>(website.website_root, "/Marrowby/", website.http);
+        const std::optional<std::string> token = plume::read_text_file(o.admin_token_file);
+        const std::string name = "webbot" + std::to_string(::getpid());
+        if (!token || !page->sign_in(plume::strip_edges(*token), name, "Web " + name)) {
+            milestone("timeout", {"last=page_sign_in"});
+            return 1;
+        }
+        plume::set_page_bridge(page);
+    }
     Harness h(options);
+    if (page) h.tree().add_frame_service(page);
     if (!h.boot(600)) {
         milestone("timeout", {"last=boot"});
         return 1;
+    }
+    if (o.web && !o.ws_url.empty()) {
+        const auto bridge =
+            std::dynamic_pointer_cast<marrowby::MarrowbyWebSafeMultiplayerBridge>(h.runtime().mp_bridge);
+        if (!bridge) {
+            milestone("timeout", {"last=boot", "bridge=" + h.runtime().mp_bridge->class_name()});
+            return 1;
+        }
+        bridge->set_ws_url(o.ws_url);
     }
     Bot bot(o, h);
     const auto started = std::chrono::steady_clock::now();

@@ -187,6 +187,7 @@ void RuntimeNetworking::_finish_online_boot() {
     if (update_manager) {
         if (update_manager->get_parent()) update_manager->get_parent()->remove_child(update_manager.get());
         add_child(update_manager);
+        update_manager->use_account_opener(account_bridge);
     }
 
     sync_achievements(false);

@@ -6,6 +6,7 @@
 #include "game/chaos_content.hpp"
 #include "game/content_megapack.hpp"
 #include "game/map_library.hpp"
+#include "game/multiplayer_bridge_web_safe.hpp"
 #include "game/resource_packs.hpp"
 #include "game/sprite_library.hpp"
 #include "game/save_writer.hpp"

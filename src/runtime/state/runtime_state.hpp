@@ -39,7 +39,7 @@ class MarrowbyContentMegaPack;
 class GameAccountBridge;
 class MarrowbyDlcBridge;
 class MarrowbyMultiplayerBridgeBase;
-class MultiplayerBridgeStandIn;
+class MarrowbyWebSafeMultiplayerBridge;
 class MarrowbySaveWriter;
 class UpdateManager;
 
@@ -53,7 +53,7 @@ using HeldContentMegaPack = MarrowbyContentMegaPack;
 using HeldAccountBridge = GameAccountBridge;
 using HeldContentStatusBridge = MarrowbyDlcBridge;
 // The bridge the runtime is created with (the browser bridge); online boot swaps in the native one.
-using HeldInitialMultiplayerBridge = MultiplayerBridgeStandIn;
+using HeldInitialMultiplayerBridge = MarrowbyWebSafeMultiplayerBridge;
 
 // The static modules (MarrowbyPersistence, MarrowbyNetworking, MarrowbyCombat, MarrowbyEnemyContent,
 // MarrowbyResourcePacks, MarrowbyUiFormatting) are classes of static members only; a file that calls

@@ -16,8 +16,10 @@
 #include "plume/files.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
+#include "plume/os.hpp"
 #include "service/service_fixture.hpp"
 #include "support/https_test_server.hpp"
+#include "support/loopback_page.hpp"
 
 namespace marrowby {
 namespace {
@@ -243,6 +245,53 @@ TEST_F(ContentStatusBridge, FailedRepliesKeepTheCatalogAndOddListsGiveNoPacks) {
         EXPECT_EQ(h.count("Authorization") ? h.find("Authorization")->second : "",
                   last ? "Bearer linked-token-123" : "");
     }
+}
+
+// A browser build asks through the page, same-origin and with the site session, never a token;
+// only the newest request's reply counts.
+TEST_F(ContentStatusBridge, BrowserRefreshGoesThroughThePageAndTakesOnlyTheNewestReply) {
+    plume::set_feature_tags({"web"});
+    struct ResetTags {
+        ~ResetTags() { plume::reset_feature_tags(); }
+    } reset_tags;
+    auto page = std::make_shared<testing::LoopbackPage>(WEBSITE, "/Marrowby/", service_->client_settings());
+    ASSERT_TRUE(page->sign_in(service_->admin_token(), "dlc_web_guard"));
+    auto account = std::make_shared<Account>();
+    account->token = "never-sent-token";
+    BridgeOnTree b(service_->client_settings(), user_->path(), account);
+    b.bridge->configure("https://elsewhere.test/api", WEBSITE, "0.18.2", account);
+    b.bridge->set_page(page);
+    b.tree.add_frame_service(page);
+    b.join();
+    ASSERT_TRUE(b.refreshed());
+    EXPECT_EQ(b.bridge->packs().size(), 1u);
+    ASSERT_EQ(page->calls.size(), 1u);
+    EXPECT_EQ(page->calls[0].object, "CorvaneMarrowbyDlcTransport");
+    EXPECT_EQ(page->calls[0].args.get(0).as_int(), 1);
+    EXPECT_EQ(page->calls[0].args.get(3).as_text(), "");
+    ASSERT_EQ(page->sent.size(), 1u);
+    EXPECT_EQ(page->sent[0].url, API + "/games/dlc/status");
+    for (const auto& [name, value] : page->sent[0].headers) EXPECT_NE(name, "Authorization");
+
+    page->hold_requests = true;
+    b.bridge->refresh();
+    b.bridge->status_busy = false;  // as if the first were given up on
+    b.bridge->refresh();
+    ASSERT_EQ(page->calls.size(), 3u);
+    EXPECT_EQ(page->calls[2].args.get(0).as_int(), 3);
+    const auto answer = [&](size_t call, int status, const std::string& body) {
+        testing::LoopbackPage::answer(
+            page->calls[call],
+            plume::Array{page->calls[call].args.get(0), plume::Variant(int64_t(status)), plume::Variant(body)});
+    };
+    const int before = b.status_signals;
+    answer(1, 200, R"({"ok":true,"resource_packs":[{"pack_key":"a"},{"pack_key":"b"}]})");
+    EXPECT_EQ(b.status_signals, before);
+    EXPECT_EQ(b.bridge->packs().size(), 1u);
+    answer(2, 0, R"({"ok":false,"error":"Failed to fetch"})");
+    EXPECT_EQ(b.status_signals, before + 1);
+    EXPECT_EQ(b.bridge->status_text, "DLC STATUS // OFFLINE OR UNAVAILABLE");
+    EXPECT_EQ(b.bridge->packs().size(), 1u);
 }
 
 // ---- the download's checks before any connection ----

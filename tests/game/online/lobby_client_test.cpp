@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "game/marrowby_lobby_client.hpp"
+#include "game/page_fetch.hpp"
 #include "plume/json.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
 #include "support/https_test_server.hpp"
+#include "support/loopback_page.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -290,6 +292,100 @@ TEST_F(LobbyWebClient, ReadinessRefusalsLeaveTheFailedOperationAlone) {
     EXPECT_EQ(heard_.last("request_failed").as_string(), "A Marrowby lobby request is already running.");
     ASSERT_TRUE(settle());
     EXPECT_EQ(heard_.count("lobbies_received"), 1);
+}
+
+// ---- a browser build: the page's fetch with the site session ----
+
+class BrowserLobbyClient : public LobbyWebClient {
+protected:
+    // A client on the loopback page, signed in at the service; configured with another site and a
+    // token, neither of which a browser request may use.
+    std::shared_ptr<MarrowbyLobbyClient> start_browser(const std::string& username) {
+        page_ = std::make_shared<LoopbackPage>("https://marrowby.test", "/Marrowby/", service_->client_settings());
+        EXPECT_TRUE(page_->sign_in(service_->admin_token(), username));
+        client_ = std::make_shared<MarrowbyLobbyClient>();
+        client_->set_name("LobbyClient");
+        client_->use_page(page_);
+        for (const char* signal :
+             {"lobbies_received", "lobby_ready", "lobby_updated", "lobby_left", "request_failed"}) {
+            client_->connect(signal, [this, name = std::string(signal)](const Array& args) {
+                heard_.names.push_back(name);
+                heard_.args.push_back(args.get(0, plume::Variant()));
+            });
+        }
+        tree_ = std::make_unique<plume::SceneTree>();
+        tree_->add_frame_service(page_);
+        tree_->root()->add_child(client_);
+        client_->configure("https://elsewhere.test/api/", "not-for-the-page");
+        return client_;
+    }
+    int64_t call_id(size_t i) const { return page_->calls.at(i).args.get(0).as_int(); }
+
+    std::shared_ptr<LoopbackPage> page_;
+};
+
+TEST_F(BrowserLobbyClient, RequestsGoThroughThePageWithoutATokenAndTheirIdsWrap) {
+    auto client = start_browser("web_ann");
+    EXPECT_EQ(client->api_base_url, "https://marrowby.test");
+    EXPECT_TRUE(page_->has_object("CorvaneMarrowbyLobbyTransport"));
+    client->page_fetch()->set_last_id(PageFetchChannel::WRAP_AFTER - 1);
+    ASSERT_EQ(client->create_lobby("public", 2), 0);
+    EXPECT_EQ(client->page_request_id(), PageFetchChannel::WRAP_AFTER);
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(heard_.count("lobby_ready"), 1);
+    EXPECT_FALSE(client->current_lobby_id().empty());
+    ASSERT_EQ(client->list_lobbies(), 0);
+    EXPECT_EQ(client->page_request_id(), 1);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(heard_.count("lobbies_received"), 1);
+    ASSERT_EQ(page_->calls.size(), 2u);
+    EXPECT_EQ(call_id(0), PageFetchChannel::WRAP_AFTER);
+    EXPECT_EQ(call_id(1), 1);
+    for (const LoopbackPage::Call& call : page_->calls) EXPECT_EQ(call.args.get(4).as_text(), "");
+    for (const LoopbackPage::Sent& sent : page_->sent) {
+        EXPECT_TRUE(sent.url.starts_with("https://marrowby.test/api/games/marrowby-native/lobbies")) << sent.url;
+        for (const auto& [name, value] : sent.headers) EXPECT_NE(name, "Authorization");
+    }
+    EXPECT_EQ(page_->sent[0].method, "POST");
+    EXPECT_EQ(page_->sent[1].method, "GET");
+}
+
+TEST_F(BrowserLobbyClient, AReplyAfterTheLocalClearIsIgnored) {
+    auto client = start_browser("web_bea");
+    page_->hold_requests = true;
+    ASSERT_EQ(client->create_lobby("public", 2), 0);
+    ASSERT_EQ(page_->calls.size(), 1u);
+    EXPECT_TRUE(client->request_in_flight());
+    client->clear_local_lobby();
+    EXPECT_FALSE(client->request_in_flight());
+    LoopbackPage::answer(page_->calls[0], Array{plume::Variant(call_id(0)), plume::Variant(int64_t(200)),
+                                                plume::Variant(R"({"ok":true,"lobby":{"lobby_id":"lobby_late"}})")});
+    tree_->step(0.05);
+    EXPECT_TRUE(heard_.names.empty());
+    EXPECT_TRUE(client->current_lobby_id().empty());
+
+    page_->hold_requests = false;
+    ASSERT_EQ(client->list_lobbies(), 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(heard_.count("lobbies_received"), 1);
+}
+
+TEST_F(BrowserLobbyClient, APageThatCannotFetchOrHasNoTransportReportsIt) {
+    auto client = start_browser("web_cas");
+    page_->offline = true;
+    page_->offline_message = "NetworkError when attempting to fetch resource.";
+    ASSERT_EQ(client->list_lobbies(), 0);
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(heard_.last("request_failed").as_string(),
+              "WEB LOBBY REQUEST FAILED: NetworkError when attempting to fetch resource.");
+    EXPECT_EQ(client->last_failed_operation, "list");
+    EXPECT_FALSE(client->request_in_flight());
+
+    client->use_page(nullptr);
+    EXPECT_EQ(client->create_lobby("code", 2), MarrowbyLobbyClient::RESULT_UNCONFIGURED);
+    EXPECT_EQ(heard_.last("request_failed").as_string(), "Marrowby browser lobby transport is unavailable.");
+    EXPECT_EQ(client->last_failed_operation, "create");
+    EXPECT_FALSE(client->request_in_flight());
 }
 
 // ---- a fake for what goes over the wire and replies the service never gives ----

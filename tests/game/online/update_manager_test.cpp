@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "game/game_account_bridge.hpp"
 #include "game/update_manager.hpp"
 #include "online_fixture.hpp"
 #include "plume/canvas_recording.hpp"
@@ -266,6 +267,25 @@ TEST_F(UpdateManager, OpenUpdateUrlOnlyOnTheAllowedSite) {
         t.checker->open_update();
         EXPECT_EQ(t.opened.empty() ? "" : t.opened[0], std::string(c.opened));
     }
+
+    // Without an opener of its own the checker opens through the account bridge's.
+    Dictionary r{{"ok", true},          {"available", true},          {"update_available", true},
+                 {"channel", "stable"}, {"latest_version", "0.19.0"}, {"download_url", "https://marrowby.test/d"}};
+    reply = plume::json_write(r);
+    CheckerOnTree t(server.client_settings());
+    t.checker->opener = nullptr;
+    t.check(false);
+    t.checker->open_update();  // no account bridge yet: nothing opens
+    auto account = std::make_shared<marrowby::GameAccountBridge>();
+    std::vector<std::string> through_account;
+    account->url_opener = [&](const std::string& url) {
+        through_account.push_back(url);
+        return true;
+    };
+    t.checker->use_account_opener(account);
+    t.checker->open_update();
+    EXPECT_EQ(through_account, std::vector<std::string>{"https://marrowby.test/d"});
+    EXPECT_TRUE(t.opened.empty());
 }
 
 // The dialog over the real settings screen: the update button opens it, the game takes no input

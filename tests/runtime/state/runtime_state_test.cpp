@@ -328,8 +328,11 @@ TEST(HeldObjects, ExistFromConstructionAndAnswerNothing) {
               (Array{"egyptian_tomb", "sunken_ship", "lunar_outpost", "paranormal_archive", "expedition_gauntlet"}));
     EXPECT_EQ(s->content_megapack->enemy_name("rift_leech"), "RIFT LEECH");
 
+    // The browser bridge opens with an address alone; without a page nothing connects.
     s->mp_bridge->configure(RuntimeState::MP_API_LIVE_URL, "", "live", "GUARD-1234");
-    EXPECT_FALSE(s->mp_bridge->is_open());
+    EXPECT_TRUE(s->mp_bridge->is_open());
+    EXPECT_FALSE(s->mp_bridge->is_connecting());
+    EXPECT_FALSE(s->mp_bridge->is_server_connected());
     EXPECT_FALSE(s->account_bridge->is_linked());
     EXPECT_EQ(s->account_bridge->access_token(), "");
     EXPECT_TRUE(s->account_bridge->has_signal("cloud_save_received"));

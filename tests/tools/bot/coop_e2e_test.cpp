@@ -73,42 +73,63 @@ protected:
                 std::cerr << "---- " << name << "\n" << log(name) << "\n";
     }
 
+    // What the quick shift leaves: both results lines, one stored result naming both accounts, and
+    // both saves written by the run's end.
+    void expect_the_quick_shifts_results() {
+        std::vector<std::string> accounts;
+        for (const char* bot : {"bot1", "bot2"}) {
+            SCOPED_TRACE(bot);
+            const auto results = milestone(log(std::string(bot) + ".log"), "results");
+            EXPECT_EQ(results.at("success"), "false");
+            EXPECT_EQ(results.at("reason"), "ALL GUARDS ELIMINATED");
+            EXPECT_LT(std::stod(results.at("duration")), 90.0);
+            EXPECT_EQ(results.at("result_saved"), "true");
+            EXPECT_GT(std::stoll(results.at("bytes_in")), 0);
+            // "player=acct:<account id>" of its ready line.
+            const std::string player = milestone(log(std::string(bot) + ".log"), "ready")["player"];
+            ASSERT_EQ(player.rfind("acct:", 0), 0u) << player;
+            accounts.push_back(player.substr(5));
+
+            // Only a run's end writes the best time; every write raises the generation.
+            const plume::Dictionary save = json_file(out.file(std::string(bot) + "/marrowby_save.json"));
+            EXPECT_GT(save.get("stats", plume::Dictionary()).as_dictionary().get_float("best_time"), 0.0);
+            EXPECT_GT(save.get_int("save_generation"), 1);
+        }
+
+        const plume::Array stored = json_file(out.file("results.json")).get("results", plume::Array()).as_array();
+        ASSERT_EQ(stored.size(), 1u);
+        const plume::Dictionary result = stored[0].as_dictionary().get("result", plume::Dictionary()).as_dictionary();
+        EXPECT_FALSE(result.get_string("match_id").empty());
+        const plume::Array players = result.get("players", plume::Array()).as_array();
+        ASSERT_EQ(players.size(), 2u);
+        for (const std::string& account : accounts) {
+            bool found = false;
+            for (const plume::Variant& p : players.items())
+                found = found || std::to_string(p.as_dictionary().get_int("account_id")) == account;
+            EXPECT_TRUE(found) << account;
+        }
+    }
+
     TempDir out{"marrowby-coop-e2e"};
 };
 
 TEST_F(CoopEndToEnd, TwoBotsPlayAShiftToTheResults) {
     ASSERT_EQ(run("quick", {}, 240), 0);
-    std::vector<std::string> accounts;
-    for (const char* bot : {"bot1", "bot2"}) {
+    expect_the_quick_shifts_results();
+}
+
+// The same shift with bot 2 as a browser player over the server's WebSocket listener.
+TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
+    ASSERT_EQ(run("quick", {"--web-bot2"}, 240), 0);
+    expect_the_quick_shifts_results();
+    for (const char* bot : {"bot1.log", "bot2.log"}) {
         SCOPED_TRACE(bot);
-        const auto results = milestone(log(std::string(bot) + ".log"), "results");
-        EXPECT_EQ(results.at("success"), "false");
-        EXPECT_EQ(results.at("reason"), "ALL GUARDS ELIMINATED");
-        EXPECT_LT(std::stod(results.at("duration")), 90.0);
-        EXPECT_EQ(results.at("result_saved"), "true");
-        EXPECT_GT(std::stoll(results.at("bytes_in")), 0);
-        // "player=acct:<account id>" of its ready line.
-        const std::string player = milestone(log(std::string(bot) + ".log"), "ready")["player"];
-        ASSERT_EQ(player.rfind("acct:", 0), 0u) << player;
-        accounts.push_back(player.substr(5));
-
-        // Only a run's end writes the best time; every write raises the generation.
-        const plume::Dictionary save = json_file(out.file(std::string(bot) + "/marrowby_save.json"));
-        EXPECT_GT(save.get("stats", plume::Dictionary()).as_dictionary().get_float("best_time"), 0.0);
-        EXPECT_GT(save.get_int("save_generation"), 1);
-    }
-
-    const plume::Array stored = json_file(out.file("results.json")).get("results", plume::Array()).as_array();
-    ASSERT_EQ(stored.size(), 1u);
-    const plume::Dictionary result = stored[0].as_dictionary().get("result", plume::Dictionary()).as_dictionary();
-    EXPECT_FALSE(result.get_string("match_id").empty());
-    const plume::Array players = result.get("players", plume::Array()).as_array();
-    ASSERT_EQ(players.size(), 2u);
-    for (const std::string& account : accounts) {
-        bool found = false;
-        for (const plume::Variant& p : players.items())
-            found = found || std::to_string(p.as_dictionary().get_int("account_id")) == account;
-        EXPECT_TRUE(found) << account;
+        bool mixed = false;
+        std::istringstream lines(log(bot));
+        for (std::string line; std::getline(lines, line);)
+            mixed = mixed || (line.rfind("MARROWBY_BOT | lobby |", 0) == 0 &&
+                              line.find("| transports=enet,websocket") != std::string::npos);
+        EXPECT_TRUE(mixed);
     }
 }
 

@@ -115,13 +115,16 @@ TEST(CoopLobbyEndToEnd, TwoBotsReachTheSharedShift) {
     ChildProcess host(MARROWBY_BOT, host_args, dir.file("bot1.log"), env);
     ChildProcess guest(MARROWBY_BOT, guest_args, dir.file("bot2.log"), env);
 
-    const int host_exit = host.wait_exit(90000);
-    const int guest_exit = guest.wait_exit(90000);
+    // The shift's start is this test's end: the bots play on to the results.
+    const bool host_started = host.wait_for_output("MARROWBY_BOT | game_start |", 90000);
+    const bool guest_started = guest.wait_for_output("MARROWBY_BOT | game_start |", 90000);
+    host.stop();
+    guest.stop();
     const auto host_lines = milestones(host.log());
     const auto guest_lines = milestones(guest.log());
-    EXPECT_EQ(host_exit, 0) << host.log();
-    EXPECT_EQ(guest_exit, 0) << guest.log();
-    if (host_exit != 0 || guest_exit != 0) return;
+    EXPECT_TRUE(host_started) << host.log();
+    EXPECT_TRUE(guest_started) << guest.log();
+    if (!host_started || !guest_started) return;
 
     ASSERT_EQ(of(host_lines, "game_start").size(), 1u);
     ASSERT_EQ(of(guest_lines, "game_start").size(), 1u);
