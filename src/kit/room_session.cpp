@@ -5,6 +5,7 @@
 
 #include "game/build_environment.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/managed_lobby_session.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/main_loop.hpp"
@@ -91,6 +92,17 @@ void CorvaneRoomSession::enter_tree() {
     protocol_ = plume::strip_edges(plume::project_setting("corvane/online/protocol", game_key_ + "-rooms-v1"));
     set_up_ = true;
     set_process(true);
+    if (!managed_) {
+        managed_ = std::make_shared<CorvaneManagedLobbySession>();
+        add_child(managed_);
+        managed_->configure(game_key_, protocol_, plume::project_setting("corvane/online/max_players", 4));
+        managed_->connect("admission_ready", [this](const plume::Array& args) {
+            connect_allocation(args.get(0, plume::Dictionary()).as_dictionary());
+        });
+        managed_->connect("lobby_changed", [this](const plume::Array& args) {
+            if (args.get(0, plume::Dictionary()).as_dictionary().empty()) close_connection();
+        });
+    }
 }
 
 void CorvaneRoomSession::exit_tree() { close_connection(); }
@@ -299,9 +311,13 @@ void CorvaneRoomSession::fail(std::string_view message) {
     const std::string text(message);
     leave_room();
     status(text);
+    if (managed_) managed_->emit_signal("status_changed", last_status_);
 }
 
-void CorvaneRoomSession::leave_room() { close_connection(); }
+void CorvaneRoomSession::leave_room() {
+    close_connection();
+    if (managed_) managed_->cancel();
+}
 
 void CorvaneRoomSession::close_connection() {
     const bool was_active = active_;

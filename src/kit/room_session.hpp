@@ -25,6 +25,8 @@
 
 namespace corvane {
 
+class CorvaneManagedLobbySession;
+
 // What a game's scene offers the room session; a scene without it is left alone.
 class CorvaneOnlineScene {
 public:
@@ -98,6 +100,8 @@ public:
     bool is_set_up() const { return set_up_; }
     const std::string& protocol() const { return protocol_; }
     const std::string& last_status() const { return last_status_; }
+    // The rooms service side, created when set up; it hands its allocations to connect_allocation.
+    CorvaneManagedLobbySession* managed_session() const { return managed_.get(); }
 
 protected:
     void enter_tree() override;
@@ -136,6 +140,7 @@ private:
     plume::Dictionary admission_;
     double clock_ = 0.0, silence_ = 0.0, ping_clock_ = 0.0, state_clock_ = 0.0;
     std::string last_status_;
+    std::shared_ptr<CorvaneManagedLobbySession> managed_;
 };
 
 }  // namespace corvane

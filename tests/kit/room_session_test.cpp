@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/managed_lobby_session.hpp"
 #include "kit/room_fixture.hpp"
 #include "kit/room_session.hpp"
 #include "kit/wire_host.hpp"
@@ -128,6 +129,7 @@ TEST_F(KitRoomSession, NoGameKeyMeansNoSession) {
     Game game;
     EXPECT_FALSE(game.session->is_set_up());
     EXPECT_FALSE(game.session->is_processing());
+    EXPECT_EQ(game.session->managed_session(), nullptr);
     plume::Dictionary allocation;
     allocation.set("server", rec({{"endpoint", "enet://127.0.0.1:7777"}}));
     game.session->connect_allocation(allocation);
@@ -140,6 +142,8 @@ TEST_F(KitRoomSession, NativeIpv6EndpointIsParsedButNeverConnected) {
     Game game;
     ASSERT_TRUE(game.session->is_set_up());
     EXPECT_EQ(game.session->protocol(), ROOM_PROTOCOL);
+    ASSERT_NE(game.session->managed_session(), nullptr);
+    EXPECT_EQ(game.session->managed_session()->game_key(), ROOM_GAME);
     plume::Dictionary allocation;
     allocation.set("server", rec({{"endpoint", "enet://[::1]:7777"}}));
     game.session->connect_allocation(allocation);
