@@ -526,7 +526,7 @@ Array Variant::as_array() const { return is_array() ? std::get<Array>(v_) : Arra
 Dictionary Variant::as_dictionary() const { return is_dictionary() ? std::get<Dictionary>(v_) : Dictionary(); }
 ObjectRef Variant::as_object() const { return is_object() ? std::get<ObjectRef>(v_) : nullptr; }
 
-bool Variant::booleanize() const {
+bool Variant::truthiness() const {
     switch (type()) {
         case Type::NIL: return false;
         case Type::BOOL: return std::get<bool>(v_);

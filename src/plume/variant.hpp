@@ -261,6 +261,7 @@ private:
     // The conversions of as_bool and as_float for the kinds their inline reads do not take.
     bool convert_bool(bool fallback) const;
     double convert_float(double fallback) const;
+    bool truthiness() const;
 };
 
 // A dictionary key with its hash worked out once: for the fixed keys that hot code reads out of
@@ -371,6 +372,10 @@ inline Variant& Dictionary::value_at(size_t i) { return data_->entries[i].value;
 inline bool Variant::as_bool(bool fallback) const {
     if (const bool* b = std::get_if<bool>(&v_)) return *b;
     return convert_bool(fallback);
+}
+inline bool Variant::booleanize() const {
+    if (const bool* b = std::get_if<bool>(&v_)) return *b;
+    return truthiness();
 }
 inline double Variant::as_float(double fallback) const {
     if (const double* d = std::get_if<double>(&v_)) return *d;

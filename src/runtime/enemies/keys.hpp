@@ -2,12 +2,12 @@
 // Small readers and writers of open enemy and projectile records, with keys built once: the enemy
 // pass reads a few dozen keys of every enemy each frame.
 #include <algorithm>
-#include <iterator>
 #include <cmath>
 #include <cstdint>
 #include <string>
 
 #include "plume/math.hpp"
+#include "plume/record_slots.hpp"
 #include "plume/variant.hpp"
 
 namespace marrowby::enemy_keys {
@@ -24,11 +24,7 @@ inline const plume::HashedKey kUid("uid"), kType("type"), kRoom("room"), kPos("p
 
 // The keys the enemy step reads and writes of every enemy each frame, each with its place in a
 // FieldSlots table.
-struct Field {
-    const plume::HashedKey& key;
-    uint8_t index;
-    operator const plume::HashedKey&() const { return key; }
-};
+using Field = plume::RecordField;
 namespace hot {
 inline constexpr uint8_t FIELD_COUNT = 35;
 inline const Field kUid{enemy_keys::kUid, 0}, kType{enemy_keys::kType, 1}, kRoom{enemy_keys::kRoom, 2},
@@ -48,14 +44,9 @@ inline const Field kUid{enemy_keys::kUid, 0}, kType{enemy_keys::kType, 1}, kRoom
     kRushDir{enemy_keys::kRushDir, 34};
 }  // namespace hot
 
-// Where each hot field sits in one enemy record, found on first use and kept while the record
-// neither changes nor adds or loses a key; the record itself holds every value.
-struct FieldSlots {
-    static constexpr int32_t UNKNOWN = -2;
-    plume::Dictionary held;  // keeps the record alive, so its identity names no other record
-    uint32_t layout = 0;
-    int32_t at[hot::FIELD_COUNT];
-    // Which pack the record's kind belongs to, asked again when the kind or a pack changes.
+// Where each hot field sits in one enemy record (see plume::RecordSlots), and which pack the
+// record's kind belongs to, asked again when the kind or a pack changes.
+struct FieldSlots : plume::RecordSlots<hot::FIELD_COUNT> {
     struct KindFacts {
         bool known = false;
         std::string kind;
@@ -63,44 +54,8 @@ struct FieldSlots {
         const void* pack = nullptr;
         bool expedition_kind = false, content_kind = false;
     } kind;
-    FieldSlots() { forget(); }
-    void forget() { std::fill(std::begin(at), std::end(at), UNKNOWN); }
 };
-
-// A record read and written through its FieldSlots: the hot fields without a search, any other
-// key as the record has it. The record may be replaced, grow or shrink between reads.
-class HotRecord {
-public:
-    HotRecord(plume::Dictionary& record, FieldSlots& slots) : d_(record), s_(slots) {}
-
-    plume::Variant* find(const Field& f) {
-        int32_t& at = slot(f);
-        return at < 0 ? nullptr : &d_.value_at(static_cast<size_t>(at));
-    }
-    const plume::Variant* find(const Field& f) const { return const_cast<HotRecord*>(this)->find(f); }
-    // Inserts null when absent, like the record's own.
-    plume::Variant& operator[](const Field& f) {
-        if (plume::Variant* v = find(f)) return *v;
-        return d_[f.key];
-    }
-
-private:
-    int32_t& slot(const Field& f) {
-        if (!s_.held.same_as(d_)) {
-            s_.held = d_;
-            s_.layout = d_.layout();
-            s_.forget();
-        } else if (s_.layout != d_.layout()) {
-            s_.layout = d_.layout();
-            s_.forget();
-        }
-        int32_t& at = s_.at[f.index];
-        if (at == FieldSlots::UNKNOWN) at = static_cast<int32_t>(d_.position(f.key));
-        return at;
-    }
-    plume::Dictionary& d_;
-    FieldSlots& s_;
-};
+using HotRecord = plume::SlottedRecord<hot::FIELD_COUNT>;
 
 template <class Record, class Key>
 inline double num(const Record& d, const Key& key, double fallback) {

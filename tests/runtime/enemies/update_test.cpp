@@ -414,6 +414,8 @@ TEST(EnemyUpdate, SeparationCopyMovesTheCrowdExactlyAsReadingEveryRecord) {
 TEST(EnemyUpdate, HotFieldsFollowRecordsChangedBetweenReads) {
     using marrowby::enemy_keys::FieldSlots;
     using marrowby::enemy_keys::HotRecord;
+    using marrowby::enemy_keys::num;
+    using marrowby::enemy_keys::point;
     namespace hot = marrowby::enemy_keys::hot;
     const std::vector<std::pair<const char*, std::function<void(Dictionary&)>>> changes = {
         {"a value written", [](Dictionary& e) { e.set("hp", 4.0); }},
