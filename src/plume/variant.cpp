@@ -292,6 +292,7 @@ void Dictionary::Impl::rebuild_index() {
 }
 Variant& Dictionary::Impl::insert(Variant key, size_t h, Variant value) {
     entries.push_back(Entry{std::move(key), std::move(value), h});
+    ++layout;
     if (entries.size() > DICT_INDEX_THRESHOLD) {
         if (entries.size() * 2 > slots.size()) rebuild_index();
         else place(entries.size() - 1);
@@ -354,6 +355,7 @@ Variant* Dictionary::insert_new(Variant&& key) {
     Impl& d = *data_;
     if (d.lookup(key, h) >= 0) return nullptr;
     d.entries.push_back(Entry{std::move(key), Variant(), h});
+    ++d.layout;
     if (d.entries.size() > DICT_INDEX_THRESHOLD) {
         if (d.entries.size() * 2 > d.slots.size()) d.rebuild_index();
         else d.place(d.entries.size() - 1);
@@ -365,10 +367,12 @@ bool Dictionary::erase(const Variant& key) {
     const long i = data_->lookup(key);
     if (i < 0) return false;
     data_->entries.erase(data_->entries.begin() + i);
+    ++data_->layout;
     data_->rebuild_index();
     return true;
 }
 void Dictionary::clear() {
+    ++data_->layout;
     data_->entries.clear();
     data_->slots.clear();
 }
@@ -440,7 +444,7 @@ const char* Variant::type_name(Type t) {
     return names[static_cast<int>(t)];
 }
 
-bool Variant::as_bool(bool fallback) const {
+bool Variant::convert_bool(bool fallback) const {
     switch (type()) {
         case Type::BOOL: return std::get<bool>(v_);
         case Type::INT: return std::get<int64_t>(v_) != 0;
@@ -483,7 +487,7 @@ int64_t Variant::as_int(int64_t fallback) const {
     }
 }
 
-double Variant::as_float(double fallback) const {
+double Variant::convert_float(double fallback) const {
     switch (type()) {
         case Type::BOOL: return std::get<bool>(v_) ? 1.0 : 0.0;
         case Type::INT: return static_cast<double>(std::get<int64_t>(v_));
@@ -505,7 +509,6 @@ std::string Variant::as_string() const {
     return out;
 }
 
-Vector2 Variant::as_vector2(Vector2 fallback) const { return is_vector2() ? std::get<Vector2>(v_) : fallback; }
 std::string Variant::as_text(std::string_view fallback) const { return is_string() ? str() : std::string(fallback); }
 
 Vector2 Variant::as_point(Vector2 fallback) const {
@@ -523,7 +526,7 @@ Array Variant::as_array() const { return is_array() ? std::get<Array>(v_) : Arra
 Dictionary Variant::as_dictionary() const { return is_dictionary() ? std::get<Dictionary>(v_) : Dictionary(); }
 ObjectRef Variant::as_object() const { return is_object() ? std::get<ObjectRef>(v_) : nullptr; }
 
-bool Variant::booleanize() const {
+bool Variant::truthiness() const {
     switch (type()) {
         case Type::NIL: return false;
         case Type::BOOL: return std::get<bool>(v_);

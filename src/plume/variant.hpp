@@ -140,6 +140,12 @@ public:
     // for a key already held (readers that refuse duplicate keys).
     Variant* insert_new(Variant&& key);
 
+    // Changes whenever an entry is added or removed: a position found by `position` names the same
+    // entry (value_at) for as long as the layout stays the same.
+    uint32_t layout() const;
+    // The entry position of key, or -1 when absent.
+    long position(const HashedKey& key) const;
+
     bool same_as(const Dictionary& other) const { return data_ == other.data_; }
     // Names the shared record: equal for two handles exactly when same_as holds.
     const void* identity() const { return data_.get(); }
@@ -252,6 +258,10 @@ private:
     std::variant<std::monostate, bool, int64_t, double, std::string, Vector2, Rect2, Color, Array, Dictionary,
                  ObjectRef>
         v_;
+    // The conversions of as_bool and as_float for the kinds their inline reads do not take.
+    bool convert_bool(bool fallback) const;
+    double convert_float(double fallback) const;
+    bool truthiness() const;
 };
 
 // A dictionary key with its hash worked out once: for the fixed keys that hot code reads out of
@@ -306,6 +316,7 @@ struct Dictionary::Entry {
 struct Dictionary::Impl {
     std::vector<Entry> entries;
     std::vector<uint32_t> slots;  // entry position + 1, 0 = empty; a power of two, at most half full
+    uint32_t layout = 0;          // counts additions and removals of entries
 
     // Where a hash starts its search in the table.
     static size_t spread(size_t h) { return (h * 0x9E3779B97F4A7C15ULL) >> 29; }
@@ -348,11 +359,32 @@ inline bool Dictionary::has(const HashedKey& key) const { return data_->find(key
 inline const Variant* Dictionary::find(const HashedKey& key) const { return data_->find(key.variant(), key.hash()); }
 inline Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
 
+inline uint32_t Dictionary::layout() const { return data_->layout; }
+inline long Dictionary::position(const HashedKey& key) const { return data_->lookup(key.variant(), key.hash()); }
+
 inline size_t Dictionary::size() const { return data_->entries.size(); }
 inline bool Dictionary::empty() const { return data_->entries.empty(); }
 inline const Variant& Dictionary::key_at(size_t i) const { return data_->entries[i].key; }
 inline const Variant& Dictionary::value_at(size_t i) const { return data_->entries[i].value; }
 inline Variant& Dictionary::value_at(size_t i) { return data_->entries[i].value; }
+
+// Hot records hold floats, bools and points: those read without a call.
+inline bool Variant::as_bool(bool fallback) const {
+    if (const bool* b = std::get_if<bool>(&v_)) return *b;
+    return convert_bool(fallback);
+}
+inline bool Variant::booleanize() const {
+    if (const bool* b = std::get_if<bool>(&v_)) return *b;
+    return truthiness();
+}
+inline double Variant::as_float(double fallback) const {
+    if (const double* d = std::get_if<double>(&v_)) return *d;
+    return convert_float(fallback);
+}
+inline Vector2 Variant::as_vector2(Vector2 fallback) const {
+    const Vector2* p = std::get_if<Vector2>(&v_);
+    return p ? *p : fallback;
+}
 
 inline Variant& Array::operator[](size_t i) { return (*data_)[i]; }
 inline const Variant& Array::operator[](size_t i) const { return (*data_)[i]; }

@@ -44,8 +44,10 @@ void start_charge(plume::Dictionary& e, double seconds, double speed) {
 }  // namespace
 
 void RuntimeContent::count_down_content_marks(plume::Dictionary enemy, double delta) {
-    // Most threats never meet a beacon: leave their records without the keys.
-    if (!enemy.has("content_slow_timer") && !enemy.has("incident_mark_timer")) return;
+    // Most threats never meet a beacon: leave their records without the keys. Asked of every
+    // enemy each frame, so the keys are made once.
+    static const plume::HashedKey kSlow("content_slow_timer"), kMark("incident_mark_timer");
+    if (!enemy.has(kSlow) && !enemy.has(kMark)) return;
     lowered(enemy, "content_slow_timer", delta);
     enemy.set("incident_marked", lowered(enemy, "incident_mark_timer", delta) > 0.0);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "plume/math.hpp"
+#include "plume/record_slots.hpp"
 #include "plume/variant.hpp"
 
 namespace marrowby::enemy_keys {
@@ -21,41 +22,81 @@ inline const plume::HashedKey kUid("uid"), kType("type"), kRoom("room"), kPos("p
     kPhaseDashTrigger("phase_dash_trigger"), kPhaseDashFx("phase_dash_fx"), kRushCd("rush_cd"),
     kRushWindup("rush_windup"), kRushActive("rush_active"), kRushTimer("rush_timer"), kRushDir("rush_dir");
 
-template <class Key>
-inline double num(const plume::Dictionary& d, const Key& key, double fallback) {
+// The keys the enemy step reads and writes of every enemy each frame, each with its place in a
+// FieldSlots table.
+using Field = plume::RecordField;
+namespace hot {
+inline constexpr uint8_t FIELD_COUNT = 35;
+inline const Field kUid{enemy_keys::kUid, 0}, kType{enemy_keys::kType, 1}, kRoom{enemy_keys::kRoom, 2},
+    kPos{enemy_keys::kPos, 3}, kHp{enemy_keys::kHp, 4}, kMaxHp{enemy_keys::kMaxHp, 5}, kSpeed{enemy_keys::kSpeed, 6},
+    kDamage{enemy_keys::kDamage, 7}, kRadius{enemy_keys::kRadius, 8}, kBoss{enemy_keys::kBoss, 9},
+    kTouchCd{enemy_keys::kTouchCd, 10}, kFlash{enemy_keys::kFlash, 11}, kDazed{enemy_keys::kDazed, 12},
+    kLitClose{enemy_keys::kLitClose, 13}, kProjectileCd{enemy_keys::kProjectileCd, 14}, kPhase{enemy_keys::kPhase, 15},
+    kNavTimer{enemy_keys::kNavTimer, 16}, kNavPoint{enemy_keys::kNavPoint, 17},
+    kStuckTimer{enemy_keys::kStuckTimer, 18}, kAnimTrait{enemy_keys::kAnimTrait, 19},
+    kRareVariant{enemy_keys::kRareVariant, 20}, kExpeditionSpeedMult{enemy_keys::kExpeditionSpeedMult, 21},
+    kContentSpeedMult{enemy_keys::kContentSpeedMult, 22}, kContentBossPhase{enemy_keys::kContentBossPhase, 23},
+    kExpeditionBossPhase{enemy_keys::kExpeditionBossPhase, 24}, kPhaseDashCd{enemy_keys::kPhaseDashCd, 25},
+    kPhaseDashWindup{enemy_keys::kPhaseDashWindup, 26}, kPhaseDashCharging{enemy_keys::kPhaseDashCharging, 27},
+    kPhaseDashTrigger{enemy_keys::kPhaseDashTrigger, 28}, kPhaseDashFx{enemy_keys::kPhaseDashFx, 29},
+    kRushCd{enemy_keys::kRushCd, 30}, kRushWindup{enemy_keys::kRushWindup, 31},
+    kRushActive{enemy_keys::kRushActive, 32}, kRushTimer{enemy_keys::kRushTimer, 33},
+    kRushDir{enemy_keys::kRushDir, 34};
+}  // namespace hot
+
+// Where each hot field sits in one enemy record (see plume::RecordSlots), and which pack the
+// record's kind belongs to, asked again when the kind or a pack changes.
+struct FieldSlots : plume::RecordSlots<hot::FIELD_COUNT> {
+    struct KindFacts {
+        bool known = false;
+        std::string kind;
+        const void* expedition = nullptr;
+        const void* pack = nullptr;
+        bool expedition_kind = false, content_kind = false;
+    } kind;
+};
+using HotRecord = plume::SlottedRecord<hot::FIELD_COUNT>;
+
+template <class Record, class Key>
+inline double num(const Record& d, const Key& key, double fallback) {
     const plume::Variant* v = d.find(key);
     return v ? v->as_float(fallback) : fallback;
 }
 
-template <class Key>
-inline bool flag(const plume::Dictionary& d, const Key& key) {
+template <class Record, class Key>
+inline bool flag(const Record& d, const Key& key) {
     const plume::Variant* v = d.find(key);
     return v && v->as_bool(false);
 }
 
-template <class Key>
-inline plume::Vector2 point(const plume::Dictionary& d, const Key& key, plume::Vector2 fallback) {
+template <class Record, class Key>
+inline plume::Vector2 point(const Record& d, const Key& key, plume::Vector2 fallback) {
     const plume::Variant* v = d.find(key);
     return v && v->is_vector2() ? v->as_vector2() : fallback;
 }
 
 // A text key; `fallback` when absent or not a text.
-template <class Key>
-inline std::string text(const plume::Dictionary& d, const Key& key, const std::string& fallback) {
+template <class Record, class Key>
+inline std::string text(const Record& d, const Key& key, const std::string& fallback) {
     const plume::Variant* v = d.find(key);
     return v && v->is_string() ? v->str() : fallback;
 }
 
+// The room's key as each kind of record reads it.
+inline const plume::HashedKey& room_key(const plume::Dictionary&) { return kRoom; }
+inline const Field& room_key(const HotRecord&) { return hot::kRoom; }
+
 // The record's room, or the current room for a record without one.
-inline std::string room_of(const plume::Dictionary& d, const std::string& current_room) {
-    const plume::Variant* v = d.find(kRoom);
+template <class Record>
+inline std::string room_of(const Record& d, const std::string& current_room) {
+    const plume::Variant* v = d.find(room_key(d));
     if (v == nullptr || v->is_null()) return current_room;
     return v->as_string();
 }
 
 // Counts a timer down by delta, stopping at 0; gives the new value.
-template <class Key>
-inline double tick(plume::Dictionary& d, const Key& key, double delta, double fallback = 0.0) {
+template <class Record, class Key>
+inline double tick(Record& d, const Key& key, double delta, double fallback = 0.0) {
     plume::Variant* slot = d.find(key);
     const double v = std::max(0.0, (slot ? slot->as_float(fallback) : fallback) - delta);
     if (slot) *slot = v;
@@ -64,8 +105,9 @@ inline double tick(plume::Dictionary& d, const Key& key, double delta, double fa
 }
 
 // Whether the record stands in `room` (a record without a room stands in the current room).
-inline bool in_room(const plume::Dictionary& d, const std::string& room, const std::string& current_room) {
-    const plume::Variant* v = d.find(kRoom);
+template <class Record>
+inline bool in_room(const Record& d, const std::string& room, const std::string& current_room) {
+    const plume::Variant* v = d.find(room_key(d));
     if (v == nullptr || v->is_null()) return current_room == room;
     return v->is_string() ? v->str() == room : v->as_string() == room;
 }

@@ -1,8 +1,10 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/enemies/keys.hpp"
 #include "runtime/gameplay/runtime_gameplay.hpp"
 
 namespace marrowby {
@@ -36,7 +38,7 @@ private:
         double hp = 0.0;
         bool no_pos = false;  // never pushes: the record has no "pos"
         bool live = false;    // a "pos" that is not a point: read the record itself
-        void read(const plume::Dictionary& d);
+        void read(const plume::Dictionary& d, enemy_keys::FieldSlots& slots);
         bool fits_grid() const;
     };
     struct SeparationCell {
@@ -52,9 +54,11 @@ private:
     // force (it moved too far, grew, or is read from its record), or in no bucket at all.
     enum class GridPlace : uint8_t { None, Cell, Loose };
     // How far a grid body may step from where it was filed, and how large it may be, before
-    // every force looks at it; and the most cells the grid may span.
+    // every force looks at it; the grid's cell, small beside a force's reach so a scan reads
+    // little past it; and the most cells the grid may span.
     static constexpr double GRID_SLACK = 12.0;
     static constexpr double GRID_MAX_RADIUS = 48.0;
+    static constexpr double GRID_CELL = 24.0;
     static constexpr int64_t GRID_MAX_CELLS = 1 << 16;
     // The bucketed bodies again, by the cell of a finer grid around where each stood when the grid
     // was made, so a force looks only at the bodies within its reach. A body that moves more than
@@ -65,7 +69,8 @@ private:
         int64_t columns = 0, rows = 0;
         struct Member {
             int64_t index;
-            plume::Vector2 pos;  // the body's place now, kept with each stored step
+            plume::Vector2 pos;  // the body's place and size now, kept with each stored step
+            double radius;
         };
         std::vector<uint32_t> starts;  // per cell, into `members`; one past the last cell too
         std::vector<Member> members;
@@ -92,6 +97,10 @@ private:
         std::vector<int64_t> near;           // one force's grid bodies within reach, reused
     };
     SeparationPass separation_;
+    // Where the step's fields sit in each record of `enemies`, by index. A deque: the list may
+    // grow during a step that holds its record's slots.
+    std::deque<enemy_keys::FieldSlots> enemy_field_slots_;
+    enemy_keys::FieldSlots& enemy_field_slots(size_t i);
     void read_separation_bodies();
     void file_separation_grid();
     void loosen_separation_body(size_t index);

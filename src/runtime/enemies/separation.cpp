@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/enemies/keys.hpp"
 #include "runtime/enemies/runtime_enemies.hpp"
 
 namespace marrowby {
@@ -53,6 +54,11 @@ double radius_of(const plume::Dictionary& e) {
 
 }  // namespace
 
+enemy_keys::FieldSlots& RuntimeEnemies::enemy_field_slots(size_t i) {
+    if (i >= enemy_field_slots_.size()) enemy_field_slots_.resize(std::max(i + 1, enemies.size()));
+    return enemy_field_slots_[i];
+}
+
 plume::Array RuntimeEnemies::enemy_separation_cell(plume::Vector2 pos) {
     const Cell c = cell_of(pos, ENEMY_SEPARATION_CELL_SIZE);
     return plume::Array{c.x, c.y};
@@ -68,11 +74,14 @@ plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::stri
     for (size_t i = 0; i < enemies.size(); ++i) {
         const plume::Variant& v = enemies[i];
         if (!v.is_dictionary()) continue;
-        const plume::Dictionary& e = v.dict();
-        const plume::Variant* room = e.find(kRoom);
+        plume::Dictionary e = v.dict();
+        const enemy_keys::HotRecord h(e, enemy_field_slots(i));
+        const plume::Variant* room = h.find(enemy_keys::hot::kRoom);
         const std::string& enemy_room = room && room->is_string() ? room->str() : current_room;
-        if (enemy_room != room_id || hp_of(e) <= 0.0) continue;
-        const Cell c = cell_of(pos_of(e, {}), ENEMY_SEPARATION_CELL_SIZE);
+        const plume::Variant* hp = h.find(enemy_keys::hot::kHp);
+        if (enemy_room != room_id || (hp ? hp->as_float(0.0) : 0.0) <= 0.0) continue;
+        const plume::Variant* pos = h.find(enemy_keys::hot::kPos);
+        const Cell c = cell_of(pos ? pos->as_vector2() : plume::Vector2(), ENEMY_SEPARATION_CELL_SIZE);
         auto [it, fresh] = f.cells.try_emplace(SeparationCell{c.x, c.y});
         if (fresh) met.push_back(SeparationCell{c.x, c.y});
         it->second.push_back(static_cast<int64_t>(i));
@@ -110,14 +119,17 @@ void RuntimeEnemies::end_separation_pass() {
     separation_.grid = SeparationGrid();
 }
 
-void RuntimeEnemies::SeparationBody::read(const plume::Dictionary& d) {
-    record = d;
-    const plume::Variant* p = d.find(kPos);
+void RuntimeEnemies::SeparationBody::read(const plume::Dictionary& d, enemy_keys::FieldSlots& slots) {
+    if (!record.same_as(d)) record = d;
+    const enemy_keys::HotRecord h(record, slots);
+    const plume::Variant* p = h.find(enemy_keys::hot::kPos);
     no_pos = p == nullptr;
     live = p != nullptr && !p->is_vector2();
     if (p != nullptr && p->is_vector2()) pos = p->as_vector2();
-    radius = radius_of(d);
-    hp = hp_of(d);
+    const plume::Variant* rv = h.find(enemy_keys::hot::kRadius);
+    radius = rv ? rv->as_float(18.0) : 18.0;
+    const plume::Variant* hv = h.find(enemy_keys::hot::kHp);
+    hp = hv ? hv->as_float(0.0) : 0.0;
 }
 
 void RuntimeEnemies::read_separation_bodies() {
@@ -132,7 +144,7 @@ void RuntimeEnemies::read_separation_bodies() {
         const plume::Variant& slot = enemies[i];
         if (!slot.is_dictionary()) continue;
         SeparationBody& b = f.bodies[i];
-        b.read(slot.dict());
+        b.read(slot.dict(), enemy_field_slots(i));
         if (!b.live) named.emplace_back(b.record.identity(), i);
     }
     std::sort(named.begin(), named.end(),
@@ -179,9 +191,7 @@ void RuntimeEnemies::file_separation_grid() {
         g.max_radius = std::max(g.max_radius, b.radius);
         any = true;
     }
-    // A cell as wide as the reach between two of the largest bodies, so a force looks at a few
-    // cells each way.
-    g.cell = std::max(16.0, 2.0 * g.max_radius * 0.86 + GRID_SLACK);
+    g.cell = GRID_CELL;
     g.origin_x = min_x;
     g.origin_y = min_y;
     g.columns = any ? static_cast<int64_t>((max_x - min_x) / g.cell) + 1 : 1;
@@ -202,7 +212,7 @@ void RuntimeEnemies::file_separation_grid() {
     for (size_t j = 0; j < n; ++j) {
         if (g.place[j] != GridPlace::Cell) continue;
         const uint32_t k = next[cell_at(g.placed[j])]++;
-        g.members[k] = {static_cast<int64_t>(j), g.placed[j]};
+        g.members[k] = {static_cast<int64_t>(j), g.placed[j], f.bodies[j].radius};
         g.slot[j] = k;
     }
     g.valid = true;
@@ -242,7 +252,7 @@ void RuntimeEnemies::separation_record_stored(int64_t index) {
             live = true;
         }
     }
-    b.read(stored);
+    b.read(stored, enemy_field_slots(static_cast<size_t>(index)));
     b.live = b.live || live;
     // A body that left its grid cell's reach is looked at by every force from now on.
     SeparationGrid& g = f.grid;
@@ -254,7 +264,7 @@ void RuntimeEnemies::separation_record_stored(int64_t index) {
         if (!b.fits_grid() || b.radius > g.max_radius || !(std::abs(double(b.pos.x) - g.placed[i].x) <= GRID_SLACK) ||
             !(std::abs(double(b.pos.y) - g.placed[i].y) <= GRID_SLACK))
             loosen_separation_body(i);
-        else if (g.valid) g.members[g.slot[i]].pos = b.pos;
+        else if (g.valid) g.members[g.slot[i]] = {static_cast<int64_t>(i), b.pos, b.radius};
     }
 }
 
@@ -320,9 +330,8 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
         const int64_t c1 = std::min<int64_t>(g.columns - 1, span(p.x + reach, g.origin_x, g.columns));
         const int64_t r0 = std::max<int64_t>(0, span(p.y - reach, g.origin_y, g.rows));
         const int64_t r1 = std::min<int64_t>(g.rows - 1, span(p.y + reach, g.origin_y, g.rows));
-        // No grid body is larger than the largest filed: farther than that reach it cannot push.
-        // The scan only gathers those within reach, so its loop stays tight.
-        const double widest = (r + g.max_radius) * 0.86, widest2 = widest * widest;
+        // The scan gathers only the bodies within their own reach, as the push measures it, so
+        // its loop stays tight and the rest of the force sees only those that push.
         const double px = p.x, py = p.y;
         const SeparationGrid::Member* members = g.members.data();
         const uint32_t* starts = g.starts.data();
@@ -335,8 +344,9 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
             const uint32_t end = starts[first + c1 + 1];
             for (uint32_t k = starts[first + c0]; k < end; ++k) {
                 const double dx = px - members[k].pos.x, dy = py - members[k].pos.y;
+                const double gap = (r + members[k].radius) * 0.86;
                 near[found] = members[k].index;
-                found += dx * dx + dy * dy < widest2;
+                found += dx * dx + dy * dy < gap * gap;
             }
         }
         for (size_t q = 0; q < found; ++q)

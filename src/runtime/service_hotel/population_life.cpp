@@ -3,8 +3,10 @@
 // walks and is drawn; the rest of the hotel is ticked coarsely.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <string_view>
-#include <unordered_map>
+#include <deque>
+#include <vector>
 
 #include "game/map_library.hpp"
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
@@ -81,43 +83,55 @@ const plume::HashedKey kAge("age"), kRole("role"), kRoom("room"), kWait("wait"),
     kTarget("target"), kPos("pos"), kActivity("activity"), kNavTimer("nav_timer"), kNavPoint("nav_point"),
     kSpeed("speed"), kPhase("phase"), kLastPos("last_pos"), kStuckTimer("stuck_timer");
 
-int64_t int_at(const Dictionary& d, const plume::HashedKey& key) {
+// The same keys as the population pass finds them in each record's slots.
+const plume::RecordField fAge{kAge, 0}, fRole{kRole, 1}, fRoom{kRoom, 2}, fWait{kWait, 3}, fGroupId{kGroupId, 4},
+    fGroupLeader{kGroupLeader, 5}, fGroupLeaderUid{kGroupLeaderUid, 6}, fGroupOffset{kGroupOffset, 7}, fUid{kUid, 8},
+    fTarget{kTarget, 9}, fPos{kPos, 10}, fActivity{kActivity, 11};
+
+template <class Record, class Key>
+int64_t int_at(const Record& d, const Key& key) {
     const plume::Variant* v = d.find(key);
     return v ? v->as_int(-1) : -1;
 }
 
-bool flag_at(const Dictionary& d, const plume::HashedKey& key) {
+template <class Record, class Key>
+bool flag_at(const Record& d, const Key& key) {
     const plume::Variant* v = d.find(key);
     return v && v->booleanize();
 }
 
-Vector2 point_at(const Dictionary& d, const plume::HashedKey& key) {
+template <class Record, class Key>
+Vector2 point_at(const Record& d, const Key& key) {
     const plume::Variant* v = d.find(key);
     return v ? v->as_vector2() : Vector2();
 }
 
 // The text under key is `s` (an absent key reads as the empty text), without copying it.
-bool text_is(const Dictionary& d, const plume::HashedKey& key, std::string_view s) {
+template <class Record, class Key>
+bool text_is(const Record& d, const Key& key, std::string_view s) {
     const plume::Variant* v = d.find(key);
     if (!v) return s.empty();
     return v->is_string() ? v->str() == s : v->as_string() == s;
 }
 
 // The desk worker and the cook keep their own time at their posts.
-bool is_staff_at_post(const Dictionary& npc) {
-    const plume::Variant* role = npc.find(kRole);
+template <class Record>
+bool is_staff_at_post(const Record& npc) {
+    const plume::Variant* role = npc.find(fRole);
     if (role && role->is_string()) return role->str() == "desk_worker" || role->str() == "cook";
-    return text_is(npc, kRole, "desk_worker") || text_is(npc, kRole, "cook");
+    return text_is(npc, fRole, "desk_worker") || text_is(npc, fRole, "cook");
 }
 
-bool same_text(const Dictionary& a, const Dictionary& b, const plume::HashedKey& key) {
+template <class A, class B>
+bool same_text(const A& a, const B& b, const plume::RecordField& key) {
     const plume::Variant* va = a.find(key);
     if (va && va->is_string()) return text_is(b, key, va->str());
     return text_is(b, key, va ? va->as_string() : std::string());
 }
 
 // Adds to a number in place; an absent key counts as 0 and is added.
-void add_at(Dictionary& d, const plume::HashedKey& key, double delta) {
+template <class Record, class Key>
+void add_at(Record& d, const Key& key, double delta) {
     plume::Variant& v = d[key];
     v = v.as_float(0.0) + delta;
 }
@@ -302,22 +316,27 @@ void RuntimeServiceHotel::arrive_hotel_guests() {
 }
 
 // False when the record was removed.
-bool RuntimeServiceHotel::keep_hotel_follower(plume::Dictionary& npc, size_t index,
-                                              const std::unordered_map<int64_t, plume::Dictionary>& leaders) {
-    const auto found = leaders.find(int_at(npc, kGroupLeaderUid));
-    if (found == leaders.end()) {
+bool RuntimeServiceHotel::keep_hotel_follower(HotelRecord& npc, size_t index, std::vector<HotelLeader>& leaders) {
+    const int64_t uid = int_at(npc, fGroupLeaderUid);
+    const auto found = std::lower_bound(leaders.begin(), leaders.end(), uid,
+                                        [](const HotelLeader& l, int64_t u) { return l.uid < u; });
+    if (found == leaders.end() || found->uid != uid) {
         hotel_population.remove_at(index);
         return false;
     }
-    const Dictionary& leader = found->second;
-    const Vector2 offset = point_at(npc, kGroupOffset);
-    if (!same_text(leader, npc, kRoom)) {
-        npc.set("room", text(leader, "room"));
-        npc.set("pos", find_safe_room_position(text(leader, "room"), point(leader, "pos") + offset, 12.0));
+    // A leader taken out this frame is still followed this frame, through slots of its own.
+    plume::RecordSlots<HOTEL_HOT_FIELDS> spare;
+    HotelRecord leader(found->record,
+                       found->index < hotel_field_slots_.size() ? hotel_field_slots_[found->index] : spare);
+    const Vector2 offset = point_at(npc, fGroupOffset);
+    if (!same_text(leader, npc, fRoom)) {
+        const std::string room = text(found->record, "room");
+        npc[fRoom] = room;
+        npc[fPos] = find_safe_room_position(room, point(found->record, "pos") + offset, 12.0);
     }
-    npc[kTarget] = point_at(leader, kPos) + offset;
-    if (!text_is(npc, kActivity, "group_follow") || !npc.find(kActivity)->is_string())
-        npc.set(kActivity, "group_follow");
+    npc[fTarget] = point_at(leader, fPos) + offset;
+    const plume::Variant* activity = npc.find(fActivity);
+    if (!activity || !activity->is_string() || activity->str() != "group_follow") npc[fActivity] = "group_follow";
     return true;
 }
 
@@ -484,26 +503,59 @@ void RuntimeServiceHotel::update_hotel_population(double delta) {
 
     arrive_hotel_guests();
 
-    // Leaders by uid, once a frame: a leader removed this frame is behind its followers in the
-    // list, so they notice in the next frame either way.
-    std::unordered_map<int64_t, Dictionary> leaders;
-    for (const plume::Variant& v : hotel_population)
-        if (v.is_dictionary() && flag_at(v.dict(), kGroupLeader)) leaders.emplace(int_at(v.dict(), kUid), v.dict());
+    // The slots follow the list's indices; a record that moved to another index is found anew.
+    std::deque<plume::RecordSlots<HOTEL_HOT_FIELDS>>& slots = hotel_field_slots_;
+    if (slots.size() > hotel_population.size())
+        slots.erase(slots.begin() + static_cast<long>(hotel_population.size()), slots.end());
+    slots.resize(hotel_population.size());
+
+    // Leaders by uid, once a frame (the first of a uid counts): a leader removed this frame is
+    // behind its followers in the list, so they notice in the next frame either way.
+    std::vector<HotelLeader>& leaders = hotel_leaders_;
+    leaders.clear();
+    for (size_t i = 0; i < hotel_population.size(); ++i) {
+        const plume::Variant& v = hotel_population[i];
+        if (!v.is_dictionary()) continue;
+        Dictionary npc = v.dict();
+        const HotelRecord h(npc, slots[i]);
+        if (flag_at(h, fGroupLeader)) leaders.push_back({int_at(h, fUid), i, npc});
+    }
+    std::stable_sort(leaders.begin(), leaders.end(),
+                     [](const HotelLeader& a, const HotelLeader& b) { return a.uid < b.uid; });
+    leaders.erase(std::unique(leaders.begin(), leaders.end(),
+                              [](const HotelLeader& a, const HotelLeader& b) { return a.uid == b.uid; }),
+                  leaders.end());
 
     for (int64_t i = int64_t(hotel_population.size()) - 1; i >= 0; --i) {
         if (size_t(i) >= hotel_population.size() || !hotel_population[size_t(i)].is_dictionary()) continue;
         Dictionary npc = hotel_population[size_t(i)].dict();
-        add_at(npc, kAge, delta);
-        const bool keeps_own_time = is_staff_at_post(npc);
-        const bool follower = int_at(npc, kGroupId) >= 0 && !flag_at(npc, kGroupLeader);
-        if (follower && !keep_hotel_follower(npc, size_t(i), leaders)) continue;
+        const size_t before = hotel_population.size();
+        struct Removed {
+            RuntimeServiceHotel& rt;
+            size_t index, before;
+            // A record taken out moves the ones above it down a place: so do their slots.
+            ~Removed() {
+                if (rt.hotel_population.size() + 1 != before || index >= rt.hotel_field_slots_.size()) return;
+                rt.hotel_field_slots_.erase(rt.hotel_field_slots_.begin() + static_cast<long>(index));
+                for (HotelLeader& l : rt.hotel_leaders_) {
+                    if (l.index == index) l.index = SIZE_MAX;
+                    else if (l.index > index && l.index != SIZE_MAX) --l.index;
+                }
+            }
+        } removed{*this, size_t(i), before};
+        if (size_t(i) >= slots.size()) slots.resize(hotel_population.size());
+        HotelRecord h(npc, slots[size_t(i)]);
+        add_at(h, fAge, delta);
+        const bool keeps_own_time = is_staff_at_post(h);
+        const bool follower = int_at(h, fGroupId) >= 0 && !flag_at(h, fGroupLeader);
+        if (follower && !keep_hotel_follower(h, size_t(i), leaders)) continue;
         // Only the desk worker and the cook are held at their posts.
         if (keeps_own_time) hold_hotel_staff(npc, delta);
 
-        if (!text_is(npc, kRoom, current_room)) {
-            add_at(npc, kWait, -delta);
+        if (!text_is(h, fRoom, current_room)) {
+            add_at(h, fWait, -delta);
             tick_offscreen_hotel_npc(npc, size_t(i), tick);
-        } else if (point_at(npc, kPos).distance_to(point_at(npc, kTarget)) > 7.0) {
+        } else if (point_at(h, fPos).distance_to(point_at(h, fTarget)) > 7.0) {
             walk_hotel_npc(npc, delta);
         } else if (!keeps_own_time) {
             // The desk worker's post and the cook's stations keep their own time.

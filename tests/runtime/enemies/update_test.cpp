@@ -1,7 +1,11 @@
 // The enemy step: death finding, the crowd delay and paths, the ghost, the fox, contact, bosses.
 #include <cmath>
+#include <functional>
+#include <utility>
+#include <vector>
 
 #include "enemies2_probe.hpp"
+#include "runtime/enemies/keys.hpp"
 
 namespace enemies2_test {
 namespace {
@@ -403,6 +407,71 @@ TEST(EnemyUpdate, SeparationCopyMovesTheCrowdExactlyAsReadingEveryRecord) {
         }
         EXPECT_GT(fast.killed.size(), 3u);
     }
+}
+
+// The step finds its fields in each record once and keeps where they sit; whatever else changes a
+// record between frames (a key added or taken out, the record cleared or replaced) is read anew.
+TEST(EnemyUpdate, HotFieldsFollowRecordsChangedBetweenReads) {
+    using marrowby::enemy_keys::FieldSlots;
+    using marrowby::enemy_keys::HotRecord;
+    using marrowby::enemy_keys::num;
+    using marrowby::enemy_keys::point;
+    namespace hot = marrowby::enemy_keys::hot;
+    const std::vector<std::pair<const char*, std::function<void(Dictionary&)>>> changes = {
+        {"a value written", [](Dictionary& e) { e.set("hp", 4.0); }},
+        {"a key added", [](Dictionary& e) { e.set("dazed", 0.5); }},
+        {"an earlier key taken out", [](Dictionary& e) { e.erase("uid"); }},
+        {"the record cleared", [](Dictionary& e) { e.clear(); }},
+        {"the record rebuilt", [](Dictionary& e) { e.clear(), e.set("speed", 3.0), e.set("hp", 9.0); }},
+        {"another record",
+         [](Dictionary& e) {
+             e = Dictionary{{"pos", Vector2(5, 6)}, {"uid", 8}, {"hp", 1.0}};
+         }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        Dictionary e{{"uid", 3}, {"hp", 20.0}, {"pos", Vector2(1, 2)}, {"speed", 60.0}};
+        FieldSlots slots;
+        HotRecord h(e, slots);
+        EXPECT_DOUBLE_EQ(num(h, hot::kHp, -1.0), 20.0);
+        EXPECT_EQ(point(h, hot::kPos, Vector2()), Vector2(1, 2));
+        EXPECT_EQ(h.find(hot::kDazed), nullptr);
+        change(e);
+        for (const marrowby::enemy_keys::Field* f : {&hot::kUid, &hot::kHp, &hot::kPos, &hot::kSpeed, &hot::kDazed}) {
+            const plume::Variant* want = e.find(f->key);
+            const plume::Variant* got = h.find(*f);
+            ASSERT_EQ(got == nullptr, want == nullptr) << f->key.variant().to_string();
+            if (want) {
+                EXPECT_EQ(*got, *want) << f->key.variant().to_string();
+            }
+        }
+        // A write lands in the record.
+        h[hot::kFlash] = 0.25;
+        EXPECT_DOUBLE_EQ(e.get("flash").as_float(), 0.25);
+    }
+}
+
+TEST(EnemyUpdate, ARecordReplacedOrReshapedBetweenFramesIsSteppedAsItIsNow) {
+    Quiet quiet;
+    Probe p;
+    p.player_pos = Vector2(300, 300);
+    p.add_enemy("trespasser", Vector2(900, 600), {{"hp", 20.0}});
+    p.add_enemy("trespasser", Vector2(100, 600), {{"hp", 20.0}});
+    p.update_enemies(DT);
+    ASSERT_TRUE(p.killed.empty());
+
+    // One loses a key ahead of its health and is brought to 0; the other slot gets a new record.
+    Dictionary first = p.enemy(0);
+    first.erase("uid");
+    first.set("hp", 0.0);
+    Dictionary other = p.enemy(1).duplicate(true);
+    other.set("hp", -1.0);
+    other.set("uid", 77);
+    p.enemies[1] = other;
+    p.update_enemies(DT);
+    ASSERT_EQ(p.killed.size(), 2u);
+    EXPECT_EQ(p.killed[0].get("uid").as_int(), 77);
+    EXPECT_FALSE(p.killed[1].has("uid"));
 }
 
 }  // namespace

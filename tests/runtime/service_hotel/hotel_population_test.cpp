@@ -114,6 +114,28 @@ TEST_F(Population, FollowersGoTheFrameAfterTheirLeader) {
     EXPECT_TRUE(rt.hotel_population.empty());
 }
 
+TEST_F(Population, FollowersKeepFindingTheirLeaderWhileTheListChangesUnderThem) {
+    HotelProbe rt;
+    rt.start_hotel("weenie");
+    rt.hotel_population.clear();
+    rt.spawn_hotel_npc("hotel_guest", "guest", "lobby", {300, 300});
+    ASSERT_GE(rt.spawn_hotel_family_group("main_hall", {640, 430}), 2);
+    rt.update_hotel_population(1.0 / 60.0);
+
+    // The lone guest ahead of the family leaves the list, and the leader walks into the bar.
+    rt.hotel_population.remove_at(0);
+    Dictionary leader = rt.hotel_population[0].dict();
+    leader.set("room", "bar");
+    leader.set("pos", Vector2(600, 450));
+    rt.update_hotel_population(1.0 / 60.0);
+    for (size_t i = 1; i < rt.hotel_population.size(); ++i) {
+        const Dictionary follower = rt.hotel_population[i].dict();
+        EXPECT_EQ(follower.get("room").as_string(), "bar");
+        EXPECT_EQ(follower.get("target").as_vector2(), Vector2(600, 450) + follower.get("group_offset").as_vector2());
+        EXPECT_EQ(follower.get("activity").as_string(), "group_follow");
+    }
+}
+
 // How long a guest stands at the front desk, by who is there to help.
 double desk_wait(HotelProbe& rt, bool worker, bool officer) {
     rt.hotel_population.clear();
