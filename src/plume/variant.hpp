@@ -139,6 +139,8 @@ public:
     // Appends key with a null value unless it is already present: the new value's slot, or nullptr
     // for a key already held (readers that refuse duplicate keys).
     Variant* insert_new(Variant&& key);
+    // The same with a key whose hash was worked out once (readers meeting the same keys often).
+    Variant* insert_new(const HashedKey& key);
 
     bool same_as(const Dictionary& other) const { return data_ == other.data_; }
     // Names the shared record: equal for two handles exactly when same_as holds.
@@ -324,6 +326,9 @@ struct Dictionary::Impl {
     Variant& slot(const Variant& key, size_t h);
     Variant& slot(Variant&& key, size_t h);
     void set(const Variant& key, size_t h, Variant value);
+    // Adds key with a null value unless held: the value's slot, or nullptr.
+    template <class Key>
+    Variant* append_new(Key&& key, size_t h);
 };
 
 inline long Dictionary::Impl::lookup(const Variant& key, size_t h) const {
