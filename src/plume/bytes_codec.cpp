@@ -2,8 +2,11 @@
 
 #include <bit>
 #include <cmath>
+#include <algorithm>
 #include <cstring>
 #include <initializer_list>
+#include <memory>
+#include <optional>
 
 namespace plume {
 
@@ -122,84 +125,76 @@ public:
     Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     std::string error;
 
-    // The value read, built where the caller puts it; on failure null with `error` set.
-    Variant value(int depth) {
-        if (p_ == end_) return fail("truncated");
+    // Builds the value read over `at`, which holds null: constructing in place spares a move per
+    // value. On failure `error` is set and `at` holds whatever was read so far.
+    bool value(Variant* at, int depth) {
+        if (p_ == end_) return refuse("truncated");
         switch (*p_++) {
-            case TAG_NIL: return Variant();
-            case TAG_FALSE: return Variant(false);
-            case TAG_TRUE: return Variant(true);
+            case TAG_NIL: return true;
+            case TAG_FALSE: return put(at, false);
+            case TAG_TRUE: return put(at, true);
             case TAG_INT: {
                 uint64_t u;
-                if (!varint(u)) return Variant();
-                return Variant(unzigzag(u));
+                if (!varint(u)) return false;
+                return put(at, unzigzag(u));
             }
             case TAG_FLOAT: {
-                if (left() < 8) return fail("truncated");
+                if (left() < 8) return refuse("truncated");
                 uint64_t u = 0;
                 for (int i = 0; i < 8; ++i) u |= uint64_t{p_[i]} << (8 * i);
                 p_ += 8;
                 const double d = std::bit_cast<double>(u);
-                if (!std::isfinite(d)) return fail("non-finite float");
-                return Variant(d);
+                if (!std::isfinite(d)) return refuse("non-finite float");
+                return put(at, d);
             }
             case TAG_STRING: {
-                uint64_t n;
-                if (!varint(n)) return Variant();
-                if (n > left()) return fail("length beyond the data");
-                const std::string_view s(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
-                if (!is_valid_utf8(s)) return fail("bad utf-8");
-                p_ += n;
-                return Variant(s);
+                std::string_view s;
+                if (!text(s)) return false;
+                return put(at, s);
             }
             case TAG_VECTOR2: {
                 float f[2];
-                if (!floats(f, 2)) return Variant();
-                return Variant(Vector2(f[0], f[1]));
+                if (!floats(f, 2)) return false;
+                return put(at, Vector2(f[0], f[1]));
             }
             case TAG_RECT2: {
                 float f[4];
-                if (!floats(f, 4)) return Variant();
-                return Variant(Rect2(f[0], f[1], f[2], f[3]));
+                if (!floats(f, 4)) return false;
+                return put(at, Rect2(f[0], f[1], f[2], f[3]));
             }
             case TAG_COLOR: {
                 float f[4];
-                if (!floats(f, 4)) return Variant();
-                return Variant(Color(f[0], f[1], f[2], f[3]));
+                if (!floats(f, 4)) return false;
+                return put(at, Color(f[0], f[1], f[2], f[3]));
             }
             case TAG_ARRAY: {
-                if (depth >= BYTES_MAX_DEPTH) return fail("too deep");
+                if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");
                 uint64_t n;
-                if (!varint(n)) return Variant();
+                if (!varint(n)) return false;
                 // Every item takes at least its tag byte.
-                if (n > left()) return fail("length beyond the data");
+                if (n > left()) return refuse("length beyond the data");
                 Array a;
                 std::vector<Variant>& items = a.items();
                 items.reserve(static_cast<size_t>(n));
-                for (uint64_t i = 0; i < n; ++i) {
-                    items.push_back(value(depth + 1));
-                    if (!error.empty()) return Variant();
-                }
-                return Variant(std::move(a));
+                for (uint64_t i = 0; i < n; ++i)
+                    if (!value(&items.emplace_back(), depth + 1)) return false;
+                return put(at, std::move(a));
             }
             case TAG_DICTIONARY: {
-                if (depth >= BYTES_MAX_DEPTH) return fail("too deep");
+                if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");
                 uint64_t n;
-                if (!varint(n)) return Variant();
+                if (!varint(n)) return false;
                 // Every entry takes at least a key tag and a value tag.
-                if (n > left() / 2) return fail("length beyond the data");
+                if (n > left() / 2) return refuse("length beyond the data");
                 Dictionary d;
                 d.reserve(static_cast<size_t>(n));
                 for (uint64_t i = 0; i < n; ++i) {
-                    Variant* slot = d.insert_new(value(depth + 1));
-                    if (!error.empty()) return Variant();
-                    if (!slot) return fail("duplicate key");
-                    *slot = value(depth + 1);
-                    if (!error.empty()) return Variant();
+                    Variant* slot = entry(d, depth + 1);
+                    if (!slot || !value(slot, depth + 1)) return false;
                 }
-                return Variant(std::move(d));
+                return put(at, std::move(d));
             }
-            default: return fail("unknown tag");
+            default: return refuse("unknown tag");
         }
     }
 
@@ -209,9 +204,82 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
 
-    Variant fail(const char* why) {
-        error = why;
-        return Variant();
+    // Text keys repeat in every row of a list of records: each is checked and hashed once per
+    // packet, then found again by its bytes.
+    struct CachedKey {
+        std::string_view bytes;
+        std::optional<HashedKey> key;  // set with bytes
+    };
+    CachedKey keys_[32];
+
+    // Two places a key may sit in keys_, side by side.
+    size_t key_place(std::string_view s) const {
+        const size_t n = s.size();
+        uint64_t w = 0;
+        if (end_ - reinterpret_cast<const uint8_t*>(s.data()) >= 8) {
+            // One load, the bytes past the key masked off.
+            std::memcpy(&w, s.data(), 8);
+            if (n < 8) w &= (uint64_t{1} << (8 * n)) - 1;
+        } else {
+            for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
+        }
+        return static_cast<size_t>(((w ^ (uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ull) >> 59) & ~size_t{1};
+    }
+    CachedKey* cached_key(std::string_view s, size_t place) {
+        CachedKey* pair = &keys_[place];
+        for (int k = 0; k < 2; ++k)
+            if (pair[k].bytes.data() && same_key_text(pair[k].bytes, s)) return &pair[k];
+        return nullptr;
+    }
+    CachedKey* remember_key(std::string_view s, size_t place) {
+        CachedKey* pair = &keys_[place];
+        // The newer key takes the first place, the older one moves to the second.
+        pair[1] = std::move(pair[0]);
+        pair[0].bytes = s;
+        pair[0].key.emplace(Variant(s));
+        return &pair[0];
+    }
+
+    template <class T>
+    static bool put(Variant* at, T&& v) {
+        // `at` holds null, which owns nothing: building over it needs no destruction first.
+        std::construct_at(at, std::forward<T>(v));
+        return true;
+    }
+    // Reads a string's length and bytes, checked to be UTF-8.
+    bool text(std::string_view& s) {
+        uint64_t n;
+        if (!varint(n)) return false;
+        if (n > left()) return refuse("length beyond the data");
+        s = std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
+        if (!is_valid_utf8(s)) return refuse("bad utf-8");
+        p_ += n;
+        return true;
+    }
+    // Reads a key and adds it to d, giving the slot for its value; null on failure.
+    Variant* entry(Dictionary& d, int depth) {
+        Variant* slot;
+        if (p_ != end_ && *p_ == TAG_STRING) {
+            ++p_;
+            uint64_t n;
+            if (!varint(n)) return nullptr;
+            if (n > left()) return refuse("length beyond the data"), nullptr;
+            const std::string_view s(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
+            const size_t place = key_place(s);
+            CachedKey* c = cached_key(s, place);
+            if (!c) {
+                if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
+                c = remember_key(s, place);
+            }
+            p_ += n;
+            slot = d.insert_new(*c->key);
+        } else {
+            Variant key;
+            if (!value(&key, depth)) return nullptr;
+            slot = d.insert_new(std::move(key));
+        }
+        if (!slot) refuse("duplicate key");
+        return slot;
     }
     bool refuse(const char* why) {
         error = why;
@@ -310,8 +378,8 @@ BytesDecodeResult decode_bytes(std::span<const uint8_t> data, size_t max_total_b
         return r;
     }
     Decoder d(data.data() + 1, data.size() - 1);
-    Variant v = d.value(0);
-    if (!d.error.empty()) {
+    Variant v;
+    if (!d.value(&v, 0)) {
         r.error = d.error;
         return r;
     }

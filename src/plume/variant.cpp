@@ -350,18 +350,23 @@ Variant& Dictionary::operator[](Variant&& key) {
     const size_t h = key.hash();
     return data_->slot(std::move(key), h);
 }
+template <class Key>
+Variant* Dictionary::Impl::append_new(Key&& key, size_t h) {
+    if (lookup(key, h) >= 0) return nullptr;
+    // Built in place: a record read from bytes adds every entry this way.
+    Entry& e = entries.emplace_back(std::forward<Key>(key), Variant(), h);
+    ++layout;
+    if (entries.size() > DICT_INDEX_THRESHOLD) {
+        if (entries.size() * 2 > slots.size()) rebuild_index();
+        else place(entries.size() - 1);
+    }
+    return &e.value;
+}
 Variant* Dictionary::insert_new(Variant&& key) {
     const size_t h = key.hash();
-    Impl& d = *data_;
-    if (d.lookup(key, h) >= 0) return nullptr;
-    d.entries.push_back(Entry{std::move(key), Variant(), h});
-    ++d.layout;
-    if (d.entries.size() > DICT_INDEX_THRESHOLD) {
-        if (d.entries.size() * 2 > d.slots.size()) d.rebuild_index();
-        else d.place(d.entries.size() - 1);
-    }
-    return &d.entries.back().value;
+    return data_->append_new(std::move(key), h);
 }
+Variant* Dictionary::insert_new(const HashedKey& key) { return data_->append_new(key.variant(), key.hash()); }
 void Dictionary::set(const Variant& key, Variant value) { data_->set(key, key.hash(), std::move(value)); }
 bool Dictionary::erase(const Variant& key) {
     const long i = data_->lookup(key);

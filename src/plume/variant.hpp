@@ -139,6 +139,8 @@ public:
     // Appends key with a null value unless it is already present: the new value's slot, or nullptr
     // for a key already held (readers that refuse duplicate keys).
     Variant* insert_new(Variant&& key);
+    // The same with a key whose hash was worked out once (readers meeting the same keys often).
+    Variant* insert_new(const HashedKey& key);
 
     // Changes whenever an entry is added or removed: a position found by `position` names the same
     // entry (value_at) for as long as the layout stays the same.
@@ -335,6 +337,9 @@ struct Dictionary::Impl {
     Variant& slot(const Variant& key, size_t h);
     Variant& slot(Variant&& key, size_t h);
     void set(const Variant& key, size_t h, Variant value);
+    // Adds key with a null value unless held: the value's slot, or nullptr.
+    template <class Key>
+    Variant* append_new(Key&& key, size_t h);
 };
 
 inline long Dictionary::Impl::lookup(const Variant& key, size_t h) const {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <limits>
 #include <memory>
+#include <string>
 
 #include "plume/bytes_codec.hpp"
 
@@ -174,6 +175,11 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
         {"varint past 64 bits", bytes({1, 3, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),
          "varint overflow"},
         {"duplicate key", bytes({1, 10, 2, 3, 2, 0, 3, 2, 0}), "duplicate key"},
+        {"duplicate text key", bytes({1, 10, 2, 5, 1, 'x', 0, 5, 1, 'x', 0}), "duplicate key"},
+        {"duplicate text key in a later row", bytes({1, 9, 2, 10, 1, 5, 1, 'x', 0, 10, 2, 5, 1, 'x', 0, 5, 1, 'x', 0}),
+         "duplicate key"},
+        {"bad utf-8 key", bytes({1, 10, 1, 5, 2, 0xc3, 0x28, 0}), "bad utf-8"},
+        {"key longer than the rest", bytes({1, 10, 1, 5, 9, 'a', 0}), "length beyond the data"},
     };
     for (const Case& c : cases) {
         const BytesDecodeResult r = decode_bytes(c.data, 1 << 20);
@@ -185,4 +191,23 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
     const std::vector<uint8_t> text = encode_bytes("abcdef").bytes;
     EXPECT_EQ(decode_bytes(text, text.size() - 1).error, "too large");
     EXPECT_TRUE(decode_bytes(text, text.size()).ok());
+}
+
+// Rows of a list repeat their keys; keys sharing length and first bytes, more keys than a reader
+// keeps at hand, and text keys beside number keys of the same look all come back exactly.
+TEST(BytesCodec, ManyRowsWithRepeatedAndLookalikeKeys) {
+    Array rows;
+    for (int r = 0; r < 6; ++r) {
+        Dictionary row;
+        for (int k = 0; k < 80; ++k) {
+            const int key = (k * 7 + r * 13) % 80;
+            row.set("position_" + std::to_string(key), key * 0.5 + r);
+        }
+        row.set("", r);
+        row.set("1", "text one");
+        row.set(1, "number one");
+        rows.push_back(row);
+    }
+    const Variant v = Dictionary{{"rows", rows}, {"position_1", "outer"}};
+    EXPECT_TRUE(same(round_trip(v), v));
 }
