@@ -353,8 +353,8 @@ Variant& Dictionary::operator[](Variant&& key) {
 template <class Key>
 Variant* Dictionary::Impl::append_new(Key&& key, size_t h) {
     if (lookup(key, h) >= 0) return nullptr;
-    // Built in place: a record read from bytes adds every entry this way.
-    Entry& e = entries.emplace_back(std::forward<Key>(key), Variant(), h);
+    // A record read from bytes adds every entry this way.
+    Entry& e = entries.emplace_back(Entry{std::forward<Key>(key), Variant(), h});
     ++layout;
     if (entries.size() > DICT_INDEX_THRESHOLD) {
         if (entries.size() * 2 > slots.size()) rebuild_index();

@@ -64,10 +64,9 @@ void RuntimeSession::_apply_cloud_save(Dictionary cloud_save, bool conflict) {
     // Unlocks the cloud copy brought in were earned elsewhere: no pop-ups.
     sync_achievements(false);
     queue_website_achievement_sync();
-    if (mp_in_lobby) resend_lobby_profile_after_cloud_save();
+    // The copy may have changed the loadout the lobby's server holds.
+    if (mp_in_lobby) mp_submit_profile();
 }
-
-void RuntimeSession::resend_lobby_profile_after_cloud_save() {}
 
 Dictionary RuntimeSession::reconcile_cloud_save(Dictionary local_save, Dictionary remote_save, bool conflict) {
     Dictionary local = local_save.duplicate(true);

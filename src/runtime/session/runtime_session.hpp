@@ -70,9 +70,6 @@ public:
     // The local and the cloud copy as one save: the newer complete copy is the base, what either
     // side earned survives, and the stamps make it newer than both. Changes neither argument.
     plume::Dictionary reconcile_cloud_save(plume::Dictionary local_save, plume::Dictionary remote_save, bool conflict);
-    // A cloud copy applied while in a lobby may change the loadout the server holds. Until the
-    // co-op client can submit a profile this does nothing; then it sends the profile again.
-    virtual void resend_lobby_profile_after_cloud_save();
     // Blocks until the writer thread has written every save handed to it, then runs what its
     // outcomes call for. Quit, restores, loading and pack reloads call it first.
     void wait_for_save_writer();

@@ -215,7 +215,7 @@ public:
         conflicts.push_back(conflict);
         RecordingRuntime::_apply_cloud_save(cloud_save, conflict);
     }
-    void resend_lobby_profile_after_cloud_save() override { ++profiles_resent; }
+    MARROWBY_OP_mp_submit_profile { ++profiles_resent; }
 };
 
 class CloudSaveHolding : public ::testing::Test {
