@@ -66,12 +66,6 @@ std::string link_account(ServiceCalls& calls, const ServiceProcess& service, con
         .get_string("access_token");
 }
 
-int free_tcp_port() {
-    auto g = std::make_shared<MarrowbyWebSocketGateway>();
-    g->start_on_free_port();
-    return g->local_port();
-}
-
 TEST(ServerAdmission, BothTransportsJoinOneLobby) {
     TempDir dir{"marrowby-loopback"};
     const std::string secret_file = dir.file("realtime.secret");

@@ -362,12 +362,6 @@ TEST(ServerResults, ADrainLetsTheShiftFinishAndANewOneStartButNobodyBackIn) {
 
 // ---- on loopback ----
 
-int free_tcp_port() {
-    auto gateway = std::make_shared<MarrowbyWebSocketGateway>();
-    gateway->start_on_free_port();
-    return gateway->local_port();
-}
-
 // A member as the game's native bridge would be one, at the protocol level: the kit's realtime
 // client under a place of its own, answering lobby states with its profile and ready.
 struct LoopbackMember {

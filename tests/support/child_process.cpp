@@ -85,8 +85,9 @@ int ChildProcess::stop() {
 
 std::string ChildProcess::log() const { return plume::read_text_file(log_).value_or(""); }
 
-int free_udp_port() {
-    const int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+namespace {
+int free_port(int type) {
+    const int fd = ::socket(AF_INET, type, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -96,5 +97,9 @@ int free_udp_port() {
     ::close(fd);
     return ntohs(addr.sin_port);
 }
+}  // namespace
+
+int free_udp_port() { return free_port(SOCK_DGRAM); }
+int free_tcp_port() { return free_port(SOCK_STREAM); }
 
 }  // namespace marrowby::testing

@@ -33,7 +33,8 @@ private:
     int exit_code_ = -1;
 };
 
-// A UDP port on 127.0.0.1 that was free a moment ago (bound, read back and closed).
+// A UDP or TCP port on 127.0.0.1 that was free a moment ago (bound, read back and closed).
 int free_udp_port();
+int free_tcp_port();
 
 }  // namespace marrowby::testing

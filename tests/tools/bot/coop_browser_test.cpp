@@ -26,18 +26,6 @@ namespace {
 
 const std::string SECRET = "realtime-secret-for-the-browser-bot-0123456789-abcdef";
 
-int free_tcp_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // The "lobby" milestone lines of a bot's log, as their "transports=" fields.
 std::vector<std::string> lobby_transports(const std::string& log) {
     std::vector<std::string> out;

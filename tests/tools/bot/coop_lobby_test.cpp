@@ -25,19 +25,6 @@ namespace {
 
 const std::string SECRET = "realtime-secret-for-the-bot-run-0123456789-abcdefghij";
 
-// A TCP port on 127.0.0.1 that was free a moment ago.
-int free_tcp_port() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof(addr);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr));
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    ::close(fd);
-    return ntohs(addr.sin_port);
-}
-
 // The bot's milestone lines of one log, each split at " | ".
 std::vector<std::vector<std::string>> milestones(const std::string& log) {
     std::vector<std::vector<std::string>> out;
