@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <functional>
+#include <string>
 #include <thread>
+#include <vector>
 
+#include "game/build_environment.hpp"
 #include "kit/dedicated_server.hpp"
 #include "kit/kit_common.hpp"
 #include "plume/log.hpp"
@@ -28,6 +31,27 @@ inline int closed_loopback_port() {
     ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
     ::close(fd);
     return ntohs(addr.sin_port);
+}
+
+// What a kit server program started by a test reads: the service as the website, its ports, and
+// the secret and drain files in the test's folder.
+inline std::vector<std::string> kit_server_environment(const std::string& server_id, const std::string& region,
+                                                       int service_port, int port, int web_port,
+                                                       const std::string& secret_file, const std::string& drain_file) {
+    return {"GAME_WEBSITE_ROOT=https://marrowby.test",
+            "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
+            "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_port),
+            "GAME_SERVER_ENVIRONMENT=" + std::string(corvane::BuildConfig::ENVIRONMENT),
+            "GAME_SERVER_PORT=" + std::to_string(port),
+            "GAME_SERVER_WEB_PORT=" + std::to_string(web_port),
+            "GAME_SERVER_ID=" + server_id,
+            "GAME_SERVER_REGION=" + region,
+            "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(port),
+            "GAME_SERVER_API_BASE_URL=https://marrowby.test/",
+            "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
+            "GAME_REALTIME_SERVER_AUTH_SECRET=",
+            "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file,
+            "GAME_SERVER_DRAIN_FILE=" + drain_file};
 }
 
 inline plume::HttpSettings settings_for_port(int port) {
@@ -52,17 +76,30 @@ inline plume::Dictionary listener_options(const std::string& server_id, const st
     return o;
 }
 
-// Steps frames of `delta` until `done` holds (true), giving the network real time between them;
-// false after `timeout_ms` of real time.
-inline bool step_until(plume::SceneTree& tree, const std::function<bool()>& done, double delta = 0.0,
-                       int timeout_ms = 15000) {
+// Runs frames until `done` holds (true), giving the network real time between them; false after
+// `timeout_ms` of real time.
+inline bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done,
+                         int timeout_ms = 15000) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() > until) return false;
-        tree.step(delta);
+        frame();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+inline bool step_until(plume::SceneTree& tree, const std::function<bool()>& done, double delta = 0.0,
+                       int timeout_ms = 15000) {
+    return frames_until([&] { tree.step(delta); }, done, timeout_ms);
+}
+
+// The records of one "type", in arrival order.
+inline std::vector<plume::Dictionary> records_of(const std::vector<plume::Dictionary>& records,
+                                                 const std::string& type) {
+    std::vector<plume::Dictionary> out;
+    for (const auto& r : records)
+        if (r.get_string("type") == type) out.push_back(r);
+    return out;
 }
 
 class KitServiceSuite : public RealtimeSuite {

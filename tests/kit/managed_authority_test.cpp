@@ -32,20 +32,8 @@ protected:
     // The variables a managed start reads, for a demo of its own region (so the service sends
     // this test's players to it and to no demo of an earlier test).
     std::vector<std::string> managed_env(const std::string& name, int port, int web_port) const {
-        return {"GAME_WEBSITE_ROOT=https://marrowby.test",
-                "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
-                "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_->port()),
-                "GAME_SERVER_ENVIRONMENT=" + std::string(corvane::BuildConfig::ENVIRONMENT),
-                "GAME_SERVER_PORT=" + std::to_string(port),
-                "GAME_SERVER_WEB_PORT=" + std::to_string(web_port),
-                "GAME_SERVER_ID=managed-" + name,
-                "GAME_SERVER_REGION=region-" + name,
-                "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(port),
-                "GAME_SERVER_API_BASE_URL=https://marrowby.test/",
-                "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
-                "GAME_REALTIME_SERVER_AUTH_SECRET=",
-                "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + dir_->file("realtime.secret"),
-                "GAME_SERVER_DRAIN_FILE=" + dir_->file("drain-" + name)};
+        return kit_server_environment("managed-" + name, "region-" + name, service_->port(), port, web_port,
+                                      dir_->file("realtime.secret"), dir_->file("drain-" + name));
     }
 
     // Later entries of `overrides` replace the variable of the same name.

@@ -84,20 +84,9 @@ protected:
         for (Dictionary d = bridge_->pop_message(); !d.empty(); d = bridge_->pop_message()) records_.push_back(d);
     }
     bool frames_until(const std::function<bool()>& done, int timeout_ms = 15000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return marrowby::testing::frames_until([&] { frame(); }, done, timeout_ms);
     }
-    std::vector<Dictionary> of(const std::string& type) const {
-        std::vector<Dictionary> out;
-        for (const auto& r : records_)
-            if (r.get_string("type") == type) out.push_back(r);
-        return out;
-    }
+    std::vector<Dictionary> of(const std::string& type) const { return records_of(records_, type); }
     void create_lobby() {
         bridge_->send_message(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
         ASSERT_TRUE(frames_until([&] { return !of("connected").empty(); }));

@@ -79,20 +79,9 @@ protected:
         for (Dictionary d = bridge_->pop_message(); !d.empty(); d = bridge_->pop_message()) records_.push_back(d);
     }
     bool frames_until(const std::function<bool()>& done, int timeout_ms = 15000) {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > until) return false;
-            frame();
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return marrowby::testing::frames_until([&] { frame(); }, done, timeout_ms);
     }
-    std::vector<Dictionary> of(const std::string& type) const {
-        std::vector<Dictionary> out;
-        for (const auto& r : records_)
-            if (r.get_string("type") == type) out.push_back(r);
-        return out;
-    }
+    std::vector<Dictionary> of(const std::string& type) const { return records_of(records_, type); }
     // The server's word on the own member: a lobby record of its whose own row holds key = value.
     bool own_row_has(const std::string& key, const Variant& value) const {
         for (const auto& r : of("lobby_state")) {
