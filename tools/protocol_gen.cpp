@@ -123,10 +123,11 @@ Spec parse_spec(const std::vector<std::string>& w, size_t& at, int line) {
 
 std::string canonical(const Spec& s) {
     std::string out = s.kind;
-    if (!s.lo.empty()) out += " " + s.lo + ".." + s.hi;
-    if (s.kind == "text" || s.kind == "any" || s.kind == "list") out += " " + std::to_string(s.count);
-    if (!s.ref.empty()) out += " " + s.ref;
-    if (!s.item.empty()) out += " " + canonical(s.item[0]);
+    // Appends in place: gcc 12 at -O3 reports a false -Wrestrict on chained string sums here.
+    if (!s.lo.empty()) out.append(" ").append(s.lo).append("..").append(s.hi);
+    if (s.kind == "text" || s.kind == "any" || s.kind == "list") out.append(" ").append(std::to_string(s.count));
+    if (!s.ref.empty()) out.append(" ").append(s.ref);
+    if (!s.item.empty()) out.append(" ").append(canonical(s.item[0]));
     return out;
 }
 
