@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
 #include "kit/room_fixture.hpp"
 #include "kit/room_session.hpp"
@@ -130,6 +131,7 @@ TEST_F(KitRoomSession, NoGameKeyMeansNoSession) {
     EXPECT_FALSE(game.session->is_set_up());
     EXPECT_FALSE(game.session->is_processing());
     EXPECT_EQ(game.session->managed_session(), nullptr);
+    EXPECT_EQ(game.session->panel(), nullptr);
     plume::Dictionary allocation;
     allocation.set("server", rec({{"endpoint", "enet://127.0.0.1:7777"}}));
     game.session->connect_allocation(allocation);
@@ -284,6 +286,10 @@ TEST_F(KitRoomSession, ServerRecordsTable) {
                    200);
         EXPECT_EQ(game.session->is_active(), c.active);
         EXPECT_EQ(game.session->last_status(), c.status);
+        // The panel hides on the join and opens again with the failure, showing its text.
+        ASSERT_NE(game.session->panel(), nullptr);
+        EXPECT_EQ(game.session->panel()->card_visible(), !c.active);
+        EXPECT_EQ(game.session->panel()->status_text(), c.status);
     }
 }
 
