@@ -7,6 +7,7 @@
 #include "kit/kit_common.hpp"
 #include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
+#include "kit/room_server.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/main_loop.hpp"
@@ -85,7 +86,9 @@ CorvaneRoomSession::~CorvaneRoomSession() = default;
 void CorvaneRoomSession::enter_tree() {
     set_runs_while_paused(true);
     game_key_ = plume::strip_edges(plume::project_setting("corvane/online/game_key", ""));
-    if (plume::has_feature("dedicated_server") || game_key_.empty()) {
+    // The room server's own program shares the game's settings but plays in no room.
+    const bool room_server_program = dynamic_cast<CorvaneRoomServer*>(get_tree()->current_scene().get()) != nullptr;
+    if (plume::has_feature("dedicated_server") || room_server_program || game_key_.empty()) {
         set_up_ = false;
         set_process(false);
         return;

@@ -97,7 +97,7 @@ public:
     // Connects to the allocation's server and introduces itself once the link is up.
     void connect_allocation(const plume::Dictionary& allocation);
 
-    // Set up: a game key and not a dedicated server.
+    // Set up: a game key, not a dedicated server and not the room server's own program.
     bool is_set_up() const { return set_up_; }
     const std::string& protocol() const { return protocol_; }
     const std::string& last_status() const { return last_status_; }
