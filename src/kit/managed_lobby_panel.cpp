@@ -310,6 +310,7 @@ void CorvaneManagedLobbyPanel::input(const plume::InputEvent& event) {
             const int max_scroll = std::max(0, static_cast<int>(rows_.size()) - VISIBLE_ROWS);
             while (drag_ <= -BUTTON_HEIGHT && scroll_ < max_scroll) drag_ += BUTTON_HEIGHT, ++scroll_;
             while (drag_ >= BUTTON_HEIGHT && scroll_ > 0) drag_ -= BUTTON_HEIGHT, --scroll_;
+            drag_ = std::clamp(drag_, -BUTTON_HEIGHT, BUTTON_HEIGHT);  // nothing banked past either end
             handled = true;
         }
     } else if (std::holds_alternative<plume::KeyEvent>(event) || std::holds_alternative<plume::TextInputEvent>(event)) {

@@ -197,6 +197,15 @@ TEST_F(KitManagedLobbyPanel, StatusTextsOpenTheCardAndNothingActsWithoutASession
         tree_.step(0.0);
     }
     build();
+    // It works over a paused game, in its own layer.
+    EXPECT_EQ(panel_->get_draw_layer(), CorvaneManagedLobbyPanel::DRAW_LAYER);
+    tree_.set_paused(true);
+    press("toggle");
+    EXPECT_TRUE(panel_->card_visible());
+    press("close");
+    EXPECT_FALSE(panel_->card_visible());
+    tree_.set_paused(false);
+    session_->cancel();
     struct Case {
         const char* status;
         bool opens;
@@ -216,6 +225,27 @@ TEST_F(KitManagedLobbyPanel, StatusTextsOpenTheCardAndNothingActsWithoutASession
     // A long status wraps inside the card.
     session_->emit_signal("status_changed", std::string(300, 'w') + " could not " + std::string(40, 'x'));
     render("kit_lobby_panel_status");
+
+    // Rows that are no records are skipped; four show at a time and a drag over the card scrolls.
+    plume::Array rows;
+    rows.push_back(7);
+    for (int i = 0; i < 6; ++i) rows.push_back(rec({{"room_code", "R" + std::to_string(i)}}));
+    session_->emit_signal("lobbies_received", rows);
+    EXPECT_EQ(panel_->list_lines().size(), 6u);
+    const auto shown_rows = [&] {
+        std::vector<std::string> codes;
+        for (const auto& c : panel_->controls())
+            if (c.id == "row") codes.push_back(c.room_code);
+        return codes;
+    };
+    EXPECT_EQ(shown_rows(), (std::vector<std::string>{"R0", "R1", "R2", "R3"}));
+    const plume::Vector2 middle = panel_->card_rect().position + panel_->card_rect().size * 0.5f;
+    tree_.push_input(plume::TouchDragEvent{0, middle, {0, -90}});
+    EXPECT_EQ(shown_rows(), (std::vector<std::string>{"R2", "R3", "R4", "R5"})) << "never past the last row";
+    tree_.push_input(plume::TouchDragEvent{0, middle, {0, 200}});
+    EXPECT_EQ(shown_rows().front(), "R0");
+    session_->emit_signal("lobbies_received", plume::Array());
+    EXPECT_EQ(panel_->list_lines(), std::vector<std::string>{text::NO_ROOMS});
 
     for (const auto& [visible, width] : std::vector<std::pair<float, float>>{{1280, 460}, {400, 376}, {200, 260}})
         EXPECT_EQ(CorvaneManagedLobbyPanel::card_width(visible), width) << visible;
