@@ -15,6 +15,13 @@ namespace {
 
 constexpr const char* ROOMS_PATH = "/api/games/rooms/";
 
+bool is_browser_build() { return plume::has_feature("web"); }
+
+bool reply_succeeded(int status, const plume::Dictionary& reply, const std::string& transport_error) {
+    const plume::Variant& ok = reply.get("ok");
+    return status >= 200 && status <= 299 && transport_error.empty() && ok.is_bool() && ok.as_bool();
+}
+
 bool is_cleanup(const std::string& action) { return action == "release" || action == "leave" || action == "recover"; }
 
 std::string upper_ascii(std::string_view text) {
@@ -44,7 +51,10 @@ std::string managed_lobby_row_text(const plume::Dictionary& row) {
     return name + " · " + code + " · " + occupancy + " · Join";
 }
 
-CorvaneManagedLobbySession::CorvaneManagedLobbySession() : account_(std::make_shared<CorvaneBrowserAccountClient>()) {
+CorvaneManagedLobbySession::CorvaneManagedLobbySession()
+    : sandbox(BuildConfig::IS_SANDBOX),
+      account_(std::make_shared<CorvaneBrowserAccountClient>()),
+      clock_(plume::system_clock()) {
     set_name("CorvaneManagedLobbySession");
     for (const char* name :
          {"status_changed", "admission_ready", "lobbies_received", "lobby_changed", "activity_changed"})
@@ -54,6 +64,16 @@ CorvaneManagedLobbySession::CorvaneManagedLobbySession() : account_(std::make_sh
 
 CorvaneManagedLobbySession::~CorvaneManagedLobbySession() = default;
 
+void CorvaneManagedLobbySession::set_clock(std::shared_ptr<plume::Clock> clock) {
+    clock_ = clock;
+    account_->set_clock(std::move(clock));
+}
+
+void CorvaneManagedLobbySession::set_page(std::shared_ptr<plume::PageBridge> page) {
+    page_ = page;
+    account_->set_page(std::move(page));
+}
+
 void CorvaneManagedLobbySession::enter_tree() {
     set_runs_while_paused(true);
     set_process(true);
@@ -61,6 +81,14 @@ void CorvaneManagedLobbySession::enter_tree() {
     if (serviced_by_ != get_tree()) {
         serviced_by_ = get_tree();
         serviced_by_->add_frame_service(http_);
+    }
+    if (is_browser_build() && !web_) {
+        web_ = std::make_shared<CorvaneWebSessionTransport>();
+        web_->set_name("CorvaneWebSessionTransport");
+        if (page_) web_->set_page(page_);
+        add_child(web_);
+        web_->configure(CorvaneWebSessionTransport::DEFAULT_HEADER_NAME, "1");
+        web_->connect("response_received", [this](const plume::Array& args) { web_reply(args); });
     }
     if (!account_->get_parent()) {
         add_child(account_);
@@ -91,12 +119,14 @@ void CorvaneManagedLobbySession::enter_tree() {
 void CorvaneManagedLobbySession::exit_tree() {
     if (http_ && http_id_ != 0) http_->cancel(http_id_);
     http_id_ = 0;
+    web_id_ = 0;
 }
 
 void CorvaneManagedLobbySession::configure(std::string_view game_key, std::string_view protocol_version, int capacity) {
     game_key_ = std::string(game_key);
     protocol_ = std::string(protocol_version);
     max_players_ = capacity < 2 ? 2 : capacity > 32 ? 32 : capacity;
+    if (web_) web_->configure(CorvaneWebSessionTransport::DEFAULT_HEADER_NAME, game_key_);
     plume::Dictionary options;
     options.set("api_base_url", account_->website().website_root);
     options.set("game_key", game_key_);
@@ -148,7 +178,8 @@ void CorvaneManagedLobbySession::start_action(const std::string& action, const p
     }
     cancelled_ = false;
     wanted_ = action != "list";
-    if (!account_->is_linked()) {
+    // A browser build's calls carry the page's own session, so nothing waits for a link there.
+    if (!is_browser_build() && !account_->is_linked()) {
         has_deferred_ = true;
         deferred_action_ = action;
         deferred_body_ = body.duplicate(true);
@@ -163,31 +194,47 @@ void CorvaneManagedLobbySession::request(const std::string& action, const plume:
     if (!operation_.empty()) return;
     operation_ = action;
     operation_body_ = body.duplicate(true);
-    request_clock_ = 0.0;
+    request_started_ms_ = clock_->monotonic_ms();
     timeout_reported_ = false;
     requests_made_.push_back(action);
 
     plume::Dictionary sent = body.duplicate(true);
     sent.set("game_key", game_key_);
     if (action == "create" || action == "join" || action == "list") sent.set("protocol_version", protocol_);
+    const bool read_only = action == "list" || action == "recover";
+    std::string path;
+    if (read_only) {
+        path = std::string(ROOMS_PATH) + "list?game_key=" + percent_encode(game_key_);
+        if (action == "list") path += "&protocol_version=" + percent_encode(protocol_);
+    } else {
+        path = action == "allocate"  ? "/api/games/realtime/allocate"
+               : action == "release" ? "/api/games/realtime/allocation/release"
+                                     : ROOMS_PATH + action;
+    }
+    const char* method = read_only ? "GET" : "POST";
+
+    if (is_browser_build()) {
+        const int64_t id = web_ ? web_->request_json(method, (sandbox ? "/SandBox" : "") + path,
+                                                     read_only ? plume::Dictionary() : sent)
+                                : CorvaneWebSessionTransport::REFUSED_NOT_BROWSER;
+        if (id <= 0) {
+            complete(0, plume::Dictionary(), std::string(msg::SESSION_UNAVAILABLE));
+        } else {
+            web_id_ = id;
+        }
+        emit_signal("activity_changed");
+        return;
+    }
+
     plume::HttpRequest req;
+    req.method = method;
+    req.url = base_url() + path;
     req.timeout_ms = HTTP_TIMEOUT_MS;
     req.max_reply_bytes = MAX_REPLY_BYTES;
     req.headers = {{"Accept", "application/json"},
                    {"Content-Type", "application/json"},
                    {"Authorization", "Bearer " + account_->access_token}};
-    if (action == "list" || action == "recover") {
-        req.method = "GET";
-        req.url = base_url() + ROOMS_PATH + "list?game_key=" + percent_encode(game_key_);
-        if (action == "list") req.url += "&protocol_version=" + percent_encode(protocol_);
-    } else {
-        req.method = "POST";
-        const std::string path = action == "allocate"  ? "/api/games/realtime/allocate"
-                                 : action == "release" ? "/api/games/realtime/allocation/release"
-                                                       : ROOMS_PATH + action;
-        req.url = base_url() + path;
-        req.body = plume::json_write(plume::Variant(sent));
-    }
+    if (!read_only) req.body = plume::json_write(plume::Variant(sent));
     const int64_t id = http_ ? http_->request(std::move(req),
                                               [this](const plume::HttpResponse& response) {
                                                   if (response.id != http_id_) return;
@@ -207,6 +254,27 @@ void CorvaneManagedLobbySession::request(const std::string& action, const plume:
     emit_signal("activity_changed");
 }
 
+void CorvaneManagedLobbySession::web_reply(const plume::Array& args) {
+    const int64_t id = args.get(0, int64_t(0)).as_int();
+    const int status_code = static_cast<int>(args.get(1, int64_t(0)).as_int());
+    const plume::Variant payload = args.get(2, plume::Dictionary());
+    const plume::Dictionary reply = payload.is_dictionary() ? payload.as_dictionary() : plume::Dictionary();
+    const std::string error = args.get(3, "").as_text();
+    if (const auto late = late_.find(id); late != late_.end()) {
+        const std::string action = late->second.action;
+        late_.erase(late);
+        const bool succeeded = reply_succeeded(status_code, reply, error);
+        if (succeeded && action == "allocate") late_result(action, reply);
+        if (succeeded && (action == "create" || action == "join"))
+            late_result(action, reply.get("lobby", plume::Dictionary()).as_dictionary());
+        cleanup_step();
+        return;
+    }
+    if (id <= 0 || id != web_id_) return;
+    web_id_ = 0;
+    complete(status_code, reply, error);
+}
+
 void CorvaneManagedLobbySession::abandon() {
     wanted_ = false;
     cancelled_ = true;
@@ -219,9 +287,7 @@ void CorvaneManagedLobbySession::complete(int status_code, const plume::Dictiona
     const plume::Dictionary body = operation_body_;
     operation_.clear();
     operation_body_ = plume::Dictionary();
-    const plume::Variant& ok = reply.get("ok");
-    const bool succeeded =
-        status_code >= 200 && status_code <= 299 && transport_error.empty() && ok.is_bool() && ok.as_bool();
+    const bool succeeded = reply_succeeded(status_code, reply, transport_error);
     if (!succeeded) {
         std::string text = reply.get_string("error");
         if (text.empty()) text = transport_error;
@@ -366,16 +432,20 @@ void CorvaneManagedLobbySession::cleanup_step() {
 }
 
 void CorvaneManagedLobbySession::process(double delta) {
-    if (!operation_.empty()) {
-        request_clock_ += delta;
-        if (request_clock_ >= REQUEST_TIMEOUT_SECONDS && !timeout_reported_) {
-            timeout_reported_ = true;
-            abandon();
-            if (http_ && http_id_ != 0) http_->cancel(http_id_);
+    const int64_t now = clock_->monotonic_ms();
+    if (!operation_.empty() && !timeout_reported_ && now - request_started_ms_ >= REQUEST_TIMEOUT_MS) {
+        timeout_reported_ = true;
+        abandon();
+        if (web_id_ != 0) {
+            late_[web_id_] = {operation_, now};
+            web_id_ = 0;
+        } else if (http_ && http_id_ != 0) {
+            http_->cancel(http_id_);
             http_id_ = 0;
-            complete(0, plume::Dictionary(), std::string(msg::TOO_LONG));
         }
+        complete(0, plume::Dictionary(), std::string(msg::TOO_LONG));
     }
+    std::erase_if(late_, [now](const auto& entry) { return now - entry.second.started_ms > LATE_KEEP_MS; });
     heartbeat_clock_ += delta;
     if (heartbeat_clock_ >= HEARTBEAT_SECONDS && operation_.empty() && !current_lobby_.empty() && !cancelled_) {
         heartbeat_clock_ = 0.0;
@@ -386,6 +456,12 @@ void CorvaneManagedLobbySession::process(double delta) {
 }
 
 void CorvaneManagedLobbySession::link_account() {
+    if (is_browser_build()) {
+        account_->refresh_browser_session();
+        if (account_->url_opener) account_->url_opener(base_url() + "/login");
+        status(msg::SIGN_IN);
+        return;
+    }
     if (!operation_.empty() || !current_lobby_.empty()) return;
     cancelled_ = false;
     if (account_->begin_pairing() != RESULT_OK) account_failure(msg::LINK_NOT_STARTED);

@@ -5,7 +5,9 @@
 
 #include "game/build_environment.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
+#include "kit/room_server.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/main_loop.hpp"
@@ -84,7 +86,9 @@ CorvaneRoomSession::~CorvaneRoomSession() = default;
 void CorvaneRoomSession::enter_tree() {
     set_runs_while_paused(true);
     game_key_ = plume::strip_edges(plume::project_setting("corvane/online/game_key", ""));
-    if (plume::has_feature("dedicated_server") || game_key_.empty()) {
+    // The room server's own program shares the game's settings but plays in no room.
+    const bool room_server_program = dynamic_cast<CorvaneRoomServer*>(get_tree()->current_scene().get()) != nullptr;
+    if (plume::has_feature("dedicated_server") || room_server_program || game_key_.empty()) {
         set_up_ = false;
         set_process(false);
         return;
@@ -102,6 +106,10 @@ void CorvaneRoomSession::enter_tree() {
         managed_->connect("lobby_changed", [this](const plume::Array& args) {
             if (args.get(0, plume::Dictionary()).as_dictionary().empty()) close_connection();
         });
+        panel_ = std::make_shared<CorvaneManagedLobbyPanel>();
+        add_child(panel_);
+        panel_->configure(managed_);
+        panel_->connect("leaving", [this](const plume::Array&) { leave_room(); });
     }
 }
 
@@ -122,6 +130,8 @@ CorvaneOnlineScene* CorvaneRoomSession::scene() const {
 void CorvaneRoomSession::status(std::string_view text) {
     last_status_ = plume::utf8_cut(text, STATUS_MAX_CHARACTERS);
     emit_signal("status_changed", last_status_);
+    // The panel shows the room's texts beside the rooms service's.
+    if (managed_) managed_->emit_signal("status_changed", last_status_);
 }
 
 void CorvaneRoomSession::connect_allocation(const plume::Dictionary& allocation) {
@@ -242,6 +252,7 @@ void CorvaneRoomSession::handle(const plume::Dictionary& record) {
         take_roster(record.get("players", plume::Array()));
         active_ = true;
         emit_signal("session_started", host_);
+        if (panel_) panel_->hide_panel();
         status(msg::CONNECTED);
     } else if (type == "roster") {
         take_roster(record.get("players", plume::Array()));
@@ -311,7 +322,7 @@ void CorvaneRoomSession::fail(std::string_view message) {
     const std::string text(message);
     leave_room();
     status(text);
-    if (managed_) managed_->emit_signal("status_changed", last_status_);
+    if (panel_) panel_->show_panel(false);
 }
 
 void CorvaneRoomSession::leave_room() {

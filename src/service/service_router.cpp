@@ -6,6 +6,7 @@
 #include "kit/kit_common.hpp"
 #include "kit/signed_request.hpp"
 #include "plume/crypto.hpp"
+#include "plume/format.hpp"
 #include "plume/json.hpp"
 
 namespace marrowby::service {
@@ -28,7 +29,8 @@ bool same_digest(std::string_view a, std::string_view b) {
     return diff == 0;
 }
 
-constexpr const char* MARKER_HEADERS[] = {"X-CORVANE-Marrowby-Web", "X-CORVANE-Plume-Web", "X-CORVANE-Game-Web"};
+constexpr const char* MARKER_HEADERS[] = {"X-CORVANE-Marrowby-Web", "X-CORVANE-Plume-Web"};
+constexpr const char* GAME_MARKER_HEADER = "X-CORVANE-Game-Web";
 
 std::string bearer_of(const ServiceRequest& request) {
     const auto value = request.header("Authorization");
@@ -189,8 +191,10 @@ std::optional<CallError> Router::authenticate(const ServiceRequest& request, Aut
     if (!token.empty()) {
         account = context_.db->read([&](sqlite3* db) { return account_of_token(db, token); });
     } else {
+        // The kit's managed lobby session marks its calls with the game key in place of "1".
         const bool marked = std::any_of(std::begin(MARKER_HEADERS), std::end(MARKER_HEADERS),
-                                        [&](const char* name) { return request.header(name) == "1"; });
+                                        [&](const char* name) { return request.header(name) == "1"; }) ||
+                            !plume::strip_edges(request.header(GAME_MARKER_HEADER).value_or("")).empty();
         const std::string cookie = request.cookie(SESSION_COOKIE);
         if (marked && !cookie.empty()) {
             account = context_.db->read([&](sqlite3* db) { return account_of_session(db, cookie); });

@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
 #include "kit/room_fixture.hpp"
+#include "kit/room_server.hpp"
 #include "kit/room_session.hpp"
 #include "kit/wire_host.hpp"
 #include "plume/json.hpp"
@@ -124,18 +126,62 @@ TEST_F(KitRoomSession, EndpointFormsAndBrowserAddressTable) {
     EXPECT_EQ(corvane::browser_room_address(plume::Dictionary(), ""), "");
 }
 
-TEST_F(KitRoomSession, NoGameKeyMeansNoSession) {
-    plume::reset_project_settings();
-    Game game;
-    EXPECT_FALSE(game.session->is_set_up());
-    EXPECT_FALSE(game.session->is_processing());
-    EXPECT_EQ(game.session->managed_session(), nullptr);
-    plume::Dictionary allocation;
-    allocation.set("server", rec({{"endpoint", "enet://127.0.0.1:7777"}}));
-    game.session->connect_allocation(allocation);
-    game.step();
-    EXPECT_EQ(game.session->last_status(), "");
-    EXPECT_FALSE(game.session->is_active());
+TEST_F(KitRoomSession, NoSessionWithoutAGameKeyInAServerBuildOrBesideTheRoomServer) {
+    const auto no_session = [](plume::SceneTree& tree) {
+        auto session = std::make_shared<CorvaneRoomSession>();
+        tree.root()->add_child(session);
+        EXPECT_FALSE(session->is_set_up());
+        EXPECT_FALSE(session->is_processing());
+        EXPECT_EQ(session->managed_session(), nullptr);
+        EXPECT_EQ(session->panel(), nullptr);
+        plume::Dictionary allocation;
+        allocation.set("server", rec({{"endpoint", "enet://127.0.0.1:7777"}}));
+        session->connect_allocation(allocation);
+        tree.step(0.05);
+        EXPECT_EQ(session->last_status(), "");
+        EXPECT_FALSE(session->is_active());
+    };
+    {
+        SCOPED_TRACE("a server build");
+        plume::set_feature_tags({"dedicated_server"});
+        plume::SceneTree tree;
+        no_session(tree);
+        plume::reset_feature_tags();
+        tree.finish();
+    }
+    {
+        SCOPED_TRACE("the room server's program");
+        plume::SceneTree tree;
+        auto server = std::make_shared<corvane::CorvaneRoomServer>();
+        tree.root()->add_child(server);  // refuses to start here: no server environment
+        tree.set_current_scene(server);
+        no_session(tree);
+        tree.finish();
+    }
+    {
+        SCOPED_TRACE("no game key");
+        plume::reset_project_settings();
+        plume::SceneTree tree;
+        no_session(tree);
+        tree.finish();
+    }
+}
+
+TEST_F(KitRoomSession, BrowserBuildWithoutAWssAddressFailsAtOnceAndAsksForARebuild) {
+    plume::set_feature_tags({"web"});
+    {
+        Game game;
+        ASSERT_TRUE(game.session->is_set_up());
+        plume::Dictionary allocation;
+        allocation.set("server",
+                       rec({{"websocket_endpoint", "ws://127.0.0.1:1"}, {"endpoint", "enet://127.0.0.1:7777"}}));
+        game.session->connect_allocation(allocation);
+        EXPECT_EQ(game.session->last_status(), message::NO_BROWSER_ADDRESS);
+        game.step(0.05);
+        EXPECT_FALSE(game.session->is_active());
+        EXPECT_EQ(game.session->last_status(), message::NO_BROWSER_ADDRESS);
+    }
+    plume::reset_feature_tags();
 }
 
 TEST_F(KitRoomSession, NativeIpv6EndpointIsParsedButNeverConnected) {
@@ -284,6 +330,10 @@ TEST_F(KitRoomSession, ServerRecordsTable) {
                    200);
         EXPECT_EQ(game.session->is_active(), c.active);
         EXPECT_EQ(game.session->last_status(), c.status);
+        // The panel hides on the join and opens again with the failure, showing its text.
+        ASSERT_NE(game.session->panel(), nullptr);
+        EXPECT_EQ(game.session->panel()->card_visible(), !c.active);
+        EXPECT_EQ(game.session->panel()->status_text(), c.status);
     }
 }
 

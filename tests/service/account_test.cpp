@@ -134,6 +134,8 @@ TEST_F(LocalServiceAccount, BrowserSessionNeedsTheCookieAndAMarkerHeader) {
         {{{"Cookie", cookie}, {"X-CORVANE-Marrowby-Web", "1"}}, 200},
         {{{"Cookie", cookie}, {"X-CORVANE-Plume-Web", "1"}}, 200},
         {{{"Cookie", cookie}, {"X-CORVANE-Game-Web", "1"}}, 200},
+        {{{"Cookie", cookie}, {"X-CORVANE-Game-Web", "marrowby"}}, 200},
+        {{{"Cookie", cookie}, {"X-CORVANE-Marrowby-Web", "marrowby"}}, 401},
         {{{"Cookie", cookie}}, 401},
         {{{"Cookie", "marrowby_session=forged"}, {"X-CORVANE-Game-Web", "1"}}, 401},
         {{{"X-CORVANE-Game-Web", "1"}}, 401},

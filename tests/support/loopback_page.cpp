@@ -87,6 +87,14 @@ void LoopbackPage::answer(const Call& call, const plume::Array& args) {
     }
 }
 
+bool LoopbackPage::deliver_held() {
+    if (held.empty()) return false;
+    const HeldReply reply = held.front();
+    held.erase(held.begin());
+    reply.callback->invoke(reply.args);
+    return true;
+}
+
 bool LoopbackPage::sign_in(const std::string& admin_token, const std::string& username,
                            const std::string& display_name) {
     ServiceCalls calls(http_settings_);
@@ -116,23 +124,32 @@ void LoopbackPage::fetch(const std::string& object, const plume::Array& args) {
     const auto callback = args.get(int64_t(at), plume::Variant()).as<plume::PageCallback>();
     if (!callback) return;
 
+    plume::HttpRequest request;
+    request.method = method;
+    // The kit's function takes a path of the page's own origin; the others a full address.
+    request.url = kit ? origin + target : target;
+
+    const bool hold = !hold_replies_to.empty() && request.url.find(hold_replies_to) != std::string::npos;
+    const auto reply_with = [page = weak_from_this(), hold, url = request.url, callback](const plume::Array& reply) {
+        const std::shared_ptr<LoopbackPage> self = page.lock();
+        if (hold && self) {
+            self->held.push_back({url, callback, reply.duplicate()});
+            return;
+        }
+        callback->invoke(reply);
+    };
     const auto fail = [=](const std::string& message) {
         if (kit) {
-            callback->invoke(plume::Array{plume::Variant(id), plume::Variant(int64_t(0)), plume::Variant("{}"),
-                                          plume::Variant(message.empty() ? "request failed" : message)});
+            reply_with(plume::Array{plume::Variant(id), plume::Variant(int64_t(0)), plume::Variant("{}"),
+                                    plume::Variant(message.empty() ? "request failed" : message)});
             return;
         }
         plume::Dictionary failure;
         failure.set("ok", false);
         failure.set("error", failure_prefix(object) + (message.empty() ? "request failed" : message));
-        callback->invoke(
+        reply_with(
             plume::Array{plume::Variant(id), plume::Variant(int64_t(0)), plume::Variant(plume::json_write(failure))});
     };
-
-    plume::HttpRequest request;
-    request.method = method;
-    // The kit's function takes a path of the page's own origin; the others a full address.
-    request.url = kit ? origin + target : target;
     request.headers = {{"Accept", "application/json"}, {"Cache-Control", "no-store"}};
     const bool sends_body = method != "GET" && method != "HEAD";
     if (kit || object == "CorvaneGameAccountTransport" || object == "CorvaneMarrowbyDlcTransport" || sends_body) {
@@ -159,7 +176,7 @@ void LoopbackPage::fetch(const std::string& object, const plume::Array& args) {
         }
         plume::Array reply{plume::Variant(id), plume::Variant(int64_t(response.status)), plume::Variant(response.body)};
         if (kit) reply.push_back("");
-        callback->invoke(reply);
+        reply_with(reply);
     });
     if (started == 0) fail("this page cannot send " + method);
 }

@@ -55,6 +55,17 @@ public:
     // Every fetch is rejected with this message.
     bool offline = false;
     std::string offline_message = "Failed to fetch";
+    // Requests whose address contains this text reach the service, but their replies wait in
+    // `held` until the test delivers them ("" holds none): a reply that comes late.
+    std::string hold_replies_to;
+    struct HeldReply {
+        std::string url;
+        std::shared_ptr<plume::PageCallback> callback;
+        plume::Array args;
+    };
+    std::vector<HeldReply> held;
+    // Hands the oldest held reply to its callback; false when none is held.
+    bool deliver_held();
 
     std::vector<std::string> scripts;
     std::vector<Call> calls;
