@@ -5,6 +5,7 @@
 
 #include "game/build_environment.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
 #include "kit/room_server.hpp"
 #include "plume/format.hpp"
@@ -105,6 +106,10 @@ void CorvaneRoomSession::enter_tree() {
         managed_->connect("lobby_changed", [this](const plume::Array& args) {
             if (args.get(0, plume::Dictionary()).as_dictionary().empty()) close_connection();
         });
+        panel_ = std::make_shared<CorvaneManagedLobbyPanel>();
+        add_child(panel_);
+        panel_->configure(managed_);
+        panel_->connect("leaving", [this](const plume::Array&) { leave_room(); });
     }
 }
 
@@ -125,6 +130,8 @@ CorvaneOnlineScene* CorvaneRoomSession::scene() const {
 void CorvaneRoomSession::status(std::string_view text) {
     last_status_ = plume::utf8_cut(text, STATUS_MAX_CHARACTERS);
     emit_signal("status_changed", last_status_);
+    // The panel shows the room's texts beside the rooms service's.
+    if (managed_) managed_->emit_signal("status_changed", last_status_);
 }
 
 void CorvaneRoomSession::connect_allocation(const plume::Dictionary& allocation) {
@@ -245,6 +252,7 @@ void CorvaneRoomSession::handle(const plume::Dictionary& record) {
         take_roster(record.get("players", plume::Array()));
         active_ = true;
         emit_signal("session_started", host_);
+        if (panel_) panel_->hide_panel();
         status(msg::CONNECTED);
     } else if (type == "roster") {
         take_roster(record.get("players", plume::Array()));
@@ -314,7 +322,7 @@ void CorvaneRoomSession::fail(std::string_view message) {
     const std::string text(message);
     leave_room();
     status(text);
-    if (managed_) managed_->emit_signal("status_changed", last_status_);
+    if (panel_) panel_->show_panel(false);
 }
 
 void CorvaneRoomSession::leave_room() {

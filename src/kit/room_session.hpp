@@ -26,6 +26,7 @@
 namespace corvane {
 
 class CorvaneManagedLobbySession;
+class CorvaneManagedLobbyPanel;
 
 // What a game's scene offers the room session; a scene without it is left alone.
 class CorvaneOnlineScene {
@@ -102,6 +103,7 @@ public:
     const std::string& last_status() const { return last_status_; }
     // The rooms service side, created when set up; it hands its allocations to connect_allocation.
     CorvaneManagedLobbySession* managed_session() const { return managed_.get(); }
+    CorvaneManagedLobbyPanel* panel() const { return panel_.get(); }
 
 protected:
     void enter_tree() override;
@@ -141,6 +143,7 @@ private:
     double clock_ = 0.0, silence_ = 0.0, ping_clock_ = 0.0, state_clock_ = 0.0;
     std::string last_status_;
     std::shared_ptr<CorvaneManagedLobbySession> managed_;
+    std::shared_ptr<CorvaneManagedLobbyPanel> panel_;
 };
 
 }  // namespace corvane

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
 #include "kit/room_fixture.hpp"
 #include "kit/room_server.hpp"
@@ -132,6 +133,7 @@ TEST_F(KitRoomSession, NoSessionWithoutAGameKeyInAServerBuildOrBesideTheRoomServ
         EXPECT_FALSE(session->is_set_up());
         EXPECT_FALSE(session->is_processing());
         EXPECT_EQ(session->managed_session(), nullptr);
+        EXPECT_EQ(session->panel(), nullptr);
         plume::Dictionary allocation;
         allocation.set("server", rec({{"endpoint", "enet://127.0.0.1:7777"}}));
         session->connect_allocation(allocation);
@@ -328,6 +330,10 @@ TEST_F(KitRoomSession, ServerRecordsTable) {
                    200);
         EXPECT_EQ(game.session->is_active(), c.active);
         EXPECT_EQ(game.session->last_status(), c.status);
+        // The panel hides on the join and opens again with the failure, showing its text.
+        ASSERT_NE(game.session->panel(), nullptr);
+        EXPECT_EQ(game.session->panel()->card_visible(), !c.active);
+        EXPECT_EQ(game.session->panel()->status_text(), c.status);
     }
 }
 
