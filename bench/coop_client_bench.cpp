@@ -3,8 +3,10 @@
 // three teammates and 40 enemies. Goals: 150 µs, 20 µs and 20 µs.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "plume/clock.hpp"
 #include "plume/format.hpp"
@@ -146,10 +148,13 @@ void BM_SmoothingFrame3Teammates40Enemies(benchmark::State& state) {
     if (rt.mp_remote_players.size() != 3) state.SkipWithError("the teammates were not made");
 }
 
-BENCHMARK(BM_FullWorldOf40Enemies)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_FullWorldApplyOnly)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DeltaOf8Rows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_SmoothingFrame3Teammates40Enemies)->Unit(benchmark::kMicrosecond);
+// With --benchmark_repetitions, the fastest pass beside the median.
+double fastest(const std::vector<double>& times) { return *std::min_element(times.begin(), times.end()); }
+
+BENCHMARK(BM_FullWorldOf40Enemies)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_FullWorldApplyOnly)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_DeltaOf8Rows)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
+BENCHMARK(BM_SmoothingFrame3Teammates40Enemies)->Unit(benchmark::kMicrosecond)->ComputeStatistics("min", fastest);
 
 }  // namespace
 

@@ -34,24 +34,46 @@ Variant encode(const Variant& value) {
     }
 }
 
-Variant decode(const Variant& value) {
-    if (value.is_dictionary()) {
-        const Dictionary& d = value.dict();
-        if (const Variant* v2 = d.find("__v2"); v2 && v2->is_array() && v2->arr().size() >= 2) {
-            const Array& a = v2->arr();
-            return plume::Vector2(a[0].as_float(), a[1].as_float());
-        }
-        if (const Variant* c = d.find("__color"); c && c->is_array() && c->arr().size() >= 4) {
-            const Array& a = c->arr();
-            return plume::Color(a[0].as_float(), a[1].as_float(), a[2].as_float(), a[3].as_float());
-        }
+const plume::HashedKey kPointMarker("__v2"), kColourMarker("__color");
+
+Variant decode(const Variant& value);
+
+// Containers are rebuilt, everything else is taken as it is: a copy of the entries (keys with
+// their hashes and the lookup table) costs far less than inserting each key again.
+Dictionary decode_record(const Dictionary& d) {
+    bool text_keys = true;
+    for (size_t i = 0; i < d.size() && text_keys; ++i) text_keys = d.key_at(i).is_string();
+    if (!text_keys) {
         Dictionary out;
+        out.reserve(d.size());
         for (const auto& [k, v] : d) out.set(k.as_string(), decode(v));
         return out;
     }
+    Dictionary out = d.duplicate(false);
+    for (size_t i = 0; i < d.size(); ++i) {
+        const Variant& v = d.value_at(i);
+        if (v.is_dictionary() || v.is_array()) out.value_at(i) = decode(v);
+    }
+    return out;
+}
+
+Variant decode(const Variant& value) {
+    if (value.is_dictionary()) {
+        const Dictionary& d = value.dict();
+        if (const Variant* v2 = d.find(kPointMarker); v2 && v2->is_array() && v2->arr().size() >= 2) {
+            const Array& a = v2->arr();
+            return plume::Vector2(a[0].as_float(), a[1].as_float());
+        }
+        if (const Variant* c = d.find(kColourMarker); c && c->is_array() && c->arr().size() >= 4) {
+            const Array& a = c->arr();
+            return plume::Color(a[0].as_float(), a[1].as_float(), a[2].as_float(), a[3].as_float());
+        }
+        return decode_record(d);
+    }
     if (value.is_array()) {
-        Array out;
-        for (const Variant& item : value.arr()) out.push_back(decode(item));
+        Array out = value.arr().duplicate(false);
+        for (Variant& item : out.items())
+            if (item.is_dictionary() || item.is_array()) item = decode(item);
         return out;
     }
     return value;

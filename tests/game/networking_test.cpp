@@ -66,6 +66,13 @@ TEST(NetworkingCodec, DecodeMarkers) {
         EXPECT_EQ(decoded.type(), c.expected.type());
         EXPECT_EQ(decoded, c.expected);
     }
+    // Keys come back as text, and the input keeps its records.
+    const Dictionary inner{{"__v2", Array{1.0, 2.0}}};
+    const Dictionary keyed{{5, "five"}, {"p", inner}, {"list", Array{inner}}};
+    const Variant decoded = N::decode_variant(keyed);
+    EXPECT_EQ(decoded, Variant(Dictionary{{"5", "five"}, {"p", Vector2(1, 2)}, {"list", Array{Vector2(1, 2)}}}));
+    EXPECT_TRUE(keyed.get("p").is_dictionary());
+    EXPECT_TRUE(keyed.get("list").arr()[0].is_dictionary());
     // Numbers stay as the reader gave them.
     EXPECT_TRUE(N::decode_variant(plume::json_parse_value(R"({"n":2})")).dict().get("n").is_float());
 }

@@ -3,7 +3,8 @@
 // different channels and out of order, so each is guarded by the server tick it belongs to.
 #include <algorithm>
 #include <cmath>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "game/networking.hpp"
 #include "runtime/enemies/keys.hpp"
@@ -18,19 +19,45 @@ using plume::HashedKey;
 using plume::Variant;
 using plume::Vector2;
 namespace read = payload_reading;
+using enemy_keys::kBoss;
 using enemy_keys::kFlash;
 using enemy_keys::kHp;
 using enemy_keys::kMaxHp;
 using enemy_keys::kPhase;
 using enemy_keys::kPos;
+using enemy_keys::kRadius;
 using enemy_keys::kRoom;
+using enemy_keys::kType;
 using enemy_keys::kUid;
 
 namespace {
 
 const HashedKey kServerTick("server_tick"), kServerPos("server_pos"), kLifeState("life_state"),
     kHealthTick("health_tick"), kHealthSnapshotTick("health_snapshot_tick"), kVelocity("velocity"),
-    kWindupRemaining("windup_remaining"), kWindupDuration("windup_duration");
+    kWindupRemaining("windup_remaining"), kWindupDuration("windup_duration"), kElapsed("elapsed"),
+    kEnemyMotion("enemy_motion"), kEnemies("enemies");
+
+// The local enemies' places by uid (the first of a uid wins), for a pass over the server's list.
+class EnemyIndex {
+public:
+    explicit EnemyIndex(const Array& list) {
+        at_.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i)
+            if (list[i].is_dictionary()) at_.emplace_back(read::whole(list[i].dict(), kUid, -1), i);
+        std::sort(at_.begin(), at_.end());
+    }
+    const Dictionary* find(const Array& list, int64_t uid) const {
+        const auto it = std::lower_bound(at_.begin(), at_.end(), std::pair<int64_t, size_t>(uid, 0));
+        return it != at_.end() && it->first == uid ? &list[it->second].dict() : nullptr;
+    }
+    void add(int64_t uid, size_t at) {
+        const std::pair<int64_t, size_t> entry(uid, at);
+        at_.insert(std::lower_bound(at_.begin(), at_.end(), entry), entry);
+    }
+
+private:
+    std::vector<std::pair<int64_t, size_t>> at_;
+};
 
 int64_t tick_in(const Dictionary& d, int64_t fallback) { return read::whole(d, kServerTick, fallback); }
 
@@ -122,25 +149,28 @@ void RuntimeNetworking::mp_apply_enemy_health(Dictionary payload) {
 }
 
 void RuntimeNetworking::mp_apply_world_snapshot(Dictionary world) {
-    const Variant decoded_value = mp_decode_variant(Variant(world));
-    if (!decoded_value.is_dictionary()) return;
-    const Dictionary decoded = decoded_value.as_dictionary();
-    const int64_t tick = tick_in(decoded, -1);
+    const int64_t tick = tick_in(world, -1);
     if (tick >= 0 && tick < mp_last_world_tick) return;
     mp_last_world_tick = std::max(mp_last_world_tick, tick);
 
-    if (read::has_number(decoded, "elapsed")) elapsed = std::max(elapsed, read::number(decoded, "elapsed", elapsed));
-    const Variant& motion = decoded.get("enemy_motion");
+    if (read::has_number(world, kElapsed)) elapsed = std::max(elapsed, read::number(world, kElapsed, elapsed));
+    // Motion rows hold plain values only, and the merge decodes each record it keeps: both are
+    // handed over as sent, so no enemy is copied twice.
+    const Variant& motion = world.get(kEnemyMotion);
     if (motion.is_array()) mp_apply_enemy_motion(motion.as_array());
-    const Variant& listed = decoded.get("enemies");
+    const Variant& listed = world.get(kEnemies);
     if (listed.is_array()) mp_merge_authoritative_enemies(listed.as_array());
 
+    auto decoded = [&](const char* key) {
+        const Variant* v = world.find(Variant(key));
+        return v ? mp_decode_variant(*v) : Variant();
+    };
     auto replace_list = [&](const char* key, Array& into) {
-        const Variant& v = decoded.get(key);
+        const Variant v = decoded(key);
         if (v.is_array()) into = v.as_array();
     };
     auto replace_record = [&](const char* key, Dictionary& into) {
-        const Variant& v = decoded.get(key);
+        const Variant v = decoded(key);
         if (v.is_dictionary()) into = v.as_dictionary();
     };
     replace_list("reports", reports);
@@ -153,12 +183,12 @@ void RuntimeNetworking::mp_apply_world_snapshot(Dictionary world) {
     replace_record("room_crates", room_crates);
     replace_record("room_incidents", room_incidents);
     replace_record("expedition_state", expedition_state);
-    if (read::has_number(decoded, "story_objective_index"))
-        story_objective_index = read::whole(decoded, "story_objective_index", story_objective_index);
-    if (read::has_number(decoded, "story_objective_progress"))
-        story_objective_progress = read::number(decoded, "story_objective_progress", story_objective_progress);
+    if (read::has_number(world, "story_objective_index"))
+        story_objective_index = read::whole(world, "story_objective_index", story_objective_index);
+    if (read::has_number(world, "story_objective_progress"))
+        story_objective_progress = read::number(world, "story_objective_progress", story_objective_progress);
 
-    const Variant& encounter_value = decoded.get("encounter");
+    const Variant encounter_value = decoded("encounter");
     if (!encounter_value.is_dictionary()) return;
     const Dictionary encounter = encounter_value.as_dictionary();
     const std::string phase = read::text(encounter, "phase", "");
@@ -172,50 +202,44 @@ void RuntimeNetworking::mp_apply_world_snapshot(Dictionary world) {
 }
 
 void RuntimeNetworking::mp_merge_authoritative_enemies(Array incoming) {
-    std::unordered_map<int64_t, Dictionary> local;
-    local.reserve(enemies.size());
-    for (const Variant& entry : enemies.items())
-        if (entry.is_dictionary()) local.emplace(read::whole(entry.dict(), kUid, -1), entry.as_dictionary());
-
+    const EnemyIndex local(enemies);
     Array rebuilt;
     rebuilt.items().reserve(incoming.size());
     for (const Variant& entry : incoming.items()) {
         if (!entry.is_dictionary()) continue;
-        Dictionary enemy = entry.as_dictionary().duplicate(false);
-        const int64_t uid = read::whole(enemy, kUid, -1);
+        const int64_t uid = read::whole(entry.dict(), kUid, -1);
         // A killed enemy stays gone, even when a later full state still lists it.
         if (uid < 0 || mp_enemy_removed_ticks.has(Variant(uid))) continue;
+        // A new record with points decoded: the caller's stays as it was.
+        const Variant decoded = mp_decode_variant(entry);
+        if (!decoded.is_dictionary()) continue;
+        Dictionary enemy = decoded.as_dictionary();
         const Vector2 server_pos = read::point(enemy, kPos, Vector2());
         enemy.set(kPos, server_pos);
         enemy.set(kServerPos, server_pos);
 
-        const auto found = local.find(uid);
-        if (found != local.end()) {
-            const Dictionary& mine = found->second;
+        if (const Dictionary* mine = local.find(enemies, uid)) {
             // Damage newer than this world keeps the health it brought.
             if (tick_of(mp_enemy_health_ticks, uid) > mp_last_world_tick) {
-                enemy.set(kHp, mine.get(kHp, enemy.get(kHp, 0.0)));
-                enemy.set(kMaxHp, mine.get(kMaxHp, enemy.get(kMaxHp, 1.0)));
+                enemy.set(kHp, mine->get(kHp, enemy.get(kHp, 0.0)));
+                enemy.set(kMaxHp, mine->get(kMaxHp, enemy.get(kMaxHp, 1.0)));
             }
-            enemy.set(kFlash, std::max(read::number(mine, kFlash, 0.0), read::number(enemy, kFlash, 0.0)));
-            enemy.set(kPhase, read::number(mine, kPhase, 0.0));
-            const Vector2 drawn = read::point(mine, kPos, server_pos);
-            const bool same_room = read::text(mine, kRoom, "") == read::text(enemy, kRoom, "");
+            enemy.set(kFlash, std::max(read::number(*mine, kFlash, 0.0), read::number(enemy, kFlash, 0.0)));
+            enemy.set(kPhase, read::number(*mine, kPhase, 0.0));
+            const Vector2 drawn = read::point(*mine, kPos, server_pos);
+            const bool same_room = read::text(*mine, kRoom, "") == read::text(enemy, kRoom, "");
             if (same_room && drawn.distance_to(server_pos) <= 240.0f) enemy.set(kPos, drawn);
         }
         raise_tick(mp_enemy_health_ticks, uid, mp_last_world_tick);
         raise_tick(mp_enemy_health_snapshot_ticks, uid, mp_last_world_tick);
-        rebuilt.push_back(enemy);
+        rebuilt.push_back(std::move(enemy));
     }
     enemies = rebuilt;
 }
 
 void RuntimeNetworking::mp_apply_enemy_motion(Array motion) {
     if (motion.empty()) return;
-    std::unordered_map<int64_t, Dictionary> index;
-    index.reserve(enemies.size() + motion.size());
-    for (const Variant& entry : enemies.items())
-        if (entry.is_dictionary()) index.emplace(read::whole(entry.dict(), kUid, -1), entry.as_dictionary());
+    EnemyIndex index(enemies);
 
     for (const Variant& row_value : motion.items()) {
         if (!row_value.is_array() || row_value.arr().size() < 5) continue;
@@ -233,11 +257,13 @@ void RuntimeNetworking::mp_apply_enemy_motion(Array motion) {
         const std::string row_type = full && row[6].is_string() ? row[6].str() : std::string();
         const Vector2 pos{float(x), float(y)};
 
-        auto found = index.find(uid);
-        if (found == index.end()) {
+        Dictionary enemy;
+        if (const Dictionary* known = index.find(enemies, uid)) {
+            enemy = *known;
+        } else {
             // Only a full row says enough to draw an enemy the client has never seen.
             if (!full || row_room.empty() || row_type.empty()) continue;
-            Dictionary created{{"uid", uid},
+            enemy = Dictionary{{"uid", uid},
                                {"room", row_room},
                                {"type", row_type},
                                {"pos", pos},
@@ -247,18 +273,17 @@ void RuntimeNetworking::mp_apply_enemy_motion(Array motion) {
                                {"max_hp", std::max(1.0, max_hp)},
                                {"radius", read::number_at(row, 9, 18.0)},
                                {"boss", row[10].as_bool(false)}};
-            enemies.push_back(created);
-            found = index.emplace(uid, created).first;
+            enemies.push_back(enemy);
+            index.add(uid, enemies.size() - 1);
         }
-        Dictionary enemy = found->second;
         if (full) {
             if (read::text(enemy, kRoom, "") != row_room) enemy.set(kPos, pos);
             enemy.set(kRoom, row_room);
-            enemy.set("type", row_type);
+            enemy.set(kType, row_type);
             enemy.set(kWindupRemaining, std::max(0.0, read::number_at(row, 7, 0.0)));
             enemy.set(kWindupDuration, std::max(0.01, read::number_at(row, 8, 0.3)));
-            enemy.set("radius", read::number_at(row, 9, read::number(enemy, "radius", 18.0)));
-            enemy.set("boss", row[10].as_bool(false));
+            enemy.set(kRadius, read::number_at(row, 9, read::number(enemy, kRadius, 18.0)));
+            enemy.set(kBoss, row[10].as_bool(false));
         }
         enemy.set(kServerPos, pos);
         if (mp_last_world_tick >= tick_of(mp_enemy_health_ticks, uid)) {

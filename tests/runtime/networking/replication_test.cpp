@@ -153,6 +153,26 @@ TEST(CoopReplication, AFullStateKeepsNearDrawnPositionsAndPlacesFarOnes) {
     }
 }
 
+TEST(CoopReplication, TheMergeTakesSentOrDecodedRecordsAndLeavesTheCallersAlone) {
+    auto rt = make_probe();
+    const Dictionary decoded = enemy_record(1, Vector2(40, 50));
+    const Dictionary sent = full_world(0, Array{enemy_record(2, Vector2(60, 70))}).get("enemies").as_array()[0].dict();
+    const Dictionary sent_before = sent.duplicate(true), decoded_before = decoded.duplicate(true);
+    rt->mp_merge_authoritative_enemies(Array{decoded, sent});
+    ASSERT_EQ(rt->enemies.size(), 2u);
+    EXPECT_EQ(enemy_with(*rt, 1)->get("server_pos").as_vector2(), Vector2(40, 50));
+    EXPECT_EQ(enemy_with(*rt, 2)->get("pos").as_vector2(), Vector2(60, 70));
+    EXPECT_EQ(enemy_with(*rt, 2)->get("server_pos").as_vector2(), Vector2(60, 70));
+    EXPECT_EQ(sent, sent_before);
+    EXPECT_EQ(decoded, decoded_before);
+    EXPECT_FALSE(rt->enemies[0].dict().same_as(decoded));
+
+    // Two local records of one uid: the first one's drawn position is the one kept.
+    rt->enemies = Array{enemy_record(3, Vector2(10, 10)), enemy_record(3, Vector2(90, 90))};
+    rt->mp_merge_authoritative_enemies(Array{enemy_record(3, Vector2(0, 0))});
+    EXPECT_EQ(enemy_with(*rt, 3)->get("pos").as_vector2(), Vector2(10, 10));
+}
+
 TEST(CoopReplication, OwnHealthTakesSnapshotsAndEventsByTheirTicks) {
     auto rt = make_probe();
     const auto life_event = [](const std::string& who, double hp, int64_t tick) {
