@@ -59,6 +59,10 @@ constexpr double PROGRESS_SECONDS = 15.0;
 // How --play keeps its distance: in closer than this, out of range beyond it.
 constexpr double KEEP_AWAY = 150.0, CLOSE_IN = 300.0;
 constexpr double EDGE_MARGIN = 120.0, DOOR_MARGIN = 90.0;
+// What a boss adds to both distances, beyond its own radius.
+constexpr double BOSS_MARGIN = 80.0;
+// The width the server's line-of-fire test gives a shot.
+constexpr double SHOT_CLEARANCE = 2.0;
 constexpr float MIN_WANT = 0.05f;
 constexpr double STUCK_DISTANCE = 12.0, STUCK_SECONDS = 0.5, ASIDE_SECONDS = 0.6;
 
@@ -213,6 +217,12 @@ private:
         auto& rt = h_.runtime_as<BotRuntime>();
         report_echoes(rt);
         report_progress(rt);
+        // A level-up holds the officer's hands and feet until a card is taken.
+        if (rt.upgrade_open) {
+            hold_direction(plume::Vector2());
+            press(plume::fmt("UPGRADE %d", preferred_upgrade(rt) + 1));
+            return;
+        }
         if (o_.expedition_action && host() && !action_sent_ && rt.is_expedition_run()) {
             work_expedition_object(rt);
             return;
@@ -285,15 +295,41 @@ private:
         return std::nullopt;
     }
 
+    // The card that helps a bot that keeps its distance most: faster or farther shots, then armour
+    // and speed; else any card but the one that only pays.
+    static int preferred_upgrade(BotRuntime& rt) {
+        static const char* const WANTED[] = {"rate", "reach", "range", "vest", "coffee", "boots"};
+        const size_t shown = std::min<size_t>(3, rt.upgrade_choices.size());
+        for (const char* key : WANTED)
+            for (size_t i = 0; i < shown; ++i)
+                if (rt.upgrade_choices[i].as_string() == key) return int(i);
+        for (size_t i = 0; i < shown; ++i)
+            if (rt.upgrade_choices[i].as_string() != "employee_month") return int(i);
+        return 0;
+    }
+
     // A line every so often, so a long shift's log shows how it went.
     void report_progress(BotRuntime& rt) {
         if (rt.t < next_progress_at_) return;
         next_progress_at_ = rt.t + PROGRESS_SECONDS;
+        // The nearest enemy in any room: where the fight stands.
+        std::string nearest = "none";
+        double best = -1.0;
+        for (const Variant& e : rt.enemies.items()) {
+            if (!e.is_dictionary()) continue;
+            const Dictionary enemy = e.as_dictionary();
+            const double d = enemy.get_point("pos", rt.player_pos).distance_to(rt.player_pos);
+            if (best >= 0.0 && d >= best) continue;
+            best = d;
+            nearest = plume::fmt("%s/%s/%.0fhp/%.0fu", enemy.get_string("type").c_str(),
+                                 enemy.get_string("room").c_str(), enemy.get_float("hp"), d);
+        }
         milestone(
             "shift",
             {plume::fmt("elapsed=%.0f", rt.elapsed), plume::fmt("hp=%.0f", rt.player_hp),
              "life=" + rt.mp_local_life_state, "wave=" + rt.mp_wave_phase + " " + std::to_string(rt.mp_wave_index),
-             "kills=" + std::to_string(rt.mp_authoritative_kills), "enemies=" + std::to_string(rt.enemies.size())});
+             "kills=" + std::to_string(rt.mp_authoritative_kills), "enemies=" + std::to_string(rt.enemies.size()),
+             "room=" + rt.current_room, "nearest=" + nearest});
     }
 
     void report_echoes(BotRuntime& rt) {
@@ -303,8 +339,9 @@ private:
         }
     }
 
-    // Toward the nearest enemy of the room until 300 units from it, away inside 150 (from every
-    // enemy that close, so backing off from one does not walk into another). Off the walls, whose
+    // Toward the nearest enemy of the room until 300 units from it or its line of fire is blocked,
+    // away inside 150 (from every enemy that close, so backing off from one does not walk into
+    // another). Off the walls, whose
     // corners trap an officer, and off the doors, so the bot stays where its teammate fights; when
     // hurt and no enemy is close, to a healing pickup of the room. A walk that a car or a wall
     // holds up turns aside for a moment.
@@ -312,25 +349,35 @@ private:
         using plume::Vector2;
         const Vector2 me = rt.player_pos;
         Vector2 away, nearest_at;
+        // Distances past each enemy's own margin: a boss, big and hard-hitting, is kept farther off.
         double nearest = -1.0;
+        bool too_close = false;
         for (const Variant& e : rt.enemies.items()) {
             if (!e.is_dictionary() || e.dict().get_string("room", rt.current_room) != rt.current_room) continue;
-            const Vector2 at = e.dict().get_point("pos", me);
-            const double d = at.distance_to(me);
+            const Dictionary& enemy = e.dict();
+            const Vector2 at = enemy.get_point("pos", me);
+            const double margin = enemy.get_bool("boss") ? enemy.get_float("radius", 18.0) + BOSS_MARGIN : 0.0;
+            const double d = at.distance_to(me) - margin;
             if (nearest < 0.0 || d < nearest) {
                 nearest = d;
                 nearest_at = at;
             }
-            if (d < KEEP_AWAY && d > 0.5) away += (me - at) / float(d) * float((KEEP_AWAY - d) / KEEP_AWAY);
+            if (d >= KEEP_AWAY) continue;
+            too_close = true;
+            const Vector2 off = me - at;
+            if (off.length() > 0.5f) away += off.normalized() * float((KEEP_AWAY - d) / KEEP_AWAY);
         }
         Vector2 want;
-        if (nearest >= 0.0 && nearest < KEEP_AWAY) {
+        if (too_close) {
             want = away.normalized() * 1.4f + off_the_edges(rt);
         } else if (const std::optional<Vector2> heal = healing_pickup(rt);
                    heal && rt.player_hp < 0.7 * rt.player_max_hp) {
             want = *heal - me;
-        } else if (nearest > CLOSE_IN) {
-            want = (nearest_at - me).normalized() + off_the_edges(rt);
+        } else if (nearest > CLOSE_IN ||
+                   (nearest >= 0.0 && !rt.segment_is_clear(me, nearest_at, SHOT_CLEARANCE, rt.current_room))) {
+            // The server counts a hit only over a clear line: around the cars and hedges, not into them.
+            const Vector2 next = rt.navigation_waypoint(me, nearest_at, rt.player_radius, rt.current_room);
+            want = (next - me).normalized() + off_the_edges(rt) * 0.5f;
         } else {
             want = off_the_edges(rt);
         }
