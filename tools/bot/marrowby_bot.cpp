@@ -50,6 +50,8 @@ using plume::Dictionary;
 using plume::Variant;
 
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
+// A frame this much later than its time steps the time it took.
+constexpr double LATE_FRAME_SECONDS = 1.5 * FRAME_SECONDS;
 // Between two presses of the same control the screen gets time to answer.
 constexpr double PRESS_SPACING_SECONDS = 0.4;
 // Well inside the expedition's interaction range, so the server's slightly older position of the
@@ -368,7 +370,13 @@ private:
             if (off.length() > 0.5f) away += off.normalized() * float((KEEP_AWAY - d) / KEEP_AWAY);
         }
         Vector2 want;
-        if (too_close) {
+        if (too_close && !rt.segment_is_clear(me, nearest_at, SHOT_CLEARANCE, rt.current_room)) {
+            // Backing off from an enemy behind a car would never end: round the car instead, on the
+            // side of the room's middle.
+            Vector2 side(-away.y, away.x);
+            if (side.dot(Vector2(640, 430) - me) < 0.0f) side = -side;
+            want = side.normalized() + away.normalized() * 0.5f + off_the_edges(rt);
+        } else if (too_close) {
             want = away.normalized() * 1.4f + off_the_edges(rt);
         } else if (const std::optional<Vector2> heal = healing_pickup(rt);
                    heal && rt.player_hp < 0.7 * rt.player_max_hp) {
@@ -762,10 +770,14 @@ int main(int argc, char** argv) {
                       {"last=" + bot.last(), "screen=" + h.runtime().screen, "status=" + h.runtime().mp_status});
             return 1;
         }
-        // The runtime's clocks keep to the real time between frames.
-        h.advance_time(std::chrono::duration<double>(now - last_frame).count());
+        // The runtime's clocks keep to the real time between frames, and a late frame steps the
+        // time it took as the program loop does: a busy machine slows the bot's frames, never its
+        // officer against the server's enemies.
+        const double real_delta = std::chrono::duration<double>(now - last_frame).count();
+        h.advance_time(real_delta);
         last_frame = now;
-        h.step_undrawn(1);
+        if (real_delta < LATE_FRAME_SECONDS) h.step_undrawn(1);
+        else h.tree().step(real_delta);  // the engine clamps it; a bot plays no music to poll
         h.clear_output();
         if (h.quit_requested()) {
             milestone("timeout", {"last=" + bot.last()});

@@ -142,9 +142,10 @@ TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
 }
 
 TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
-    // Ten minutes of play that has not yet been seen to pass here.
+    // About five minutes of play that the bots win in most runs, not yet in all: a bot can still
+    // be worn down or held behind a car by the bosses.
     if (std::getenv("MARROWBY_COOP_STANDARD_E2E") == nullptr)
-        GTEST_SKIP() << "the played standard shift is not yet seen to end in success on this build; "
+        GTEST_SKIP() << "the bots do not yet win the played standard shift every time; "
                         "MARROWBY_COOP_STANDARD_E2E=1 runs it";
     const plume::Dictionary before = fixture();
     ASSERT_EQ(run("standard", {}, 700), 0);
