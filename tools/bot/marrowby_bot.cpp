@@ -4,7 +4,9 @@
 // approving its own pair code with the local service's operator call, then creates or joins a
 // lobby, chooses the first officer, readies, and (as host) configures and starts the shift. In
 // the shift it stands still or, with --play, keeps 150 to 300 units from the nearest enemy of its
-// room (the weapons fire on their own); after the summary it returns to the lobby and waits for
+// room (the weapons fire on their own); with --expedition-action the host first walks to the
+// nearest expedition object it can work, through open doors, and presses the action key once.
+// After the summary it returns to the lobby and waits for
 // the server to say the result is saved. Each step reached prints one line:
 // MARROWBY_BOT | <milestone> | key=value | ...
 //
@@ -15,6 +17,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +27,7 @@
 #include <vector>
 
 #include "game/game_account_bridge.hpp"
+#include "game/map_library.hpp"
 #include "game/multiplayer_bridge.hpp"
 #include "game/multiplayer_bridge_web_safe.hpp"
 #include "kit/multiplayer.hpp"
@@ -46,8 +50,23 @@ using plume::Dictionary;
 using plume::Variant;
 
 constexpr double FRAME_SECONDS = 1.0 / 60.0;
+// A frame this much later than its time steps the time it took.
+constexpr double LATE_FRAME_SECONDS = 1.5 * FRAME_SECONDS;
 // Between two presses of the same control the screen gets time to answer.
 constexpr double PRESS_SPACING_SECONDS = 0.4;
+// Well inside the expedition's interaction range, so the server's slightly older position of the
+// officer is within reach too.
+constexpr float ACTION_REACH = 56.0f;
+constexpr double PROGRESS_SECONDS = 15.0;
+// How --play keeps its distance: in closer than this, out of range beyond it.
+constexpr double KEEP_AWAY = 150.0, CLOSE_IN = 300.0;
+constexpr double EDGE_MARGIN = 120.0, DOOR_MARGIN = 90.0;
+// What a boss adds to both distances, beyond its own radius.
+constexpr double BOSS_MARGIN = 80.0;
+// The width the server's line-of-fire test gives a shot.
+constexpr double SHOT_CLEARANCE = 2.0;
+constexpr float MIN_WANT = 0.05f;
+constexpr double STUCK_DISTANCE = 12.0, STUCK_SECONDS = 0.5, ASIDE_SECONDS = 0.6;
 
 struct Options {
     std::string create;  // "public" or "code"; empty when joining
@@ -133,7 +152,9 @@ std::string expedition_digest(const Dictionary& state) {
         if (value.is_float() || value.is_dictionary()) continue;
         mix(key.as_string() + "=" + plume::json_write(value) + ";");
     }
-    return plume::fmt("%016llx", static_cast<unsigned long long>(hash));
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+    return text;
 }
 
 void milestone(const std::string& name, const std::vector<std::string>& fields = {}) {
@@ -164,7 +185,6 @@ public:
         if (rt.mp_game_active && screen == "game") {
             if (!game_started_) {
                 game_started_ = true;
-                game_started_at_ = rt.t;
                 last_ = "game_start";
                 milestone("game_start", {std::string("role=") + (rt.mp_is_host ? "host" : "client")});
             }
@@ -198,13 +218,120 @@ private:
     void on_game() {
         auto& rt = h_.runtime_as<BotRuntime>();
         report_echoes(rt);
-        if (o_.expedition_action && host() && !action_sent_ && rt.t - game_started_at_ > 2.0 &&
-            rt.is_expedition_run()) {
-            h_.tap_key(plume::Key::E);
-            action_sent_ = true;
-            milestone("expedition_action_sent", {"player=" + rt.mp_client_id});
+        report_progress(rt);
+        // A level-up holds the officer's hands and feet until a card is taken.
+        if (rt.upgrade_open) {
+            hold_direction(plume::Vector2());
+            press(plume::fmt("UPGRADE %d", preferred_upgrade(rt) + 1));
+            return;
+        }
+        if (o_.expedition_action && host() && !action_sent_ && rt.is_expedition_run()) {
+            work_expedition_object(rt);
+            return;
         }
         if (o_.play) steer(rt);
+        else hold_direction(plume::Vector2());
+    }
+
+    // The host walks to the nearest object it can work, through open doors when its room has none,
+    // and presses the action key once within reach: nothing is sent for an action with no object.
+    void work_expedition_object(BotRuntime& rt) {
+        if (!rt.local_player_may_act()) return;
+        const std::optional<Waypoint> next = expedition_waypoint(rt);
+        if (!next) {
+            hold_direction(plume::Vector2());
+            return;
+        }
+        const plume::Vector2 to = next->at - rt.player_pos;
+        if (next->is_object && to.length() <= ACTION_REACH) {
+            hold_direction(plume::Vector2());
+            h_.tap_key(plume::Key::E);
+            action_sent_ = true;
+            milestone("expedition_action_sent",
+                      {"player=" + rt.mp_client_id, "room=" + rt.current_room, "text=" + rt.expedition_action_text});
+            return;
+        }
+        hold_direction(to);
+    }
+
+    struct Waypoint {
+        plume::Vector2 at;
+        bool is_object = false;
+    };
+
+    // The object itself when this room has one the officer can work (oxygen is refilled locally,
+    // never sent), else the door that begins the shortest way through open doors to such a room.
+    std::optional<Waypoint> expedition_waypoint(BotRuntime& rt) {
+        const auto usable_object = [&rt](const std::string& room) -> std::optional<plume::Vector2> {
+            for (const Variant& v : rt.expedition_room_objects(room)) {
+                if (!v.is_dictionary()) continue;
+                const Dictionary object = v.as_dictionary();
+                if (object.get_string("type") == "oxygen" || !rt.expedition_object_is_interactable(object)) continue;
+                return rt.expedition_vector_from_array(object.get("pos", Variant()), rt.player_pos);
+            }
+            return std::nullopt;
+        };
+        if (const auto here = usable_object(rt.current_room)) return Waypoint{*here, true};
+        // Breadth first over the rooms; each room remembers the door of the current room it began with.
+        std::vector<std::pair<std::string, plume::Vector2>> frontier;
+        std::vector<std::string> seen{rt.current_room};
+        for (const Variant& d : rt.door_room(rt.current_room).get("doors", Array()).as_array()) {
+            if (!d.is_dictionary() || !rt.expedition_door_block_reason(d.as_dictionary()).empty()) continue;
+            const std::string to = d.as_dictionary().get_string("to_room");
+            if (to.empty() || std::find(seen.begin(), seen.end(), to) != seen.end()) continue;
+            seen.push_back(to);
+            frontier.emplace_back(
+                to, marrowby::HeldMapLibrary::rect_from_value(d.as_dictionary().get("rect")).get_center());
+        }
+        for (size_t i = 0; i < frontier.size(); ++i) {
+            const auto [room, first_door] = frontier[i];
+            if (usable_object(room)) return Waypoint{first_door, false};
+            for (const Variant& d : rt.door_room(room).get("doors", Array()).as_array()) {
+                if (!d.is_dictionary() || !rt.expedition_door_block_reason(d.as_dictionary()).empty()) continue;
+                const std::string to = d.as_dictionary().get_string("to_room");
+                if (to.empty() || std::find(seen.begin(), seen.end(), to) != seen.end()) continue;
+                seen.push_back(to);
+                frontier.emplace_back(to, first_door);
+            }
+        }
+        return std::nullopt;
+    }
+
+    // The card that helps a bot that keeps its distance most: faster or farther shots, then armour
+    // and speed; else any card but the one that only pays.
+    static int preferred_upgrade(BotRuntime& rt) {
+        static const char* const WANTED[] = {"rate", "reach", "range", "vest", "coffee", "boots"};
+        const size_t shown = std::min<size_t>(3, rt.upgrade_choices.size());
+        for (const char* key : WANTED)
+            for (size_t i = 0; i < shown; ++i)
+                if (rt.upgrade_choices[i].as_string() == key) return int(i);
+        for (size_t i = 0; i < shown; ++i)
+            if (rt.upgrade_choices[i].as_string() != "employee_month") return int(i);
+        return 0;
+    }
+
+    // A line every so often, so a long shift's log shows how it went.
+    void report_progress(BotRuntime& rt) {
+        if (rt.t < next_progress_at_) return;
+        next_progress_at_ = rt.t + PROGRESS_SECONDS;
+        // The nearest enemy in any room: where the fight stands.
+        std::string nearest = "none";
+        double best = -1.0;
+        for (const Variant& e : rt.enemies.items()) {
+            if (!e.is_dictionary()) continue;
+            const Dictionary enemy = e.as_dictionary();
+            const double d = enemy.get_point("pos", rt.player_pos).distance_to(rt.player_pos);
+            if (best >= 0.0 && d >= best) continue;
+            best = d;
+            nearest = plume::fmt("%s/%s/%.0fhp/%.0fu", enemy.get_string("type").c_str(),
+                                 enemy.get_string("room").c_str(), enemy.get_float("hp"), d);
+        }
+        milestone(
+            "shift",
+            {plume::fmt("elapsed=%.0f", rt.elapsed), plume::fmt("hp=%.0f", rt.player_hp),
+             "life=" + rt.mp_local_life_state, "wave=" + rt.mp_wave_phase + " " + std::to_string(rt.mp_wave_index),
+             "kills=" + std::to_string(rt.mp_authoritative_kills), "enemies=" + std::to_string(rt.enemies.size()),
+             "room=" + rt.current_room, "nearest=" + nearest});
     }
 
     void report_echoes(BotRuntime& rt) {
@@ -214,22 +341,119 @@ private:
         }
     }
 
-    // Toward the nearest enemy of the room until 300 units from it, away inside 150.
+    // Toward the nearest enemy of the room until 300 units from it or its line of fire is blocked,
+    // away inside 150 (from every enemy that close, so backing off from one does not walk into
+    // another). Off the walls, whose
+    // corners trap an officer, and off the doors, so the bot stays where its teammate fights; when
+    // hurt and no enemy is close, to a healing pickup of the room. A walk that a car or a wall
+    // holds up turns aside for a moment.
     void steer(BotRuntime& rt) {
-        plume::Vector2 want;
+        using plume::Vector2;
+        const Vector2 me = rt.player_pos;
+        Vector2 away, nearest_at;
+        // Distances past each enemy's own margin: a boss, big and hard-hitting, is kept farther off.
         double nearest = -1.0;
+        bool too_close = false;
         for (const Variant& e : rt.enemies.items()) {
             if (!e.is_dictionary() || e.dict().get_string("room", rt.current_room) != rt.current_room) continue;
-            const plume::Vector2 at = e.dict().get_point("pos", rt.player_pos);
-            const double d = at.distance_to(rt.player_pos);
-            if (nearest >= 0.0 && d >= nearest) continue;
-            nearest = d;
-            want = d > 300.0 ? at - rt.player_pos : d < 150.0 ? rt.player_pos - at : plume::Vector2();
+            const Dictionary& enemy = e.dict();
+            const Vector2 at = enemy.get_point("pos", me);
+            const double margin = enemy.get_bool("boss") ? enemy.get_float("radius", 18.0) + BOSS_MARGIN : 0.0;
+            const double d = at.distance_to(me) - margin;
+            if (nearest < 0.0 || d < nearest) {
+                nearest = d;
+                nearest_at = at;
+            }
+            if (d >= KEEP_AWAY) continue;
+            too_close = true;
+            const Vector2 off = me - at;
+            if (off.length() > 0.5f) away += off.normalized() * float((KEEP_AWAY - d) / KEEP_AWAY);
         }
-        hold(plume::Key::D, want.x > 8.0f);
-        hold(plume::Key::A, want.x < -8.0f);
-        hold(plume::Key::S, want.y > 8.0f);
-        hold(plume::Key::W, want.y < -8.0f);
+        Vector2 want;
+        if (too_close && !rt.segment_is_clear(me, nearest_at, SHOT_CLEARANCE, rt.current_room)) {
+            // Backing off from an enemy behind a car would never end: round the car instead, on the
+            // side of the room's middle.
+            Vector2 side(-away.y, away.x);
+            if (side.dot(Vector2(640, 430) - me) < 0.0f) side = -side;
+            want = side.normalized() + away.normalized() * 0.5f + off_the_edges(rt);
+        } else if (too_close) {
+            want = away.normalized() * 1.4f + off_the_edges(rt);
+        } else if (const std::optional<Vector2> heal = healing_pickup(rt);
+                   heal && rt.player_hp < 0.7 * rt.player_max_hp) {
+            want = *heal - me;
+        } else if (nearest > CLOSE_IN ||
+                   (nearest >= 0.0 && !rt.segment_is_clear(me, nearest_at, SHOT_CLEARANCE, rt.current_room))) {
+            // The server counts a hit only over a clear line: around the cars and hedges, not into them.
+            const Vector2 next = rt.navigation_waypoint(me, nearest_at, rt.player_radius, rt.current_room);
+            want = (next - me).normalized() + off_the_edges(rt) * 0.5f;
+        } else {
+            want = off_the_edges(rt);
+        }
+        hold_direction(unstuck(rt, want));
+    }
+
+    // A push toward the middle of the room that grows near its walls, and away from its doors.
+    plume::Vector2 off_the_edges(BotRuntime& rt) {
+        using plume::Vector2;
+        const Vector2 me = rt.player_pos;
+        Vector2 push;
+        const auto edge = [](double at, double low, double high) {
+            return float(at < low ? (low - at) / EDGE_MARGIN : at > high ? (high - at) / EDGE_MARGIN : 0.0);
+        };
+        push.x = edge(me.x, 80.0 + EDGE_MARGIN, 1200.0 - EDGE_MARGIN);
+        push.y = edge(me.y, 230.0 + EDGE_MARGIN * 0.5, 640.0 - EDGE_MARGIN * 0.5);
+        for (const Variant& d : rt.door_room(rt.current_room).get("doors", plume::Array()).as_array()) {
+            if (!d.is_dictionary()) continue;
+            const plume::Rect2 rect = marrowby::HeldMapLibrary::rect_from_value(d.as_dictionary().get("rect"));
+            const Vector2 centre = rect.get_center();
+            const double gap = std::max(0.0, double(centre.distance_to(me)) - 0.5 * rect.size.length());
+            if (gap < DOOR_MARGIN) push += (me - centre).normalized() * float((DOOR_MARGIN - gap) / DOOR_MARGIN) * 2.0f;
+        }
+        return push;
+    }
+
+    std::optional<plume::Vector2> healing_pickup(BotRuntime& rt) {
+        std::optional<plume::Vector2> best;
+        for (const Variant& p : rt.pickups.items()) {
+            if (!p.is_dictionary() || p.dict().get_string("room") != rt.current_room) continue;
+            const std::string type = p.dict().get_string("type");
+            if (type != "donut" && type != "pink_doughnut" && type != "slushie") continue;
+            const plume::Vector2 at = p.dict().get_point("pos", rt.player_pos);
+            if (!best || at.distance_to(rt.player_pos) < best->distance_to(rt.player_pos)) best = at;
+        }
+        return best;
+    }
+
+    // `want`, or a quarter turn from it for a moment once the officer has barely moved for a while
+    // with a direction held.
+    plume::Vector2 unstuck(BotRuntime& rt, plume::Vector2 want) {
+        if (rt.t < aside_until_) return plume::Vector2(-want.y, want.x);
+        if (want.length() <= MIN_WANT) {
+            stuck_since_ = rt.t;
+            stuck_from_ = rt.player_pos;
+            return want;
+        }
+        if (rt.player_pos.distance_to(stuck_from_) > STUCK_DISTANCE) {
+            stuck_since_ = rt.t;
+            stuck_from_ = rt.player_pos;
+        } else if (rt.t - stuck_since_ > STUCK_SECONDS) {
+            aside_until_ = rt.t + ASIDE_SECONDS;
+            stuck_since_ = aside_until_;
+            return plume::Vector2(-want.y, want.x);
+        }
+        return want;
+    }
+
+    // The keys of the one of eight directions nearest to `want`, so a long walk keeps close to the
+    // straight line; none for a vector next to nothing.
+    void hold_direction(plume::Vector2 want) {
+        const bool moving = want.length() > MIN_WANT;
+        const double angle = moving ? std::atan2(double(want.y), double(want.x)) : 0.0;
+        const int octant = int(std::lround(angle / (M_PI / 4.0))) & 7;  // 0 right, 2 down, 4 left, 6 up
+        hold(plume::Key::D, moving && (octant == 7 || octant == 0 || octant == 1));
+        hold(plume::Key::S, moving && (octant == 1 || octant == 2 || octant == 3));
+        hold(plume::Key::A, moving && (octant == 3 || octant == 4 || octant == 5));
+        hold(plume::Key::W, moving && (octant == 5 || octant == 6 || octant == 7));
     }
 
     void hold(plume::Key key, bool down) {
@@ -467,7 +691,9 @@ private:
     bool ready_reported_ = false;
     std::string lobby_seen_;
     bool game_started_ = false, action_sent_ = false;
-    double game_started_at_ = 0.0, duration_ = 0.0;
+    double duration_ = 0.0, next_progress_at_ = 0.0;
+    double stuck_since_ = 0.0, aside_until_ = 0.0;
+    plume::Vector2 stuck_from_;
     size_t echoes_reported_ = 0;
     std::vector<plume::Key> held_;
     std::optional<Dictionary> summary_;
@@ -544,10 +770,14 @@ int main(int argc, char** argv) {
                       {"last=" + bot.last(), "screen=" + h.runtime().screen, "status=" + h.runtime().mp_status});
             return 1;
         }
-        // The runtime's clocks keep to the real time between frames.
-        h.advance_time(std::chrono::duration<double>(now - last_frame).count());
+        // The runtime's clocks keep to the real time between frames, and a late frame steps the
+        // time it took as the program loop does: a busy machine slows the bot's frames, never its
+        // officer against the server's enemies.
+        const double real_delta = std::chrono::duration<double>(now - last_frame).count();
+        h.advance_time(real_delta);
         last_frame = now;
-        h.step_undrawn(1);
+        if (real_delta < LATE_FRAME_SECONDS) h.step_undrawn(1);
+        else h.tree().step(real_delta);  // the engine clamps it; a bot plays no music to poll
         h.clear_output();
         if (h.quit_requested()) {
             milestone("timeout", {"last=" + bot.last()});

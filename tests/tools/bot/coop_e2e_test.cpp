@@ -55,6 +55,11 @@ plume::Dictionary json_file(const std::string& path) {
     return parsed.ok && parsed.value.is_dictionary() ? parsed.value.as_dictionary() : plume::Dictionary();
 }
 
+// The save both bots start from.
+plume::Dictionary fixture() {
+    return json_file(std::string(MARROWBY_SOURCE_DIR) + "/tests/fixtures/saves/bot_armed.json");
+}
+
 class CoopEndToEnd : public ::testing::Test {
 protected:
     // Runs the script to its end; its exit code (the logs are shown when a check fails).
@@ -94,6 +99,9 @@ protected:
             const plume::Dictionary save = json_file(out.file(std::string(bot) + "/marrowby_save.json"));
             EXPECT_GT(save.get("stats", plume::Dictionary()).as_dictionary().get_float("best_time"), 0.0);
             EXPECT_GT(save.get_int("save_generation"), 1);
+            // A lost shift pays less but never takes credits; the fixture's own must survive its load.
+            EXPECT_GE(save.get_int("credits"), fixture().get_int("credits"));
+            EXPECT_EQ(save.get("loadout", plume::Dictionary()).as_dictionary().get_string("left"), "pistol");
         }
 
         const plume::Array stored = json_file(out.file("results.json")).get("results", plume::Array()).as_array();
@@ -134,11 +142,12 @@ TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
 }
 
 TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
-    // Ten minutes of play that has not yet been seen to pass here.
+    // About five minutes of play that the bots win in most runs, not yet in all: a bot can still
+    // be worn down or held behind a car by the bosses.
     if (std::getenv("MARROWBY_COOP_STANDARD_E2E") == nullptr)
-        GTEST_SKIP() << "the played standard shift is not yet seen to end in success on this build; "
+        GTEST_SKIP() << "the bots do not yet win the played standard shift every time; "
                         "MARROWBY_COOP_STANDARD_E2E=1 runs it";
-    auto before = json_file(std::string(MARROWBY_SOURCE_DIR) + "/tests/fixtures/saves/bot_armed.json");
+    const plume::Dictionary before = fixture();
     ASSERT_EQ(run("standard", {}, 700), 0);
     for (const char* bot : {"bot1", "bot2"}) {
         SCOPED_TRACE(bot);
@@ -153,10 +162,8 @@ TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
 }
 
 TEST_F(CoopEndToEnd, ExpeditionActionReachesBoth) {
-    if (std::getenv("MARROWBY_COOP_EXPEDITION_E2E") == nullptr)
-        GTEST_SKIP() << "the server's echo of the host's action is not yet seen by the bots within the quick "
-                        "shift; MARROWBY_COOP_EXPEDITION_E2E=1 runs it";
-    // The host presses the action button once; both clients perform the server's echo.
+    // The host walks to an object it can work and presses the action button once; both clients
+    // perform the server's echo.
     ASSERT_EQ(run("quick", {"--mode", "expedition", "--map", "egyptian_tomb", "--expedition-action"}, 240), 0);
     std::optional<std::string> digest;
     for (const char* bot : {"bot1", "bot2"}) {
@@ -168,6 +175,8 @@ TEST_F(CoopEndToEnd, ExpeditionActionReachesBoth) {
         EXPECT_EQ(action.at("actor"), host.at("player"));
         const auto state = milestone(text, "expedition_state");
         ASSERT_TRUE(state.count("digest"));
+        EXPECT_EQ(state.at("digest").find_first_not_of("0123456789abcdef"), std::string::npos) << state.at("digest");
+        EXPECT_EQ(state.at("digest").size(), 16u);
         if (digest) {
             EXPECT_EQ(state.at("digest"), *digest);
         }
