@@ -1,6 +1,7 @@
 // What a save costs the frame, and what the writer thread sustains: save_game of a ~30 kB save as
-// the frame sees it (stamps, snapshot, hand-off), against writing the family on the frame, and
-// the writer's durable throughput (each snapshot written, synced and renamed before the next).
+// the frame sees it (stamps, snapshot, hand-off), in a burst and with each save landed first,
+// against writing the family on the frame, and the writer's durable throughput (each snapshot
+// written, synced and renamed before the next).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -77,6 +78,22 @@ void BM_save_game_on_the_frame(benchmark::State& state) {
     state.counters["bytes"] = double(plume::json_write(plume::Variant(rt.save_data)).size());
 }
 BENCHMARK(BM_save_game_on_the_frame)->Unit(benchmark::kMicrosecond);
+
+// The same with each save landed before the next, as saves minutes apart are: the frame also
+// collects the last outcome.
+void BM_save_game_after_the_last_landed(benchmark::State& state) {
+    Folder folder;
+    SaveRuntime rt;
+    rt.save_data = well_played_save(rt);
+    for (auto _ : state) {
+        rt.save_game();
+        state.PauseTiming();
+        rt.save_writer->wait_idle();
+        state.ResumeTiming();
+    }
+    rt.wait_for_save_writer();
+}
+BENCHMARK(BM_save_game_after_the_last_landed)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 // The same family written on the calling thread, as a save did before the writer thread.
 void BM_save_family_written_on_the_frame(benchmark::State& state) {

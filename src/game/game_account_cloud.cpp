@@ -82,7 +82,8 @@ void GameAccountBridge::prepare_cloud() {
 // ---- the cloud copy ----
 
 void GameAccountBridge::queue_cloud_save(const Dictionary& save) {
-    pending_cloud_save = save.duplicate(true);
+    // Saves reach here from the frame: the copy is built in the one it replaces.
+    pending_cloud_save = plume::deep_copy_reusing(save, std::move(pending_cloud_save));
     if (cloud_mode == "local_only") {
         cloud_dirty = false;
         return;

@@ -1,8 +1,10 @@
 #include "game/save_writer.hpp"
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
+#include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "plume/log.hpp"
 
@@ -22,12 +24,27 @@ MarrowbySaveWriter::~MarrowbySaveWriter() {
     if (thread_.joinable()) thread_.join();
 }
 
+Dictionary MarrowbySaveWriter::snapshot_of(const Dictionary& live) {
+    if (!spare_) return live.duplicate(true);
+    Dictionary out = plume::deep_copy_reusing(live, std::move(*spare_));
+    spare_.reset();
+    return out;
+}
+
 uint64_t MarrowbySaveWriter::submit(Family family, Dictionary snapshot, Done done) {
-    std::lock_guard lock(mutex_);
-    waiting_ = Job{++next_sequence_, std::move(family), std::move(snapshot), std::move(done)};
-    if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    std::optional<Job> replaced;
+    uint64_t sequence = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (waiting_) replaced = std::move(waiting_);
+        waiting_ = Job{++next_sequence_, std::move(family), std::move(snapshot), std::move(done)};
+        sequence = next_sequence_;
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+    }
     wake_.notify_one();
-    return next_sequence_;
+    // The thread never saw it: its storage serves the next snapshot.
+    if (replaced) spare_ = std::move(replaced->snapshot);
+    return sequence;
 }
 
 void MarrowbySaveWriter::wait_idle() {
@@ -45,6 +62,8 @@ size_t MarrowbySaveWriter::deliver() {
         log_set_aside(f.outcome.set_aside);
         if (f.done) f.done(f.outcome);
     }
+    // Whatever the callback kept of it is left alone when its storage is reused.
+    if (!ready.empty()) spare_ = std::move(ready.back().outcome.record);
     return ready.size();
 }
 
@@ -98,6 +117,8 @@ void MarrowbySaveWriter::rotate_backups(const Family& family, const Dictionary& 
 
 bool MarrowbySaveWriter::write_family(const Family& family, const Dictionary& record, const FileOps& ops,
                                       std::string* error, MarrowbyPersistence::SetAsideList* set_aside) {
+    // The frame names the folder without looking at the disk; it is made here, off the frame.
+    plume::make_dirs(std::filesystem::path(family.primary).parent_path().string());
     // Read exactly: a broken main file is never rotated in, and a leftover .tmp is not taken for it.
     rotate_backups(family, MarrowbyPersistence::read_dictionary_exact(family.primary, ops, set_aside), ops, set_aside);
     return write_checked(family.primary, record, ops, error, set_aside);

@@ -47,6 +47,9 @@ public:
     MarrowbySaveWriter(const MarrowbySaveWriter&) = delete;
     MarrowbySaveWriter& operator=(const MarrowbySaveWriter&) = delete;
 
+    // Main thread: a deep copy of the live record for submit, built in the storage of the last
+    // snapshot handed back (written, or replaced while waiting) so a save allocates next to nothing.
+    plume::Dictionary snapshot_of(const plume::Dictionary& live);
     // Main thread. The snapshot must be owned by nobody else. A snapshot still waiting is replaced
     // (its callback never runs). Gives the snapshot's sequence number.
     uint64_t submit(Family family, plume::Dictionary snapshot, Done done);
@@ -96,6 +99,8 @@ private:
     void run();
 
     const MarrowbyPersistence::FileOps& ops_;
+    // Main thread only: the last snapshot back from the thread or from the waiting place.
+    std::optional<plume::Dictionary> spare_;
     mutable std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable idle_;

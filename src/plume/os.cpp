@@ -95,7 +95,7 @@ const AppSettings& app_settings() { return state().app; }
 
 // ---- folders ----
 
-std::string user_data_dir() {
+std::string user_data_dir_path() {
     std::string dir = state().user_data_override;
     if (dir.empty()) {
         const std::string xdg = env_get("XDG_DATA_HOME");
@@ -107,6 +107,11 @@ std::string user_data_dir() {
             dir = (home.empty() ? std::string(".") : home) + "/.local/share/" + state().app.data_folder_name;
         }
     }
+    return dir;
+}
+
+std::string user_data_dir() {
+    std::string dir = user_data_dir_path();
     make_dirs(dir);
     return dir;
 }

@@ -27,6 +27,9 @@ const AppSettings& app_settings();
 // "$XDG_DATA_HOME/<data folder name>", else "~/.local/share/<data folder name>", unless overridden.
 // Created on demand: the folder exists when this returns (or the returned path could not be created).
 std::string user_data_dir();
+// The same path without the check that it exists: for callers on a hot path whose writer creates
+// the folder where it writes.
+std::string user_data_dir_path();
 // "" goes back to the default (tests, --user-data-dir).
 void set_user_data_dir(const std::string& path);
 // "user://a/b" -> <user data dir>/a/b, "res://a/b" -> resource_path("a/b"); either gives "" when

@@ -5,7 +5,10 @@
 
 #include <array>
 #include <cstring>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <list>
 #include <unordered_map>
 
@@ -59,6 +62,9 @@ struct TextState {
     bool initialised = false;
     bool ttf_ok = false;
     std::string path;
+    // The font file read once: every size opens from memory, where the first frame would otherwise
+    // read the file again for each size in thousands of small seeks and reads.
+    std::string font_data;
     std::array<TTF_Font*, MAX_FONT_SIZE + 1> fonts{};
     std::array<bool, MAX_FONT_SIZE + 1> font_failed{};
 
@@ -91,7 +97,18 @@ struct TextState {
         if (!ttf_ok) {
             print_error(std::string("Plume: font engine failed to start: ") + TTF_GetError());
             path.clear();
+            return;
         }
+        std::ifstream in(path, std::ios::binary);
+        font_data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof()) font_data.clear();
+    }
+
+    TTF_Font* open_font(int size) {
+        if (font_data.empty() || font_data.size() > size_t(INT32_MAX)) return TTF_OpenFont(path.c_str(), size);
+        // The font closes its reader with itself.
+        SDL_RWops* reader = SDL_RWFromConstMem(font_data.data(), int(font_data.size()));
+        return reader ? TTF_OpenFontRW(reader, 1, size) : TTF_OpenFont(path.c_str(), size);
     }
 
     TTF_Font* font(int size) {
@@ -99,7 +116,7 @@ struct TextState {
         if (!ttf_ok) return nullptr;
         size = clamp_font_size(size);
         if (!fonts[size] && !font_failed[size]) {
-            fonts[size] = TTF_OpenFont(path.c_str(), size);
+            fonts[size] = open_font(size);
             font_failed[size] = fonts[size] == nullptr;
         }
         return fonts[size];

@@ -332,6 +332,67 @@ Dictionary deep_copy_dictionary(const Dictionary& d, int depth) {
     to.slots = from.slots;
     return out;
 }
+// Refills a thrown-away copy in place. A container is written into only when the spare is its one
+// holder; anything else in the spare is replaced, never changed.
+struct DeepRefill {
+    static void value(Variant& to, const Variant& from, int depth) {
+        if (depth > MAX_DEPTH) {
+            to = Variant();
+            return;
+        }
+        if (from.is_string()) {
+            if (auto* text = std::get_if<std::string>(&to.v_)) *text = from.str();
+            else to = from;
+            return;
+        }
+        if (from.is_array()) {
+            if (auto* list = std::get_if<Array>(&to.v_); list && list->data_.use_count() == 1)
+                array(*list->data_, *from.arr().data_, depth);
+            else to = duplicate_value(from, true, depth);
+            return;
+        }
+        if (from.is_dictionary()) {
+            if (auto* record = std::get_if<Dictionary>(&to.v_); record && record->data_.use_count() == 1)
+                dictionary(*record->data_, *from.dict().data_, depth);
+            else to = duplicate_value(from, true, depth);
+            return;
+        }
+        to = from;
+    }
+
+    static void array(std::vector<Variant>& to, const std::vector<Variant>& from, int depth) {
+        to.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i) value(to[i], from[i], depth + 1);
+    }
+
+    static void dictionary(Dictionary::Impl& to, const Dictionary::Impl& from, int depth) {
+        to.entries.resize(from.entries.size());
+        for (size_t i = 0; i < from.entries.size(); ++i) {
+            Dictionary::Entry& e = to.entries[i];
+            const Dictionary::Entry& f = from.entries[i];
+            // Keys are copied as duplicate() copies them: texts into their buffers, the rest shared.
+            if (auto* text = std::get_if<std::string>(&e.key.v_); text && f.key.is_string()) *text = f.key.str();
+            else e.key = f.key;
+            value(e.value, f.value, depth + 1);
+            e.hash = f.hash;
+        }
+        to.slots = from.slots;
+        // Positions remembered against the thrown-away record must not carry over.
+        ++to.layout;
+    }
+
+    static Dictionary record(const Dictionary& from, Dictionary&& spare) {
+        if (spare.data_.use_count() != 1 || spare.same_as(from)) return from.duplicate(true);
+        Dictionary out = std::move(spare);
+        dictionary(*out.data_, *from.data_, 0);
+        return out;
+    }
+};
+
+Dictionary deep_copy_reusing(const Dictionary& from, Dictionary&& spare) {
+    return DeepRefill::record(from, std::move(spare));
+}
+
 Dictionary::Dictionary(std::initializer_list<std::pair<Variant, Variant>> items) : Dictionary() {
     for (const auto& [k, v] : items) set(k, v);
 }

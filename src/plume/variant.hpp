@@ -20,6 +20,7 @@ namespace plume {
 
 class Variant;
 class HashedKey;
+struct DeepRefill;
 
 // Base of reference-counted engine objects that can sit inside a Variant (nodes, textures).
 class Object : public std::enable_shared_from_this<Object> {
@@ -76,6 +77,7 @@ public:
 
 private:
     std::shared_ptr<std::vector<Variant>> data_;
+    friend struct DeepRefill;
 };
 
 class Dictionary {
@@ -161,7 +163,13 @@ private:
     friend Dictionary copy_dictionary_entries(const Dictionary& d);
     // The same with nested lists and records copied too, each entry built once (depth: of d).
     friend Dictionary deep_copy_dictionary(const Dictionary& d, int depth);
+    friend struct DeepRefill;
 };
+
+// The same as from.duplicate(true), built in the storage of `spare` (a record being thrown away)
+// wherever nothing else holds it: texts keep their buffers, lists and records their room, so a copy
+// of the same shape allocates next to nothing. Parts of `spare` held elsewhere are left untouched.
+Dictionary deep_copy_reusing(const Dictionary& from, Dictionary&& spare);
 
 class Variant {
 public:
@@ -264,6 +272,7 @@ private:
     bool convert_bool(bool fallback) const;
     double convert_float(double fallback) const;
     bool truthiness() const;
+    friend struct DeepRefill;
 };
 
 // A dictionary key with its hash worked out once: for the fixed keys that hot code reads out of

@@ -97,5 +97,42 @@ TEST(SaveWriter, StoppingWritesTheSnapshotStillWaiting) {
     EXPECT_FALSE(callback_ran);
 }
 
+// The next snapshot is built in the storage of the last one written, except what a callback kept.
+TEST(SaveWriter, ASnapshotReusesTheLastWrittenOneButNeverWhatACallbackKept) {
+    testing::TempDir dir("marrowby-writer");
+    // The folder is made by the writer: the frame names it without looking.
+    const std::string folder = dir.file("not yet made");
+    const MarrowbySaveWriter::Family family{folder + "/marrowby_save.json", folder + "/marrowby_save.backup.json",
+                                            folder + "/marrowby_save.backup.previous.json"};
+    MarrowbySaveWriter writer;
+    Dictionary live{{"save_generation", 1}, {"owned_skins", plume::Array{"guard_default_officer"}}};
+    auto save = [&](MarrowbySaveWriter::Done done) {
+        writer.submit(family, writer.snapshot_of(live), std::move(done));
+        writer.wait_idle();
+        writer.deliver();
+    };
+
+    const void* first = nullptr;
+    save([&first](MarrowbySaveWriter::Outcome& o) {
+        EXPECT_TRUE(o.written) << o.error;
+        first = o.record.identity();
+    });
+    live["save_generation"] = 2;
+    Dictionary kept;
+    save([&](MarrowbySaveWriter::Outcome& o) {
+        EXPECT_EQ(o.record.identity(), first);
+        kept = o.record;
+    });
+    live["save_generation"] = 3;
+    live["owned_skins"].as_array().push_back("guard_night_officer");
+    save([&](MarrowbySaveWriter::Outcome& o) { EXPECT_NE(o.record.identity(), first); });
+
+    EXPECT_EQ(kept.get("save_generation").as_int(), 2);
+    EXPECT_EQ(kept.get("owned_skins").arr().size(), 1u);
+    const Dictionary on_disk = MarrowbyPersistence::read_dictionary_exact(family.primary);
+    EXPECT_EQ(on_disk.get("save_generation").as_int(), 3);
+    EXPECT_EQ(on_disk.get("owned_skins").as_array().size(), 2u);
+}
+
 }  // namespace
 }  // namespace marrowby

@@ -2,6 +2,7 @@
 // restores, which write synchronously because they report their outcome on screen.
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/persistence.hpp"
 #include "game/save_writer.hpp"
@@ -25,8 +26,9 @@ int64_t stamp(const Dictionary& data, const char* key) {
 }
 
 MarrowbySaveWriter::Family save_family() {
-    // One look-up of the folder for the three names: this runs on the frame.
-    const std::string folder = plume::globalize_path("user://");
+    // One look-up of the folder for the three names, without touching the disk: this runs on the
+    // frame, and the writer makes the folder.
+    const std::string folder = plume::user_data_dir_path();
     auto os_path = [&folder](std::string_view name) { return folder + "/" + std::string(name); };
     return {os_path(RuntimeState::SAVE_PATH), os_path(RuntimeState::SAVE_BACKUP_PATH),
             os_path(RuntimeState::SAVE_BACKUP_PREVIOUS_PATH)};
@@ -56,7 +58,8 @@ void RuntimeSession::save_game() {
     save_data["save_generation"] = stamp(save_data, "save_generation") + 1;
 
     // The thread gets a copy nobody else holds; the live record goes on changing meanwhile.
-    save_writer->submit(save_family(), save_data.duplicate(true), [this](MarrowbySaveWriter::Outcome& outcome) {
+    Dictionary snapshot = save_writer->snapshot_of(save_data);
+    save_writer->submit(save_family(), std::move(snapshot), [this](MarrowbySaveWriter::Outcome& outcome) {
         if (!outcome.written) {
             // The previous good file stays in place; the live record still holds everything and
             // the next save writes it again.

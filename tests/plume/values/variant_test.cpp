@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "plume/json.hpp"
 #include "plume/variant.hpp"
 
@@ -163,6 +166,91 @@ TEST(Variant, SelfContainingRecordDoesNotOverflow) {
     EXPECT_TRUE(copy.has("self"));
     EXPECT_FALSE(Variant(d).to_string().empty());
     d.erase("self");  // break the cycle so the handles can be released
+}
+
+namespace {
+
+// Kinds and values, strictly: 5 and 5.0 differ here though == takes them as equal.
+std::string exact_text(const Variant& v) {
+    if (v.is_int()) return "i" + std::to_string(v.integer());
+    if (v.is_float()) return "f" + format_real(v.real());
+    std::string out = v.to_string();
+    if (v.is_array())
+        for (const Variant& item : v.arr()) out += "|" + exact_text(item);
+    if (v.is_dictionary())
+        for (const auto& [key, value] : v.dict()) out += "|" + exact_text(key) + "=" + exact_text(value);
+    return out;
+}
+
+}  // namespace
+
+TEST(Variant, ADeepCopyBuiltInASpareEqualsAFreshOne) {
+    const std::string long_text(40, 'x');
+    const Dictionary from{{"credits", 48210},
+                          {"rate", 5.0},
+                          {"name", "a name longer than a short text"},
+                          {"list", Array{long_text, 1, Dictionary{{"id", "pistol"}}}},
+                          {"nested", Dictionary{{"skills", Dictionary{{"flee", 3}}}, {"tags", Array{"a", "b"}}}},
+                          {7, "int key"}};
+    struct Case {
+        const char* name;
+        Dictionary spare;
+    };
+    const std::vector<Case> cases = {
+        {"same shape", from.duplicate(true)},
+        {"empty", Dictionary()},
+        {"more entries and longer lists", Dictionary{{"credits", 1},
+                                                     {"rate", 1},
+                                                     {"name", "n"},
+                                                     {"list", Array{1, 2, 3, 4, 5, 6}},
+                                                     {"nested", Dictionary{{"skills", Dictionary{{"a", 1}, {"b", 2}}}}},
+                                                     {"x", 1},
+                                                     {"y", 2},
+                                                     {"z", 3}}},
+        {"other kinds in every place", Dictionary{{"credits", "text"},
+                                                  {"rate", Array{1}},
+                                                  {"name", Dictionary{{"a", 1}}},
+                                                  {"list", "not a list"},
+                                                  {"nested", Array{Dictionary()}},
+                                                  {8, 5.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A copy of its own: the table's handle would make the spare shared.
+        Dictionary spare = c.spare.duplicate(true);
+        const void* spare_record = spare.identity();
+        const uint32_t spare_layout = spare.layout();
+        Dictionary copy = deep_copy_reusing(from, std::move(spare));
+        EXPECT_EQ(exact_text(copy), exact_text(from));
+        EXPECT_EQ(copy.identity(), spare_record);  // built in the spare itself
+        EXPECT_NE(copy.layout(), spare_layout);
+        for (const auto& [key, value] : from) EXPECT_EQ(exact_text(copy.get(key)), exact_text(value));
+        EXPECT_FALSE(copy.has("x"));
+        // Nothing is shared with the live record.
+        copy["list"].as_array()[2].as_dictionary()["id"] = "taser";
+        copy["nested"].as_dictionary()["tags"].as_array().push_back("c");
+        EXPECT_EQ(from.get("list").arr()[2].dict().get("id").as_string(), "pistol");
+        EXPECT_EQ(from.get("nested").dict().get("tags").arr().size(), 2u);
+    }
+}
+
+TEST(Variant, ADeepCopyLeavesWhatElseHoldsOfTheSpareAlone) {
+    const Dictionary from{{"list", Array{"new"}}, {"record", Dictionary{{"k", "new"}}}};
+    Dictionary spare{{"list", Array{"kept elsewhere"}}, {"record", Dictionary{{"k", "kept elsewhere"}}}};
+    const Array kept_list = spare.get("list").as_array();
+    const Dictionary kept_record = spare.get("record").as_dictionary();
+    const Dictionary copy = deep_copy_reusing(from, std::move(spare));
+    EXPECT_EQ(exact_text(copy), exact_text(from));
+    EXPECT_EQ(kept_list[0].as_string(), "kept elsewhere");
+    EXPECT_EQ(kept_record.get("k").as_string(), "kept elsewhere");
+
+    // A spare held whole by someone else is not written into at all.
+    Dictionary shared{{"list", Array{"shared"}}};
+    const Dictionary other_handle = shared;
+    const Dictionary fresh = deep_copy_reusing(from, std::move(shared));
+    EXPECT_NE(fresh.identity(), other_handle.identity());
+    EXPECT_EQ(exact_text(fresh), exact_text(from));
+    EXPECT_EQ(other_handle.get("list").arr()[0].as_string(), "shared");
 }
 
 // Every kind a record may hold against every typed read, with fallbacks that differ from any
