@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <iterator>
 
 #include "plume/format.hpp"
 #include "plume/image.hpp"
@@ -134,6 +136,7 @@ ModularSpriteLibrary::ModularSpriteLibrary(TextureOverride texture_override) : M
 
 void ModularSpriteLibrary::set_texture_override(TextureOverride texture_override) {
     texture_override_ = std::move(texture_override);
+    forget_recent();
 }
 
 plume::DictionaryView ModularSpriteLibrary::get_archetype(const std::string& archetype_id) const {
@@ -183,14 +186,76 @@ plume::TextureRef ModularSpriteLibrary::lookup(std::string_view folder, const st
     return tex;
 }
 
+namespace {
+
+// Eight bytes of the id at a time: the hash is worked out for every part of every figure.
+uint64_t recent_hash(size_t folder, std::string_view id) {
+    uint64_t h = 0x9E3779B97F4A7C15ull * (folder + 1) ^ id.size();
+    for (size_t i = 0; i < id.size(); i += 8) {
+        uint64_t word = 0;
+        std::memcpy(&word, id.data() + i, std::min<size_t>(8, id.size() - i));
+        h = (h ^ word) * 0xFF51AFD7ED558CCDull;
+        h ^= h >> 32;
+    }
+    return h;
+}
+
+// Folders of the recent lookups: the four facings, then the special sprites.
+constexpr size_t SPECIAL_FOLDER = std::size(ModularSpriteLibrary::DIRECTIONS);
+
+}  // namespace
+
+// A hit here leaves the cache's order as it was: the table is emptied long before the cache would
+// drop a picture the frames still draw, unless outside ids flood it, and then the picture is read again.
+plume::TextureRef ModularSpriteLibrary::lookup_recent(size_t folder, const std::string& id) {
+    auto from_cache = [&] {
+        return folder == SPECIAL_FOLDER ? lookup("special", id, true) : lookup(DIRECTIONS[folder], id, false);
+    };
+    if (id.size() > RECENT_ID_CHARS) return from_cache();
+    if (!recent_) recent_ = std::make_unique<std::array<Recent, RECENT_SLOTS>>();
+    const uint64_t h = recent_hash(folder, id);
+    static_assert((RECENT_SLOTS & (RECENT_SLOTS - 1)) == 0, "slots are picked by masking");
+    size_t at = size_t(h ^ (h >> 32)) & (RECENT_SLOTS - 1);
+    for (;; at = (at + 1) & (RECENT_SLOTS - 1)) {
+        const Recent& slot = (*recent_)[at];
+        if (slot.length == 0) break;
+        if (slot.hash == h && slot.length == id.size() && slot.folder == folder &&
+            std::memcmp(slot.id, id.data(), id.size()) == 0)
+            return slot.texture;
+    }
+    plume::TextureRef tex = from_cache();
+    // Only what the cache holds is kept: an id it refuses is asked again, and refused again.
+    if (!is_valid_id(id)) return tex;
+    if (recent_count_ >= RECENT_SLOTS / 2) {
+        forget_recent();
+        at = size_t(h ^ (h >> 32)) & (RECENT_SLOTS - 1);
+    }
+    Recent& slot = (*recent_)[at];
+    slot.hash = h;
+    slot.folder = uint8_t(folder);
+    slot.length = uint8_t(id.size());
+    std::memcpy(slot.id, id.data(), id.size());
+    slot.texture = tex;
+    ++recent_count_;
+    return tex;
+}
+
+void ModularSpriteLibrary::forget_recent() {
+    if (recent_)
+        for (Recent& slot : *recent_) slot = Recent();
+    recent_count_ = 0;
+}
+
 plume::TextureRef ModularSpriteLibrary::get_part(const std::string& part_id, const std::string& direction) {
-    if (part_id.empty() || !is_direction(direction)) return nullptr;
-    return lookup(direction, part_id, false);
+    if (part_id.empty()) return nullptr;
+    const auto facing = std::find(std::begin(DIRECTIONS), std::end(DIRECTIONS), direction);
+    if (facing == std::end(DIRECTIONS)) return nullptr;
+    return lookup_recent(size_t(facing - std::begin(DIRECTIONS)), part_id);
 }
 
 plume::TextureRef ModularSpriteLibrary::get_special(const std::string& sprite_id) {
     if (sprite_id.empty()) return nullptr;
-    return lookup("special", sprite_id, true);
+    return lookup_recent(SPECIAL_FOLDER, sprite_id);
 }
 
 plume::TextureRef ModularSpriteLibrary::get_recolored_part(const std::string& part_id, const std::string& direction,
@@ -220,6 +285,7 @@ plume::TextureRef ModularSpriteLibrary::get_recolored_part(const std::string& pa
 
 void ModularSpriteLibrary::forget_missing() {
     textures_.erase_if([](const std::string&, const plume::TextureRef& tex) { return tex == nullptr; });
+    forget_recent();
 }
 
 }  // namespace marrowby

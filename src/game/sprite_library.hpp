@@ -7,6 +7,8 @@
 // Part and sprite ids reach file paths and some arrive from outside (looks inside server
 // snapshots), so only ids made of letters, digits, "_" and "-" are looked up, and only the four
 // facings; anything else finds no picture.
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -64,7 +66,24 @@ public:
     size_t cached_textures() const { return textures_.size(); }
 
 private:
+    // Lookups answered lately, by folder and id, in front of the bounded cache: a figure asks for a
+    // dozen parts every frame, and building the cache's key, hashing it and moving its entry to the
+    // front cost more than drawing the part. Each holds what the cache answered, so it gives the same
+    // picture; the cache still bounds what is loaded. A flat table probed in line, emptied when half
+    // full, so it keeps at most RECENT_SLOTS / 2 more pictures alive.
+    static constexpr size_t RECENT_SLOTS = 4096;
+    static constexpr size_t RECENT_ID_CHARS = 46;
+    struct Recent {
+        uint64_t hash = 0;
+        uint8_t folder = 0;
+        uint8_t length = 0;  // 0: empty
+        char id[RECENT_ID_CHARS];
+        plume::TextureRef texture;
+    };
+
     plume::TextureRef lookup(std::string_view folder, const std::string& id, bool special);
+    plume::TextureRef lookup_recent(size_t folder, const std::string& id);
+    void forget_recent();
 
     std::shared_ptr<const plume::Dictionary> archetypes_;
     plume::Dictionary default_row_;
@@ -72,6 +91,8 @@ private:
     plume::StringLruCache<plume::TextureRef> textures_{TEXTURE_CACHE_BOUND};
     plume::StringLruCache<plume::TextureRef> recolored_{RECOLOR_CACHE_BOUND};
     std::string key_;  // scratch for cache keys, so a cached lookup allocates nothing
+    std::unique_ptr<std::array<Recent, RECENT_SLOTS>> recent_;  // made on the first lookup: a server never draws
+    size_t recent_count_ = 0;
 };
 
 }  // namespace marrowby

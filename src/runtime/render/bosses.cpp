@@ -171,40 +171,43 @@ void RuntimeRender::draw_pixel_heart(plume::Vector2 center, double scale) {
         {center + Vector2(-8, -1) * s, center + Vector2(8, -1) * s, center + Vector2(0, 10) * s}, pink);
 }
 
-plume::Dictionary RuntimeRender::get_property_manager_shared_health() {
-    // Read once a frame over the whole crowd: the kind is looked at first and in place.
+void RuntimeRender::ManagerHealth::add(const plume::Dictionary& e) {
+    // The kind is looked at first and in place: most of a crowd is neither.
     static const plume::HashedKey kType("type"), kHp("hp"), kMaxHp("max_hp");
-    bool found = false;
-    double manager_hp = 0, manager_max = 0, assistant_hp = 0, assistant_max = 0;
-    for (const plume::Variant& v : enemies.items()) {
-        if (!v.is_dictionary()) continue;
-        const plume::Dictionary& e = v.dict();
-        const plume::Variant* type = e.find(kType);
-        if (type == nullptr) continue;
-        const std::string kind = type->is_string() ? std::string() : type->as_string();
-        const std::string& k = type->is_string() ? type->str() : kind;
-        const bool manager = k == "property_manager_q";
-        if ((!manager && k != "qs_assistant") || !in_current_room(e)) continue;
-        const double hp = std::max(0.0, e.get(kHp, 0.0).as_float());
-        const double max_hp = e.get(kMaxHp, 0.0).as_float();
-        if (manager) {
-            manager_hp = hp, manager_max = max_hp, found = true;
-        } else {
-            assistant_hp = hp, assistant_max = max_hp, found = true;
-        }
+    const plume::Variant* type = e.find(kType);
+    if (type == nullptr) return;
+    const std::string kind = type->is_string() ? std::string() : type->as_string();
+    const std::string& k = type->is_string() ? type->str() : kind;
+    const bool manager = k == "property_manager_q";
+    if (!manager && k != "qs_assistant") return;
+    const double hp = std::max(0.0, e.get(kHp, 0.0).as_float());
+    const double max_hp = e.get(kMaxHp, 0.0).as_float();
+    if (manager) {
+        manager_hp = hp, manager_max = max_hp, found = true;
+    } else {
+        assistant_hp = hp, assistant_max = max_hp, found = true;
     }
-    const double max =
-        property_manager_shared_max > 0.0 ? property_manager_shared_max : manager_max + 0.35 * assistant_max;
-    return plume::Dictionary{{"found", found}, {"hp", manager_hp + 0.35 * assistant_hp}, {"max", max}};
+}
+
+plume::Dictionary RuntimeRender::get_property_manager_shared_health() {
+    ManagerHealth health;
+    for (const plume::Variant& v : enemies.items())
+        if (v.is_dictionary() && in_current_room(v.dict())) health.add(v.dict());
+    return plume::Dictionary{
+        {"found", health.found}, {"hp", health.hp()}, {"max", health.max(property_manager_shared_max)}};
 }
 
 void RuntimeRender::draw_property_manager_boss_hud() {
     if (!draw_canvas) return;
     const plume::Dictionary health = get_property_manager_shared_health();
-    const double max = health.get("max", 0.0).as_float();
-    if (!health.get("found", false).booleanize() || !(max > 0.0)) return;
+    if (!health.get("found", false).booleanize()) return;
+    draw_property_manager_bar(health.get("hp", 0.0).as_float(), health.get("max", 0.0).as_float());
+}
+
+void RuntimeRender::draw_property_manager_bar(double hp, double max) {
+    if (!draw_canvas || !(max > 0.0)) return;
     plume::Canvas& canvas = *draw_canvas;
-    const double ratio = ratio_of(health.get("hp", 0.0).as_float(), max);
+    const double ratio = ratio_of(hp, max);
     top_panels.push_back(plume::Rect2(360, 109, 560, 35));
     canvas.draw_rect(plume::Rect2(360, 109, 560, 35), Color(0.055, 0.035, 0.04, 0.94), true);
     canvas.draw_rect(plume::Rect2(364, 129, float(552 * ratio), 10), hex("#d85f6a"), true);

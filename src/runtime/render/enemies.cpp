@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "game/sprite_library.hpp"
@@ -25,6 +26,8 @@ using plume::Vector2;
 using render_palette::hex;
 
 const Color HIT_TINT(1.0, 0.72, 0.72, 1.0);
+// Colours every enemy may need each frame, read once.
+const Color HP_BACK = hex("#24191c"), HP_FILL = hex("#de6570"), WINDUP_ARC = hex("#ffb15d");
 
 // Kinds drawn as a person with their own generated look.
 bool is_person_kind(const std::string& kind) {
@@ -36,14 +39,58 @@ bool is_person_kind(const std::string& kind) {
     return false;
 }
 
-bool is_dog_kind(const std::string& kind) {
-    return kind == "dog_bulldog" || kind == "dog_shepherd" || kind == "dog_hound" || kind == "zombie_dog_bulldog" ||
-           kind == "zombie_dog_shepherd" || kind == "zombie_dog_hound";
-}
+// How a kind's body is drawn. Kinds named here come before a content pack's or an expedition's
+// own, except the last group, which those may take over.
+enum class Body {
+    PERSON,
+    ANGRY_GUEST,
+    PROPERTY_MANAGER,
+    ASSISTANT,
+    SUPERVISOR,
+    RAT,
+    DOG,
+    CART,
+    ALIEN,
+    XENO_STALKER,
+    GHOST,
+    DEMON,
+    SKELETON,  // from here on, a pack's or an expedition's kind of the same name wins
+    UFO_BOSS,
+    JOLLY_ROGER,
+    ANIMATRONIC,
+    OTHER
+};
 
-bool is_animatronic_kind(const std::string& kind) {
-    return kind == "animatronic_bear" || kind == "animatronic_bunny" || kind == "animatronic_chicken" ||
-           kind == "animatronic_fox";
+// The kind looked up once rather than compared with every name in turn: the crowd is asked each frame.
+Body body_of(const std::string& kind) {
+    static const std::unordered_map<std::string_view, Body> bodies = [] {
+        std::unordered_map<std::string_view, Body> m{
+            {"angry_guest", Body::ANGRY_GUEST},
+            {"property_manager_q", Body::PROPERTY_MANAGER},
+            {"qs_assistant", Body::ASSISTANT},
+            {"supervisor", Body::SUPERVISOR},
+            {"rat", Body::RAT},
+            {"cart", Body::CART},
+            {"alien", Body::ALIEN},
+            {"xeno_stalker", Body::XENO_STALKER},
+            {"ghost", Body::GHOST},
+            {"demon", Body::DEMON},
+            {"skeleton", Body::SKELETON},
+            {"ufo_boss", Body::UFO_BOSS},
+            {"jolly_roger", Body::JOLLY_ROGER},
+        };
+        for (const char* k : {"trespasser", "shoplifter", "zombie", "officer_zombie", "child_zombie", "homeless",
+                              "gang_red", "gang_blue", "gang_green", "hazmat_zombie", "vampire"})
+            m.emplace(k, Body::PERSON);
+        for (const char* k : {"dog_bulldog", "dog_shepherd", "dog_hound", "zombie_dog_bulldog", "zombie_dog_shepherd",
+                              "zombie_dog_hound"})
+            m.emplace(k, Body::DOG);
+        for (const char* k : {"animatronic_bear", "animatronic_bunny", "animatronic_chicken", "animatronic_fox"})
+            m.emplace(k, Body::ANIMATRONIC);
+        return m;
+    }();
+    const auto it = bodies.find(kind);
+    return it == bodies.end() ? Body::OTHER : it->second;
 }
 
 void ring(plume::Canvas& canvas, Vector2 centre, float radius, int points, Color color, float width) {
@@ -137,7 +184,7 @@ void RuntimeRender::draw_enemy_windup(const plume::Dictionary& e, plume::Vector2
     canvas.draw_circle(p, r, Color(1.0, 0.27, 0.13, 0.12 + 0.12 * progress));
     ring(canvas, p, r, 32, Color(1.0, 0.38, 0.18, 0.25), 2.0f);
     const float top = float(-plume::PI / 2);
-    canvas.draw_arc(p, r, top, top + float(plume::TAU * std::max(0.02, progress)), 32, hex("#ffb15d"), 3.0f);
+    canvas.draw_arc(p, r, top, top + float(plume::TAU * std::max(0.02, progress)), 32, WINDUP_ARC, 3.0f);
 }
 
 void RuntimeRender::draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing,
@@ -145,57 +192,60 @@ void RuntimeRender::draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p
     plume::Canvas& canvas = *draw_canvas;
     const Keys& k = K();
     const plume::Variant* type = e.find(k.type);
-    const std::string kind = type ? type->as_string() : std::string();
+    const std::string kind_text = type && !type->is_string() ? type->as_string() : std::string();
+    const std::string& kind = type && type->is_string() ? type->str() : kind_text;
     const double phase = real(e, k.phase, 0.0);
     const plume::Variant* appearance = e.find(k.appearance);
-    const plume::Dictionary look = appearance ? appearance->as_dictionary() : plume::Dictionary();
+    const plume::Dictionary& none = no_entries();
+    const plume::Dictionary& look = appearance && appearance->is_dictionary() ? appearance->dict() : none;
 
-    if (is_person_kind(kind)) {
-        draw_modular_humanoid(p, kind, facing, 2 * phase, true, kind == "child_zombie" ? 0.95 : 0.92, hit, true,
-                              plume::Dictionary(), look);
-        if (kind == "vampire") draw_vampire_marks(p, facing);
-    } else if (kind == "angry_guest") {
-        draw_modular_humanoid(p, "angry_guest", facing, 2 * phase, true, 0.96, hit, true, plume::Dictionary(), look);
-    } else if (kind == "property_manager_q") {
-        draw_property_manager_q(p, e, facing, hit);
-    } else if (kind == "qs_assistant") {
-        draw_qs_assistant(p, e, facing, hit);
-    } else if (kind == "supervisor") {
-        draw_modular_humanoid(p, "supervisor", facing, 1.5 * phase, true, 1.55, hit, true);
-        draw_boss_bar(e, p);
-        centred_text(canvas, p, 90, 112, 180, "NIGHT SUPERVISOR", 12, hex("#e5e97a"));
-    } else if (kind == "rat") {
-        draw_special_sprite("rat", p, real(e, k.special_scale, 0.8),
-                            rgb_times(hit, colour(e, k.special_tint, Color::white())));
-    } else if (is_dog_kind(kind)) {
-        draw_special_sprite(kind, p, real(e, k.special_scale, 1.0), hit);
-    } else if (kind == "cart") {
-        draw_special_sprite("cart_enemy", p, 0.9, hit);
-    } else if (kind == "alien") {
-        draw_special_sprite("alien", p, real(e, k.special_scale, 0.88),
-                            rgb_times(hit, colour(e, k.special_tint, Color::white())));
-    } else if (kind == "xeno_stalker") {
-        draw_special_sprite("xeno_stalker", p, real(e, k.special_scale, 1.04),
-                            rgb_times(hit, colour(e, k.special_tint, Color::white())));
-        const Color tail = hex("#52615a") * hit;
-        canvas.draw_line(p + Vector2(-17, 12), p + Vector2(-38, 24), tail, 4.0f);
-        canvas.draw_line(p + Vector2(-38, 24), p + Vector2(-48, 13), tail, 3.0f);
-    } else if (kind == "ghost") {
-        draw_ghost_enemy(p, e, hit);
-    } else if (kind == "demon") {
-        draw_demon_enemy(p, e, hit);
-    } else if (content_megapack && content_megapack->is_content_enemy(kind)) {
-        draw_content_enemy(e, p, hit);
-    } else if (expedition_content && expedition_content->is_expedition_enemy(kind)) {
-        draw_expedition_enemy(e, p, facing, hit);
-    } else if (kind == "skeleton") {
-        draw_skeleton_enemy(p, facing, hit);
-    } else if (kind == "ufo_boss") {
-        draw_ufo_boss(p, e, hit);
-    } else if (kind == "jolly_roger") {
-        draw_jolly_roger_pirate(e, p, facing, hit);
-    } else if (is_animatronic_kind(kind)) {
-        draw_animatronic(e, kind, p, hit);
+    const Body body = body_of(kind);
+    if (body >= Body::SKELETON) {
+        if (content_megapack && content_megapack->is_content_enemy(kind)) return draw_content_enemy(e, p, hit);
+        if (expedition_content && expedition_content->is_expedition_enemy(kind))
+            return draw_expedition_enemy(e, p, facing, hit);
+    }
+    switch (body) {
+        case Body::PERSON:
+            draw_modular_humanoid(p, kind, facing, 2 * phase, true, kind == "child_zombie" ? 0.95 : 0.92, hit, true,
+                                  none, look);
+            if (kind == "vampire") draw_vampire_marks(p, facing);
+            break;
+        case Body::ANGRY_GUEST:
+            draw_modular_humanoid(p, "angry_guest", facing, 2 * phase, true, 0.96, hit, true, none, look);
+            break;
+        case Body::PROPERTY_MANAGER: draw_property_manager_q(p, e, facing, hit); break;
+        case Body::ASSISTANT: draw_qs_assistant(p, e, facing, hit); break;
+        case Body::SUPERVISOR:
+            draw_modular_humanoid(p, "supervisor", facing, 1.5 * phase, true, 1.55, hit, true, none, none);
+            draw_boss_bar(e, p);
+            centred_text(canvas, p, 90, 112, 180, "NIGHT SUPERVISOR", 12, hex("#e5e97a"));
+            break;
+        case Body::RAT:
+            draw_special_sprite("rat", p, real(e, k.special_scale, 0.8),
+                                rgb_times(hit, colour(e, k.special_tint, Color::white())));
+            break;
+        case Body::DOG: draw_special_sprite(kind, p, real(e, k.special_scale, 1.0), hit); break;
+        case Body::CART: draw_special_sprite("cart_enemy", p, 0.9, hit); break;
+        case Body::ALIEN:
+            draw_special_sprite("alien", p, real(e, k.special_scale, 0.88),
+                                rgb_times(hit, colour(e, k.special_tint, Color::white())));
+            break;
+        case Body::XENO_STALKER: {
+            draw_special_sprite("xeno_stalker", p, real(e, k.special_scale, 1.04),
+                                rgb_times(hit, colour(e, k.special_tint, Color::white())));
+            const Color tail = hex("#52615a") * hit;
+            canvas.draw_line(p + Vector2(-17, 12), p + Vector2(-38, 24), tail, 4.0f);
+            canvas.draw_line(p + Vector2(-38, 24), p + Vector2(-48, 13), tail, 3.0f);
+            break;
+        }
+        case Body::GHOST: draw_ghost_enemy(p, e, hit); break;
+        case Body::DEMON: draw_demon_enemy(p, e, hit); break;
+        case Body::SKELETON: draw_skeleton_enemy(p, facing, hit); break;
+        case Body::UFO_BOSS: draw_ufo_boss(p, e, hit); break;
+        case Body::JOLLY_ROGER: draw_jolly_roger_pirate(e, p, facing, hit); break;
+        case Body::ANIMATRONIC: draw_animatronic(e, kind, p, hit); break;
+        case Body::OTHER: break;
     }
 }
 
@@ -257,9 +307,9 @@ void RuntimeRender::draw_enemy_marks(const plume::Dictionary& e, plume::Vector2 
     const double hp = real(e, k.hp, 0.0), max_hp = real(e, k.max_hp, 0.0);
     if (!flag(e, k.boss) && hp < max_hp) {
         const Vector2 corner(p.x - 18, p.y - 42);
-        canvas.draw_rect(plume::Rect2(corner, Vector2(36, 4)), hex("#24191c"), true);
+        canvas.draw_rect(plume::Rect2(corner, Vector2(36, 4)), HP_BACK, true);
         const double ratio = max_hp > 0.0 ? std::clamp(hp / max_hp, 0.0, 1.0) : 0.0;
-        canvas.draw_rect(plume::Rect2(corner, Vector2(float(36 * ratio), 4)), hex("#de6570"), true);
+        canvas.draw_rect(plume::Rect2(corner, Vector2(float(36 * ratio), 4)), HP_FILL, true);
     }
 }
 

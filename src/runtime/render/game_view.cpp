@@ -64,9 +64,14 @@ void RuntimeRender::draw_game() {
         if (c.is_dictionary() && in_current_room(c.dict())) draw_golf_cart(c.dict());
     draw_unarmed_room_npcs();
     draw_mime_walls();
-    for (const plume::Variant& e : enemies.items())
-        if (e.is_dictionary() && in_current_room(e.dict())) draw_enemy(e.dict());
-    draw_property_manager_boss_hud();
+    // The manager's shared bar is gathered from the crowd as it is drawn, each record at hand.
+    ManagerHealth manager;
+    for (const plume::Variant& e : enemies.items()) {
+        if (!e.is_dictionary() || !in_current_room(e.dict())) continue;
+        draw_enemy(e.dict());
+        manager.add(e.dict());
+    }
+    if (manager.found) draw_property_manager_bar(manager.hp(), manager.max(property_manager_shared_max));
 
     for (const plume::Variant& entry : dynamites.items()) {
         if (!entry.is_dictionary() || !in_current_room(entry.dict())) continue;

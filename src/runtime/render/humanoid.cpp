@@ -135,21 +135,27 @@ const plume::Variant* record_entry(const plume::Dictionary& record, const plume:
     return v && !v->is_null() ? v : nullptr;
 }
 
-// The 24-point oval of the drawing primitives, from a unit circle worked out once.
-std::vector<Vector2> oval_points(Vector2 center, Vector2 radii) {
+// The 24-point oval of the drawing primitives, from a unit circle worked out once, in a list kept
+// for the next figure's shadow.
+const std::vector<Vector2>& oval_points(Vector2 center, Vector2 radii) {
     static const std::array<Vector2, 24> unit = [] {
         std::array<Vector2, 24> u;
         for (int i = 0; i < 24; ++i)
             u[i] = Vector2(float(std::cos(i * 2.0 * M_PI / 24.0)), float(std::sin(i * 2.0 * M_PI / 24.0)));
         return u;
     }();
-    std::vector<Vector2> pts;
-    pts.reserve(24);
+    thread_local std::vector<Vector2> pts;
+    pts.clear();
     for (const Vector2& u : unit) pts.emplace_back(center.x + radii.x * u.x, center.y + radii.y * u.y);
     return pts;
 }
 
 }  // namespace
+
+const plume::Dictionary& RuntimeRender::no_entries() {
+    static const plume::Dictionary none;
+    return none;
+}
 
 std::string RuntimeRender::direction_from_vector(plume::Vector2 v) {
     if (std::fabs(v.x) > std::fabs(v.y)) return v.x >= 0 ? "right" : "left";
@@ -170,7 +176,7 @@ void RuntimeRender::draw_modular_humanoid(plume::Vector2 center, const std::stri
                                           plume::Color tint, bool show_shadow, plume::Dictionary dynamic_items,
                                           plume::Dictionary appearance) {
     draw_modular_humanoid_pose(center, archetype_id, direction, phase, moving, scale, tint, show_shadow, dynamic_items,
-                               plume::Dictionary(), appearance);
+                               no_entries(), appearance);
 }
 
 void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std::string& archetype_id,

@@ -82,6 +82,23 @@ protected:
     // Mega-pack equipment is shown as available and never offered for purchase.
     virtual bool is_megapack_equipment(const std::string& item_id);
 
+    // One empty record shared by every figure drawn without held items, pose or look, so none
+    // allocates its own; drawing only reads it.
+    static const plume::Dictionary& no_entries();
+
+    // Property manager Q's shared bar, gathered from the room's crowd in its order: the last
+    // manager and assistant found count.
+    struct ManagerHealth {
+        bool found = false;
+        double manager_hp = 0, manager_max = 0, assistant_hp = 0, assistant_max = 0;
+        // Takes the enemy if it is the manager or his assistant (its room is not looked at).
+        void add(const plume::Dictionary& enemy);
+        double hp() const { return manager_hp + 0.35 * assistant_hp; }
+        // The fixed maximum when one is set.
+        double max(double fixed_max) const { return fixed_max > 0.0 ? fixed_max : manager_max + 0.35 * assistant_max; }
+    };
+    void draw_property_manager_bar(double hp, double max);
+
     // A record belongs to the room shown when its "room" is the current room or it has none.
     bool in_current_room(const plume::Dictionary& record) const;
 

@@ -134,6 +134,38 @@ TEST_F(PackedSprites, PackOverridesAndFacingsAndMissingPictures) {
     EXPECT_EQ(asked, std::vector<std::string>{"assets/sprites/humanoid/back/head_only.png"});
 }
 
+TEST_F(PackedSprites, RepeatedLookupsGiveTheCachesAnswers) {
+    const std::string long_id(60, 'q');
+    std::vector<std::string> paths;
+    auto lib = std::make_unique<ModularSpriteLibrary>([&](const std::string& path) -> plume::TextureRef {
+        paths.push_back(path);
+        return path == "assets/sprites/humanoid/left/pack_only.png" ||
+                       path == "assets/sprites/humanoid/front/" + long_id + ".png"
+                   ? pack_picture
+                   : nullptr;
+    });
+    // The same id in another folder is another picture, and a long id is found as a short one.
+    auto check = [&] {
+        EXPECT_EQ(lib->get_part("pack_only", "left"), pack_picture);
+        EXPECT_FALSE(lib->get_part("pack_only", "right"));
+        EXPECT_FALSE(lib->get_special("pack_only"));
+        EXPECT_TRUE(lib->get_part("head_only", "front"));
+        EXPECT_EQ(lib->get_part(long_id, "front"), pack_picture);
+    };
+    for (int round = 0; round < 3; ++round) check();
+    EXPECT_EQ(paths.size(), 5u);  // the pack is asked once for each, found or not
+    // More ids than the cache and the recent table hold: the answers stay the same.
+    for (int i = 0; i < 5000; ++i) lib->get_part("crowd_" + std::to_string(i), "back");
+    check();
+    // A new override is asked for what was missing once missing pictures are forgotten.
+    lib->set_texture_override([&](const std::string& path) -> plume::TextureRef {
+        return path == "assets/sprites/special/pack_only.png" ? pack_picture : nullptr;
+    });
+    lib->forget_missing();
+    EXPECT_EQ(lib->get_special("pack_only"), pack_picture);
+    EXPECT_TRUE(lib->get_part("head_only", "front"));
+}
+
 TEST_F(PackedSprites, OutsideIdsNeverReachAPath) {
     plume::LogCapture log;
     auto lib = library();

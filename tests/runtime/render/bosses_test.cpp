@@ -201,6 +201,13 @@ TEST(PropertyManager, TheSharedBarWeighsTheAssistantAtAThirdAndKeepsItsMaximum) 
         EXPECT_EQ(h.get("found").booleanize(), c.found);
         EXPECT_NEAR(h.get("hp").as_float(), c.hp, 1e-9);
         EXPECT_NEAR(h.get("max").as_float(), c.max, 1e-9);
+        // The game view gathers the same bar while it draws the crowd.
+        b.on([](ActorProbe& p) { p.draw_game(); });
+        const auto in_view = b.calls_of(CanvasOp::RECT, hex("#d85f6a"));
+        ASSERT_EQ(in_view.size(), c.found ? 1u : 0u);
+        if (c.found) {
+            EXPECT_NEAR(in_view[0]->rect.size.x, 552 * c.hp / c.max, 1e-3);
+        }
         b.on([](ActorProbe& p) { p.draw_property_manager_boss_hud(); });
         const auto fill = b.calls_of(CanvasOp::RECT, hex("#d85f6a"));
         if (!c.found) {
