@@ -1,6 +1,7 @@
 // One frame of the hotel's people: a full house on the hardest difficulty, watched from the
-// lobby (its people walk, ask for waypoints and collide) or from the outer lot (everyone is
-// off screen and only counts down).
+// lobby (its people walk, ask for waypoints and collide) or from the back room, where no guest
+// may go and no staff member stands while the desk worker is at the desk (everyone is off screen
+// and only counts down).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -27,17 +28,21 @@ void BM_HotelPopulationFrame(benchmark::State& state) {
     rt->selected_difficulty = "nightmare_raid";
     rt->init_unarmed_service_tasks();
     rt->init_hotel_population();
-    rt->current_room = state.range(0) ? "lobby" : "outer_parking";
+    rt->current_room = state.range(0) ? "lobby" : "backroom";
     rt->hotel_clocked_in = true;
     // A minute in: guests arrived, waypoints and timers spread out.
     for (int i = 0; i < 60 * 60; ++i) rt->update_hotel_population(1.0 / 60.0);
+    // Those in the watched room walk; the rest only count down.
+    const auto in_room = [&] {
+        int n = 0;
+        for (const plume::Variant& v : rt->hotel_population)
+            n += v.is_dictionary() && v.dict().get("room").as_string() == rt->current_room;
+        return n;
+    };
     for (auto _ : state) rt->update_hotel_population(1.0 / 60.0);
     state.counters["people"] = double(rt->hotel_population.size());
-    // Those in the watched room walk; the rest only count down.
-    int in_room = 0;
-    for (const plume::Variant& v : rt->hotel_population)
-        in_room += v.is_dictionary() && v.dict().get("room").as_string() == rt->current_room;
-    state.counters["in_room"] = double(in_room);
+    state.counters["in_room"] = double(in_room());
+    if (!state.range(0) && in_room() != 0) state.SkipWithError("someone walks in the room meant to be empty");
     plume::set_resources_dir("");
 }
 BENCHMARK(BM_HotelPopulationFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);

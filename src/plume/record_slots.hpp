@@ -48,7 +48,16 @@ public:
     }
 
 private:
+    // The known place inline; finding it anew out of line.
     int32_t slot(const RecordField& f) {
+        if (s_.held.same_as(d_) && s_.layout == d_.layout()) [[likely]] {
+            const int32_t at = s_.at[f.index];
+            if (at != RecordSlots<N>::UNKNOWN) [[likely]]
+                return at;
+        }
+        return find_slot(f);
+    }
+    [[gnu::noinline]] int32_t find_slot(const RecordField& f) {
         if (!s_.held.same_as(d_)) {
             s_.held = d_;
             s_.layout = d_.layout();

@@ -525,7 +525,7 @@ bool Variant::convert_bool(bool fallback) const {
     }
 }
 
-int64_t Variant::as_int(int64_t fallback) const {
+int64_t Variant::convert_int(int64_t fallback) const {
     switch (type()) {
         case Type::BOOL: return std::get<bool>(v_) ? 1 : 0;
         case Type::INT: return std::get<int64_t>(v_);

@@ -198,6 +198,15 @@ public:
     template <class T, class = std::enable_if_t<std::is_base_of_v<Object, T>>>
     Variant(std::shared_ptr<T> v) : v_(ObjectRef(std::move(v))) {}
 
+    // A float or a point written over the same kind stays in place: hot records rewrite their
+    // timers and positions every frame. Other kinds (an int stays an int) take the usual path.
+    template <class T, std::enable_if_t<std::is_same_v<T, double> || std::is_same_v<T, Vector2>, int> = 0>
+    Variant& operator=(T v) {
+        if (T* held = std::get_if<T>(&v_)) *held = v;
+        else v_.template emplace<T>(v);
+        return *this;
+    }
+
     Type type() const { return static_cast<Type>(v_.index()); }
     static const char* type_name(Type t);
     bool is_null() const { return type() == Type::NIL; }
@@ -270,6 +279,7 @@ private:
         v_;
     // The conversions of as_bool and as_float for the kinds their inline reads do not take.
     bool convert_bool(bool fallback) const;
+    int64_t convert_int(int64_t fallback) const;
     double convert_float(double fallback) const;
     bool truthiness() const;
     friend struct DeepRefill;
@@ -390,6 +400,10 @@ inline bool Variant::as_bool(bool fallback) const {
 inline bool Variant::booleanize() const {
     if (const bool* b = std::get_if<bool>(&v_)) return *b;
     return truthiness();
+}
+inline int64_t Variant::as_int(int64_t fallback) const {
+    if (const int64_t* i = std::get_if<int64_t>(&v_)) return *i;
+    return convert_int(fallback);
 }
 inline double Variant::as_float(double fallback) const {
     if (const double* d = std::get_if<double>(&v_)) return *d;

@@ -20,13 +20,14 @@ inline const plume::HashedKey kUid("uid"), kType("type"), kRoom("room"), kPos("p
     kContentBossPhase("content_boss_phase"), kExpeditionBossPhase("expedition_boss_phase"),
     kPhaseDashCd("phase_dash_cd"), kPhaseDashWindup("phase_dash_windup"), kPhaseDashCharging("phase_dash_charging"),
     kPhaseDashTrigger("phase_dash_trigger"), kPhaseDashFx("phase_dash_fx"), kRushCd("rush_cd"),
-    kRushWindup("rush_windup"), kRushActive("rush_active"), kRushTimer("rush_timer"), kRushDir("rush_dir");
+    kRushWindup("rush_windup"), kRushActive("rush_active"), kRushTimer("rush_timer"), kRushDir("rush_dir"),
+    kContentSlowTimer("content_slow_timer"), kIncidentMarkTimer("incident_mark_timer");
 
 // The keys the enemy step reads and writes of every enemy each frame, each with its place in a
 // FieldSlots table.
 using Field = plume::RecordField;
 namespace hot {
-inline constexpr uint8_t FIELD_COUNT = 35;
+inline constexpr uint8_t FIELD_COUNT = 37;
 inline const Field kUid{enemy_keys::kUid, 0}, kType{enemy_keys::kType, 1}, kRoom{enemy_keys::kRoom, 2},
     kPos{enemy_keys::kPos, 3}, kHp{enemy_keys::kHp, 4}, kMaxHp{enemy_keys::kMaxHp, 5}, kSpeed{enemy_keys::kSpeed, 6},
     kDamage{enemy_keys::kDamage, 7}, kRadius{enemy_keys::kRadius, 8}, kBoss{enemy_keys::kBoss, 9},
@@ -41,7 +42,8 @@ inline const Field kUid{enemy_keys::kUid, 0}, kType{enemy_keys::kType, 1}, kRoom
     kPhaseDashTrigger{enemy_keys::kPhaseDashTrigger, 28}, kPhaseDashFx{enemy_keys::kPhaseDashFx, 29},
     kRushCd{enemy_keys::kRushCd, 30}, kRushWindup{enemy_keys::kRushWindup, 31},
     kRushActive{enemy_keys::kRushActive, 32}, kRushTimer{enemy_keys::kRushTimer, 33},
-    kRushDir{enemy_keys::kRushDir, 34};
+    kRushDir{enemy_keys::kRushDir, 34}, kContentSlowTimer{enemy_keys::kContentSlowTimer, 35},
+    kIncidentMarkTimer{enemy_keys::kIncidentMarkTimer, 36};
 }  // namespace hot
 
 // Where each hot field sits in one enemy record (see plume::RecordSlots), and which pack the

@@ -79,22 +79,23 @@ private:
         std::vector<plume::Vector2> placed;  // where a grid body stood when it was filed
         std::vector<uint32_t> slot;          // per index of `enemies`: its place in `members`
     };
-    struct SeparationPush {
-        int64_t order;  // bucket cell, then index: the order the 3 x 3 cells are summed in
-        double x, y;
-    };
     struct SeparationPass {
         bool active = false;
         plume::Dictionary buckets;  // the pass's own buckets; any other record takes the plain path
+        // The bucket cells' members, filled only when a force takes the bucket path.
         std::unordered_map<SeparationCell, std::vector<int64_t>, SeparationCellHash> cells;
+        bool cells_filled = false;
+        // The bucket build's own lists, reused: the cells in the order first met, each index's
+        // cell number, the cell table and the cells' sizes.
+        std::vector<SeparationCell> met;
+        std::vector<uint32_t> cell_number, cell_table, cell_sizes;
         std::vector<SeparationCell> bucket_cell;  // per index of `enemies` when the buckets were made
         std::vector<bool> bucketed;
         bool bodies_valid = false;
         plume::Array list;  // the `enemies` list the bodies were read from
         std::vector<SeparationBody> bodies;
         SeparationGrid grid;
-        std::vector<SeparationPush> pushes;  // one force's pushes, reused
-        std::vector<int64_t> near;           // one force's grid bodies within reach, reused
+        std::vector<int64_t> near;  // one force's grid bodies within reach, then their order; reused
     };
     SeparationPass separation_;
     // Where the step's fields sit in each record of `enemies`, by index. A deque: the list may
@@ -102,6 +103,7 @@ private:
     std::deque<enemy_keys::FieldSlots> enemy_field_slots_;
     enemy_keys::FieldSlots& enemy_field_slots(size_t i);
     void read_separation_bodies();
+    void fill_separation_cells();
     void file_separation_grid();
     void loosen_separation_body(size_t index);
 };

@@ -67,10 +67,19 @@ plume::Array RuntimeEnemies::enemy_separation_cell(plume::Vector2 pos) {
 plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::string& room_id) {
     SeparationPass& f = separation_;
     f.cells.clear();
+    f.cells_filled = false;
     f.bucket_cell.assign(enemies.size(), SeparationCell{0, 0});
     f.bucketed.assign(enemies.size(), false);
-    // The record's keys are made once per occupied cell, in the order the cells are first met.
-    std::vector<SeparationCell> met;
+    // Each occupied cell gets a number in the order the cells are first met, through a small
+    // open-addressed table (a power of two, at most half full).
+    std::vector<SeparationCell>& met = f.met;
+    std::vector<uint32_t>& cell_number = f.cell_number;
+    met.clear();
+    cell_number.assign(enemies.size(), 0);
+    size_t table_size = 16;
+    while (table_size < 2 * enemies.size()) table_size *= 2;
+    f.cell_table.assign(table_size, 0);
+    const size_t mask = table_size - 1;
     for (size_t i = 0; i < enemies.size(); ++i) {
         const plume::Variant& v = enemies[i];
         if (!v.is_dictionary()) continue;
@@ -82,24 +91,41 @@ plume::Dictionary RuntimeEnemies::build_enemy_separation_buckets(const std::stri
         if (enemy_room != room_id || (hp ? hp->as_float(0.0) : 0.0) <= 0.0) continue;
         const plume::Variant* pos = h.find(enemy_keys::hot::kPos);
         const Cell c = cell_of(pos ? pos->as_vector2() : plume::Vector2(), ENEMY_SEPARATION_CELL_SIZE);
-        auto [it, fresh] = f.cells.try_emplace(SeparationCell{c.x, c.y});
-        if (fresh) met.push_back(SeparationCell{c.x, c.y});
-        it->second.push_back(static_cast<int64_t>(i));
-        f.bucket_cell[i] = SeparationCell{c.x, c.y};
+        const SeparationCell cell{c.x, c.y};
+        size_t at = SeparationCellHash()(cell) & mask;
+        while (f.cell_table[at] != 0 && !(met[f.cell_table[at] - 1] == cell)) at = (at + 1) & mask;
+        if (f.cell_table[at] == 0) {
+            met.push_back(cell);
+            f.cell_table[at] = static_cast<uint32_t>(met.size());
+        }
+        cell_number[i] = f.cell_table[at] - 1;
+        f.bucket_cell[i] = cell;
         f.bucketed[i] = true;
     }
+    // The record's keys are made once per occupied cell, in the order the cells are first met,
+    // each list sized before it is filled in index order.
+    std::vector<plume::Array> lists(met.size());
+    std::vector<uint32_t>& sizes = f.cell_sizes;
+    sizes.assign(met.size(), 0);
+    for (size_t i = 0; i < enemies.size(); ++i)
+        if (f.bucketed[i]) ++sizes[cell_number[i]];
+    for (size_t k = 0; k < met.size(); ++k) lists[k].items().reserve(sizes[k]);
+    for (size_t i = 0; i < enemies.size(); ++i)
+        if (f.bucketed[i]) lists[cell_number[i]].push_back(static_cast<int64_t>(i));
     plume::Dictionary buckets;
     buckets.reserve(met.size());
-    for (const SeparationCell& c : met) {
-        plume::Array bucket;
-        const std::vector<int64_t>& members = f.cells[c];
-        bucket.items().reserve(members.size());
-        for (const int64_t i : members) bucket.push_back(i);
-        buckets.set(cell_key(c.x, c.y), std::move(bucket));
-    }
+    for (size_t k = 0; k < met.size(); ++k) buckets.set(cell_key(met[k].x, met[k].y), std::move(lists[k]));
     // The typed cells answer for these buckets only.
     f.buckets = buckets;
     return buckets;
+}
+
+void RuntimeEnemies::fill_separation_cells() {
+    SeparationPass& f = separation_;
+    f.cells.clear();
+    for (size_t i = 0; i < f.bucketed.size(); ++i)
+        if (f.bucketed[i]) f.cells[f.bucket_cell[i]].push_back(static_cast<int64_t>(i));
+    f.cells_filled = true;
 }
 
 void RuntimeEnemies::begin_separation_pass(const plume::Dictionary& buckets) {
@@ -112,6 +138,7 @@ void RuntimeEnemies::end_separation_pass() {
     separation_.bodies_valid = false;
     separation_.buckets = plume::Dictionary();
     separation_.cells.clear();
+    separation_.cells_filled = false;
     separation_.list = plume::Array();
     separation_.bodies.clear();
     separation_.bucket_cell.clear();
@@ -270,8 +297,19 @@ void RuntimeEnemies::separation_record_stored(int64_t index) {
 
 plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume::Dictionary e,
                                                       plume::Dictionary buckets) {
-    const plume::Vector2 p = pos_of(e, {});
-    const double r = radius_of(e);
+    plume::Vector2 p;
+    double r = 18.0;
+    if (self_index >= 0 && static_cast<size_t>(self_index) < enemies.size()) {
+        // The stepping enemy's own record: its slots know where these sit.
+        const enemy_keys::HotRecord h(e, enemy_field_slots(static_cast<size_t>(self_index)));
+        const plume::Variant* pv = h.find(enemy_keys::hot::kPos);
+        p = pv ? pv->as_vector2({}) : plume::Vector2();
+        const plume::Variant* rv = h.find(enemy_keys::hot::kRadius);
+        r = rv ? rv->as_float(18.0) : 18.0;
+    } else {
+        p = pos_of(e, {});
+        r = radius_of(e);
+    }
     const Cell own = cell_of(p, ENEMY_SEPARATION_CELL_SIZE);
     const int64_t count = static_cast<int64_t>(enemies.size());
 
@@ -280,10 +318,9 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
     if (typed && (!f.bodies_valid || !f.list.same_as(enemies) || f.bodies.size() != enemies.size()))
         read_separation_bodies();
 
-    // Each push is kept with its place in the order of the nine bucket cells, then summed in that
-    // order: the grid finds the same neighbours in another order.
-    f.pushes.clear();
-    int64_t order = 0;
+    // The pushes are summed in the order of the nine bucket cells, then of the index: the grid
+    // finds the same neighbours in another order, so it sorts them first.
+    double sx = 0.0, sy = 0.0;
     auto push_from = [&](plume::Vector2 q, double radius, auto&& hp) {
         const double dx = double(p.x) - q.x, dy = double(p.y) - q.y;
         const double d2 = dx * dx + dy * dy;
@@ -293,7 +330,8 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
         if (!(d2 < gap * gap) || hp() <= 0.0) return;
         const double d = std::sqrt(d2);
         const double push = (gap - d) / gap;
-        f.pushes.push_back({order, dx / d * push, dy / d * push});
+        sx += dx / d * push;
+        sy += dy / d * push;
     };
     auto neighbour = [&](int64_t j) {
         if (j == self_index || j < 0 || j >= count) return;
@@ -315,13 +353,14 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
     const bool gridded = typed && g.valid && p.is_finite() && r >= 0.0 && reach <= 3.0 * ENEMY_SEPARATION_CELL_SIZE;
     if (gridded) {
         const int64_t n = static_cast<int64_t>(f.bucketed.size());
-        auto grid_neighbour = [&](int64_t j) {
-            if (j < 0 || j >= n || !f.bucketed[static_cast<size_t>(j)]) return;
+        constexpr int64_t CELL_ORDER = int64_t(1) << 40;
+        // Where a body's pushes fall in the sum, or -1 outside the nine bucket cells.
+        auto order_of = [&](int64_t j) -> int64_t {
+            if (j < 0 || j >= n || !f.bucketed[static_cast<size_t>(j)]) return -1;
             const SeparationCell c = f.bucket_cell[static_cast<size_t>(j)];
             const int64_t ox = c.x - own.x, oy = c.y - own.y;
-            if (ox < -1 || ox > 1 || oy < -1 || oy > 1) return;
-            order = ((oy + 1) * 3 + (ox + 1)) * (int64_t(1) << 40) + j;
-            neighbour(j);
+            if (ox < -1 || ox > 1 || oy < -1 || oy > 1) return -1;
+            return ((oy + 1) * 3 + (ox + 1)) * CELL_ORDER + j;
         };
         const auto span = [&](double v, double origin, int64_t cells) {
             return static_cast<int64_t>(std::clamp(std::floor((v - origin) / g.cell), -1.0, double(cells)));
@@ -336,7 +375,7 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
         const SeparationGrid::Member* members = g.members.data();
         const uint32_t* starts = g.starts.data();
         // Every member is written and only those within reach are kept: no branch to mispredict.
-        if (f.near.size() < g.members.size()) f.near.resize(g.members.size());
+        if (f.near.size() < g.members.size() + g.loose.size()) f.near.resize(g.members.size() + g.loose.size());
         int64_t* near = f.near.data();
         size_t found = 0;
         for (int64_t row = r0; row <= r1; ++row) {
@@ -349,16 +388,25 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
                 found += dx * dx + dy * dy < gap * gap;
             }
         }
-        for (size_t q = 0; q < found; ++q)
-            if (g.place[static_cast<size_t>(near[q])] == GridPlace::Cell) grid_neighbour(near[q]);
-        for (const int64_t j : g.loose) grid_neighbour(j);
-        if (f.pushes.size() > 1)
-            std::sort(f.pushes.begin(), f.pushes.end(),
-                      [](const SeparationPush& a, const SeparationPush& b) { return a.order < b.order; });
+        // Each kept body becomes its place in the sum, in the same list.
+        size_t kept = 0;
+        for (size_t q = 0; q < found; ++q) {
+            const int64_t j = near[q];
+            if (g.place[static_cast<size_t>(j)] != GridPlace::Cell) continue;
+            const int64_t o = order_of(j);
+            if (o >= 0) near[kept++] = o;
+        }
+        for (const int64_t j : g.loose) {
+            const int64_t o = order_of(j);
+            if (o >= 0) near[kept++] = o;
+        }
+        if (kept > 1) std::sort(near, near + kept);
+        for (size_t q = 0; q < kept; ++q) neighbour(near[q] % CELL_ORDER);
     } else {
         for (int oy = -1; oy <= 1; ++oy) {
             for (int ox = -1; ox <= 1; ++ox) {
                 if (typed) {
+                    if (!f.cells_filled) fill_separation_cells();
                     const auto it = f.cells.find({own.x + ox, own.y + oy});
                     if (it != f.cells.end())
                         for (const int64_t j : it->second) neighbour(j);
@@ -370,11 +418,6 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
             }
         }
     }
-    double sx = 0.0, sy = 0.0;
-    for (const SeparationPush& push : f.pushes) {
-        sx += push.x;
-        sy += push.y;
-    }
     const double len2 = sx * sx + sy * sy;
     if (!(len2 > 0.0001)) return {};
     const double len = std::sqrt(len2);
@@ -383,7 +426,8 @@ plume::Vector2 RuntimeEnemies::enemy_separation_force(int64_t self_index, plume:
 
 double RuntimeEnemies::enemy_navigation_radius(plume::Dictionary e) {
     const double body = std::max(8.0, radius_of(e));
-    if (e.get(kBoss, false).as_bool()) {
+    const plume::Variant* boss = e.find(kBoss);
+    if (boss && boss->as_bool(false)) {
         const plume::Variant type = e.get(kType, "");
         if (type.is_string() && type.str() == "qs_assistant") return std::clamp(0.56 * body, 11.0, 16.0);
         return std::clamp(0.42 * body, 15.0, 22.0);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "game/content_megapack.hpp"
@@ -28,6 +29,9 @@ constexpr double BOSS_STUCK_MOVE = 0.2;
 constexpr double BOSS_RELOCATE_AFTER = 0.85;
 constexpr double BOSS_RELOCATE_PROBE = 34.0;
 constexpr double FOX_RUSH_DAMAGE = 1.35;
+
+// Sizes are compared first: most kinds differ in length from the one asked for.
+bool is(std::string_view text, std::string_view name) { return text == name; }
 
 struct Shooter {
     double range;
@@ -58,8 +62,8 @@ public:
           crowd_delay_(crowd_delay),
           buckets_(buckets),
           target_(rt.player_pos),
-          ghost_(kind == "ghost"),
-          fox_(kind == "animatronic_fox") {}
+          ghost_(is(kind, "ghost")),
+          fox_(is(kind, "animatronic_fox")) {}
 
     // Gives the record (the ability hooks may hand back a different one).
     Dictionary run() {
@@ -106,7 +110,8 @@ private:
             if (!r.empty()) e_ = r;
         }
         // The pack's own step counts a beacon's marks down; every other kind does it here.
-        if (!content_kind_) rt_.count_down_content_marks(e_, delta_);
+        if (!content_kind_ && (hot_.find(hot::kContentSlowTimer) || hot_.find(hot::kIncidentMarkTimer)))
+            rt_.count_down_content_marks(e_, delta_);
     }
 
     void read_body() {
@@ -146,7 +151,7 @@ private:
         if (nav_timer <= 0.0 || dist(steer_, pos_) < EARLY_REPATH_DISTANCE) {
             steer_ = rt_.navigation_waypoint(pos_, target_, nav_radius_, room_);
             hot_[hot::kNavPoint] = steer_;
-            const double base = rt_.selected_game_mode == "unsecured" ? 0.52 : 0.32;
+            const double base = is(rt_.selected_game_mode, "unsecured") ? 0.52 : 0.32;
             nav_timer = base + crowd_delay_ + rt_.rng.randf_range(0.0, 0.22);
             hot_[hot::kNavTimer] = nav_timer;
         }
@@ -200,13 +205,13 @@ private:
             if (num(hot_, hot::kRushWindup, 0.0) > 0.0) factor *= 0.12;
             if (rushing_) factor *= 2.85;
         }
-        if (kind_ == "supervisor") factor *= 0.9 + 0.25 * std::max(0.0, std::sin(2.8 * rt_.t));
+        if (is(kind_, "supervisor")) factor *= 0.9 + 0.25 * std::max(0.0, std::sin(2.8 * rt_.t));
         const std::string trait = text(hot_, hot::kAnimTrait, "");
         if (!trait.empty()) {
             const double phase = num(hot_, hot::kPhase, 0.0);
-            if (trait == "lurch") factor *= std::sin(3.0 * rt_.t + phase) > 0.66 ? 1.75 : 0.66;
-            else if (trait == "stutter") factor *= std::sin(5.8 * rt_.t + phase) > 0.76 ? 0.2 : 1.08;
-            else if (trait == "stomp") factor *= 0.88 + 0.16 * std::max(0.0, std::sin(2.15 * rt_.t + phase));
+            if (is(trait, "lurch")) factor *= std::sin(3.0 * rt_.t + phase) > 0.66 ? 1.75 : 0.66;
+            else if (is(trait, "stutter")) factor *= std::sin(5.8 * rt_.t + phase) > 0.76 ? 0.2 : 1.08;
+            else if (is(trait, "stomp")) factor *= 0.88 + 0.16 * std::max(0.0, std::sin(2.15 * rt_.t + phase));
         }
         return factor;
     }
@@ -297,11 +302,11 @@ private:
             if (d <= 660.0)
                 shot = Shooter{
                     660.0, rt_.content_megapack->projectile_interval(kind_, phase_of(hot_, hot::kContentBossPhase))};
-        } else if (kind_ == "skeleton") {
+        } else if (is(kind_, "skeleton")) {
             if (d <= 520.0) shot = Shooter{520.0, rt_.rng.randf_range(1.35, 2.15)};
-        } else if (kind_ == "demon") {
+        } else if (is(kind_, "demon")) {
             if (d <= 540.0) shot = Shooter{540.0, rt_.rng.randf_range(1.55, 2.25)};
-        } else if (kind_ == "jolly_roger") {
+        } else if (is(kind_, "jolly_roger")) {
             if (d <= 610.0) shot = Shooter{610.0, rt_.rng.randf_range(1.05, 1.65)};
         } else if (expedition_kind_ && rt_.expedition_enemy_projectile_ready(kind_)) {
             if (d <= 640.0)
@@ -322,9 +327,9 @@ private:
         double damage = num(hot_, hot::kDamage, 7.0);
         if (fox_ && flag(hot_, hot::kRushActive)) damage *= FOX_RUSH_DAMAGE;
         if (rt_.hurt_player(damage)) {
-            if (kind_ == "ghost") rt_.try_apply_player_daze(0.55, "PARANORMAL SHOCK");
-            if (kind_ == "demon") rt_.apply_player_status("burn", 2.6, 1.35);
-            if (text(hot_, hot::kRareVariant, "") == "toxic") rt_.apply_player_status("poison", 6.0, 2.0);
+            if (is(kind_, "ghost")) rt_.try_apply_player_daze(0.55, "PARANORMAL SHOCK");
+            if (is(kind_, "demon")) rt_.apply_player_status("burn", 2.6, 1.35);
+            if (is(text(hot_, hot::kRareVariant, ""), "toxic")) rt_.apply_player_status("poison", 6.0, 2.0);
             if (expedition_kind_) rt_.expedition_apply_contact_effect(kind_);
             if (content_kind_) {
                 const Dictionary fx = rt_.content_enemy_contact_effect(kind_);
@@ -398,15 +403,16 @@ void RuntimeEnemies::update_enemies(double delta) {
         tick(h, hot::kLitClose, delta);
         tick(h, hot::kProjectileCd, delta);
         const std::string kind = text(h, hot::kType, "");
-        h[hot::kPhase] = num(h, hot::kPhase, 0.0) + (kind == "rat" ? 5.5 : 3.4) * delta;
+        h[hot::kPhase] = num(h, hot::kPhase, 0.0) + (is(kind, "rat") ? 5.5 : 3.4) * delta;
 
         Dictionary stepped;
-        if (kind == "property_manager_q") stepped = update_property_manager_q(e, delta);
-        else if (kind == "qs_assistant") stepped = update_qs_assistant(e, delta);
-        else if (kind == "ufo_boss") stepped = update_ufo_boss(e, delta);
+        if (is(kind, "property_manager_q")) stepped = update_property_manager_q(e, delta);
+        else if (is(kind, "qs_assistant")) stepped = update_qs_assistant(e, delta);
+        else if (is(kind, "ufo_boss")) stepped = update_ufo_boss(e, delta);
         else stepped = OrdinaryStep(*this, i, e, fields, kind, delta, crowd_delay, buckets).run();
         // The bosses move, heal and summon others: the separation copy is read afresh after them.
-        if (kind == "property_manager_q" || kind == "qs_assistant" || kind == "ufo_boss") separation_records_changed();
+        if (is(kind, "property_manager_q") || is(kind, "qs_assistant") || is(kind, "ufo_boss"))
+            separation_records_changed();
         if (!stepped.empty()) e = stepped;
 
         // The one place a death is found.

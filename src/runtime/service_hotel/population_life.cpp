@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string_view>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "game/map_library.hpp"
@@ -118,7 +119,10 @@ bool text_is(const Record& d, const Key& key, std::string_view s) {
 template <class Record>
 bool is_staff_at_post(const Record& npc) {
     const plume::Variant* role = npc.find(fRole);
-    if (role && role->is_string()) return role->str() == "desk_worker" || role->str() == "cook";
+    if (role && role->is_string()) {
+        const std::string_view r = role->str();
+        return r == "desk_worker" || r == "cook";
+    }
     return text_is(npc, fRole, "desk_worker") || text_is(npc, fRole, "cook");
 }
 
@@ -325,9 +329,9 @@ bool RuntimeServiceHotel::keep_hotel_follower(HotelRecord& npc, size_t index, st
         return false;
     }
     // A leader taken out this frame is still followed this frame, through slots of its own.
-    plume::RecordSlots<HOTEL_HOT_FIELDS> spare;
+    std::optional<plume::RecordSlots<HOTEL_HOT_FIELDS>> spare;
     HotelRecord leader(found->record,
-                       found->index < hotel_field_slots_.size() ? hotel_field_slots_[found->index] : spare);
+                       found->index < hotel_field_slots_.size() ? hotel_field_slots_[found->index] : spare.emplace());
     const Vector2 offset = point_at(npc, fGroupOffset);
     if (!same_text(leader, npc, fRoom)) {
         const std::string room = text(found->record, "room");
@@ -343,29 +347,29 @@ bool RuntimeServiceHotel::keep_hotel_follower(HotelRecord& npc, size_t index, st
 void RuntimeServiceHotel::hold_hotel_staff(plume::Dictionary& npc, double delta) {
     const bool desk_worker = text_is(npc, kRole, "desk_worker");
     if (!desk_worker && !text_is(npc, kRole, "cook")) return;
-    const std::string role = text(npc, "role");
+    const std::string role = text(npc, kRole);
     if (role == "desk_worker") {
         const std::string post_room = hotel_worker_hidden ? "backroom" : "lobby";
         const Vector2 post = hotel_worker_hidden ? BACKROOM_POST : DESK_POST;
-        if (text(npc, "room") != post_room) {
-            npc.set("room", post_room);
-            npc.set("pos", find_safe_room_position(post_room, post, 16.0));
+        if (text(npc, kRoom) != post_room) {
+            npc.set(kRoom, post_room);
+            npc.set(kPos, find_safe_room_position(post_room, post, 16.0));
         }
-        npc.set("target", post);
-        npc.set("activity", "staff");
+        npc.set(kTarget, post);
+        npc.set(kActivity, "staff");
     } else if (role == "cook") {
-        if (text(npc, "room") != "kitchen") {
-            npc.set("room", "kitchen");
-            npc.set("pos", find_safe_room_position("kitchen", KITCHEN_HOME, 15.0));
+        if (text(npc, kRoom) != "kitchen") {
+            npc.set(kRoom, "kitchen");
+            npc.set(kPos, find_safe_room_position("kitchen", KITCHEN_HOME, 15.0));
         }
-        if (text(npc, "activity") != "cook" || point(npc, "pos").distance_to(point(npc, "target")) <= 12.0) {
-            npc.set("wait", real(npc, "wait") + delta);
-            if (real(npc, "wait") > 1.8) {
+        if (text(npc, kActivity) != "cook" || point(npc, kPos).distance_to(point(npc, kTarget)) <= 12.0) {
+            npc.set(kWait, real(npc, kWait) + delta);
+            if (real(npc, kWait) > 1.8) {
                 const int64_t station = npc.get("cook_station", int64_t(0)).as_int() + 1;
                 npc.set("cook_station", station % 4);
-                npc.set("target", find_safe_room_position("kitchen", hotel_cook_station(station), 15.0));
-                npc.set("activity", "cook");
-                npc.set("wait", 0.0);
+                npc.set(kTarget, find_safe_room_position("kitchen", hotel_cook_station(station), 15.0));
+                npc.set(kActivity, "cook");
+                npc.set(kWait, 0.0);
             }
         }
     }
@@ -374,8 +378,8 @@ void RuntimeServiceHotel::hold_hotel_staff(plume::Dictionary& npc, double delta)
 // False when the record was removed.
 bool RuntimeServiceHotel::tick_offscreen_hotel_npc(plume::Dictionary& npc, size_t index, bool tick) {
     if (!tick) return true;
-    const double wait = real(npc, "wait");
-    if (is_guest(npc) && text(npc, "activity") == "leave" && text(npc, "room") == "entrance" && wait < -3.0) {
+    const double wait = real(npc, kWait);
+    if (is_guest(npc) && text(npc, kActivity) == "leave" && text(npc, kRoom) == "entrance" && wait < -3.0) {
         hotel_population.remove_at(index);
         return false;
     }

@@ -141,8 +141,9 @@ Vector2 pairwise_force(const Array& list, const std::vector<std::optional<StartC
 }
 
 // Random rooms: tight knots and loose spread, bodies of every size with a few bosses, the dead, other
-// rooms' enemies, records without a place or size, a slot that is no record, and one record in two
-// slots. Each enemy takes its force, then steps (a little, now and then far, or grows), as in a frame.
+// rooms' enemies, records without a place or size, a slot that is no record, one record in two
+// slots, and in half of them one enemy far away. Each enemy takes its force, then steps (a little,
+// now and then far, or grows), as in a frame.
 TEST(SeparationPass, GivesThePairwiseForceBitForBitWhileTheCrowdMoves) {
     for (const unsigned seed : {1u, 2u, 3u, 4u, 5u, 6u}) {
         for (const int count : {1, 9, 80, 400}) {
@@ -170,6 +171,10 @@ TEST(SeparationPass, GivesThePairwiseForceBitForBitWhileTheCrowdMoves) {
                 rt.enemies.push_back(e);
             }
             if (count > 4 && rt.enemies[2].is_dictionary()) rt.enemies.push_back(rt.enemies[2]);
+            // Half the rooms have one enemy far afield: the fine grid would span too many cells, so
+            // every force takes the bucket cells.
+            if (seed % 2 == 0)
+                rt.enemies.push_back(Dictionary{{"pos", Vector2(4e6f, 100)}, {"radius", 20.0}, {"hp", 10.0}});
 
             const Dictionary buckets = rt.build_enemy_separation_buckets("lobby");
             std::vector<std::optional<StartCell>> cells(rt.enemies.size());

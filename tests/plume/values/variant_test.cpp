@@ -159,6 +159,44 @@ TEST(Variant, KindsAndEquality) {
     EXPECT_EQ(Variant(3.0).to_string(), "3.0");
 }
 
+TEST(Variant, AssignmentTakesTheKindAssigned) {
+    // Floats and points written over the same kind stay in place; every other write replaces.
+    const Dictionary shared{{"a", 1}};
+    struct Case {
+        Variant start, written;
+        Variant::Type kind;
+    };
+    const Case cases[] = {
+        {Variant(1.5), Variant(2.25), Variant::Type::FLOAT},
+        {Variant(3), Variant(2.25), Variant::Type::FLOAT},
+        {Variant("x"), Variant(2.25), Variant::Type::FLOAT},
+        {Variant(Vector2(1, 2)), Variant(Vector2(3, 4)), Variant::Type::VECTOR2},
+        {Variant(shared), Variant(Vector2(3, 4)), Variant::Type::VECTOR2},
+        {Variant(1.5), Variant(7), Variant::Type::INT},
+        {Variant(1.5), Variant(true), Variant::Type::BOOL},
+        {Variant(Vector2(1, 2)), Variant(0.5), Variant::Type::FLOAT},
+    };
+    for (const Case& c : cases) {
+        Variant v = c.start;
+        switch (c.written.type()) {
+            case Variant::Type::FLOAT: v = c.written.real(); break;
+            case Variant::Type::VECTOR2: v = c.written.as_vector2(); break;
+            case Variant::Type::INT: v = c.written.integer(); break;
+            case Variant::Type::BOOL: v = c.written.boolean(); break;
+            default: FAIL();
+        }
+        EXPECT_EQ(v.type(), c.kind) << c.start.to_string() << " <- " << c.written.to_string();
+        EXPECT_TRUE(v.key_equals(c.written)) << c.start.to_string() << " <- " << c.written.to_string();
+    }
+    EXPECT_EQ(shared.get("a"), Variant(1));  // the replaced handle let its record go untouched
+
+    // A write in place through a record's entry is what every handle of the record reads.
+    Dictionary d{{"t", 1.0}};
+    const Dictionary other = d;
+    *d.find(Variant("t")) = 0.5;
+    EXPECT_EQ(other.get("t").real(), 0.5);
+}
+
 TEST(Variant, SelfContainingRecordDoesNotOverflow) {
     Dictionary d;
     d["self"] = d;
