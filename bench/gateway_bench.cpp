@@ -1,7 +1,8 @@
 // The browser listener over real loopback WebSocket connections: decoding and routing one
-// 300-byte "input" packet, encoding and queueing one 1050-byte delta, one servicing pass in which
-// 64 peers have each sent one input, and the resident memory of 500 open idle connections (their
-// clients run in a child process, so only the server's side is counted).
+// 300-byte "input" packet to the server node's hand-off, encoding and queueing one 1050-byte
+// delta, one servicing pass in which 64 peers have each sent one input (peers that only send, and
+// peers that also read the server's deltas as browsers do), and the resident memory of 500 open
+// idle connections (their clients run in a child process, so only the server's side is counted).
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -75,7 +76,8 @@ struct Listener {
     Listener() : quiet(plume::set_log_sink([](plume::LogStream, std::string_view) {})) {
         gateway = std::make_shared<marrowby::MarrowbyWebSocketGateway>();
         gateway->connect("peer_opened", [this](const plume::Array& a) { peers.push_back(a[0].as_int()); });
-        gateway->connect("input_received", [this](const plume::Array&) { ++inputs; });
+        // As the server node takes them: decoded, with no record built for a signal.
+        gateway->input_handler = [this](int64_t, const marrowby::protocol::InputPacket&) { ++inputs; };
         gateway->start_on_free_port();
     }
     ~Listener() { plume::set_log_sink(quiet); }
@@ -155,6 +157,57 @@ void BM_ServicingPassWith64Inputs(benchmark::State& state) {
     state.counters["short_passes"] = static_cast<double>(short_passes);
 }
 BENCHMARK(BM_ServicingPassWith64Inputs)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
+// The same pass with peers that behave as browsers do: the server answers each pass with a delta
+// to every peer (as its state stream does) and every peer reads it before its next input, so each
+// connection carries traffic both ways and acknowledgements ride on the data.
+void BM_ServicingPassWith64ClientLikePeers(benchmark::State& state) {
+    Listener l;
+    if (!l.open(64)) return state.SkipWithError("not every connection opened");
+    const std::vector<uint8_t> bytes = plume::encode_bytes(input_packet(300)).bytes;
+    const Dictionary delta = delta_payload(1050);
+    int64_t short_passes = 0;
+    int64_t deltas_read = 0;
+    plume::WebSocketEvent event;
+    const auto read_deltas = [&] {
+        for (auto& c : l.clients) {
+            c->poll();
+            while (c->next_event(event)) deltas_read += event.kind == plume::WebSocketEvent::Kind::MESSAGE ? 1 : 0;
+        }
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t before = l.inputs;
+        for (auto& c : l.clients) {
+            c->send(bytes);
+            c->poll();
+        }
+        // Long enough for every input to reach the server's sockets.
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        state.ResumeTiming();
+        l.gateway->poll();
+        state.PauseTiming();
+        if (l.inputs - before < 64) {
+            ++short_passes;
+            service_until(*l.gateway, l.clients, [&] { return l.inputs - before >= 64; });
+        }
+        const int64_t wanted = deltas_read + 64;
+        for (const int64_t peer : l.peers) l.gateway->send_delta(peer, delta);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (deltas_read < wanted && std::chrono::steady_clock::now() < until) {
+            l.gateway->poll();
+            read_deltas();
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        if (deltas_read < wanted) {
+            state.SkipWithError("a peer did not get its delta");
+            break;
+        }
+        state.ResumeTiming();
+    }
+    state.counters["short_passes"] = static_cast<double>(short_passes);
+}
+BENCHMARK(BM_ServicingPassWith64ClientLikePeers)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 int64_t resident_kib() {
     std::ifstream status("/proc/self/status");

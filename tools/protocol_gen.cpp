@@ -498,14 +498,28 @@ int main(int argc, char** argv) {
           << ");\n    // Every field set to a value within its bounds.\n    static " << decl->name
           << " sample();\n};\n\n";
 
+        // The record's keys (and its family's, for a message), hashed once for decode and encode.
+        const std::string family_key =
+            decl->what == "message" ? d.decls.at(d.by_name.at(decl->family)).key : std::string();
+        const std::string keys_fn = decl->name + "_keys";
+        if (!is_row && (!decl->fields.empty() || !family_key.empty())) {
+            c << "namespace {\n\nconst plume::HashedKey* " << keys_fn
+              << "() {\n    static const plume::HashedKey keys[] = {";
+            size_t n = 0;
+            for (const Field& f : decl->fields) c << (n++ ? ", " : "") << "plume::HashedKey(\"" << f.key << "\")";
+            if (!family_key.empty()) c << (n++ ? ", " : "") << "plume::HashedKey(\"" << family_key << "\")";
+            c << "};\n    return keys;\n}\n\n}  // namespace\n\n";
+        }
+
         // decode
         c << "Decoded<" << decl->name << "> " << decl->name << "::decode(const plume::Variant& "
           << (is_row ? "row" : "record") << ") {\n    " << decl->name << " out;\n";
         if (is_row) c << "    wire::RowReader r(row, " << decl->row_min << ", " << decl->fields.size() << ");\n";
         else c << "    wire::RecordReader r(record);\n";
+        if (!is_row && !decl->fields.empty()) c << "    const plume::HashedKey* k = " << keys_fn << "();\n";
         for (size_t i = 0; i < decl->fields.size(); ++i) {
             const Field& f = decl->fields[i];
-            const std::string where = is_row ? std::to_string(i) : "\"" + f.key + "\"";
+            const std::string where = is_row ? std::to_string(i) : "k[" + std::to_string(i) + "]";
             const char* how = f.or_empty ? "opt_or_empty" : f.optional ? "opt" : "need";
             c << "    r." << how << "(" << where << ", " << spec_expr(f.field_rule) << ", out." << f.member << ");\n";
         }
@@ -519,16 +533,16 @@ int main(int argc, char** argv) {
             c << "    wire::RowWriter w;\n";
         } else {
             c << "    wire::RecordWriter w(" << decl->fields.size() + (decl->what == "message" ? 1 : 0) << ");\n";
-            if (decl->what == "message") {
-                const Decl& fam = d.decls.at(d.by_name.at(decl->family));
-                c << "    w.put_key(\"" << fam.key << "\", wire_name);\n";
-            }
+            if (!decl->fields.empty() || decl->what == "message")
+                c << "    const plume::HashedKey* k = " << keys_fn << "();\n";
+            if (decl->what == "message") c << "    w.put_key(k[" << decl->fields.size() << "], wire_name);\n";
         }
-        for (const Field& f : decl->fields) {
+        for (size_t i = 0; i < decl->fields.size(); ++i) {
+            const Field& f = decl->fields[i];
             if (is_row) c << "    w.put(" << spec_expr(f.field_rule) << ", " << f.member << ");\n";
             else
-                c << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(\"" << f.key << "\", "
-                  << spec_expr(f.field_rule) << ", " << f.member << ");\n";
+                c << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(k[" << i << "], " << spec_expr(f.field_rule)
+                  << ", " << f.member << ");\n";
         }
         c << "    return w.take();\n}\n\n";
 

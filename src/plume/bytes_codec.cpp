@@ -186,8 +186,7 @@ public:
                 if (!varint(n)) return false;
                 // Every entry takes at least a key tag and a value tag.
                 if (n > left() / 2) return refuse("length beyond the data");
-                Dictionary d;
-                d.reserve(static_cast<size_t>(n));
+                Dictionary d = Dictionary::with_room(static_cast<size_t>(n));
                 for (uint64_t i = 0; i < n; ++i) {
                     Variant* slot = entry(d, depth + 1);
                     if (!slot || !value(slot, depth + 1)) return false;

@@ -291,7 +291,7 @@ void Dictionary::Impl::rebuild_index() {
     for (size_t i = 0; i < entries.size(); ++i) place(i);
 }
 Variant& Dictionary::Impl::insert(Variant key, size_t h, Variant value) {
-    entries.push_back(Entry{std::move(key), std::move(value), h});
+    entries.emplace_back(std::move(key), std::move(value), h);
     ++layout;
     if (entries.size() > DICT_INDEX_THRESHOLD) {
         if (entries.size() * 2 > slots.size()) rebuild_index();
@@ -312,7 +312,74 @@ void Dictionary::Impl::set(const Variant& key, size_t h, Variant value) {
     else insert(key, h, std::move(value));
 }
 
+DictionaryEntries& DictionaryEntries::operator=(const DictionaryEntries& other) {
+    if (this == &other) return *this;
+    clear();
+    reserve(other.size_);
+    for (const Entry& e : other) emplace_back(e.key, e.value, e.hash);
+    return *this;
+}
+DictionaryEntries::~DictionaryEntries() {
+    clear();
+    if (owned_) ::operator delete(data_);
+}
+void DictionaryEntries::grow_to(size_t capacity) {
+    Entry* moved = static_cast<Entry*>(::operator new(capacity * sizeof(Entry)));
+    for (uint32_t i = 0; i < size_; ++i) {
+        ::new (static_cast<void*>(moved + i)) Entry{std::move(data_[i].key), std::move(data_[i].value), data_[i].hash};
+        data_[i].~Entry();
+    }
+    if (owned_) ::operator delete(data_);
+    data_ = moved;
+    capacity_ = static_cast<uint32_t>(capacity);
+    owned_ = true;
+}
+void DictionaryEntries::erase(Entry* at) {
+    for (Entry* e = at; e + 1 != end(); ++e) *e = std::move(e[1]);
+    data_[--size_].~Entry();
+}
+void DictionaryEntries::clear() {
+    for (uint32_t i = 0; i < size_; ++i) data_[i].~Entry();
+    size_ = 0;
+}
+
+namespace {
+
+// Allocates what allocate_shared asks for (the shared record and its count) with `extra` bytes
+// behind it, aligned for entries, and says where those begin.
+template <class T>
+struct TrailingAllocator {
+    using value_type = T;
+    static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+    size_t extra;
+    void** trail;
+    TrailingAllocator(size_t extra_bytes, void** trail_at) : extra(extra_bytes), trail(trail_at) {}
+    template <class U>
+    TrailingAllocator(const TrailingAllocator<U>& other) : extra(other.extra), trail(other.trail) {}
+    T* allocate(size_t n) {
+        constexpr size_t align = alignof(Dictionary::Entry);
+        const size_t head = (n * sizeof(T) + align - 1) / align * align;
+        char* block = static_cast<char*>(::operator new(head + extra));
+        *trail = block + head;
+        return reinterpret_cast<T*>(block);
+    }
+    void deallocate(T* p, size_t) { ::operator delete(p); }
+    template <class U>
+    bool operator==(const TrailingAllocator<U>&) const {
+        return true;
+    }
+};
+
+}  // namespace
+
 Dictionary::Dictionary() : data_(std::make_shared<Impl>()) {}
+Dictionary Dictionary::with_room(size_t n) {
+    if (n == 0) return Dictionary();
+    void* trail = nullptr;
+    Dictionary out(std::allocate_shared<Impl>(TrailingAllocator<Impl>(n * sizeof(Entry), &trail)));
+    out.data_->entries.adopt(static_cast<Entry*>(trail), n);
+    return out;
+}
 Dictionary copy_dictionary_entries(const Dictionary& d) {
     Dictionary out;
     *out.data_ = *d.data_;
@@ -326,7 +393,7 @@ Dictionary deep_copy_dictionary(const Dictionary& d, int depth) {
     // Nested handles are never copied only to be replaced: each entry is built once, as it stays.
     for (const Dictionary::Entry& e : from.entries) {
         if (e.value.is_array() || e.value.is_dictionary())
-            to.entries.push_back({e.key, duplicate_value(e.value, true, depth + 1), e.hash});
+            to.entries.emplace_back(e.key, duplicate_value(e.value, true, depth + 1), e.hash);
         else to.entries.push_back(e);
     }
     to.slots = from.slots;
@@ -415,7 +482,7 @@ template <class Key>
 Variant* Dictionary::Impl::append_new(Key&& key, size_t h) {
     if (lookup(key, h) >= 0) return nullptr;
     // A record read from bytes adds every entry this way.
-    Entry& e = entries.emplace_back(Entry{std::forward<Key>(key), Variant(), h});
+    Entry& e = entries.emplace_key(std::forward<Key>(key), h);
     ++layout;
     if (entries.size() > DICT_INDEX_THRESHOLD) {
         if (entries.size() * 2 > slots.size()) rebuild_index();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -85,6 +86,9 @@ public:
     struct Entry;
     Dictionary();
     Dictionary(std::initializer_list<std::pair<Variant, Variant>> items);
+    // An empty record with room for n entries in the one allocation that holds the record itself:
+    // for readers and writers that know the count up front.
+    static Dictionary with_room(size_t n);
 
     size_t size() const;
     bool empty() const;
@@ -159,6 +163,7 @@ public:
 private:
     struct Impl;
     std::shared_ptr<Impl> data_;
+    explicit Dictionary(std::shared_ptr<Impl> data) : data_(std::move(data)) {}
     // A new record holding the same entries, their cached hashes and lookup table (no rehashing).
     friend Dictionary copy_dictionary_entries(const Dictionary& d);
     // The same with nested lists and records copied too, each entry built once (depth: of d).
@@ -333,9 +338,69 @@ struct Dictionary::Entry {
     size_t hash = 0;  // of the key, so a search compares numbers before keys
 };
 
+// A record's entries, in order: a vector whose first storage may lie right behind the record in
+// its own allocation (Dictionary::with_room), which it then never frees.
+class DictionaryEntries {
+public:
+    using Entry = Dictionary::Entry;
+    DictionaryEntries() = default;
+    DictionaryEntries(const DictionaryEntries& other) { *this = other; }
+    DictionaryEntries& operator=(const DictionaryEntries& other);
+    ~DictionaryEntries();
+
+    // Takes `capacity` entries of uninitialised storage that outlives this list; only while empty.
+    void adopt(Entry* storage, size_t capacity) {
+        data_ = storage;
+        capacity_ = static_cast<uint32_t>(capacity);
+        owned_ = false;
+    }
+
+    size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Entry& operator[](size_t i) { return data_[i]; }
+    const Entry& operator[](size_t i) const { return data_[i]; }
+    Entry& back() { return data_[size_ - 1]; }
+    Entry* begin() { return data_; }
+    Entry* end() { return data_ + size_; }
+    const Entry* begin() const { return data_; }
+    const Entry* end() const { return data_ + size_; }
+
+    void reserve(size_t n) {
+        if (n > capacity_) grow_to(n);
+    }
+    // Builds the entry in place at the end.
+    template <class... Args>
+    Entry& emplace_back(Args&&... args) {
+        if (size_ == capacity_) grow_to(capacity_ < 4 ? 4 : size_t{capacity_} * 2);
+        Entry* e = ::new (static_cast<void*>(data_ + size_)) Entry{std::forward<Args>(args)...};
+        ++size_;
+        return *e;
+    }
+    // A new entry of key with a null value, built where it stays.
+    template <class Key>
+    Entry& emplace_key(Key&& key, size_t hash) {
+        if (size_ == capacity_) grow_to(capacity_ < 4 ? 4 : size_t{capacity_} * 2);
+        Entry* e = ::new (static_cast<void*>(data_ + size_)) Entry{std::forward<Key>(key), Variant(), hash};
+        ++size_;
+        return *e;
+    }
+    void push_back(Entry&& e) { emplace_back(std::move(e.key), std::move(e.value), e.hash); }
+    void push_back(const Entry& e) { emplace_back(e.key, e.value, e.hash); }
+    void erase(Entry* at);
+    void clear();
+
+private:
+    void grow_to(size_t capacity);
+
+    Entry* data_ = nullptr;
+    uint32_t size_ = 0;
+    uint32_t capacity_ = 0;
+    bool owned_ = true;
+};
+
 // Visible here so the hot accessors inline.
 struct Dictionary::Impl {
-    std::vector<Entry> entries;
+    DictionaryEntries entries;
     std::vector<uint32_t> slots;  // entry position + 1, 0 = empty; a power of two, at most half full
     uint32_t layout = 0;          // counts additions and removals of entries
 

@@ -64,15 +64,17 @@ void MarrowbyServer::_on_native_reliable_event(int64_t peer_id, const plume::Dic
     _handle_reliable_event(peer_id, event, ENET);
 }
 
-void MarrowbyServer::_on_web_reliable_event(int64_t peer_id, const plume::Dictionary& event) {
-    _handle_reliable_event(peer_id, event, WEBSOCKET);
+void MarrowbyServer::_on_web_reliable_event(int64_t peer_id, const protocol::BrowserEvent& event) {
+    // A packet without its event is refused as an empty record would be.
+    if (event.event) _handle_reliable_event(peer_id, *event.event, WEBSOCKET);
+    else _handle_reliable_event(peer_id, plume::Dictionary(), WEBSOCKET);
 }
 
 void MarrowbyServer::_on_native_input(int64_t peer_id, const plume::Dictionary& packet) {
     _handle_input_received(peer_id, packet, ENET);
 }
 
-void MarrowbyServer::_on_web_input(int64_t peer_id, const plume::Dictionary& packet) {
+void MarrowbyServer::_on_web_input(int64_t peer_id, const protocol::InputPacket& packet) {
     _handle_input_received(peer_id, packet, WEBSOCKET);
 }
 
@@ -153,18 +155,36 @@ void MarrowbyServer::_send_transport_error(int64_t peer_id, const std::string& t
 
 // ---- reliable events ----
 
+bool MarrowbyServer::_event_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
+                                   plume::Dictionary& member) {
+    lobby = _lobby_for_transport_peer(peer_id, transport);
+    if (lobby.empty()) return false;
+    member = _member_for_transport_peer(lobby, peer_id, transport);
+    return !member.empty();
+}
+
 void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const plume::Dictionary& event,
                                             const std::string& transport) {
-    plume::Dictionary lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (lobby.empty()) return;
-    plume::Dictionary member = _member_for_transport_peer(lobby, peer_id, transport);
-    if (member.empty()) return;
+    plume::Dictionary lobby, member;
+    if (!_event_sender(peer_id, transport, lobby, member)) return;
     const protocol::Decoded<protocol::ClientEvent::Message> decoded = protocol::ClientEvent::decode(event);
     if (!decoded) {
         event_refusals.record(_refusal_peer(peer_id, transport), decoded.refusal());
         return;
     }
+    _apply_reliable_event(peer_id, decoded.value(), transport, lobby, member);
+}
 
+void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
+                                            const std::string& transport) {
+    plume::Dictionary lobby, member;
+    if (_event_sender(peer_id, transport, lobby, member))
+        _apply_reliable_event(peer_id, event, transport, lobby, member);
+}
+
+void MarrowbyServer::_apply_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
+                                           const std::string& transport, plume::Dictionary& lobby,
+                                           plume::Dictionary& member) {
     const std::string phase = lobby.get_string("phase", "lobby");
     const int64_t account_id = member.get_int("account_id", 0);
     AuthorityWorld* world = _world_of(lobby);
@@ -244,29 +264,47 @@ void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const plume::Dictio
                     world->update_network_metrics(account_id, *message.metrics);
             }
         },
-        decoded.value());
+        event);
 }
 
 // ---- movement input ----
 
+bool MarrowbyServer::_input_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
+                                   plume::Dictionary& member) {
+    lobby = _lobby_for_transport_peer(peer_id, transport);
+    if (lobby.empty() || lobby.get_string("phase") != "active") return false;
+    member = _member_for_transport_peer(lobby, peer_id, transport);
+    return !member.empty() && _member_has_permission(member, "marrowby:input");
+}
+
 void MarrowbyServer::_handle_input_received(int64_t peer_id, const plume::Dictionary& packet,
                                             const std::string& transport) {
-    plume::Dictionary lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (lobby.empty() || lobby.get_string("phase") != "active") return;
-    plume::Dictionary member = _member_for_transport_peer(lobby, peer_id, transport);
-    if (member.empty() || !_member_has_permission(member, "marrowby:input")) return;
+    plume::Dictionary lobby, member;
+    if (!_input_sender(peer_id, transport, lobby, member)) return;
     const protocol::Decoded<protocol::InputPacket> decoded = protocol::InputPacket::decode(packet);
     if (!decoded) {
         event_refusals.record(_refusal_peer(peer_id, transport), decoded.refusal());
         return;
     }
-    if (!decoded->input) return;
-    const auto* movement = std::get_if<protocol::MovementInput>(&*decoded->input);
+    _apply_input(decoded.value(), lobby, member);
+}
+
+void MarrowbyServer::_handle_input_received(int64_t peer_id, const protocol::InputPacket& packet,
+                                            const std::string& transport) {
+    plume::Dictionary lobby, member;
+    if (_input_sender(peer_id, transport, lobby, member)) _apply_input(packet, lobby, member);
+}
+
+void MarrowbyServer::_apply_input(const protocol::InputPacket& packet, plume::Dictionary& lobby,
+                                  plume::Dictionary& member) {
+    if (!packet.input) return;
+    const auto* movement = std::get_if<protocol::MovementInput>(&*packet.input);
     if (!movement) return;
-    const protocol::PlayerState state = movement->state.value_or(protocol::PlayerState{});
+    static const protocol::PlayerState no_state;
+    const protocol::PlayerState& state = movement->state ? *movement->state : no_state;
 
     if (AuthorityWorld* world = _world_of(lobby))
-        world->apply_player_state(member.get_int("account_id", 0), decoded->sequence.value_or(-1), state);
+        world->apply_player_state(member.get_int("account_id", 0), packet.sequence.value_or(-1), state);
 
     // A room transition has begun: one immediate full snapshot at most every 200 ms.
     const int64_t serial = state.transition_serial.value_or(0);

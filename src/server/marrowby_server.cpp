@@ -318,13 +318,16 @@ void MarrowbyServer::_connect_web_gateway(MarrowbyWebSocketGateway& gateway) {
                     plume::Callable(this, "_on_web_admission_requested", [this](const plume::Array& a) {
                         _on_web_admission_requested(a[0].as_int(), a[1].as_dictionary());
                     }));
-    gateway.connect("input_received", plume::Callable(this, "_on_web_input", [this](const plume::Array& a) {
-                        _on_web_input(a[0].as_int(), a[1].as_dictionary());
-                    }));
-    gateway.connect("reliable_event_received",
-                    plume::Callable(this, "_on_web_reliable_event", [this](const plume::Array& a) {
-                        _on_web_reliable_event(a[0].as_int(), a[1].as_dictionary());
-                    }));
+    // Inputs and events come as they were decoded: no record is built for them and read again.
+    // As with a signal, a node held by shared pointer is no longer called once it is gone.
+    const std::weak_ptr<plume::Object> alive = weak_from_this();
+    const bool tracked = !alive.expired();
+    gateway.input_handler = [this, alive, tracked](int64_t peer_id, const protocol::InputPacket& packet) {
+        if (!tracked || !alive.expired()) _on_web_input(peer_id, packet);
+    };
+    gateway.event_handler = [this, alive, tracked](int64_t peer_id, const protocol::BrowserEvent& event) {
+        if (!tracked || !alive.expired()) _on_web_reliable_event(peer_id, event);
+    };
     gateway.connect("ping_received", plume::Callable(this, "_on_web_ping", [this](const plume::Array& a) {
                         _on_web_ping(a[0].as_int(), a[1].as_dictionary());
                     }));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "game/protocol/dispatch.hpp"
+#include "game/protocol/marrowby_protocol.hpp"
 #include "plume/clock.hpp"
 #include "plume/http.hpp"
 #include "plume/node.hpp"
@@ -183,8 +184,21 @@ public:
         std::string session;
         int64_t serial = 0;
     };
+    // A record decodes here unless its listener handed it over decoded already.
     void _handle_reliable_event(int64_t peer_id, const plume::Dictionary& event, const std::string& transport);
+    void _handle_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
+                                const std::string& transport);
     void _handle_input_received(int64_t peer_id, const plume::Dictionary& packet, const std::string& transport);
+    void _handle_input_received(int64_t peer_id, const protocol::InputPacket& packet, const std::string& transport);
+    // The sender's lobby and member record; false when the peer belongs to none.
+    bool _event_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
+                       plume::Dictionary& member);
+    // The same for movement input, which counts only during a shift and with its permission.
+    bool _input_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
+                       plume::Dictionary& member);
+    void _apply_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
+                               const std::string& transport, plume::Dictionary& lobby, plume::Dictionary& member);
+    void _apply_input(const protocol::InputPacket& packet, plume::Dictionary& lobby, plume::Dictionary& member);
     // Trimmed, at most 96 characters, without line feeds, carriage returns and tabs.
     static std::string _sanitize_action_id(const plume::Variant& value);
     static ActionToken _action_token_parts(const std::string& token, const std::string& expected_kind);
@@ -304,8 +318,8 @@ protected:
     virtual void _on_web_admission_requested(int64_t peer_id, const plume::Dictionary& payload);
     virtual void _on_web_admission_accepted(int64_t peer_id, const plume::Dictionary& claims);
     virtual void _on_web_admission_rejected(int64_t peer_id, const std::string& reason);
-    virtual void _on_web_input(int64_t peer_id, const plume::Dictionary& packet);
-    virtual void _on_web_reliable_event(int64_t peer_id, const plume::Dictionary& event);
+    virtual void _on_web_input(int64_t peer_id, const protocol::InputPacket& packet);
+    virtual void _on_web_reliable_event(int64_t peer_id, const protocol::BrowserEvent& event);
     virtual void _on_web_ping(int64_t peer_id, const plume::Dictionary& payload);
 
 private:

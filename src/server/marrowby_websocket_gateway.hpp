@@ -10,8 +10,10 @@
 // Serviced once a frame on the main thread while started. It writes no log line of its own.
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
 
+#include "game/protocol/marrowby_protocol.hpp"
 #include "kit/websocket_listener.hpp"
 #include "plume/variant.hpp"
 
@@ -28,6 +30,11 @@ public:
     int64_t max_packet_bytes = DEFAULT_MAX_PACKET_BYTES;
 
     void _route_packet(int64_t peer_id, const plume::Dictionary& packet) override;
+
+    // The owner's hand-off of inputs and reliable events as they were decoded, ahead of their
+    // signal; the record a signal carries is built only while something listens to it.
+    std::function<void(int64_t peer_id, const protocol::InputPacket& packet)> input_handler;
+    std::function<void(int64_t peer_id, const protocol::BrowserEvent& event)> event_handler;
     // Records that were not a declared browser message, since the start.
     int64_t refused_packets() const { return refused_packets_; }
 

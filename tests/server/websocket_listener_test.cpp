@@ -3,6 +3,7 @@
 
 #include <memory>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "plume/bytes_codec.hpp"
@@ -93,6 +94,13 @@ std::vector<uint8_t> input_of_size(size_t size) {
 }
 
 TEST_F(WebSocketListener, EachClientTypeReachesItsSignalWithItsContent) {
+    // The owner's typed hand-off gets inputs and events as decoded, each just before its signal.
+    gateway->input_handler = [this](int64_t peer_id, const protocol::InputPacket& p) {
+        heard.push_back({"input handed", peer_id, p.sequence.value_or(-1)});
+    };
+    gateway->event_handler = [this](int64_t peer_id, const protocol::BrowserEvent& e) {
+        heard.push_back({"event handed", peer_id, e.event && std::holds_alternative<protocol::ReadyEvent>(*e.event)});
+    };
     auto peer = open_peer();
     const int64_t id = last_peer("peer_opened");
     EXPECT_GT(id, 0);
@@ -103,13 +111,17 @@ TEST_F(WebSocketListener, EachClientTypeReachesItsSignalWithItsContent) {
     peer->send_packet(packet("input", "packet", record("sequence", int64_t(7))));
     peer->send_packet(packet("reliable_event", "event", record("type", "marrowby_ready")));
     peer->send_packet(packet("ping", "payload", record("sequence", int64_t(3))));
-    ASSERT_TRUE(wait([&] { return heard.size() == 4; }, {peer.get()}));
+    ASSERT_TRUE(wait([&] { return heard.size() == 6; }, {peer.get()}));
     EXPECT_EQ(heard[0].signal, "admission_requested");
     EXPECT_EQ(heard[0].content, Variant(record("ticket", "t-1")));
-    EXPECT_EQ(heard[1].signal, "input_received");
-    EXPECT_EQ(heard[1].content, Variant(record("sequence", int64_t(7))));
-    EXPECT_EQ(heard[2].signal, "reliable_event_received");
-    EXPECT_EQ(heard[3].signal, "ping_received");
+    EXPECT_EQ(heard[1].signal, "input handed");
+    EXPECT_EQ(heard[1].content, Variant(int64_t(7)));
+    EXPECT_EQ(heard[2].signal, "input_received");
+    EXPECT_EQ(heard[2].content, Variant(record("sequence", int64_t(7))));
+    EXPECT_EQ(heard[3].signal, "event handed");
+    EXPECT_EQ(heard[3].content, Variant(true));
+    EXPECT_EQ(heard[4].signal, "reliable_event_received");
+    EXPECT_EQ(heard[5].signal, "ping_received");
     for (const Heard& h : heard) EXPECT_EQ(h.peer, id);
 }
 

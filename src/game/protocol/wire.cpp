@@ -150,7 +150,7 @@ bool AnySpec::read(const plume::Variant& v, type& out, Refusal& r) const {
 }
 
 RecordReader::RecordReader(const plume::Variant& value) {
-    if (value.is_dictionary()) dict_ = value.dict();
+    if (value.is_dictionary()) dict_ = &value.dict();
     else {
         ok_ = false;
         refusal_.rule = WRONG_KIND;

@@ -191,30 +191,31 @@ public:
     bool ok() const { return ok_; }
     Refusal take_refusal() { return std::move(refusal_); }
 
+    // Keys come hashed once (the generated code keeps each record's keys).
     template <class S>
-    void need(std::string_view key, const S& field_rule, typename S::type& out) {
+    void need(const plume::HashedKey& key, const S& field_rule, typename S::type& out) {
         if (!ok_) return;
-        const plume::Variant* v = dict_.find(plume::Variant(key));
-        if (v == nullptr) return fail(key, {}, MISSING);
-        read_into(key, field_rule, *v, out);
+        const plume::Variant* v = dict_->find(key);
+        if (v == nullptr) return fail(key.variant().str(), {}, MISSING);
+        read_into(key.variant().str(), field_rule, *v, out);
     }
     template <class S>
-    void opt(std::string_view key, const S& field_rule, std::optional<typename S::type>& out) {
+    void opt(const plume::HashedKey& key, const S& field_rule, std::optional<typename S::type>& out) {
         if (!ok_) return;
-        const plume::Variant* v = dict_.find(plume::Variant(key));
+        const plume::Variant* v = dict_->find(key);
         if (v == nullptr) return;
         out.emplace();
-        if (!read_into(key, field_rule, *v, *out)) out.reset();
+        if (!read_into(key.variant().str(), field_rule, *v, *out)) out.reset();
     }
     // An empty record stands for "none" (a state packet's "local" without a player).
     template <class S>
-    void opt_or_empty(std::string_view key, const S& field_rule, std::optional<typename S::type>& out) {
+    void opt_or_empty(const plume::HashedKey& key, const S& field_rule, std::optional<typename S::type>& out) {
         if (!ok_) return;
-        const plume::Variant* v = dict_.find(plume::Variant(key));
-        if (v == nullptr) return fail(key, {}, MISSING);
+        const plume::Variant* v = dict_->find(key);
+        if (v == nullptr) return fail(key.variant().str(), {}, MISSING);
         if (v->is_dictionary() && v->dict().empty()) return;
         out.emplace();
-        if (!read_into(key, field_rule, *v, *out)) out.reset();
+        if (!read_into(key.variant().str(), field_rule, *v, *out)) out.reset();
     }
 
 private:
@@ -227,7 +228,8 @@ private:
     }
     void fail(std::string_view key, std::string_view inner, std::string_view rule);
 
-    plume::Dictionary dict_;
+    // The caller's record, which outlives the reader.
+    const plume::Dictionary* dict_ = nullptr;
     Refusal refusal_;
     bool ok_ = true;
 };
@@ -270,19 +272,19 @@ private:
 // Writes a keyed record in the declared key order.
 class RecordWriter {
 public:
-    explicit RecordWriter(size_t keys) { dict_.reserve(keys); }
-    void put_key(std::string_view key, std::string_view value) { dict_[plume::Variant(key)] = plume::Variant(value); }
+    explicit RecordWriter(size_t keys) : dict_(plume::Dictionary::with_room(keys)) {}
+    void put_key(const plume::HashedKey& key, std::string_view value) { dict_[key] = plume::Variant(value); }
     template <class S>
-    void put(std::string_view key, const S& field_rule, const typename S::type& v) {
-        dict_[plume::Variant(key)] = field_rule.write(v);
+    void put(const plume::HashedKey& key, const S& field_rule, const typename S::type& v) {
+        dict_[key] = field_rule.write(v);
     }
     template <class S>
-    void put(std::string_view key, const S& field_rule, const std::optional<typename S::type>& v) {
-        if (v) dict_[plume::Variant(key)] = field_rule.write(*v);
+    void put(const plume::HashedKey& key, const S& field_rule, const std::optional<typename S::type>& v) {
+        if (v) dict_[key] = field_rule.write(*v);
     }
     template <class S>
-    void put_or_empty(std::string_view key, const S& field_rule, const std::optional<typename S::type>& v) {
-        dict_[plume::Variant(key)] = v ? field_rule.write(*v) : plume::Variant(plume::Dictionary());
+    void put_or_empty(const plume::HashedKey& key, const S& field_rule, const std::optional<typename S::type>& v) {
+        dict_[key] = v ? field_rule.write(*v) : plume::Variant(plume::Dictionary());
     }
     plume::Dictionary take() { return std::move(dict_); }
 
@@ -328,7 +330,8 @@ Decoded<typename F::Message> decode_as(size_t index, const plume::Variant& recor
 template <class F>
 Decoded<typename F::Message> decode_family(const plume::Variant& record) {
     if (!record.is_dictionary()) return Refusal{"", "", std::string(WRONG_KIND)};
-    const plume::Variant* name = record.dict().find(plume::Variant(F::key));
+    static const plume::HashedKey family_key{plume::Variant(F::key)};
+    const plume::Variant* name = record.dict().find(family_key);
     if (name == nullptr) return Refusal{"", std::string(F::key), std::string(MISSING)};
     if (!name->is_string()) return Refusal{"", std::string(F::key), std::string(WRONG_KIND)};
     for (size_t i = 0; i < F::names.size(); ++i) {

@@ -59,38 +59,41 @@ TEST(Variant, KeysAreTypedAndOrderIsKept) {
 
 TEST(Variant, LookupsHoldAtEverySizeOfTheIndex) {
     // Around the point where the table starts and each time it grows; mixed key kinds collide
-    // in neither kind nor order.
-    for (int n : {7, 8, 9, 16, 17, 33, 64, 65, 500}) {
-        Dictionary d;
-        for (int i = 0; i < n; ++i) {
-            d[i] = i;
-            d[std::string("s") + std::to_string(i)] = -i;
-        }
-        ASSERT_EQ(d.size(), static_cast<size_t>(2 * n));
-        const HashedKey mid(Variant(std::string("s") + std::to_string(n / 2)));
-        EXPECT_EQ(d.get(mid).as_int(), -(n / 2)) << n;
-        EXPECT_TRUE(d.erase(n / 2));
-        EXPECT_FALSE(d.has(n / 2)) << n;
-        EXPECT_TRUE(d.has(mid));
-        d[mid] = 99;
-        d.set(HashedKey("fresh"), 7);
-        EXPECT_EQ(d.get("fresh").as_int(), 7);
-        for (int i = 0; i < n; ++i) {
-            if (i != n / 2) {
-                ASSERT_EQ(d.get(i).as_int(-1), i) << n << " " << i;
+    // in neither kind nor order. A record made with room for its entries behaves the same, whether
+    // they all fit in that room or grow out of it.
+    for (const int n : {7, 8, 9, 16, 17, 33, 64, 65, 500})
+        for (const size_t room : {size_t{0}, size_t(n), size_t(2 * n + 2)}) {
+            SCOPED_TRACE(room);
+            Dictionary d = room ? Dictionary::with_room(room) : Dictionary();
+            for (int i = 0; i < n; ++i) {
+                d[i] = i;
+                d[std::string("s") + std::to_string(i)] = -i;
             }
-            ASSERT_NE(d.find(Variant(std::string("s") + std::to_string(i))), nullptr) << n << " " << i;
+            ASSERT_EQ(d.size(), static_cast<size_t>(2 * n));
+            const HashedKey mid(Variant(std::string("s") + std::to_string(n / 2)));
+            EXPECT_EQ(d.get(mid).as_int(), -(n / 2)) << n;
+            EXPECT_TRUE(d.erase(n / 2));
+            EXPECT_FALSE(d.has(n / 2)) << n;
+            EXPECT_TRUE(d.has(mid));
+            d[mid] = 99;
+            d.set(HashedKey("fresh"), 7);
+            EXPECT_EQ(d.get("fresh").as_int(), 7);
+            for (int i = 0; i < n; ++i) {
+                if (i != n / 2) {
+                    ASSERT_EQ(d.get(i).as_int(-1), i) << n << " " << i;
+                }
+                ASSERT_NE(d.find(Variant(std::string("s") + std::to_string(i))), nullptr) << n << " " << i;
+            }
+            EXPECT_EQ(d.get(mid).as_int(), 99);
+            EXPECT_EQ(d.find(HashedKey("absent")), nullptr);
+            EXPECT_EQ(d.keys()[0].as_int(), 0);  // order kept
+            const Dictionary copy = d.duplicate();
+            EXPECT_TRUE(copy == d);
+            d.clear();
+            EXPECT_FALSE(d.has(HashedKey("fresh")));
+            d["again"] = 1;
+            EXPECT_EQ(d.get("again").as_int(), 1);
         }
-        EXPECT_EQ(d.get(mid).as_int(), 99);
-        EXPECT_EQ(d.find(HashedKey("absent")), nullptr);
-        EXPECT_EQ(d.keys()[0].as_int(), 0);  // order kept
-        const Dictionary copy = d.duplicate();
-        EXPECT_TRUE(copy == d);
-        d.clear();
-        EXPECT_FALSE(d.has(HashedKey("fresh")));
-        d["again"] = 1;
-        EXPECT_EQ(d.get("again").as_int(), 1);
-    }
 }
 
 TEST(Variant, KeyTextsDifferingInAnyOneByteAreDifferent) {
