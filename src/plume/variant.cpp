@@ -342,6 +342,11 @@ void DictionaryEntries::clear() {
     for (uint32_t i = 0; i < size_; ++i) data_[i].~Entry();
     size_ = 0;
 }
+void DictionaryEntries::resize(size_t n) {
+    while (size_ > n) data_[--size_].~Entry();
+    reserve(n);
+    while (size_ < n) emplace_back(Variant(), Variant(), size_t{0});
+}
 
 namespace {
 

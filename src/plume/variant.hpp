@@ -388,6 +388,8 @@ public:
     void push_back(const Entry& e) { emplace_back(e.key, e.value, e.hash); }
     void erase(Entry* at);
     void clear();
+    // Shrinks from the end, or grows with null keys and values (for refills that overwrite each entry).
+    void resize(size_t n);
 
 private:
     void grow_to(size_t capacity);
