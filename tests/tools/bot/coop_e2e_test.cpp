@@ -101,7 +101,8 @@ protected:
             EXPECT_GT(save.get_int("save_generation"), 1);
             // A lost shift pays less but never takes credits; the fixture's own must survive its load.
             EXPECT_GE(save.get_int("credits"), fixture().get_int("credits"));
-            EXPECT_EQ(save.get("loadout", plume::Dictionary()).as_dictionary().get_string("left"), "pistol");
+            EXPECT_EQ(save.get("loadout", plume::Dictionary()).as_dictionary().get_string("left"),
+                      fixture().get("loadout", plume::Dictionary()).as_dictionary().get_string("left"));
         }
 
         const plume::Array stored = json_file(out.file("results.json")).get("results", plume::Array()).as_array();
@@ -142,11 +143,7 @@ TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
 }
 
 TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
-    // About five minutes of play that the bots win in most runs, not yet in all: a bot can still
-    // be worn down or held behind a car by the bosses.
-    if (std::getenv("MARROWBY_COOP_STANDARD_E2E") == nullptr)
-        GTEST_SKIP() << "the bots do not yet win the played standard shift every time; "
-                        "MARROWBY_COOP_STANDARD_E2E=1 runs it";
+    // About four minutes of play, armed as a player who reached this shift would be.
     const plume::Dictionary before = fixture();
     ASSERT_EQ(run("standard", {}, 700), 0);
     for (const char* bot : {"bot1", "bot2"}) {
