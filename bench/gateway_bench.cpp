@@ -131,27 +131,33 @@ void BM_EncodeAndQueueDelta(benchmark::State& state) {
 }
 BENCHMARK(BM_EncodeAndQueueDelta)->Unit(benchmark::kMicrosecond);
 
+// Every peer sends one input, then one servicing pass is timed; a pass that did not take all 64
+// is finished untimed and counted. Returns with the timer paused.
+void time_one_pass(benchmark::State& state, Listener& l, const std::vector<uint8_t>& bytes, int64_t& short_passes) {
+    state.PauseTiming();
+    const int64_t before = l.inputs;
+    for (auto& c : l.clients) {
+        c->send(bytes);
+        c->poll();
+    }
+    // Long enough for every input to reach the server's sockets.
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    state.ResumeTiming();
+    l.gateway->poll();
+    state.PauseTiming();
+    if (l.inputs - before < 64) {
+        ++short_passes;
+        service_until(*l.gateway, l.clients, [&] { return l.inputs - before >= 64; });
+    }
+}
+
 void BM_ServicingPassWith64Inputs(benchmark::State& state) {
     Listener l;
     if (!l.open(64)) return state.SkipWithError("not every connection opened");
     const std::vector<uint8_t> bytes = plume::encode_bytes(input_packet(300)).bytes;
     int64_t short_passes = 0;
     for (auto _ : state) {
-        state.PauseTiming();
-        const int64_t before = l.inputs;
-        for (auto& c : l.clients) {
-            c->send(bytes);
-            c->poll();
-        }
-        // Long enough for every input to reach the server's sockets.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        state.ResumeTiming();
-        l.gateway->poll();
-        state.PauseTiming();
-        if (l.inputs - before < 64) {
-            ++short_passes;
-            service_until(*l.gateway, l.clients, [&] { return l.inputs - before >= 64; });
-        }
+        time_one_pass(state, l, bytes, short_passes);
         state.ResumeTiming();
     }
     state.counters["short_passes"] = static_cast<double>(short_passes);
@@ -176,21 +182,7 @@ void BM_ServicingPassWith64ClientLikePeers(benchmark::State& state) {
         }
     };
     for (auto _ : state) {
-        state.PauseTiming();
-        const int64_t before = l.inputs;
-        for (auto& c : l.clients) {
-            c->send(bytes);
-            c->poll();
-        }
-        // Long enough for every input to reach the server's sockets.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
-        state.ResumeTiming();
-        l.gateway->poll();
-        state.PauseTiming();
-        if (l.inputs - before < 64) {
-            ++short_passes;
-            service_until(*l.gateway, l.clients, [&] { return l.inputs - before >= 64; });
-        }
+        time_one_pass(state, l, bytes, short_passes);
         const int64_t wanted = deltas_read + 64;
         for (const int64_t peer : l.peers) l.gateway->send_delta(peer, delta);
         const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
