@@ -19,6 +19,7 @@
 #include "plume/files.hpp"
 #include "support/child_process.hpp"
 #include "support/raw_wire_client.hpp"
+#include "online_service.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -56,21 +57,14 @@ int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(11, std::atoi(argv[1])) : 60;
     const int clients = argc > 2 ? std::max(1, std::atoi(argv[2])) : 200;
     TempDir dir("marrowby-listener-load");
-    const std::string ca_dir = dir.file("ca");
-    if (std::system((std::string(MARROWBY_MAKE_TEST_CA) + " " + ca_dir + " >/dev/null").c_str()) != 0) return 1;
-    const std::string secret_file = dir.file("realtime.secret");
-    plume::write_text_file(secret_file, SECRET + "\n");
-    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.file("data"), {"--realtime-secret-file", secret_file}, ca_dir);
-    if (!service.start()) {
-        std::fprintf(stderr, "the service did not start\n");
-        return 1;
-    }
+    BenchService online(dir, SECRET);
+    if (!online.start()) return 1;
+    const std::string& secret_file = online.secret_file;
+    ServiceProcess& service = online.service;
     const int udp = free_udp_port();
     ChildProcess server(MARROWBY_KIT_ECHO_SERVER,
                         {"--port", std::to_string(udp), "--secret-file", secret_file, "--capacity", "200"},
-                        dir.file("echo.log"),
-                        {"GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + ca_dir + "/ca.pem",
-                         "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service.port())});
+                        dir.file("echo.log"), online.website_environment());
     if (!server.wait_for_output("heartbeat_ok")) {
         std::fprintf(stderr, "the echo server did not register:\n%s\n", server.log().c_str());
         return 1;

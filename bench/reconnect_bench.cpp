@@ -21,6 +21,7 @@
 #include "plume/files.hpp"
 #include "plume/main_loop.hpp"
 #include "support/child_process.hpp"
+#include "online_service.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -55,18 +56,11 @@ bool step_until(plume::SceneTree& tree, const std::function<bool()>& done, int t
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     TempDir dir("marrowby-reconnect-bench");
-    const std::string ca_dir = dir.file("ca");
-    if (std::system((std::string(MARROWBY_MAKE_TEST_CA) + " " + ca_dir + " >/dev/null").c_str()) != 0) return 1;
-    const std::string secret_file = dir.file("realtime.secret");
-    plume::write_text_file(secret_file, SECRET + "\n");
-    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.file("data"), {"--realtime-secret-file", secret_file}, ca_dir);
-    if (!service.start()) {
-        std::fprintf(stderr, "the service did not start\n");
-        return 1;
-    }
-    const std::vector<std::string> env = {
-        "GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + ca_dir + "/ca.pem",
-        "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service.port())};
+    BenchService online(dir, SECRET);
+    if (!online.start()) return 1;
+    const std::string& secret_file = online.secret_file;
+    ServiceProcess& service = online.service;
+    const std::vector<std::string> env = online.website_environment();
     const int udp = free_udp_port();
     int started = 0;
     std::unique_ptr<ChildProcess> server;

@@ -25,6 +25,7 @@
 #include "support/child_process.hpp"
 #include "support/raw_wire_client.hpp"
 #include "support/room_text_client.hpp"
+#include "online_service.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -94,31 +95,25 @@ Spread spread_of(std::vector<double> v) {
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::max(35, std::atoi(argv[1])) : 300;
     TempDir dir("marrowby-room-load");
-    const std::string ca_dir = dir.file("ca");
-    if (std::system((std::string(MARROWBY_MAKE_TEST_CA) + " " + ca_dir + " >/dev/null").c_str()) != 0) return 1;
-    const std::string secret_file = dir.file("realtime.secret");
-    plume::write_text_file(secret_file, SECRET + "\n");
-    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.file("data"), {"--realtime-secret-file", secret_file}, ca_dir);
-    if (!service.start()) {
-        std::fprintf(stderr, "the service did not start\n");
-        return 1;
-    }
+    BenchService online(dir, SECRET);
+    if (!online.start()) return 1;
+    const std::string& secret_file = online.secret_file;
+    ServiceProcess& service = online.service;
     const std::string settings = dir.file("settings.json");
     plume::write_text_file(settings, plume::json_write(rec({{"corvane/online/game_key", GAME},
                                                             {"corvane/online/server_capacity", 32},
                                                             {"corvane/online/room_capacity", PLAYERS}})));
     const int udp = free_udp_port();
     const int web = free_udp_port();
-    ChildProcess server(
-        CORVANE_ROOM_SERVER, {"--settings", settings, "--stats"}, dir.file("rooms.log"),
-        {"GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + ca_dir + "/ca.pem",
-         "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service.port()),
-         "GAME_SERVER_ENVIRONMENT=" + std::string(corvane::BuildConfig::ENVIRONMENT),
-         "GAME_SERVER_PORT=" + std::to_string(udp), "GAME_SERVER_WEB_PORT=" + std::to_string(web),
-         "GAME_SERVER_ID=rooms-bench", "GAME_SERVER_REGION=bench",
-         "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(udp),
-         "GAME_SERVER_API_BASE_URL=https://marrowby.test", "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
-         "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file, "GAME_SERVER_DRAIN_FILE=" + dir.file("drain")});
+    std::vector<std::string> env = online.website_environment();
+    env.insert(env.end(),
+               {"GAME_SERVER_ENVIRONMENT=" + std::string(corvane::BuildConfig::ENVIRONMENT),
+                "GAME_SERVER_PORT=" + std::to_string(udp), "GAME_SERVER_WEB_PORT=" + std::to_string(web),
+                "GAME_SERVER_ID=rooms-bench", "GAME_SERVER_REGION=bench",
+                "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(udp),
+                "GAME_SERVER_API_BASE_URL=https://marrowby.test", "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
+                "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file, "GAME_SERVER_DRAIN_FILE=" + dir.file("drain")});
+    ChildProcess server(CORVANE_ROOM_SERVER, {"--settings", settings, "--stats"}, dir.file("rooms.log"), env);
     if (!server.wait_for_output("heartbeat_ok")) {
         std::fprintf(stderr, "the room server did not register:\n%s\n", server.log().c_str());
         return 1;
