@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@
 #include "game/map_library.hpp"
 #include "game/multiplayer_bridge.hpp"
 #include "game/multiplayer_bridge_web_safe.hpp"
+#include "game/world_geometry.hpp"
 #include "kit/multiplayer.hpp"
 #include "kit/website.hpp"
 #include "plume/files.hpp"
@@ -65,8 +67,14 @@ constexpr double EDGE_MARGIN = 120.0, DOOR_MARGIN = 90.0;
 constexpr double BOSS_MARGIN = 80.0;
 // The width the server's line-of-fire test gives a shot.
 constexpr double SHOT_CLEARANCE = 2.0;
+// Beyond the reach of any weapon the bot carries.
+constexpr double TARGET_LOOKOUT = 700.0;
 constexpr float MIN_WANT = 0.05f;
 constexpr double STUCK_DISTANCE = 12.0, STUCK_SECONDS = 0.5, ASIDE_SECONDS = 0.6;
+// A firing spot is kept this long, or until its target moved this far, and counts as reached this close.
+constexpr double SPOT_KEEP_SECONDS = 0.5, SPOT_DRIFT = 40.0, SPOT_REACHED = 14.0;
+// No damage confirmed this long with a target in reach: the bot fights from elsewhere for a while.
+constexpr double NO_PROGRESS_SECONDS = 20.0, REPOSITION_SECONDS = 8.0, REPOSITION_DISTANCE = 160.0;
 
 struct Options {
     std::string create;  // "public" or "code"; empty when joining
@@ -127,16 +135,64 @@ std::optional<Options> parse(int argc, char** argv) {
     return o;
 }
 
-// The real runtime, noting the expedition actions the server echoes back to it.
+// The real runtime, noting the expedition actions the server echoes back to it, the hits it
+// claims and what the server says of the officer and of hits, for the shift's progress lines.
 class BotRuntime final : public marrowby::RuntimeChaos {
 public:
     BotRuntime() { set_name("Runtime"); }
     std::vector<std::string> echoed_actors;
+    // Hit claims sent, and the server's damage events (anyone's) by enemy uid.
+    int64_t claims_sent = 0;
+    std::map<int64_t, int64_t> damage_events;
+    // Where the server last put the officer.
+    std::optional<plume::Vector2> server_pos;
+    std::string server_room, server_life;
+
     MARROWBY_OP_expedition_do_action_at {
         echoed_actors.push_back(actor_id);
         RuntimeChaos::expedition_do_action_at(room_id, actor_pos, actor_id);
     }
+    MARROWBY_OP_deal_enemy_damage {
+        if (mp_game_active && mp_local_player_can_act() && index >= 0 && index < int64_t(enemies.size())) ++claims_sent;
+        RuntimeChaos::deal_enemy_damage(index, amount);
+    }
+    MARROWBY_OP_handle_multiplayer_game_payload {
+        if (from_id == "server" && payload.is_dictionary()) note_server_payload(payload.as_dictionary());
+        RuntimeChaos::handle_multiplayer_game_payload(from_id, payload);
+    }
+
+private:
+    void note_server_payload(const Dictionary& payload) {
+        const std::string kind = payload.get_string("kind");
+        if (kind == "authoritative_damage") {
+            ++damage_events[payload.get_int("uid", -1)];
+        } else if (kind == "authoritative_local_state" && payload.get("state").is_dictionary()) {
+            const Dictionary& state = payload.get("state").dict();
+            const double x = state.get_float("x", NAN), y = state.get_float("y", NAN);
+            if (std::isfinite(x) && std::isfinite(y)) server_pos = plume::Vector2(float(x), float(y));
+            server_room = state.get_string("room", server_room);
+            server_life = state.get_string("life_state", server_life);
+        }
+    }
 };
+
+// Whether the server would count a shot from `from` to `to`: its own test over the room's collider
+// records, which may differ from the runtime's own collision shapes.
+bool server_line_clear(BotRuntime& rt, const std::string& room, plume::Vector2 from, plume::Vector2 to) {
+    namespace geo = marrowby::world_geometry;
+    if (!rt.map_lib || !from.is_finite() || !to.is_finite()) return false;
+    const geo::RoomGeometry& geometry =
+        *geo::room_geometry(*rt.map_lib, rt.selected_map, room, geo::ColliderSource::ColliderRecords);
+    const auto blocked = [&](plume::Vector2 p) {
+        return geo::leaves_field(p, SHOT_CLEARANCE, marrowby::RuntimeState::GAME_RECT) ||
+               (!geometry.empty_record && geometry.blocks(p, SHOT_CLEARANCE));
+    };
+    const plume::Vector2 d = to - from;
+    const int n = std::max(1, int(std::ceil(d.length() / 6.0)));
+    for (int i = 0; i <= n; ++i)
+        if (blocked(i == n ? to : from + d * (float(i) / float(n)))) return false;
+    return true;
+}
 
 // A digest of the expedition state's settled values (its stage, counts, flags and lists); the
 // timers, which each client runs by its own frames, are left out.
@@ -310,28 +366,48 @@ private:
         return 0;
     }
 
-    // A line every so often, so a long shift's log shows how it went.
+    // A line every so often, so a long shift's log shows how it went: where the officer is (and
+    // where the server has it), the enemy its weapons aim at (the nearest of its room), whether
+    // the line of fire to it is clear by the runtime's shapes and by the server's, and the hits
+    // claimed and the damage the server confirmed since the last line.
     void report_progress(BotRuntime& rt) {
         if (rt.t < next_progress_at_) return;
         next_progress_at_ = rt.t + PROGRESS_SECONDS;
-        // The nearest enemy in any room: where the fight stands.
-        std::string nearest = "none";
-        double best = -1.0;
-        for (const Variant& e : rt.enemies.items()) {
-            if (!e.is_dictionary()) continue;
-            const Dictionary enemy = e.as_dictionary();
-            const double d = enemy.get_point("pos", rt.player_pos).distance_to(rt.player_pos);
-            if (best >= 0.0 && d >= best) continue;
-            best = d;
-            nearest = plume::fmt("%s/%s/%.0fhp/%.0fu", enemy.get_string("type").c_str(),
-                                 enemy.get_string("room").c_str(), enemy.get_float("hp"), d);
+        const plume::Vector2 me = rt.player_pos;
+        std::vector<std::string> fields{plume::fmt("elapsed=%.0f", rt.elapsed),
+                                        plume::fmt("hp=%.0f", rt.player_hp),
+                                        "life=" + rt.mp_local_life_state,
+                                        "wave=" + rt.mp_wave_phase + " " + std::to_string(rt.mp_wave_index),
+                                        "kills=" + std::to_string(rt.mp_authoritative_kills),
+                                        "enemies=" + std::to_string(rt.enemies.size()),
+                                        "room=" + rt.current_room,
+                                        plume::fmt("pos=%.0f,%.0f", me.x, me.y)};
+        if (rt.server_pos)
+            fields.push_back(plume::fmt("server=%s/%.0f,%.0f/%s", rt.server_room.c_str(), rt.server_pos->x,
+                                        rt.server_pos->y, rt.server_life.c_str()));
+        const Dictionary target = rt.get_nearest_enemy(me, TARGET_LOOKOUT);
+        if (target.empty()) {
+            fields.push_back("target=none");
+        } else {
+            const int64_t uid = target.get_int("uid", -1);
+            const plume::Vector2 at = target.get_point("pos", me);
+            const bool clear = rt.segment_is_clear(me, at, SHOT_CLEARANCE, rt.current_room);
+            const bool server_clear = server_line_clear(rt, rt.current_room, rt.server_pos.value_or(me), at);
+            const int64_t hits = rt.damage_events[uid];
+            fields.push_back("target=" + std::to_string(uid) +
+                             plume::fmt("/%s/%.0f/%.0fhp/%.0f,%.0f/%.0fu", target.get_string("type").c_str(),
+                                        target.get_float("hp"), target.get_float("max_hp"), at.x, at.y,
+                                        at.distance_to(me)));
+            fields.push_back(std::string("clear=") + (clear ? "yes" : "no") + "/" + (server_clear ? "yes" : "no"));
+            fields.push_back("target_hits=" + std::to_string(uid == reported_target_ ? hits - reported_hits_ : hits));
+            reported_target_ = uid;
+            reported_hits_ = hits;
         }
-        milestone(
-            "shift",
-            {plume::fmt("elapsed=%.0f", rt.elapsed), plume::fmt("hp=%.0f", rt.player_hp),
-             "life=" + rt.mp_local_life_state, "wave=" + rt.mp_wave_phase + " " + std::to_string(rt.mp_wave_index),
-             "kills=" + std::to_string(rt.mp_authoritative_kills), "enemies=" + std::to_string(rt.enemies.size()),
-             "room=" + rt.current_room, "nearest=" + nearest});
+        fields.push_back("shots=" + std::to_string(rt.claims_sent - reported_claims_));
+        fields.push_back("confirmed=" + std::to_string(rt.mp_authoritative_damage - reported_damage_));
+        reported_claims_ = rt.claims_sent;
+        reported_damage_ = rt.mp_authoritative_damage;
+        milestone("shift", fields);
     }
 
     void report_echoes(BotRuntime& rt) {
@@ -341,55 +417,146 @@ private:
         }
     }
 
-    // Toward the nearest enemy of the room until 300 units from it or its line of fire is blocked,
-    // away inside 150 (from every enemy that close, so backing off from one does not walk into
-    // another). Off the walls, whose
-    // corners trap an officer, and off the doors, so the bot stays where its teammate fights; when
-    // hurt and no enemy is close, to a healing pickup of the room. A walk that a car or a wall
-    // holds up turns aside for a moment.
+    // Away inside 150 units of any enemy of the room (from every enemy that close, so backing off
+    // from one does not walk into another), else to a healing pickup when hurt, else to a spot
+    // 150 to 300 units from the enemy the weapons aim at (the nearest) with a clear line of fire
+    // to it, which is the only kind of shot the server counts. A boss, big and hard-hitting, is
+    // kept farther off. Off the walls, whose corners trap an officer, and off the doors, so the
+    // bot stays where its teammate fights. A walk that a car or a wall holds up turns aside for a
+    // moment, and a long while with no hit confirmed moves the bot to another side of its target.
     void steer(BotRuntime& rt) {
         using plume::Vector2;
         const Vector2 me = rt.player_pos;
-        Vector2 away, nearest_at;
-        // Distances past each enemy's own margin: a boss, big and hard-hitting, is kept farther off.
-        double nearest = -1.0;
+        Vector2 away;
         bool too_close = false;
         for (const Variant& e : rt.enemies.items()) {
             if (!e.is_dictionary() || e.dict().get_string("room", rt.current_room) != rt.current_room) continue;
-            const Dictionary& enemy = e.dict();
-            const Vector2 at = enemy.get_point("pos", me);
-            const double margin = enemy.get_bool("boss") ? enemy.get_float("radius", 18.0) + BOSS_MARGIN : 0.0;
-            const double d = at.distance_to(me) - margin;
-            if (nearest < 0.0 || d < nearest) {
-                nearest = d;
-                nearest_at = at;
-            }
+            const Vector2 at = e.dict().get_point("pos", me);
+            const double d = at.distance_to(me) - enemy_margin(e.dict());
             if (d >= KEEP_AWAY) continue;
             too_close = true;
             const Vector2 off = me - at;
             if (off.length() > 0.5f) away += off.normalized() * float((KEEP_AWAY - d) / KEEP_AWAY);
         }
+        const Dictionary target = rt.get_nearest_enemy(me, TARGET_LOOKOUT);
+        const bool has_target = !target.empty();
+        const Vector2 target_at = has_target ? target.get_point("pos", me) : me;
+        const bool clear = has_target && line_of_fire_clear(rt, me, target_at);
+        watch_progress(rt, target, me);
+
         Vector2 want;
-        if (too_close && !rt.segment_is_clear(me, nearest_at, SHOT_CLEARANCE, rt.current_room)) {
-            // Backing off from an enemy behind a car would never end: round the car instead, on the
-            // side of the room's middle.
-            Vector2 side(-away.y, away.x);
-            if (side.dot(Vector2(640, 430) - me) < 0.0f) side = -side;
-            want = side.normalized() + away.normalized() * 0.5f + off_the_edges(rt);
-        } else if (too_close) {
+        if (too_close && (clear || !has_target)) {
             want = away.normalized() * 1.4f + off_the_edges(rt);
         } else if (const std::optional<Vector2> heal = healing_pickup(rt);
-                   heal && rt.player_hp < 0.7 * rt.player_max_hp) {
+                   heal && !too_close && rt.player_hp < 0.7 * rt.player_max_hp) {
             want = *heal - me;
-        } else if (nearest > CLOSE_IN ||
-                   (nearest >= 0.0 && !rt.segment_is_clear(me, nearest_at, SHOT_CLEARANCE, rt.current_room))) {
-            // The server counts a hit only over a clear line: around the cars and hedges, not into them.
-            const Vector2 next = rt.navigation_waypoint(me, nearest_at, rt.player_radius, rt.current_room);
-            want = (next - me).normalized() + off_the_edges(rt) * 0.5f;
+        } else if (has_target && (too_close || !clear || repositioning(rt) ||
+                                  target_at.distance_to(me) > CLOSE_IN + enemy_margin(target))) {
+            const std::optional<Vector2> spot = firing_spot(rt, target, me);
+            if (spot && spot->distance_to(me) > SPOT_REACHED) {
+                const Vector2 next = rt.navigation_waypoint(me, *spot, rt.player_radius, rt.current_room);
+                want = (next - me).normalized();
+            } else if (!spot && too_close) {
+                want = away.normalized() * 1.4f + off_the_edges(rt);
+            } else if (!spot) {
+                const Vector2 next = rt.navigation_waypoint(me, target_at, rt.player_radius, rt.current_room);
+                want = (next - me).normalized() + off_the_edges(rt) * 0.5f;
+            }
         } else {
             want = off_the_edges(rt);
         }
         hold_direction(unstuck(rt, want));
+    }
+
+    // What a boss adds to both distances, beyond its own radius.
+    static double enemy_margin(const Dictionary& enemy) {
+        return enemy.get_bool("boss") ? enemy.get_float("radius", 18.0) + BOSS_MARGIN : 0.0;
+    }
+
+    // A shot counts when the line is clear by the runtime's shapes and by the server's.
+    bool line_of_fire_clear(BotRuntime& rt, plume::Vector2 from, plume::Vector2 to) {
+        return rt.segment_is_clear(from, to, SHOT_CLEARANCE, rt.current_room) &&
+               server_line_clear(rt, rt.current_room, from, to);
+    }
+
+    // The nearest open spot in the distance band around the target with a clear line of fire to
+    // it and no other enemy too close, kept for a moment so the walk does not flicker between
+    // spots; while repositioning, none near where the bot stands now.
+    std::optional<plume::Vector2> firing_spot(BotRuntime& rt, const Dictionary& target, plume::Vector2 me) {
+        using plume::Vector2;
+        const int64_t uid = target.get_int("uid", -1);
+        const Vector2 at = target.get_point("pos", me);
+        if (rt.t < spot_until_ && uid == spot_target_ && spot_from_.distance_to(at) < SPOT_DRIFT) return spot_;
+        spot_until_ = rt.t + SPOT_KEEP_SECONDS;
+        spot_target_ = uid;
+        spot_from_ = at;
+        const double margin = enemy_margin(target);
+        std::optional<Vector2> best;
+        double best_cost = 0.0;
+        for (int ring = 0; ring < 4; ++ring) {
+            const double r = margin + KEEP_AWAY + 25.0 + ring * (CLOSE_IN - KEEP_AWAY - 50.0) / 3.0;
+            for (int step = 0; step < 32; ++step) {
+                const double angle = step * (2.0 * M_PI / 32.0);
+                const Vector2 c = at + Vector2(float(std::cos(angle) * r), float(std::sin(angle) * r));
+                if (c.x < 120.0f || c.x > 1160.0f || c.y < 250.0f || c.y > 625.0f) continue;
+                if (repositioning(rt) && c.distance_to(reposition_from_) < REPOSITION_DISTANCE) continue;
+                if (rt.is_position_blocked_in_room(c, rt.player_radius + 6.0, rt.current_room)) continue;
+                if (!line_of_fire_clear(rt, c, at) || near_a_door(rt, c) || crowded(rt, c, uid)) continue;
+                // A walk around cover costs more than one in the open.
+                const bool open_walk = rt.segment_is_clear(me, c, rt.player_radius, rt.current_room);
+                const double cost = c.distance_to(me) * (open_walk ? 1.0 : 1.8);
+                if (!best || cost < best_cost) {
+                    best = c;
+                    best_cost = cost;
+                }
+            }
+        }
+        spot_ = best;
+        return best;
+    }
+
+    bool near_a_door(BotRuntime& rt, plume::Vector2 at) {
+        for (const Variant& d : rt.door_room(rt.current_room).get("doors", plume::Array()).as_array()) {
+            if (!d.is_dictionary()) continue;
+            const plume::Rect2 rect = marrowby::HeldMapLibrary::rect_from_value(d.as_dictionary().get("rect"));
+            if (double(rect.get_center().distance_to(at)) - 0.5 * rect.size.length() < DOOR_MARGIN) return true;
+        }
+        return false;
+    }
+
+    // Another enemy of the room within its keep-away distance of the spot.
+    bool crowded(BotRuntime& rt, plume::Vector2 at, int64_t target_uid) {
+        for (const Variant& e : rt.enemies.items()) {
+            if (!e.is_dictionary() || e.dict().get_string("room", rt.current_room) != rt.current_room) continue;
+            if (e.dict().get_int("uid", -1) == target_uid) continue;
+            if (e.dict().get_point("pos", at).distance_to(at) - enemy_margin(e.dict()) < KEEP_AWAY) return true;
+        }
+        return false;
+    }
+
+    bool repositioning(BotRuntime& rt) const { return rt.t < reposition_until_; }
+
+    // A target in reach and no damage confirmed by the server for a long while: whatever holds
+    // the shots back (cover the bot does not see, the server's older positions), another side
+    // of the target may not have it. The log says so.
+    void watch_progress(BotRuntime& rt, const Dictionary& target, plume::Vector2 me) {
+        if (target.empty() || rt.mp_authoritative_damage != progress_damage_) {
+            progress_damage_ = rt.mp_authoritative_damage;
+            progress_at_ = rt.t;
+            return;
+        }
+        if (rt.t - progress_at_ < NO_PROGRESS_SECONDS) return;
+        progress_at_ = rt.t;
+        reposition_until_ = rt.t + REPOSITION_SECONDS;
+        reposition_from_ = me;
+        spot_until_ = 0.0;
+        const plume::Vector2 at = target.get_point("pos", me);
+        milestone("reposition", {plume::fmt("elapsed=%.0f", rt.elapsed),
+                                 plume::fmt("reason=no damage confirmed for %.0f s", NO_PROGRESS_SECONDS),
+                                 plume::fmt("pos=%.0f,%.0f", me.x, me.y),
+                                 "target=" + std::to_string(target.get_int("uid", -1)) +
+                                     plume::fmt("/%s/%.0fhp/%.0f,%.0f", target.get_string("type").c_str(),
+                                                target.get_float("hp"), at.x, at.y)});
     }
 
     // A push toward the middle of the room that grows near its walls, and away from its doors.
@@ -693,8 +860,13 @@ private:
     bool game_started_ = false, action_sent_ = false;
     double duration_ = 0.0, next_progress_at_ = 0.0;
     double stuck_since_ = 0.0, aside_until_ = 0.0;
+    std::optional<plume::Vector2> spot_;
+    plume::Vector2 spot_from_, reposition_from_;
+    int64_t spot_target_ = -1, progress_damage_ = 0;
+    double spot_until_ = 0.0, progress_at_ = 0.0, reposition_until_ = 0.0;
     plume::Vector2 stuck_from_;
     size_t echoes_reported_ = 0;
+    int64_t reported_target_ = -1, reported_hits_ = 0, reported_claims_ = 0, reported_damage_ = 0;
     std::vector<plume::Key> held_;
     std::optional<Dictionary> summary_;
     std::string screen_seen_;
