@@ -2,7 +2,6 @@
 // and what each side kept afterwards: the results lines, the stored result, the saves on disk.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -143,11 +142,7 @@ TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
 }
 
 TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
-    // About four minutes of play, armed as a player who reached this shift would be. The bots win
-    // most runs but not all (a stand-off with the final boss, not yet explained), so it runs when asked.
-    if (std::getenv("MARROWBY_COOP_STANDARD_E2E") == nullptr)
-        GTEST_SKIP() << "the bots do not yet win the played standard shift every time; "
-                        "MARROWBY_COOP_STANDARD_E2E=1 runs it";
+    // About four minutes of play, armed as a player who reached this shift would be.
     const plume::Dictionary before = fixture();
     ASSERT_EQ(run("standard", {}, 700), 0);
     for (const char* bot : {"bot1", "bot2"}) {
