@@ -4,10 +4,10 @@
 // approving its own pair code with the local service's operator call, then creates or joins a
 // lobby, chooses the first officer, readies, and (as host) configures and starts the shift. In
 // the shift it stands still or, with --play, keeps 150 to 300 units from the nearest enemy of its
-// room (the weapons fire on their own); with --expedition-action the host first walks to the
-// nearest expedition object it can work, through open doors, and presses the action key once.
-// After the summary it returns to the lobby and waits for
-// the server to say the result is saved. Each step reached prints one line:
+// room with a clear line of fire to it (the weapons fire on their own); with --expedition-action
+// the host first walks to the nearest expedition object it can work, through open doors, and
+// presses the action key once. After the summary it returns to the lobby and waits for the
+// server to say the result is saved. Each step reached prints one line:
 // MARROWBY_BOT | <milestone> | key=value | ...
 //
 // With --web it plays as a browser player: the runtime runs with the "web" feature tag, so it
@@ -387,7 +387,19 @@ private:
                                         rt.server_pos->y, rt.server_life.c_str()));
         const Dictionary target = rt.get_nearest_enemy(me, TARGET_LOOKOUT);
         if (target.empty()) {
+            // None in this room: the nearest elsewhere says where the fight stands.
+            std::string nearest = "none";
+            double best = -1.0;
+            for (const Variant& e : rt.enemies.items()) {
+                if (!e.is_dictionary()) continue;
+                const double d = e.dict().get_point("pos", me).distance_to(me);
+                if (best >= 0.0 && d >= best) continue;
+                best = d;
+                nearest = plume::fmt("%s/%s/%.0fhp", e.dict().get_string("type").c_str(),
+                                     e.dict().get_string("room").c_str(), e.dict().get_float("hp"));
+            }
             fields.push_back("target=none");
+            fields.push_back("nearest=" + nearest);
         } else {
             const int64_t uid = target.get_int("uid", -1);
             const plume::Vector2 at = target.get_point("pos", me);
