@@ -1,4 +1,3 @@
 # Read by ctest after the discovered tests: the standard co-op shift takes minutes. Its cost puts
-# it first in a parallel run, so its minutes pass beside the rest of the suite instead of after it;
-# it runs a service, a server and two bots.
-set_tests_properties(CoopEndToEnd.StandardShiftSucceeds PROPERTIES LABELS long TIMEOUT 900 COST 10000 PROCESSORS 2)
+# it first in a parallel run, so its minutes pass beside the rest of the suite instead of after it.
+set_tests_properties(CoopEndToEnd.StandardShiftSucceeds PROPERTIES LABELS long TIMEOUT 900 COST 10000)
