@@ -487,7 +487,9 @@ template <class Key>
 Variant* Dictionary::Impl::append_new(Key&& key, size_t h) {
     if (lookup(key, h) >= 0) return nullptr;
     // A record read from bytes adds every entry this way.
-    Entry& e = entries.emplace_key(std::forward<Key>(key), h);
+    // Null built by its own constructor: a defaulted one, value-initialised in the braces, has the
+    // whole entry zeroed first, which costs a record read from bytes more than adding the entry.
+    Entry& e = entries.emplace_back(std::forward<Key>(key), Variant(nullptr), h);
     ++layout;
     if (entries.size() > DICT_INDEX_THRESHOLD) {
         if (entries.size() * 2 > slots.size()) rebuild_index();

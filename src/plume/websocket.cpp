@@ -9,9 +9,11 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <algorithm>
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 
 #include "plume/format.hpp"
@@ -27,14 +29,85 @@ using error_code = boost::system::error_code;
 
 namespace {
 
-// What the poll hands out; links outlive their owner only inside aborted handlers, which must
-// then put nothing here.
+// What the poll hands out, in order; links outlive their owner only inside aborted handlers,
+// which must then put nothing here. A message's bytes travel in the vector they were read into:
+// the caller's event gives its last one back on the next call, and reads refill those, so a
+// steady stream of messages neither copies nor allocates.
 struct EventSink {
-    std::deque<WebSocketEvent> events;
+    std::vector<WebSocketEvent> events;
+    size_t head = 0;
+    std::vector<std::vector<uint8_t>> spare;
     bool alive = true;
+
+    // Enough for a pass of messages from every peer; a spare above the size is let go.
+    static constexpr size_t MAX_SPARE = 256;
+    static constexpr size_t MAX_SPARE_CAPACITY = 16384;
+
     void push(WebSocketEvent event) {
         if (alive) events.push_back(std::move(event));
     }
+    // Hands the read message on and leaves `bytes` empty, with room for the next one when a
+    // spare waits.
+    void push_message(int64_t peer_id, std::vector<uint8_t>& bytes) {
+        if (!alive) return;
+        WebSocketEvent& event = events.emplace_back();
+        event.peer_id = peer_id;
+        event.data.swap(bytes);
+        if (!spare.empty()) {
+            bytes.swap(spare.back());
+            spare.pop_back();
+        }
+    }
+    bool next(WebSocketEvent& event) {
+        if (head == events.size()) return false;
+        std::vector<uint8_t>& given_back = event.data;
+        if (given_back.capacity() > 0 && given_back.capacity() <= MAX_SPARE_CAPACITY && spare.size() < MAX_SPARE) {
+            given_back.clear();
+            spare.push_back(std::move(given_back));
+        }
+        event = std::move(events[head++]);
+        if (head == events.size()) {
+            events.clear();
+            head = 0;
+        } else if (head >= 64 && head * 2 >= events.size()) {
+            // A caller that takes only some each frame never empties the list: drop what it took.
+            events.erase(events.begin(), events.begin() + static_cast<std::ptrdiff_t>(head));
+            head = 0;
+        }
+        return true;
+    }
+};
+
+// A growable buffer over a byte vector, as Beast reads a whole message into it.
+class VectorBuffer {
+public:
+    using const_buffers_type = asio::const_buffer;
+    using mutable_buffers_type = asio::mutable_buffer;
+
+    explicit VectorBuffer(std::vector<uint8_t>& bytes) : bytes_(&bytes), size_(bytes.size()) {}
+    size_t size() const { return size_; }
+    size_t max_size() const { return bytes_->max_size(); }
+    size_t capacity() const { return bytes_->capacity(); }
+    const_buffers_type data() const { return {bytes_->data(), size_}; }
+    mutable_buffers_type data() { return {bytes_->data(), size_}; }
+    const_buffers_type cdata() const { return {bytes_->data(), size_}; }
+    mutable_buffers_type prepare(size_t n) {
+        bytes_->resize(size_ + n);
+        return {bytes_->data() + size_, n};
+    }
+    void commit(size_t n) {
+        size_ += std::min(n, bytes_->size() - size_);
+        bytes_->resize(size_);
+    }
+    void consume(size_t n) {
+        n = std::min(n, size_);
+        bytes_->erase(bytes_->begin(), bytes_->begin() + static_cast<std::ptrdiff_t>(n));
+        size_ -= n;
+    }
+
+private:
+    std::vector<uint8_t>* bytes_;
+    size_t size_;
 };
 
 // Small messages go out at once: without it a message written while the last one waits for its
@@ -59,6 +132,76 @@ auto& tcp_socket_of(Stream& stream) {
     auto& lowest = beast::get_lowest_layer(stream);
     if constexpr (requires { lowest.socket(); }) return lowest.socket();
     else return lowest;
+}
+
+// The server's peers sit on the bare socket with the context's own executor: the websocket
+// stream times its handshakes itself, and every read skips the timed layer's bookkeeping and the
+// type-erased executor.
+using ServerSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
+
+// The server's socket as its WebSocket stream reads it, noting whether the last read took all the
+// system held (it asked for more than came). A peer that sends about once a frame then has its
+// next read started at the next servicing pass, where it finds that message at once, in place of
+// an attempt now that finds nothing and a second trip through the reactor later.
+class NotingSocket {
+public:
+    using executor_type = ServerSocket::executor_type;
+    using next_layer_type = ServerSocket;
+
+    explicit NotingSocket(ServerSocket socket) : socket_(std::move(socket)) {}
+    executor_type get_executor() noexcept { return socket_.get_executor(); }
+    ServerSocket& next_layer() { return socket_; }
+    const ServerSocket& next_layer() const { return socket_; }
+    bool drained() const { return drained_; }
+    // Bytes read from the socket so far.
+    uint64_t received() const { return received_; }
+
+    template <class Buffers, class Handler>
+    auto async_read_some(const Buffers& buffers, Handler&& handler) {
+        return socket_.async_read_some(
+            buffers, Noted<std::decay_t<Handler>>{std::forward<Handler>(handler), this, asio::buffer_size(buffers)});
+    }
+    template <class Buffers, class Handler>
+    auto async_write_some(const Buffers& buffers, Handler&& handler) {
+        return socket_.async_write_some(buffers, std::forward<Handler>(handler));
+    }
+    template <class Buffers>
+    size_t read_some(const Buffers& buffers, error_code& ec) {
+        return socket_.read_some(buffers, ec);
+    }
+    template <class Buffers>
+    size_t write_some(const Buffers& buffers, error_code& ec) {
+        return socket_.write_some(buffers, ec);
+    }
+
+private:
+    template <class Handler>
+    struct Noted {
+        Handler handler;
+        NotingSocket* owner;
+        size_t wanted;
+        void operator()(const error_code& ec, size_t n) {
+            owner->drained_ = ec || n < wanted;
+            owner->received_ += n;
+            std::move(handler)(ec, n);
+        }
+    };
+
+    ServerSocket socket_;
+    bool drained_ = false;
+    uint64_t received_ = 0;
+};
+
+// The length of a client's frame header (masked) before a payload of n bytes.
+constexpr size_t masked_header_size(size_t n) { return 2 + 4 + (n < 126 ? 0 : n <= 0xffff ? 2 : 8); }
+
+// The closing handshake ends on the socket itself.
+[[maybe_unused]] void teardown(beast::role_type role, NotingSocket& stream, error_code& ec) {
+    websocket::teardown(role, stream.next_layer(), ec);
+}
+template <class Handler>
+void async_teardown(beast::role_type role, NotingSocket& stream, Handler&& handler) {
+    websocket::async_teardown(role, stream.next_layer(), std::forward<Handler>(handler));
 }
 
 // One open (or opening) WebSocket of either end, whatever lies below it.
@@ -94,7 +237,7 @@ public:
     void opened() {
         open_ = true;
         sink_->push(WebSocketEvent{WebSocketEvent::Kind::OPENED, id_, {}, {}});
-        read_next();
+        read_next(this->shared_from_this());
     }
 
     // Ends the link and says why; `report` is whether a CLOSED event goes out even for a link
@@ -129,6 +272,8 @@ public:
     void request_close() override {
         if (ended_) return;
         close_wanted_ = true;
+        // Without a read under way the peer's close answer would go unread.
+        if (open_ && !reading_now_) read_next(this->shared_from_this());
         pump();
     }
 
@@ -145,22 +290,52 @@ public:
     bool report_unopened_close = false;
     std::function<void(int64_t, const std::string&)> on_end;
 
+    // Where a server link waits whose last read emptied its socket: the server starts its next
+    // read at the next servicing pass. Unset (the client's), reads follow each other at once.
+    std::vector<std::shared_ptr<Link>>* paused = nullptr;
+
+    // Starts the next read unless one runs or the link has ended.
+    static void resume_reading(std::shared_ptr<Link> self) {
+        if (!self->reading_now_ && !self->ended_) read_next(std::move(self));
+    }
+
 private:
-    void read_next() {
-        auto self = this->shared_from_this();
-        ws.async_read(buffer_, [self](const error_code& ec, size_t) {
-            if (self->ended_) return;
+    // The handler carries the one reference that keeps the link alive while a read waits, so
+    // reading on costs no count changes.
+    static void read_next(std::shared_ptr<Link> self) {
+        Link& link = *self;
+        link.reading_now_ = true;
+        link.message_.clear();
+        link.reading_.emplace(link.message_);
+        if constexpr (requires { link.ws.next_layer().received(); })
+            link.received_before_ = link.ws.next_layer().received();
+        link.ws.async_read(*link.reading_, [self = std::move(self)](const error_code& ec, size_t) mutable {
+            Link& link = *self;
+            link.reading_now_ = false;
+            if (link.ended_) return;
             if (ec) {
-                self->end(why(ec));
+                link.end(why(ec));
                 return;
             }
-            const auto bytes = self->buffer_.cdata();
-            const auto* begin = static_cast<const uint8_t*>(bytes.data());
-            self->sink_->push(WebSocketEvent{
-                WebSocketEvent::Kind::MESSAGE, self->id_, std::vector<uint8_t>(begin, begin + bytes.size()), {}});
-            self->buffer_.consume(self->buffer_.size());
-            self->read_next();
+            const bool pause = link.took_all_there_was();
+            link.sink_->push_message(link.id_, link.message_);
+            if (pause) link.paused->push_back(std::move(self));
+            else read_next(std::move(self));
         });
+    }
+
+    // Whether the message just read was, exactly, the whole of what the socket held: one frame
+    // read by reads of which the last asked for more than came. Anything less sure (bytes left
+    // behind it, fragments, control frames) reads on at once.
+    bool took_all_there_was() const {
+        if constexpr (requires { ws.next_layer().received(); }) {
+            // A close under way needs the read that gets the peer's answer.
+            if (!paused || close_wanted_ || !ws.next_layer().drained()) return false;
+            const uint64_t read = ws.next_layer().received() - received_before_;
+            return read == message_.size() + masked_header_size(message_.size());
+        } else {
+            return false;
+        }
     }
 
     // One write at a time; the close goes out after the queue.
@@ -197,11 +372,14 @@ private:
     int64_t id_;
     std::shared_ptr<EventSink> sink_;
     WebSocketLimits limits_;
-    beast::flat_buffer buffer_;
+    std::vector<uint8_t> message_;
+    std::optional<VectorBuffer> reading_;  // over message_ while a read waits
+    uint64_t received_before_ = 0;         // the socket's count when the read began
     std::deque<std::vector<uint8_t>> queue_;
     size_t queued_bytes_ = 0;
     bool open_ = false;
     bool ended_ = false;
+    bool reading_now_ = false;
     bool writing_ = false;
     bool close_wanted_ = false;
     bool closing_ = false;
@@ -211,11 +389,7 @@ using PlainStream = websocket::stream<beast::tcp_stream>;
 using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
 using PlainLink = Link<PlainStream>;
 using TlsLink = Link<TlsStream>;
-// The server's peers sit on the bare socket with the context's own executor: the websocket
-// stream times its handshakes itself, and every read skips the timed layer's bookkeeping and the
-// type-erased executor.
-using ServerSocket = asio::basic_stream_socket<tcp, asio::io_context::executor_type>;
-using ServerLink = Link<websocket::stream<ServerSocket>>;
+using ServerLink = Link<websocket::stream<NotingSocket>>;
 
 std::vector<std::string> split_on(std::string_view text, char sep) {
     std::vector<std::string> parts;
@@ -247,6 +421,8 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
     std::shared_ptr<EventSink> sink = std::make_shared<EventSink>();
     tcp::acceptor acceptor{context};
     std::unordered_map<int64_t, std::shared_ptr<ServerLink>> links;  // opening and open
+    std::vector<std::shared_ptr<ServerLink>> paused;                 // read on at the next pass
+    std::vector<std::shared_ptr<ServerLink>> resuming;
     int64_t next_id = 1;
     int port = 0;
     bool stopped = false;
@@ -314,9 +490,10 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         // From here the websocket stream times the rest of the opening handshake.
         hs->deadline.cancel();
         const int64_t id = next_id++;
-        auto link = std::make_shared<ServerLink>(websocket::stream<ServerSocket>(std::move(hs->socket)), id, sink,
+        auto link = std::make_shared<ServerLink>(websocket::stream<NotingSocket>(std::move(hs->socket)), id, sink,
                                                  settings.limits);
         link->configure_stream();
+        link->paused = &paused;
         const std::string subprotocol = settings.subprotocol;
         link->ws.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& response) {
             response.set(http::field::sec_websocket_protocol, subprotocol);
@@ -340,6 +517,7 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         sink->alive = false;
         error_code ignored;
         acceptor.close(ignored);
+        paused.clear();
         auto all = std::move(links);
         links.clear();
         for (auto& [id, link] : all) link->drop();
@@ -380,17 +558,15 @@ int WebSocketServer::listen(int port, const std::string& bind_address) {
 int WebSocketServer::local_port() const { return impl_->port; }
 
 void WebSocketServer::poll() {
-    if (impl_->context.stopped()) impl_->context.restart();
-    impl_->context.poll();
+    Impl& impl = *impl_;
+    impl.resuming.swap(impl.paused);
+    for (auto& link : impl.resuming) ServerLink::resume_reading(std::move(link));
+    impl.resuming.clear();
+    if (impl.context.stopped()) impl.context.restart();
+    impl.context.poll();
 }
 
-bool WebSocketServer::next_event(WebSocketEvent& event) {
-    auto& events = impl_->sink->events;
-    if (events.empty()) return false;
-    event = std::move(events.front());
-    events.pop_front();
-    return true;
-}
+bool WebSocketServer::next_event(WebSocketEvent& event) { return impl_->sink->next(event); }
 
 bool WebSocketServer::send(int64_t peer_id, std::span<const uint8_t> data, WebSocketDelivery delivery) {
     auto it = impl_->links.find(peer_id);
@@ -631,13 +807,7 @@ void WebSocketClient::poll() {
     impl_->context.poll();
 }
 
-bool WebSocketClient::next_event(WebSocketEvent& event) {
-    auto& events = impl_->sink->events;
-    if (events.empty()) return false;
-    event = std::move(events.front());
-    events.pop_front();
-    return true;
-}
+bool WebSocketClient::next_event(WebSocketEvent& event) { return impl_->sink->next(event); }
 
 bool WebSocketClient::send(std::span<const uint8_t> data, WebSocketDelivery delivery) {
     if (impl_->state != State::OPEN || !impl_->link) return false;

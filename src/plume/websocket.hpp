@@ -57,7 +57,8 @@ public:
 
     // Runs whatever the sockets have ready, then gives the events that came of it.
     void poll();
-    // The next waiting event, in order; false when none waits.
+    // The next waiting event, in order; false when none waits. A message's bytes given out
+    // earlier in `event` are taken back for reuse: move them out to keep them.
     bool next_event(WebSocketEvent& event);
 
     // Queues the message for the open peer. False when the peer is not open (unknown, closing or
@@ -103,6 +104,7 @@ public:
     // not ws/wss, "ws://" to a host that is not loopback, or a client already used.
     bool connect(const std::string& url);
     void poll();
+    // As the server's: bytes given out earlier in `event` are taken back for reuse.
     bool next_event(WebSocketEvent& event);
     bool send(std::span<const uint8_t> data, WebSocketDelivery delivery = WebSocketDelivery::RELIABLE);
     // An orderly close after what is queued.

@@ -125,6 +125,51 @@ TEST_F(WebSocketListener, EachClientTypeReachesItsSignalWithItsContent) {
     for (const Heard& h : heard) EXPECT_EQ(h.peer, id);
 }
 
+TEST_F(WebSocketListener, BurstsAndOnePacketAPassArriveWholeInOrderAndClosesStillComplete) {
+    std::vector<int64_t> sequences;
+    gateway->input_handler = [&](int64_t, const protocol::InputPacket& p) {
+        sequences.push_back(p.sequence.value_or(-1));
+    };
+    const auto input = [](int64_t sequence, size_t pad) {
+        Dictionary p = record("sequence", sequence);
+        p.set("pad", std::string(pad, 'x'));
+        return packet("input", "packet", p);
+    };
+    auto peer = open_peer();
+    const int64_t id = last_peer("peer_opened");
+
+    // Many packets in one go (within the client's queue) share segments and reads; a few large
+    // ones fill whole reads.
+    std::vector<int64_t> sent;
+    for (int64_t i = 0; i < 200; ++i) {
+        ASSERT_TRUE(peer->send_packet(input(i, i % 50 == 7 ? 20000 : size_t(i % 5) * 30)));
+        sent.push_back(i);
+    }
+    ASSERT_TRUE(wait([&] { return sequences.size() == sent.size(); }, {peer.get()}));
+    EXPECT_EQ(sequences, sent);
+
+    // One packet a pass, as a browser sends its inputs: each is read in the pass after it came.
+    for (int64_t i = 200; i < 230; ++i) {
+        ASSERT_TRUE(peer->send_packet(input(i, 0)));
+        sent.push_back(i);
+        ASSERT_TRUE(wait([&] { return sequences.size() == sent.size(); }, {peer.get()})) << i;
+    }
+    EXPECT_EQ(sequences, sent);
+
+    // Closes either way still finish after a packet was read to the end of what had come.
+    auto other = open_peer();
+    const int64_t other_id = last_peer("peer_opened");
+    ASSERT_TRUE(other->send_packet(input(1000, 0)));
+    ASSERT_TRUE(wait([&] { return sequences.size() == sent.size() + 1; }, {peer.get(), other.get()}));
+    other->client.close();
+    gateway->disconnect_peer(id);
+    ASSERT_TRUE(
+        wait([&] { return peer->closed && other->closed && count("peer_closed") == 2; }, {peer.get(), other.get()}));
+    EXPECT_EQ(peer->client.close_reason(), "closed");
+    EXPECT_FALSE(gateway->has_peer(id));
+    EXPECT_FALSE(gateway->has_peer(other_id));
+}
+
 TEST_F(WebSocketListener, PacketsThatAreNotRecordsCloseTheSender) {
     struct Case {
         const char* what;
