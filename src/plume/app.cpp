@@ -68,6 +68,7 @@ App::App(AppOptions options, AppSettings settings)
 App::~App() {
     // Nodes may still use the window or audio while they leave the tree.
     tree_.finish();
+    if (surface_window_) set_window_draws_in_software(false);
     if (app_audio() == audio_) set_app_audio(nullptr);
 }
 
@@ -80,11 +81,25 @@ void App::open() {
         std::string error;
         SdlCanvas::Options window;
         window.title = app_settings().window_title;
-        canvas_ = SdlCanvas::create(window, &error);
+        if (choose_window_raster() == WindowRaster::SoftwareCanvas) {
+            surface_window_ = SdlSurfaceWindow::create(window, &error);
+            if (surface_window_) {
+                canvas_ = &surface_window_->canvas();
+                window_ = surface_window_->window();
+                event_context_.mouse_in_window_pixels = true;
+                set_window_draws_in_software(true);
+            }
+        } else {
+            renderer_canvas_ = SdlCanvas::create(window, &error);
+            if (renderer_canvas_) {
+                canvas_ = renderer_canvas_.get();
+                window_ = renderer_canvas_->window();
+            }
+        }
         if (canvas_) {
             if (const char* driver = SDL_GetCurrentVideoDriver()) set_display_driver_name(driver);
             int w = 0, h = 0;
-            SDL_GetWindowSize(canvas_->window(), &w, &h);
+            SDL_GetWindowSize(window_, &w, &h);
             event_context_.window_size = Vector2(float(w), float(h));
             // The device opens beside the first frames: the window shows without waiting for it.
             audio_ = std::make_shared<DeferredAudio>();
@@ -127,7 +142,8 @@ void App::draw_frame() {
     canvas_->clear(Color(0, 0, 0));
     tree_.draw(*canvas_);
     canvas_->end_frame();
-    canvas_->present();
+    if (renderer_canvas_) renderer_canvas_->present();
+    else surface_window_->present();
 }
 
 int App::run(const NodeRef& main_node) {

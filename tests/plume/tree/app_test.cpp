@@ -109,7 +109,7 @@ TEST_F(AppTest, WindowedRunDrawsAndDeliversInput) {
     app.open();
     if (!app.canvas()) GTEST_SKIP() << "no SDL dummy video driver here";
     EXPECT_FALSE(app.is_headless());
-    EXPECT_STREQ(SDL_GetWindowTitle(app.canvas()->window()), "Nightshift");
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window()), "Nightshift");
     EXPECT_EQ(display_driver_name(), "dummy");
     // Code loaded at run time (the game bundle) reaches the program's sound service through this.
     EXPECT_EQ(app_audio().get(), &app.audio());
