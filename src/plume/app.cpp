@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "plume/canvas_sdl.hpp"
@@ -33,11 +35,32 @@ bool take_path_flag(const std::vector<std::string>& args, size_t& i, const std::
     return true;
 }
 
+// Longest the sound device waits for the first frame, should none be drawn.
+constexpr auto AUDIO_GATE_LIMIT = std::chrono::seconds(1);
+
 SteadyClock::duration seconds(double s) {
     return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
 }
 
 }  // namespace
+
+struct App::AudioGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void let_through() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait_for(lock, AUDIO_GATE_LIMIT, [this] { return open; });
+    }
+};
 
 AppOptions parse_app_args(const std::vector<std::string>& args) {
     AppOptions o;
@@ -66,6 +89,7 @@ App::App(AppOptions options, AppSettings settings)
 }
 
 App::~App() {
+    if (audio_gate_) audio_gate_->let_through();
     // Nodes may still use the window or audio while they leave the tree.
     tree_.finish();
     if (surface_window_) set_window_draws_in_software(false);
@@ -101,8 +125,14 @@ void App::open() {
             int w = 0, h = 0;
             SDL_GetWindowSize(window_, &w, &h);
             event_context_.window_size = Vector2(float(w), float(h));
-            // The device opens beside the first frames: the window shows without waiting for it.
-            audio_ = std::make_shared<DeferredAudio>();
+            // The device opens beside the frames after the first: the window shows without waiting
+            // for it, and the sound libraries it loads do not hold the loader's lock while the game
+            // and the GL driver are opened.
+            audio_gate_ = std::make_shared<AudioGate>();
+            audio_ = std::make_shared<DeferredAudio>([gate = audio_gate_] {
+                gate->wait();
+                return make_audio();
+            });
             set_app_audio(audio_);
         } else {
             print_error("Plume: no display could be opened (" + error + "); running headless");
@@ -170,7 +200,10 @@ int App::run(const NodeRef& main_node) {
             tree_.step(delta);
             audio_->poll();
             if (exit_asked()) break;
-            if (tree_.needs_redraw()) draw_frame();
+            if (tree_.needs_redraw()) {
+                draw_frame();
+                if (audio_gate_) audio_gate_->let_through();
+            }
         }
         // Sleep to the next tick; after a long stall start counting afresh instead of racing.
         const SteadyClock::time_point now = SteadyClock::now();
@@ -182,6 +215,7 @@ int App::run(const NodeRef& main_node) {
         }
     }
 
+    if (audio_gate_) audio_gate_->let_through();
     tree_.finish();
     return tree_.exit_code();
 }

@@ -75,6 +75,9 @@ private:
     SceneTree tree_;
     Input input_;
     std::shared_ptr<Audio> audio_;
+    // Holds the sound device's opening until the first frame is drawn (see open()).
+    struct AudioGate;
+    std::shared_ptr<AudioGate> audio_gate_;
     std::unique_ptr<SdlCanvas> renderer_canvas_;
     std::unique_ptr<SdlSurfaceWindow> surface_window_;
     Canvas* canvas_ = nullptr;
