@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "plume/json.hpp"
+#include "plume/os.hpp"
 #include "plume/resources.hpp"
 
 namespace marrowby {
@@ -187,24 +188,44 @@ plume::TextureRef MarrowbyMapLibrary::get_room_texture(const std::string& map_id
 
 void MarrowbyMapLibrary::get_room_textures(const std::string& map_id, const std::string& room_id,
                                            const char* const* layers, size_t count, plume::TextureRef* out) {
-    std::vector<size_t> missing;
+    // The override (resource packs) is asked first, here on the calling thread: it is not made for
+    // threads. What it does not supply comes from the game's own files, decoded side by side.
+    std::vector<size_t> from_files;
     for (size_t i = 0; i < count; ++i) {
         out[i] = nullptr;
         if (!is_valid_id(map_id) || !is_valid_id(room_id) || !is_valid_id(layers[i])) continue;
-        if (const plume::TextureRef* cached = textures_.get(map_id + "/" + room_id + "/" + layers[i])) out[i] = *cached;
-        else missing.push_back(i);
-    }
-    if (missing.size() > 1 && !texture_override_) {
-        // Decoded on threads of their own first; the look-ups below then find them in the engine's cache.
-        std::vector<std::future<plume::TextureRef>> decoding;
-        for (size_t i : missing) {
-            const std::string path = BASE_PATH + "/" + map_id + "/" + room_id + "/" + layers[i] + ".png";
-            if (plume::resource_exists(path))
-                decoding.push_back(std::async(std::launch::async, [path] { return plume::Texture::load(path); }));
+        const std::string key = map_id + "/" + room_id + "/" + layers[i];
+        if (const plume::TextureRef* cached = textures_.get(key)) {
+            out[i] = *cached;
+            continue;
         }
-        for (auto& d : decoding) d.wait();
+        if (texture_override_) {
+            if (plume::TextureRef tex = texture_override_(BASE_PATH + "/" + key + ".png")) {
+                textures_.put(key, tex);
+                out[i] = std::move(tex);
+                continue;
+            }
+        }
+        from_files.push_back(i);
     }
-    for (size_t i : missing) out[i] = get_room_texture(map_id, room_id, layers[i]);
+    std::vector<std::future<plume::TextureRef>> decoding(from_files.size());
+    for (size_t n = 0; n < from_files.size(); ++n) {
+        std::string path = BASE_PATH + "/" + map_id + "/" + room_id + "/" + layers[from_files[n]] + ".png";
+        if (!plume::resource_exists(path)) continue;
+        const auto policy = from_files.size() > 1 ? std::launch::async : std::launch::deferred;
+        decoding[n] = std::async(policy, [path = std::move(path)] {
+            plume::TextureRef tex = plume::Texture::load(path);
+            // Worked out beside the decode rather than one picture after another on the first draw.
+            if (tex && plume::window_draws_in_software()) tex->coverage();
+            return tex;
+        });
+    }
+    for (size_t n = 0; n < from_files.size(); ++n) {
+        const size_t i = from_files[n];
+        plume::TextureRef tex = decoding[n].valid() ? decoding[n].get() : nullptr;
+        textures_.put(map_id + "/" + room_id + "/" + layers[i], tex);
+        out[i] = std::move(tex);
+    }
 }
 
 MarrowbyMapLibrary::ImagePtr MarrowbyMapLibrary::layer_image(const std::string& map_id, const std::string& room_id,

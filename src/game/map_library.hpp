@@ -53,7 +53,8 @@ public:
     plume::DictionaryView get_room(const std::string& map_id, const std::string& room_id);
     plume::TextureRef get_room_texture(const std::string& map_id, const std::string& room_id, const std::string& layer);
     // The layers' textures in order into out[0..count) (nullptr for a missing layer). Layers not yet
-    // loaded decode side by side, so a room's first frame waits for its largest picture alone.
+    // loaded decode side by side (those the override does not supply), so a room's first frame waits
+    // for its largest picture alone.
     void get_room_textures(const std::string& map_id, const std::string& room_id, const char* const* layers,
                            size_t count, plume::TextureRef* out);
     // The pixels of the "structures" layer.

@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "plume/canvas_sdl.hpp"
@@ -33,11 +35,32 @@ bool take_path_flag(const std::vector<std::string>& args, size_t& i, const std::
     return true;
 }
 
+// Longest the sound device waits for the first frame, should none be drawn.
+constexpr auto AUDIO_GATE_LIMIT = std::chrono::seconds(1);
+
 SteadyClock::duration seconds(double s) {
     return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
 }
 
 }  // namespace
+
+struct App::AudioGate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+
+    void let_through() {
+        {
+            std::lock_guard lock(mutex);
+            open = true;
+        }
+        opened.notify_all();
+    }
+    void wait() {
+        std::unique_lock lock(mutex);
+        opened.wait_for(lock, AUDIO_GATE_LIMIT, [this] { return open; });
+    }
+};
 
 AppOptions parse_app_args(const std::vector<std::string>& args) {
     AppOptions o;
@@ -66,8 +89,10 @@ App::App(AppOptions options, AppSettings settings)
 }
 
 App::~App() {
+    if (audio_gate_) audio_gate_->let_through();
     // Nodes may still use the window or audio while they leave the tree.
     tree_.finish();
+    if (surface_window_) set_window_draws_in_software(false);
     if (app_audio() == audio_) set_app_audio(nullptr);
 }
 
@@ -80,14 +105,34 @@ void App::open() {
         std::string error;
         SdlCanvas::Options window;
         window.title = app_settings().window_title;
-        canvas_ = SdlCanvas::create(window, &error);
+        if (choose_window_raster() == WindowRaster::SoftwareCanvas) {
+            surface_window_ = SdlSurfaceWindow::create(window, &error);
+            if (surface_window_) {
+                canvas_ = &surface_window_->canvas();
+                window_ = surface_window_->window();
+                event_context_.mouse_in_window_pixels = true;
+                set_window_draws_in_software(true);
+            }
+        } else {
+            renderer_canvas_ = SdlCanvas::create(window, &error);
+            if (renderer_canvas_) {
+                canvas_ = renderer_canvas_.get();
+                window_ = renderer_canvas_->window();
+            }
+        }
         if (canvas_) {
             if (const char* driver = SDL_GetCurrentVideoDriver()) set_display_driver_name(driver);
             int w = 0, h = 0;
-            SDL_GetWindowSize(canvas_->window(), &w, &h);
+            SDL_GetWindowSize(window_, &w, &h);
             event_context_.window_size = Vector2(float(w), float(h));
-            // The device opens beside the first frames: the window shows without waiting for it.
-            audio_ = std::make_shared<DeferredAudio>();
+            // The device opens beside the frames after the first: the window shows without waiting
+            // for it, and the sound libraries it loads do not hold the loader's lock while the game
+            // and the GL driver are opened.
+            audio_gate_ = std::make_shared<AudioGate>();
+            audio_ = std::make_shared<DeferredAudio>([gate = audio_gate_] {
+                gate->wait();
+                return make_audio();
+            });
             set_app_audio(audio_);
         } else {
             print_error("Plume: no display could be opened (" + error + "); running headless");
@@ -127,7 +172,8 @@ void App::draw_frame() {
     canvas_->clear(Color(0, 0, 0));
     tree_.draw(*canvas_);
     canvas_->end_frame();
-    canvas_->present();
+    if (renderer_canvas_) renderer_canvas_->present();
+    else surface_window_->present();
 }
 
 int App::run(const NodeRef& main_node) {
@@ -154,7 +200,10 @@ int App::run(const NodeRef& main_node) {
             tree_.step(delta);
             audio_->poll();
             if (exit_asked()) break;
-            if (tree_.needs_redraw()) draw_frame();
+            if (tree_.needs_redraw()) {
+                draw_frame();
+                if (audio_gate_) audio_gate_->let_through();
+            }
         }
         // Sleep to the next tick; after a long stall start counting afresh instead of racing.
         const SteadyClock::time_point now = SteadyClock::now();
@@ -166,6 +215,7 @@ int App::run(const NodeRef& main_node) {
         }
     }
 
+    if (audio_gate_) audio_gate_->let_through();
     tree_.finish();
     return tree_.exit_code();
 }

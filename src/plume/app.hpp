@@ -24,7 +24,9 @@
 
 namespace plume {
 
+class Canvas;
 class SdlCanvas;
+class SdlSurfaceWindow;
 
 struct AppOptions {
     bool headless = false;
@@ -60,8 +62,10 @@ public:
     Input& input() { return input_; }
     // Null audio until open(), and for good when headless; windowed, its device opens on a thread.
     Audio& audio() { return *audio_; }
-    // nullptr when headless or before open().
-    SdlCanvas* canvas() { return canvas_.get(); }
+    // The window and what its frames are drawn on (SdlCanvas, or the software canvas of a window
+    // without a GPU: canvas_sdl.hpp); nullptr when headless or before open().
+    Canvas* canvas() { return canvas_; }
+    SDL_Window* window() { return window_; }
 
 private:
     void pump_events();
@@ -71,7 +75,13 @@ private:
     SceneTree tree_;
     Input input_;
     std::shared_ptr<Audio> audio_;
-    std::unique_ptr<SdlCanvas> canvas_;
+    // Holds the sound device's opening until the first frame is drawn (see open()).
+    struct AudioGate;
+    std::shared_ptr<AudioGate> audio_gate_;
+    std::unique_ptr<SdlCanvas> renderer_canvas_;
+    std::unique_ptr<SdlSurfaceWindow> surface_window_;
+    Canvas* canvas_ = nullptr;
+    SDL_Window* window_ = nullptr;
     SdlEventContext event_context_;
     bool opened_ = false;
     bool headless_ = true;

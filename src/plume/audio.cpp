@@ -1,12 +1,15 @@
 // The backend-independent part of audio: dB conversion, the null backend and the factory.
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <cmath>
 #include <filesystem>
+#include <mutex>
 
 #include "plume/audio.hpp"
 #include "plume/files.hpp"
 #include "plume/log.hpp"
+#include "plume/versioned_library.hpp"
 
 namespace plume {
 
@@ -73,9 +76,33 @@ std::vector<NullAudio::Call> NullAudio::plays() const {
     return out;
 }
 
+namespace {
+
+std::unique_ptr<Audio> open_sdl_audio(std::string* error) {
+    // Beside this engine library, whichever folder it was loaded from.
+    Dl_info self{};
+    if (!dladdr(reinterpret_cast<const void*>(&make_audio), &self) || !self.dli_fname) {
+        *error = "the engine library's folder is unknown";
+        return nullptr;
+    }
+    const std::string path = (std::filesystem::absolute(self.dli_fname).parent_path() / SDL_AUDIO_MODULE_FILE).string();
+    // Opened once for the process; its code must outlive every backend it made.
+    static VersionedLibrary library(path);
+    static std::mutex opening;
+    std::lock_guard<std::mutex> lock(opening);
+    if (library.open<SdlAudioModule>(SDL_AUDIO_MODULE_ENTRY, SDL_AUDIO_MODULE_VERSION) !=
+        VersionedLibrary::Status::Loaded) {
+        *error = "the sound library could not be opened: " + (library.error().empty() ? path : library.error());
+        return nullptr;
+    }
+    return std::unique_ptr<Audio>(library.record<SdlAudioModule>()->open(error));
+}
+
+}  // namespace
+
 std::unique_ptr<Audio> make_audio() {
     std::string error;
-    if (auto sdl = SdlAudio::open(&error)) return sdl;
+    if (auto sdl = open_sdl_audio(&error)) return sdl;
     print_error("Plume audio: no sound device (" + error + "); continuing without sound");
     return std::make_unique<NullAudio>();
 }

@@ -5,6 +5,7 @@
 // sound_cache_bound() of them (missing ones included) and drops the least recently used.
 #include <condition_variable>
 #include <functional>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -133,6 +134,17 @@ private:
     // Path -> decoded sound, or nullptr when it is missing or not a sound.
     StringLruCache<Mix_Chunk*> cache_{DEFAULT_SOUND_BOUND};
     int channels_ = 0;
+};
+
+// The SDL backend lives in a library of its own beside the engine's, libplume_sdl_audio.so, opened
+// at the first make_audio(): SDL_mixer and its codecs then load on the audio thread, off the way
+// to the first frame.
+constexpr uint32_t SDL_AUDIO_MODULE_VERSION = 1;
+constexpr const char* SDL_AUDIO_MODULE_ENTRY = "plume_sdl_audio_module";
+constexpr const char* SDL_AUDIO_MODULE_FILE = "libplume_sdl_audio.so";
+struct SdlAudioModule {
+    uint32_t interface_version;
+    Audio* (*open)(std::string* error);  // SdlAudio::open, owned by the caller
 };
 
 // The SDL backend, or — when no device opens — a silent NullAudio after one "Plume" line on stderr.

@@ -1,5 +1,5 @@
-// SDL_mixer backend. Channel 0 is the ambient track; one-shots take any other free channel, and
-// the channel count doubles whenever all are busy, so effects never cut each other off.
+// SDL_mixer backend, built as libplume_sdl_audio.so (see make_audio). Channel 0 is the ambient track; one-shots take
+// any other free channel, and the channel count doubles whenever all are busy, so effects never cut each other off.
 #include <SDL.h>
 #include <SDL_mixer.h>
 
@@ -138,3 +138,11 @@ int SdlAudio::active_one_shots() const {
 }
 
 }  // namespace plume
+
+namespace {
+const plume::SdlAudioModule MODULE{plume::SDL_AUDIO_MODULE_VERSION, [](std::string* error) -> plume::Audio* {
+                                       return plume::SdlAudio::open(error).release();
+                                   }};
+}  // namespace
+
+extern "C" const plume::SdlAudioModule* plume_sdl_audio_module() { return &MODULE; }

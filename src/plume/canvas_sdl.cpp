@@ -1,9 +1,14 @@
 #include "plume/canvas_sdl.hpp"
 
 #include <SDL.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 namespace plume {
 
@@ -14,22 +19,60 @@ constexpr int SWEEP_EVERY_FRAMES = 120;
 // centre, so an edge through centres lands as on the software canvas (left and top edges in, right
 // and bottom out), and a texel boundary through a centre gives the texel after it, as its floor does.
 constexpr float TIE_NUDGE = 1.0f / 128.0f;
+bool fail_with(std::string* error, const char* what) {
+    if (error) *error = std::string(what) + ": " + SDL_GetError();
+    return false;
+}
+
+// The video subsystem (noted in `video_ok` for the caller to close) and the window.
+bool open_window(const SdlCanvas::Options& options, bool& video_ok, SDL_Window*& window, std::string* error) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail_with(error, "SDL video init failed");
+    video_ok = true;
+    Uint32 flags = SDL_WINDOW_SHOWN;
+    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
+    window = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                              std::max(1, options.width), std::max(1, options.height), flags);
+    if (!window) return fail_with(error, "SDL window creation failed");
+    return true;
+}
+
+// A device node of that name this user may open: one it may not is no GPU to its GL either.
+bool usable_node_starts_with(const std::filesystem::path& dir, std::initializer_list<std::string_view> prefixes) {
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        for (std::string_view prefix : prefixes)
+            if (name.starts_with(prefix) && ::access(it->path().c_str(), R_OK | W_OK) == 0) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+WindowRaster choose_window_raster(const std::string& device_dir, const char* render_driver) {
+    if (render_driver && *render_driver) return WindowRaster::Renderer;
+#ifdef __linux__
+    // A GPU shows itself as a DRM node, or as the nodes of NVIDIA's own driver.
+    if (usable_node_starts_with(std::filesystem::path(device_dir) / "dri", {"renderD", "card"}))
+        return WindowRaster::Renderer;
+    if (usable_node_starts_with(device_dir, {"nvidiactl"})) return WindowRaster::Renderer;
+    return WindowRaster::SoftwareCanvas;
+#else
+    (void)device_dir;
+    return WindowRaster::Renderer;
+#endif
+}
+
+WindowRaster choose_window_raster() { return choose_window_raster("/dev", std::getenv("SDL_RENDER_DRIVER")); }
 
 std::unique_ptr<SdlCanvas> SdlCanvas::create(const Options& options, std::string* error) {
     auto fail = [&](const char* what) {
-        if (error) *error = std::string(what) + ": " + SDL_GetError();
+        fail_with(error, what);
         return nullptr;
     };
     std::unique_ptr<SdlCanvas> c(new SdlCanvas());
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL video init failed");
-    c->video_ok_ = true;
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
-    Uint32 flags = SDL_WINDOW_SHOWN;
-    if (options.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    c->window_ = SDL_CreateWindow(options.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  std::max(1, options.width), std::max(1, options.height), flags);
-    if (!c->window_) return fail("SDL window creation failed");
+    if (!open_window(options, c->video_ok_, c->window_, error)) return nullptr;
     const Uint32 rflags = options.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
     c->renderer_ = SDL_CreateRenderer(c->window_, -1, rflags);
     if (!c->renderer_) c->renderer_ = SDL_CreateRenderer(c->window_, -1, SDL_RENDERER_SOFTWARE);
@@ -168,6 +211,75 @@ Image SdlCanvas::read_window() {
     SDL_RenderSetLogicalSize(renderer_, 0, 0);
     const int rc = SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGBA32, img.data(), w * 4);
     SDL_RenderSetLogicalSize(renderer_, lw, lh);
+    if (rc != 0) return {};
+    return img;
+}
+
+// ---- the window through the software canvas ----
+
+std::unique_ptr<SdlSurfaceWindow> SdlSurfaceWindow::create(const SdlCanvas::Options& options, std::string* error) {
+    std::unique_ptr<SdlSurfaceWindow> w(new SdlSurfaceWindow());
+    // Else SDL would back the window's surface with a GL texture, loading the very driver avoided here.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (!open_window(options, w->video_ok_, w->window_, error)) return nullptr;
+    if (!SDL_GetWindowSurface(w->window_)) {
+        fail_with(error, "SDL window surface creation failed");
+        return nullptr;
+    }
+    return w;
+}
+
+SdlSurfaceWindow::~SdlSurfaceWindow() {
+    if (window_) SDL_DestroyWindow(window_);
+    if (video_ok_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+bool SdlSurfaceWindow::present() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
+    if (!surface) return false;
+    const Image& frame = canvas_.image();
+    const int fw = frame.width(), fh = frame.height();
+    const int ww = surface->w, wh = surface->h;
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    uint8_t* target = static_cast<uint8_t*>(surface->pixels);
+    const int bytes = surface->format->BytesPerPixel;
+    int rc = 0;
+    if (ww == fw && wh == fh) {
+        rc = SDL_ConvertPixels(fw, fh, SDL_PIXELFORMAT_RGBA32, frame.data(), fw * 4, surface->format->format, target,
+                               surface->pitch);
+    } else {
+        // Letterboxed at the largest size that fits, each window pixel the canvas pixel under its centre.
+        const double scale = std::min(double(ww) / fw, double(wh) / fh);
+        const int w = std::clamp(int(fw * scale), 1, ww), h = std::clamp(int(fh * scale), 1, wh);
+        const int ox = (ww - w) / 2, oy = (wh - h) / 2;
+        if (scaled_.width() != w || scaled_.height() != h) {
+            scaled_ = Image::create(w, h);
+            source_columns_.resize(size_t(w));
+            for (int x = 0; x < w; ++x) source_columns_[size_t(x)] = std::min(fw - 1, int((x + 0.5) / scale));
+        }
+        for (int y = 0; y < h; ++y) {
+            const uint32_t* from =
+                reinterpret_cast<const uint32_t*>(frame.pixel_ptr(0, std::min(fh - 1, int((y + 0.5) / scale))));
+            uint32_t* to = reinterpret_cast<uint32_t*>(scaled_.pixel_ptr(0, y));
+            for (int x = 0; x < w; ++x) to[x] = from[source_columns_[size_t(x)]];
+        }
+        SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+        rc = SDL_ConvertPixels(w, h, SDL_PIXELFORMAT_RGBA32, scaled_.data(), w * 4, surface->format->format,
+                               target + size_t(oy) * surface->pitch + size_t(ox) * bytes, surface->pitch);
+    }
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+    return rc == 0 && SDL_UpdateWindowSurface(window_) == 0;
+}
+
+Image SdlSurfaceWindow::read_window() {
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return {};
+    Image img = Image::create(surface->w, surface->h);
+    if (img.is_empty()) return {};
+    if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
+    const int rc = SDL_ConvertPixels(surface->w, surface->h, surface->format->format, surface->pixels, surface->pitch,
+                                     SDL_PIXELFORMAT_RGBA32, img.data(), surface->w * 4);
+    if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     if (rc != 0) return {};
     return img;
 }

@@ -13,8 +13,20 @@
 #include <SDL.h>
 
 #include "plume/canvas.hpp"
+#include "plume/canvas_software.hpp"
+#include "plume/image.hpp"
 
 namespace plume {
+
+// How a window draws. SDL's GL renderer where a GPU can run it; on a machine without one, GL would
+// be Mesa's software rasteriser, whose compiler alone takes ~100 ms to load and whose shaders compile
+// on the first frame, so the window shows the engine's own software canvas instead. A user's
+// SDL_RENDER_DRIVER keeps SDL's renderers.
+enum class WindowRaster { Renderer, SoftwareCanvas };
+
+// `device_dir` is where the GPU device nodes live ("/dev"); `render_driver` is SDL_RENDER_DRIVER.
+WindowRaster choose_window_raster(const std::string& device_dir, const char* render_driver);
+WindowRaster choose_window_raster();
 
 class SdlCanvas final : public TessellatingCanvas {
 public:
@@ -75,6 +87,33 @@ private:
     SDL_Texture* pending_texture_ = nullptr;
     int geometry_calls_ = 0;
     int frames_ = 0;
+};
+
+// The window shown through the software canvas: frames are drawn on canvas() and present() copies
+// them into the window, letterboxed and nearest-neighbour scaled as SdlCanvas shows them. No GL is
+// loaded. Mouse events arrive in window pixels (no renderer maps them).
+class SdlSurfaceWindow {
+public:
+    static std::unique_ptr<SdlSurfaceWindow> create(const SdlCanvas::Options& options, std::string* error = nullptr);
+    ~SdlSurfaceWindow();
+    SdlSurfaceWindow(const SdlSurfaceWindow&) = delete;
+    SdlSurfaceWindow& operator=(const SdlSurfaceWindow&) = delete;
+
+    SoftwareCanvas& canvas() { return canvas_; }
+    // After end_frame(); false when the window has no surface to show it on.
+    bool present();
+    // What the last present() put in the window, letterbox bars included, in window pixels.
+    Image read_window();
+    SDL_Window* window() const { return window_; }
+
+private:
+    SdlSurfaceWindow() = default;
+
+    SDL_Window* window_ = nullptr;
+    bool video_ok_ = false;
+    SoftwareCanvas canvas_;
+    Image scaled_;                     // the frame at the window's letterboxed size
+    std::vector<int> source_columns_;  // per window column of the picture, its canvas column
 };
 
 }  // namespace plume

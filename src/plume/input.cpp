@@ -215,6 +215,12 @@ Vector2 scale_window_to_logical(Vector2 window_size, Vector2 delta, Vector2 logi
     return delta / scale;
 }
 
+namespace {
+Vector2 mouse_point(const SdlEventContext& ctx, Vector2 point) {
+    return ctx.mouse_in_window_pixels ? map_window_to_logical(ctx.window_size, point) : point;
+}
+}  // namespace
+
 std::optional<InputEvent> from_sdl_event(const SDL_Event& e, SdlEventContext& ctx) {
     switch (e.type) {
         case SDL_KEYDOWN:
@@ -230,11 +236,14 @@ std::optional<InputEvent> from_sdl_event(const SDL_Event& e, SdlEventContext& ct
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP:
             if (e.button.which == SDL_TOUCH_MOUSEID) return std::nullopt;
-            return MouseButtonEvent{Vector2(e.button.x, e.button.y), mouse_button_from_sdl(e.button.button),
-                                    e.type == SDL_MOUSEBUTTONDOWN};
+            return MouseButtonEvent{mouse_point(ctx, Vector2(e.button.x, e.button.y)),
+                                    mouse_button_from_sdl(e.button.button), e.type == SDL_MOUSEBUTTONDOWN};
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) return std::nullopt;
-            return MouseMotionEvent{Vector2(e.motion.x, e.motion.y), Vector2(e.motion.xrel, e.motion.yrel)};
+            if (!ctx.mouse_in_window_pixels)
+                return MouseMotionEvent{Vector2(e.motion.x, e.motion.y), Vector2(e.motion.xrel, e.motion.yrel)};
+            return MouseMotionEvent{mouse_point(ctx, Vector2(e.motion.x, e.motion.y)),
+                                    scale_window_to_logical(ctx.window_size, Vector2(e.motion.xrel, e.motion.yrel))};
         case SDL_FINGERDOWN:
         case SDL_FINGERUP:
         case SDL_FINGERMOTION: {

@@ -163,10 +163,13 @@ Vector2 scale_window_to_logical(Vector2 window_size, Vector2 delta, Vector2 logi
 struct SdlEventContext {
     Vector2 window_size{1280.0f, 720.0f};
     std::map<SDL_FingerID, int> fingers;
+    // A window without a renderer (SdlSurfaceWindow) gives mouse events in window pixels.
+    bool mouse_in_window_pixels = false;
 };
 
-// Mouse events arrive already in logical units (the renderer's logical size scales them); touch
-// events arrive normalised to the window and are mapped here. The mouse events SDL synthesises
+// Mouse events arrive already in logical units (the renderer's logical size scales them), or in
+// window pixels mapped here when the context says so; touch events arrive normalised to the window
+// and are mapped here. The mouse events SDL synthesises
 // from touches, and the touches it synthesises from the mouse, are dropped so one press never
 // counts twice. Events that are not input give nullopt.
 std::optional<InputEvent> from_sdl_event(const SDL_Event& event, SdlEventContext& context);

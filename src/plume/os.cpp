@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -172,6 +173,14 @@ void set_headless(bool headless) { state().headless = headless; }
 bool is_headless() { return display_driver_name() == "headless"; }
 
 void set_display_driver_name(const std::string& name) { state().display_driver_override = name; }
+
+namespace {
+std::atomic<bool> g_window_draws_in_software{false};  // read by decoding threads
+}  // namespace
+
+bool window_draws_in_software() { return g_window_draws_in_software.load(std::memory_order_relaxed); }
+
+void set_window_draws_in_software(bool software) { g_window_draws_in_software.store(software); }
 
 // ---- project settings ----
 

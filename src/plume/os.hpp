@@ -52,6 +52,10 @@ void set_headless(bool headless);
 bool is_headless();
 // The window code reports the driver SDL actually chose, or "headless" when it could not open one.
 void set_display_driver_name(const std::string& name);
+// True while the window shows the software canvas (a machine without a GPU): a picture's texel
+// coverage is then wanted before its first draw, and may be worked out where it is decoded.
+bool window_draws_in_software();
+void set_window_draws_in_software(bool software);
 
 // ---- project settings ("project_settings.json" in the resources folder: {"section/key": value}) ----
 inline constexpr const char* PROJECT_SETTINGS_FILE = "project_settings.json";

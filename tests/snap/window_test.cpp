@@ -1,5 +1,7 @@
-// The game view in the real SDL window shows what the software canvas draws: one frame of a fixture
-// drawn on both, the window's pixels read back from its renderer and compared within a tolerance.
+// The game view in the real SDL window shows what the software canvas draws, through SDL's renderer
+// and through the window surface of a machine without a GPU: one frame of a fixture
+// drawn on both, the window's pixels read back and compared: within a tolerance from the renderer,
+// exactly from the window surface.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -77,10 +79,17 @@ std::string read_text(const std::string& path) {
 struct WindowCase {
     const char* fixture;
     int width, height;  // the window; the logical canvas is letterboxed into it
+    plume::WindowRaster raster = plume::WindowRaster::Renderer;
 };
 
+const char* raster_name(plume::WindowRaster raster) {
+    return raster == plume::WindowRaster::Renderer ? "renderer" : "software";
+}
+
 // gtest prints a case by its name, not its bytes.
-void PrintTo(const WindowCase& c, std::ostream* os) { *os << c.fixture << " in " << c.width << "x" << c.height; }
+void PrintTo(const WindowCase& c, std::ostream* os) {
+    *os << c.fixture << " in " << c.width << "x" << c.height << " (" << raster_name(c.raster) << ")";
+}
 
 class GameViewWindow : public ::testing::TestWithParam<WindowCase> {
 protected:
@@ -107,22 +116,31 @@ protected:
             options.height = c.height;
             options.vsync = false;
             std::string error;
-            std::unique_ptr<plume::SdlCanvas> window = plume::SdlCanvas::create(options, &error);
-            if (!window) return fail(error, CHILD_SKIP);
+            std::unique_ptr<plume::SdlCanvas> renderer;
+            std::unique_ptr<plume::SdlSurfaceWindow> surface;
+            if (c.raster == plume::WindowRaster::Renderer) renderer = plume::SdlCanvas::create(options, &error);
+            else surface = plume::SdlSurfaceWindow::create(options, &error);
+            if (!renderer && !surface) return fail(error, CHILD_SKIP);
+            plume::Canvas& window = renderer ? static_cast<plume::Canvas&>(*renderer) : surface->canvas();
 
             const auto text = plume::read_text_file(std::string(MARROWBY_FIXTURES_DIR) + "/screens/" + c.fixture);
             if (!text) return fail("no fixture " + std::string(c.fixture), 1);
             const plume::Dictionary fixture = marrowby::snap::parse_fixture(*text, &error);
             if (!error.empty()) return fail(error, 1);
             marrowby::snap::SnapshotSession session;
-            if (!session.boot(*window)) return fail("the runtime did not boot", 1);
+            if (!session.boot(window)) return fail("the runtime did not boot", 1);
             if (!marrowby::snap::apply_fixture(session.runtime(), "game", fixture, &error)) return fail(error, 1);
 
             plume::SoftwareCanvas software;
             session.draw(software);
-            session.draw(*window);
-            const Image shown = window->read_window();
-            window->present();
+            session.draw(window);
+            Image shown;
+            if (renderer) {
+                shown = renderer->read_window();
+                renderer->present();
+            } else if (surface->present()) {
+                shown = surface->read_window();
+            }
             if (shown.is_empty()) return fail("the window could not be read back", 1);
             if (!software.save_png(dir.file("software.png")) || !shown.save_png(dir.file("window.png")))
                 return fail("the frames could not be written", 1);
@@ -149,31 +167,39 @@ TEST_P(GameViewWindow, ShowsWhatTheSoftwareCanvasDraws) {
 
     const Difference d = compare_rgb(shown, expected);
     const int pixels = c.width * c.height;
+    // The software raster is the canvas itself: only the copy into the window stands between.
+    if (c.raster == plume::WindowRaster::SoftwareCanvas) {
+        EXPECT_EQ(d.differing, 0) << "first at (" << d.first_x << ", " << d.first_y << ")";
+    }
     // Blends round apart by a step or two and a rare edge lands a pixel apart; the picture may not.
     EXPECT_LT(d.differing, pixels / 2000)
         << d.differing << " of " << pixels << " pixels differ, first at (" << d.first_x << ", " << d.first_y << ")";
     EXPECT_LT(d.mean, 1.0);
     if (HasFailure()) {
-        const std::string stem = std::string(MARROWBY_BUILD_DIR) + "/window_test_" + std::to_string(c.width) + "x" +
-                                 std::to_string(c.height) + "_";
+        const std::string stem = std::string(MARROWBY_BUILD_DIR) + "/window_test_" + raster_name(c.raster) + "_" +
+                                 std::to_string(c.width) + "x" + std::to_string(c.height) + "_";
         shown.save_png(stem + "window.png");  // for a look by eye
         expected.save_png(stem + "software.png");
         difference_image(shown, expected).save_png(stem + "difference.png");
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, GameViewWindow,
-                         ::testing::Values(WindowCase{"plaza_lot_night.json", 1280, 720},
-                                           WindowCase{"plaza_office_day.json", 1280, 720},
-                                           // wider than the canvas: bars left and right
-                                           WindowCase{"hotel_lobby_dusk.json", 1600, 720},
-                                           // taller: bars above and below
-                                           WindowCase{"plaza_lot_day.json", 1280, 900}),
-                         [](const ::testing::TestParamInfo<WindowCase>& info) {
-                             std::string stem = info.param.fixture;
-                             stem = stem.substr(0, stem.find('.'));
-                             return stem + "_" + std::to_string(info.param.width) + "x" +
-                                    std::to_string(info.param.height);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Fixtures, GameViewWindow,
+    ::testing::Values(WindowCase{"plaza_lot_night.json", 1280, 720}, WindowCase{"plaza_office_day.json", 1280, 720},
+                      // wider than the canvas: bars left and right
+                      WindowCase{"hotel_lobby_dusk.json", 1600, 720},
+                      // taller: bars above and below
+                      WindowCase{"plaza_lot_day.json", 1280, 900},
+                      // a window without a GPU, at the canvas's size and letterboxed
+                      WindowCase{"plaza_lot_night.json", 1280, 720, plume::WindowRaster::SoftwareCanvas},
+                      WindowCase{"hotel_lobby_dusk.json", 1600, 720, plume::WindowRaster::SoftwareCanvas},
+                      WindowCase{"plaza_lot_day.json", 1280, 900, plume::WindowRaster::SoftwareCanvas}),
+    [](const ::testing::TestParamInfo<WindowCase>& info) {
+        std::string stem = info.param.fixture;
+        stem = stem.substr(0, stem.find('.'));
+        return stem + "_" + std::to_string(info.param.width) + "x" + std::to_string(info.param.height) + "_" +
+               raster_name(info.param.raster);
+    });
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "game/world/world_fixture.hpp"
 #include "game/map_library.hpp"
 
@@ -151,6 +153,39 @@ TEST_F(MapLibraryTest, TextureOverrideComesFirstAndIsCached) {
     MarrowbyMapLibrary plain;
     ASSERT_NE(plain.get_room_texture("world_shapes", "lobby", "ground"), nullptr);
     EXPECT_EQ(plain.get_room_texture("world_shapes", "lobby", "ground")->width(), 8);
+}
+
+// The real game always has an override (the resource packs): the files it leaves to the game must
+// still decode side by side, and the override itself is asked on the caller's thread alone.
+TEST_F(MapLibraryTest, RoomLayersTakeTheOverrideFirstThenDecodeTheRestTogether) {
+    const char* const layers[] = {"ground", "structures", "props", "overlay"};
+    for (const char* layer : {"ground", "structures", "props"})
+        write_layer("world_shapes", "lobby", layer, plume::Image::create(8, 8, plume::Color(1, 0, 0, 1)));
+    const plume::TextureRef pack = plume::Texture::create(plume::Image::create(4, 4, plume::Color(0, 1, 0, 1)));
+    std::vector<std::string> asked;
+    std::vector<std::thread::id> askers;
+    MarrowbyMapLibrary lib([&](const std::string& path) -> plume::TextureRef {
+        asked.push_back(path);
+        askers.push_back(std::this_thread::get_id());
+        return path == "assets/maps/world_shapes/lobby/structures.png" ? pack : nullptr;
+    });
+    plume::TextureRef got[4];
+    lib.get_room_textures("world_shapes", "lobby", layers, 4, got);
+    EXPECT_EQ(got[1], pack);
+    for (int i : {0, 2}) {
+        ASSERT_NE(got[i], nullptr) << layers[i];
+        EXPECT_EQ(got[i]->width(), 8) << layers[i];
+    }
+    EXPECT_EQ(got[3], nullptr);  // no such file
+    EXPECT_EQ(asked.size(), 4u);
+    for (const std::thread::id& id : askers) EXPECT_EQ(id, std::this_thread::get_id());
+
+    // Every answer, a missing layer included, is kept: the next frame asks nobody.
+    plume::TextureRef again[4];
+    lib.get_room_textures("world_shapes", "lobby", layers, 4, again);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(again[i], got[i]) << layers[i];
+    EXPECT_EQ(asked.size(), 4u);
+    EXPECT_EQ(lib.get_room_texture("world_shapes", "lobby", "props"), got[2]);
 }
 
 TEST_F(MapLibraryTest, MissingAndUndecodableLayers) {

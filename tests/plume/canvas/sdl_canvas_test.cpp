@@ -2,9 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <string>
+#include <vector>
 
 #include "canvas_scene.hpp"
 #include "plume/canvas_sdl.hpp"
@@ -113,6 +116,32 @@ TEST_F(SdlCanvasTest, BatchesShapesThatShareATexture) {
     });
     // Flat shapes, then the textured run, then a flat shape again: three calls, one upload.
     EXPECT_EQ(read("counts.txt"), "3 1");
+}
+
+// A GPU is told by its device nodes; without one the window draws through the software canvas, unless
+// the user asked SDL for a renderer.
+TEST(WindowRaster, FollowsTheGpuDeviceNodesAndTheUsersRenderDriver) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> nodes;  // made under the device folder
+        const char* render_driver;
+        WindowRaster want;
+    } cases[] = {
+        {"no GPU", {"null", "dri/by-path"}, nullptr, WindowRaster::SoftwareCanvas},
+        {"no GPU, empty driver", {}, "", WindowRaster::SoftwareCanvas},
+        {"render node", {"dri/renderD128"}, nullptr, WindowRaster::Renderer},
+        {"card only", {"dri/card0"}, nullptr, WindowRaster::Renderer},
+        {"NVIDIA's driver", {"nvidiactl", "nvidia0"}, nullptr, WindowRaster::Renderer},
+        {"the user's SDL renderer", {}, "software", WindowRaster::Renderer},
+    };
+    for (const Case& c : cases) {
+        TempDir dev;
+        for (const std::string& node : c.nodes) {
+            std::filesystem::create_directories((dev.path() / node).parent_path());
+            std::ofstream(dev.path() / node);
+        }
+        EXPECT_EQ(choose_window_raster(dev.path().string(), c.render_driver), c.want) << c.what;
+    }
 }
 
 }  // namespace

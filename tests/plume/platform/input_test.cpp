@@ -152,6 +152,40 @@ TEST(SdlEvents, MouseEventsPassThroughAndTouchSynthesisedOnesAreDropped) {
     EXPECT_EQ(as<plume::TextInputEvent>(plume::from_sdl_event(text, ctx)).text, "k7");
 }
 
+// A window without a renderer gives the mouse in window pixels: mapped through the letterbox here.
+TEST(SdlEvents, MouseInWindowPixelsMapsThroughTheLetterbox) {
+    struct Case {
+        Vector2 window;
+        int x, y, xrel, yrel;
+        Vector2 position, relative;
+    } cases[] = {
+        {{1280, 720}, 100, 600, -3, 4, {100, 600}, {-3, 4}},
+        {{2560, 1440}, 1280, 720, 10, -6, {640, 360}, {5, -3}},
+        {{1600, 720}, 160, 0, 2, 2, {0, 0}, {2, 2}},     // bars of 160 left and right
+        {{1280, 900}, 640, 90, 0, 0, {640, 0}, {0, 0}},  // bars of 90 above and below
+    };
+    for (const Case& c : cases) {
+        plume::SdlEventContext ctx;
+        ctx.window_size = c.window;
+        ctx.mouse_in_window_pixels = true;
+        SDL_Event m{};
+        m.type = SDL_MOUSEMOTION;
+        m.motion.x = c.x;
+        m.motion.y = c.y;
+        m.motion.xrel = c.xrel;
+        m.motion.yrel = c.yrel;
+        const auto mm = as<plume::MouseMotionEvent>(plume::from_sdl_event(m, ctx));
+        EXPECT_EQ(mm.position, c.position) << c.window.x << "x" << c.window.y;
+        EXPECT_EQ(mm.relative, c.relative) << c.window.x << "x" << c.window.y;
+        SDL_Event b{};
+        b.type = SDL_MOUSEBUTTONDOWN;
+        b.button.button = SDL_BUTTON_LEFT;
+        b.button.x = c.x;
+        b.button.y = c.y;
+        EXPECT_EQ(as<plume::MouseButtonEvent>(plume::from_sdl_event(b, ctx)).position, c.position);
+    }
+}
+
 TEST(SdlEvents, TouchesMapThroughTheLetterboxWithSmallFingerIndexes) {
     plume::SdlEventContext ctx;
     ctx.window_size = {2000, 720};  // bars of 360 left and right

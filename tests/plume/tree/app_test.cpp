@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 
+#include "plume/audio.hpp"
 #include "plume/canvas_sdl.hpp"
 #include "plume/log.hpp"
 #include "plume/os.hpp"
@@ -15,6 +17,21 @@ using namespace plume;
 using tree_test::make_node;
 
 namespace {
+
+bool library_loaded(const std::string& name) {
+    struct Look {
+        const std::string* name;
+        bool found;
+    } look{&name, false};
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            auto* l = static_cast<Look*>(data);
+            if (info->dlpi_name && std::string(info->dlpi_name).find(*l->name) != std::string::npos) l->found = true;
+            return 0;
+        },
+        &look);
+    return look.found;
+}
 
 // The os display state is process-wide; every test starts and ends from the same place.
 struct AppTest : ::testing::Test {
@@ -109,7 +126,7 @@ TEST_F(AppTest, WindowedRunDrawsAndDeliversInput) {
     app.open();
     if (!app.canvas()) GTEST_SKIP() << "no SDL dummy video driver here";
     EXPECT_FALSE(app.is_headless());
-    EXPECT_STREQ(SDL_GetWindowTitle(app.canvas()->window()), "Nightshift");
+    EXPECT_STREQ(SDL_GetWindowTitle(app.window()), "Nightshift");
     EXPECT_EQ(display_driver_name(), "dummy");
     // Code loaded at run time (the game bundle) reaches the program's sound service through this.
     EXPECT_EQ(app_audio().get(), &app.audio());
@@ -128,8 +145,9 @@ TEST_F(AppTest, WindowedRunDrawsAndDeliversInput) {
     game->on_input = [&](tree_test::LogNode&, const InputEvent& e) {
         if (auto* k = std::get_if<KeyEvent>(&e)) keys.push_back(k->key);
     };
+    bool sound_library_before_first_frame = false;
     game->on_draw = [&](tree_test::LogNode&, Canvas& c) {
-        ++draws;
+        if (++draws == 1) sound_library_before_first_frame = library_loaded(SDL_AUDIO_MODULE_FILE);
         c.draw_rect({{0, 0}, {10, 10}}, Color(1, 0, 0));
     };
     game->on_process = [&](tree_test::LogNode& n, double d) {
@@ -141,4 +159,9 @@ TEST_F(AppTest, WindowedRunDrawsAndDeliversInput) {
     EXPECT_GE(draws, 1);  // the first frame is always drawn; nothing asked for more
     EXPECT_LE(draws, 2);
     EXPECT_TRUE(app.input().is_key_pressed(Key::Escape));
+    // The sound device (and the libraries it loads) waits for the first frame, then opens.
+    EXPECT_FALSE(sound_library_before_first_frame);
+    auto* deferred = dynamic_cast<DeferredAudio*>(&app.audio());
+    ASSERT_NE(deferred, nullptr);
+    EXPECT_EQ(deferred->wait_open().backend_name(), "sdl");
 }
