@@ -79,6 +79,8 @@ public:
     // Calls in the order they were made (both layers). Calls made after a read are added to the list;
     // what was read stays where it was until the list grows.
     const std::vector<CanvasCall>& calls() const;
+    // How many calls the frame holds so far, without writing them out.
+    size_t call_count() const { return kept_.size(); }
     // Calls in the order they appear on screen: the normal layer, then the overlay.
     std::vector<const CanvasCall*> draw_order() const;
     std::vector<const CanvasCall*> find(CanvasOp op) const;

@@ -161,6 +161,7 @@ TEST(RecordingCanvas, ReadsInTheMiddleOfAFrameKeepUpWithLaterCalls) {
     c.draw_triangle({0, 0}, {8, 0}, {0, 8}, RED, GREEN, BLUE);
     c.draw_polyline({{1, 1}, {2, 2}, {3, 1}}, BLUE, 1.0f, true);
     c.draw_string({7, 8}, "second", 14, RED);
+    EXPECT_EQ(c.call_count(), 5u);
     const std::vector<CanvasCall>& calls = c.calls();
     ASSERT_EQ(calls.size(), 5u);
     EXPECT_EQ(calls[0].points, (std::vector<Vector2>{{1, 2}, {3, 4}}));
