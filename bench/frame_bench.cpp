@@ -107,7 +107,7 @@ void BM_CrowdFrame(benchmark::State& state) {
         }
         scene.step();
         scene.session.draw(canvas);
-        benchmark::DoNotOptimize(canvas.calls().size());
+        benchmark::DoNotOptimize(canvas.call_count());
     }
     state.counters["draw_calls"] = double(canvas.calls().size());
 }

@@ -54,7 +54,7 @@ Rect2 CanvasCall::global_rect() const { return bounds_of(transform, rect); }
 
 void RecordingCanvas::begin_frame() {
     Canvas::begin_frame();
-    calls_.clear();
+    clear_calls();
     ++frames_begun_;
 }
 
@@ -63,49 +63,99 @@ void RecordingCanvas::end_frame() {
     ++frames_ended_;
 }
 
+void RecordingCanvas::clear_calls() {
+    kept_.clear();
+    kept_points_.clear();
+    kept_colors_.clear();
+    kept_text_.clear();
+    calls_.clear();
+}
+
+const std::vector<CanvasCall>& RecordingCanvas::calls() const {
+    if (calls_.size() == kept_.size()) return calls_;
+    calls_.reserve(kept_.size());
+    for (size_t i = calls_.size(); i < kept_.size(); ++i) {
+        const Kept& k = kept_[i];
+        CanvasCall& c = calls_.emplace_back();
+        c.op = k.op;
+        c.layer = k.layer;
+        c.group = k.group;
+        c.transform = k.transform;
+        c.color = k.color;
+        c.rect = k.rect;
+        c.source = k.source;
+        c.filled = k.filled;
+        c.closed = k.closed;
+        c.width = k.width;
+        if (k.op == CanvasOp::TEXT) {
+            c.text.assign(kept_text_, k.at, k.count);
+            c.points = {k.text_pos};
+        } else {
+            c.points.assign(kept_points_.begin() + k.at, kept_points_.begin() + k.at + k.count);
+        }
+        c.radius = k.radius;
+        c.start_angle = k.start_angle;
+        c.end_angle = k.end_angle;
+        c.point_count = k.point_count;
+        if (k.op == CanvasOp::TRIANGLE)
+            c.colors.assign(kept_colors_.begin() + k.colors_at, kept_colors_.begin() + k.colors_at + 3);
+        c.texture = k.texture;
+        c.font_size = k.font_size;
+        c.align = k.align;
+        c.max_width = k.max_width;
+        c.text_origin = k.text_origin;
+        c.text_draw_size = k.text_draw_size;
+        c.text_scale = k.text_scale;
+        c.text_width = k.text_width;
+    }
+    return calls_;
+}
+
 std::vector<const CanvasCall*> RecordingCanvas::draw_order() const {
+    const std::vector<CanvasCall>& all = calls();
     std::vector<const CanvasCall*> out;
-    out.reserve(calls_.size());
+    out.reserve(all.size());
     for (CanvasLayer layer : {CanvasLayer::NORMAL, CanvasLayer::OVERLAY})
-        for (const CanvasCall& c : calls_)
+        for (const CanvasCall& c : all)
             if (c.layer == layer) out.push_back(&c);
     return out;
 }
 
 std::vector<const CanvasCall*> RecordingCanvas::find(CanvasOp op) const {
     std::vector<const CanvasCall*> out;
-    for (const CanvasCall& c : calls_)
+    for (const CanvasCall& c : calls())
         if (c.op == op) out.push_back(&c);
     return out;
 }
 
 const CanvasCall* RecordingCanvas::find_text(std::string_view text) const {
-    for (const CanvasCall& c : calls_)
+    for (const CanvasCall& c : calls())
         if (c.op == CanvasOp::TEXT && c.text == text) return &c;
     return nullptr;
 }
 
 std::vector<const CanvasCall*> RecordingCanvas::find_texts_containing(std::string_view part) const {
     std::vector<const CanvasCall*> out;
-    for (const CanvasCall& c : calls_)
+    for (const CanvasCall& c : calls())
         if (c.op == CanvasOp::TEXT && c.text.find(part) != std::string::npos) out.push_back(&c);
     return out;
 }
 
 std::vector<std::string> RecordingCanvas::texts() const {
     std::vector<std::string> out;
-    for (const CanvasCall& c : calls_)
+    for (const CanvasCall& c : calls())
         if (c.op == CanvasOp::TEXT) out.push_back(c.text);
     return out;
 }
 
 int RecordingCanvas::index_of(const CanvasCall* call) const {
-    if (call == nullptr || calls_.empty() || call < calls_.data() || call >= calls_.data() + calls_.size()) return -1;
-    return int(call - calls_.data());
+    const std::vector<CanvasCall>& all = calls();
+    if (call == nullptr || all.empty() || call < all.data() || call >= all.data() + all.size()) return -1;
+    return int(call - all.data());
 }
 
-CanvasCall& RecordingCanvas::add(CanvasOp op, Color color) {
-    CanvasCall& c = calls_.emplace_back();
+RecordingCanvas::Kept& RecordingCanvas::add(CanvasOp op, Color color) {
+    Kept& c = kept_.emplace_back();
     c.op = op;
     c.layer = layer();
     c.group = group();
@@ -114,34 +164,41 @@ CanvasCall& RecordingCanvas::add(CanvasOp op, Color color) {
     return c;
 }
 
+void RecordingCanvas::keep_points(Kept& call, const Vector2* points, size_t count) {
+    call.at = uint32_t(kept_points_.size());
+    call.count = uint32_t(count);
+    kept_points_.insert(kept_points_.end(), points, points + count);
+}
+
 void RecordingCanvas::do_clear(Color color) { add(CanvasOp::CLEAR, color).layer = CanvasLayer::NORMAL; }
 
 void RecordingCanvas::do_begin_cover() { add(CanvasOp::COVER, Color()); }
 
 void RecordingCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) {
-    CanvasCall& c = add(CanvasOp::RECT, color);
+    Kept& c = add(CanvasOp::RECT, color);
     c.rect = rect;
     c.filled = filled;
     c.width = width;
 }
 
 void RecordingCanvas::do_line(Vector2 from, Vector2 to, Color color, float width) {
-    CanvasCall& c = add(CanvasOp::LINE, color);
-    c.points = {from, to};
+    Kept& c = add(CanvasOp::LINE, color);
+    const Vector2 ends[2] = {from, to};
+    keep_points(c, ends, 2);
     c.width = width;
 }
 
 void RecordingCanvas::do_polyline(const std::vector<Vector2>& points, Color color, float width, bool closed) {
-    CanvasCall& c = add(CanvasOp::POLYLINE, color);
-    c.points = points;
+    Kept& c = add(CanvasOp::POLYLINE, color);
+    keep_points(c, points.data(), points.size());
     c.width = width;
     c.closed = closed;
 }
 
 void RecordingCanvas::do_arc(Vector2 center, float radius, float start_angle, float end_angle, int point_count,
                              Color color, float width) {
-    CanvasCall& c = add(CanvasOp::ARC, color);
-    c.points = {center};
+    Kept& c = add(CanvasOp::ARC, color);
+    keep_points(c, &center, 1);
     c.radius = radius;
     c.start_angle = start_angle;
     c.end_angle = end_angle;
@@ -150,23 +207,24 @@ void RecordingCanvas::do_arc(Vector2 center, float radius, float start_angle, fl
 }
 
 void RecordingCanvas::do_circle(Vector2 center, float radius, Color color) {
-    CanvasCall& c = add(CanvasOp::CIRCLE, color);
-    c.points = {center};
+    Kept& c = add(CanvasOp::CIRCLE, color);
+    keep_points(c, &center, 1);
     c.radius = radius;
 }
 
 void RecordingCanvas::do_polygon(const std::vector<Vector2>& points, Color color) {
-    add(CanvasOp::POLYGON, color).points = points;
+    keep_points(add(CanvasOp::POLYGON, color), points.data(), points.size());
 }
 
 void RecordingCanvas::do_triangle(const Vector2 points[3], const Color colors[3]) {
-    CanvasCall& c = add(CanvasOp::TRIANGLE, colors[0]);
-    c.points = {points[0], points[1], points[2]};
-    c.colors = {colors[0], colors[1], colors[2]};
+    Kept& c = add(CanvasOp::TRIANGLE, colors[0]);
+    keep_points(c, points, 3);
+    c.colors_at = uint32_t(kept_colors_.size());
+    kept_colors_.insert(kept_colors_.end(), colors, colors + 3);
 }
 
 void RecordingCanvas::do_texture(const TextureRef& texture, Rect2 rect, Rect2 source, Color tint, bool region) {
-    CanvasCall& c = add(region ? CanvasOp::TEXTURE_RECT_REGION : CanvasOp::TEXTURE_RECT, tint);
+    Kept& c = add(region ? CanvasOp::TEXTURE_RECT_REGION : CanvasOp::TEXTURE_RECT, tint);
     c.texture = texture;
     c.rect = rect;
     c.source = source;
@@ -174,9 +232,11 @@ void RecordingCanvas::do_texture(const TextureRef& texture, Rect2 rect, Rect2 so
 
 void RecordingCanvas::do_text(Vector2 pos, std::string_view text, int size, Color color, TextAlign align, float width,
                               float max_width, const TextPlacement& pl) {
-    CanvasCall& c = add(CanvasOp::TEXT, color);
-    c.points = {pos};
-    c.text = std::string(text);
+    Kept& c = add(CanvasOp::TEXT, color);
+    c.text_pos = pos;
+    c.at = uint32_t(kept_text_.size());
+    c.count = uint32_t(text.size());
+    kept_text_.append(text);
     c.font_size = size;
     c.align = align;
     c.width = width;

@@ -1,7 +1,10 @@
 #pragma once
 // A canvas that draws nothing and keeps every call of the frame, with its arguments, its layer and
 // the transform in force, so tests can check what was drawn, in which order, with which texts.
-// begin_frame() forgets the previous frame's calls.
+// begin_frame() forgets the previous frame's calls. While a frame is drawn the calls are kept in a
+// compact form, their points and texts in lists of the frame; they are written out as CanvasCalls
+// when first read, so a frame nobody reads costs no more than keeping them.
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -73,8 +76,11 @@ public:
     void begin_frame() override;
     void end_frame() override;
 
-    // Calls in the order they were made (both layers).
-    const std::vector<CanvasCall>& calls() const { return calls_; }
+    // Calls in the order they were made (both layers). Calls made after a read are added to the list;
+    // what was read stays where it was until the list grows.
+    const std::vector<CanvasCall>& calls() const;
+    // How many calls the frame holds so far, without writing them out.
+    size_t call_count() const { return kept_.size(); }
     // Calls in the order they appear on screen: the normal layer, then the overlay.
     std::vector<const CanvasCall*> draw_order() const;
     std::vector<const CanvasCall*> find(CanvasOp op) const;
@@ -85,7 +91,7 @@ public:
     bool has_text(std::string_view text) const { return find_text(text) != nullptr; }
     // Index of a call in calls(), -1 for one not in it.
     int index_of(const CanvasCall* call) const;
-    void clear_calls() { calls_.clear(); }
+    void clear_calls();
     int frames_begun() const { return frames_begun_; }
     int frames_ended() const { return frames_ended_; }
 
@@ -106,9 +112,45 @@ protected:
                  float max_width, const TextPlacement& placement) override;
 
 private:
-    CanvasCall& add(CanvasOp op, Color color);
+    // A call with the fields of every kind it may be, but none that owns storage except the picture.
+    struct Kept {
+        int group = 0;
+        CanvasOp op = CanvasOp::CLEAR;
+        CanvasLayer layer = CanvasLayer::NORMAL;
+        TextAlign align = TextAlign::LEFT;
+        bool filled = true;
+        bool closed = false;
+        CanvasTransform transform;
+        Color color;
+        Rect2 rect;
+        Rect2 source;
+        float width = 1.0f;
+        float radius = 0.0f;
+        float start_angle = 0.0f;
+        float end_angle = 0.0f;
+        int point_count = 0;
+        int font_size = 0;
+        float max_width = -1.0f;
+        Vector2 text_origin;
+        int text_draw_size = 0;
+        float text_scale = 1.0f;
+        float text_width = 0.0f;
+        Vector2 text_pos;  // TEXT: the point asked for
+        // Points or text bytes (TEXT) kept aside, and a triangle's colours.
+        uint32_t at = 0;
+        uint32_t count = 0;
+        uint32_t colors_at = 0;
+        TextureRef texture;
+    };
+    Kept& add(CanvasOp op, Color color);
+    // Keeps `points` aside; the call's `at` and `count` name them.
+    void keep_points(Kept& call, const Vector2* points, size_t count);
 
-    std::vector<CanvasCall> calls_;
+    std::vector<Kept> kept_;
+    std::vector<Vector2> kept_points_;
+    std::vector<Color> kept_colors_;
+    std::string kept_text_;
+    mutable std::vector<CanvasCall> calls_;  // kept_ written out, as far as it was read
     int frames_begun_ = 0;
     int frames_ended_ = 0;
 };

@@ -645,12 +645,29 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int l
 
 // ---------------------------------------------------------------- the frame's draws, band by band
 
-// A frame is drawn in two halves: each call works out what every row it touches shares and records
-// it in a batch; batches are drawn band of rows by band, each band by one thread, every band's
-// batches in the order they came. A full batch goes to the helper threads while the next is recorded;
-// the rest are drawn when the image is read. A pixel sees the same blends in the same order whichever
-// thread draws it.
+// A frame is drawn in three steps: each call is kept in a batch as it was made; a full batch is
+// prepared (what every row each call touches shares is worked out, shapes become outlines or
+// triangles); prepared batches are drawn band of rows by band, each band by one thread, every band's
+// batches in the order they came. A full batch goes to the helper threads while the next is recorded:
+// one prepares it, the batches strictly in turn, while the others draw those already prepared; the
+// rest are prepared and drawn when the image is read. The caller's thread, which also runs the game,
+// does no more than keep the calls. A pixel sees the same blends in the same order whichever thread
+// draws it.
 struct SoftwareCanvas::Batch {
+    // A call as made, with the transform then in force.
+    struct Call {
+        enum Kind : uint8_t { CLEAR, RECT, LINE, POLYLINE, ARC, CIRCLE, POLYGON, QUAD, TRIANGLE };
+        Kind kind;
+        bool flag;  // RECT: filled; POLYLINE: closed
+        int count;  // ARC: points; POLYLINE, POLYGON: points kept in `points` from `at`
+        CanvasTransform transform;
+        Color color;
+        Rect2 rect;  // RECT; QUAD: the texture pixels sampled
+        float width, radius, start_angle, end_angle;
+        Vector2 a, b;  // LINE: from, to; ARC, CIRCLE: a is the centre
+        size_t at;     // POLYLINE, POLYGON: first point; QUAD: first of its corners, as drawn; TRIANGLE: first vertex
+        Texture* texture;  // QUAD, TRIANGLE; held by `held`
+    };
     struct ClearCmd {
         uint32_t color;
     };
@@ -680,14 +697,18 @@ struct SoftwareCanvas::Batch {
         int row0, row1;
     };
 
+    std::vector<Call> calls;
+    std::vector<Vector2> points;
+    std::vector<CanvasVertex> vertices;
+    // The prepared draws.
     std::vector<Rows> rows;  // kept apart from the draws: every band scans them all
     std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd>> draws;
     std::vector<RowEdge> edges;
-    std::vector<TextureRef> held;  // what the recorded draws sample stays alive until drawn
-    bool opaque = false;           // the canvas's state once the batch was recorded
+    std::vector<TextureRef> held;  // what the calls sample stays alive until drawn
+    bool opaque = false;           // the canvas's state once the batch was prepared
     int lanes = 1;
 
-    bool empty() const { return draws.empty(); }
+    bool empty() const { return calls.empty() && draws.empty(); }
     // What a draw over every pixel hides.
     void drop_draws() {
         rows.clear();
@@ -696,6 +717,9 @@ struct SoftwareCanvas::Batch {
     }
     void clear() {
         drop_draws();
+        calls.clear();
+        points.clear();
+        vertices.clear();
         held.clear();
     }
     void hold(const TextureRef& texture) {
@@ -744,13 +768,14 @@ int default_threads() {
     return int(std::clamp(cores, 1u, 8u));
 }
 
-// Threads kept for the life of the process and shared by every software canvas. A job draws the
-// bands of every batch published to it, each band's batches in order, on up to `helpers` helper
-// threads and, once finishing, the caller's. One job at a time: a canvas that finds the helpers
-// taken draws alone. Never destroyed: helpers wait on it until the process ends. A forked child has
-// none of its parent's threads and draws alone too.
+// Threads kept for the life of the process and shared by every software canvas. A job prepares every
+// batch published to it, one at a time and in turn, and draws the bands of those prepared, each
+// band's batches in order, on up to `helpers` helper threads and, once finishing, the caller's. One
+// job at a time: a canvas that finds the helpers taken draws alone. Never destroyed: helpers wait on
+// it until the process ends. A forked child has none of its parent's threads and draws alone too.
 class BandPool {
 public:
+    using Prepare = std::function<void(SoftwareCanvas::Batch& batch)>;
     using Draw = std::function<void(int band, const SoftwareCanvas::Batch& batch)>;
 
     static BandPool& shared() {
@@ -758,7 +783,7 @@ public:
         return *pool;
     }
 
-    bool begin(int bands, int helpers, Draw draw) {
+    bool begin(int bands, int helpers, Prepare prepare, Draw draw) {
         if (helpers <= 0 || bands <= 1 || ::getpid() != owner_) return false;
         std::lock_guard lock(mutex_);
         if (active_) return false;
@@ -769,15 +794,18 @@ public:
         active_ = true;
         finishing_ = false;
         helpers_ = helpers;
+        prepare_ = std::move(prepare);
         draw_ = std::move(draw);
         batches_.clear();
+        prepared_ = 0;
+        preparing_ = false;
         done_.assign(size_t(bands), 0);
         busy_.assign(size_t(bands), 0);
         busy_count_ = 0;
         return true;
     }
 
-    void publish(const SoftwareCanvas::Batch* batch) {
+    void publish(SoftwareCanvas::Batch* batch) {
         {
             std::lock_guard lock(mutex_);
             batches_.push_back(batch);
@@ -790,10 +818,11 @@ public:
         finishing_ = true;
         for (;;) {
             work(lock);
-            if (busy_count_ == 0 && all_drawn()) break;
+            if (busy_count_ == 0 && !preparing_ && all_drawn()) break;
             idle_.wait(lock);
         }
         active_ = false;
+        prepare_ = nullptr;
         draw_ = nullptr;
         batches_.clear();
     }
@@ -807,20 +836,38 @@ private:
         return true;
     }
 
-    // A band with batches left that no thread is drawing, or -1.
+    // The next batch in turn is waiting to be prepared and nobody prepares one.
+    bool preparation_free() const { return !preparing_ && prepared_ < batches_.size(); }
+
+    // A band with prepared batches left that no thread is drawing, or -1.
     int free_band() const {
         for (size_t b = 0; b < done_.size(); ++b)
-            if (!busy_[b] && size_t(done_[b]) < batches_.size()) return int(b);
+            if (!busy_[b] && size_t(done_[b]) < prepared_) return int(b);
         return -1;
     }
 
-    // Draws bands, the lock released while drawing, until none is free.
+    // Prepares the next batch, else draws a band, the lock released meanwhile, until neither is free.
     void work(std::unique_lock<std::mutex>& lock) {
         thread_local std::vector<const SoftwareCanvas::Batch*> mine;
-        for (int band = free_band(); band >= 0; band = free_band()) {
+        for (;;) {
+            if (preparation_free()) {
+                preparing_ = true;
+                SoftwareCanvas::Batch* batch = batches_[prepared_];
+                lock.unlock();
+                prepare_(*batch);
+                lock.lock();
+                preparing_ = false;
+                ++prepared_;
+                // Its bands are free to draw now, and the next batch to prepare.
+                wake_.notify_all();
+                if (finishing_) idle_.notify_all();
+                continue;
+            }
+            const int band = free_band();
+            if (band < 0) break;
             busy_[size_t(band)] = 1;
             ++busy_count_;
-            mine.assign(batches_.begin() + done_[size_t(band)], batches_.end());
+            mine.assign(batches_.begin() + done_[size_t(band)], batches_.begin() + long(prepared_));
             lock.unlock();
             for (const SoftwareCanvas::Batch* batch : mine) draw_(band, *batch);
             lock.lock();
@@ -834,7 +881,7 @@ private:
     void serve(int index) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            wake_.wait(lock, [&] { return active_ && index < helpers_ && free_band() >= 0; });
+            wake_.wait(lock, [&] { return active_ && index < helpers_ && (preparation_free() || free_band() >= 0); });
             work(lock);
         }
     }
@@ -844,8 +891,11 @@ private:
     std::vector<std::thread> workers_;
     bool active_ = false, finishing_ = false;
     int helpers_ = 0;
+    Prepare prepare_;
     Draw draw_;
-    std::vector<const SoftwareCanvas::Batch*> batches_;
+    std::vector<SoftwareCanvas::Batch*> batches_;
+    size_t prepared_ = 0;  // batches_ before this one are prepared
+    bool preparing_ = false;
     std::vector<int> done_;  // batches drawn, by band
     std::vector<char> busy_;
     int busy_count_ = 0;
@@ -1013,111 +1063,82 @@ void draw_band(Image& image, const SoftwareCanvas::Batch& batch, const Band& ban
 
 }  // namespace
 
-// The batches of the frame so far: the last is being recorded, those before it were published.
-struct SoftwareCanvas::Record {
-    std::vector<std::unique_ptr<Batch>> batches;
-    size_t current = 0;
-    size_t draws = 0;        // in the frame so far
-    bool streaming = false;  // the helper threads draw published batches
-    bool alone = false;      // the helpers were taken: this frame is drawn by the caller
-    int band_rows = 0;
+// Works a batch's calls out into its draws, with the code every call shares with the tessellating
+// canvases. One batch at a time, in the order they were recorded, on whichever thread takes it.
+class SoftwareCanvas::Preparer final : public TessellatingCanvas {
+public:
+    Preparer(int width, int height) : w_(width), h_(height) {}
+    void prepare(Batch& batch);
 
-    Record() { batches.push_back(std::make_unique<Batch>()); }
-    Batch& batch() { return *batches[current]; }
+    // Set by an opaque clear or picture over every pixel: every later blend keeps it opaque, so
+    // destination alpha needs no look. Carried from one batch into the next.
+    bool opaque = false;
+
+protected:
+    bool defers_overlay() const override { return false; }
+    void do_clear(Color color) override;
+    void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
+                int index_count) override;
+    void submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint) override;
+    void do_polygon(const std::vector<Vector2>& points, Color color) override;
+    void do_circle(Vector2 center, float radius, Color color) override;
+    void do_rect(Rect2 rect, Color color, bool filled, float width) override;
+
+private:
+    // Points before the transform, one colour; false (nothing drawn) unless they make a convex polygon.
+    bool fill_convex(const Vector2* points, size_t count, Color color);
+    void record_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
+
+    const int w_, h_;
+    Batch* out_ = nullptr;
+    int lanes_ = 1;
+    std::vector<Vector2> points_;
 };
 
-SoftwareCanvas::SoftwareCanvas(int width, int height)
-    : image_(Image::create(width, height)),
-      lanes_(widest_lanes()),
-      threads_(default_threads()),
-      record_(std::make_unique<Record>()) {
-    record_->band_rows = band_rows_for(image_.height(), threads_);
-}
-
-SoftwareCanvas::~SoftwareCanvas() { flush(); }
-
-SoftwareCanvas::Batch& SoftwareCanvas::batch() { return record_->batch(); }
-
-void SoftwareCanvas::set_blend_lanes(int lanes) {
-    flush();
-    lanes_ = lanes <= 1 ? 1 : lanes >= 8 ? widest_lanes() : 4;
-}
-
-void SoftwareCanvas::set_threads(int threads) {
-    flush();
-    threads_ = std::clamp(threads, 1, 64);
-    record_->band_rows = band_rows_for(image_.height(), threads_);
-}
-
-void SoftwareCanvas::end_frame() {
-    TessellatingCanvas::end_frame();
-    flush();
-}
-
-int SoftwareCanvas::band_count() const {
-    const int h = image_.height();
-    return h <= 0 ? 0 : (h + record_->band_rows - 1) / record_->band_rows;
-}
-
-void SoftwareCanvas::draw_batch_band(int band, const Batch& batch) const {
-    const int y0 = band * record_->band_rows, y1 = std::min(image_.height(), y0 + record_->band_rows);
-    uint8_t* lo = image_.pixel_ptr(0, y0);
-    draw_band(image_, batch, Band{y0, y1, lo, lo + size_t(image_.width()) * 4 * size_t(y1 - y0)}, batch.opaque,
-              batch.lanes);
-}
-
-// Hands the frame's bands to the helper threads; false when there are none to have.
-bool SoftwareCanvas::start_streaming() const {
-    Record& r = *record_;
-    if (r.alone || threads_ <= 1 || image_.width() <= 0 || image_.height() <= 0) return false;
-    r.streaming = BandPool::shared().begin(band_count(), threads_ - 1,
-                                           [this](int band, const Batch& batch) { draw_batch_band(band, batch); });
-    r.alone = !r.streaming;
-    return r.streaming;
-}
-
-void SoftwareCanvas::after_draw() {
-    Record& r = *record_;
-    if (++r.draws >= MAX_RECORDED_DRAWS) return flush();
-    if (r.batch().draws.size() < BATCH_DRAWS || (!r.streaming && !start_streaming())) return;
-    Batch& full = r.batch();
-    full.opaque = opaque_;
-    full.lanes = lanes_;
-    BandPool::shared().publish(&full);
-    if (++r.current == r.batches.size()) r.batches.push_back(std::make_unique<Batch>());
-}
-
-void SoftwareCanvas::flush() const {
-    Record& r = *record_;
-    if (r.current == 0 && r.batch().empty()) return;
-    Batch& last = r.batch();
-    last.opaque = opaque_;
-    last.lanes = lanes_;
-    if (r.streaming || start_streaming()) {
-        BandPool::shared().publish(&last);
-        BandPool::shared().finish();
-    } else {
-        for (int band = 0; band < band_count(); ++band)
-            for (size_t k = 0; k <= r.current; ++k) draw_batch_band(band, *r.batches[k]);
+void SoftwareCanvas::Preparer::prepare(Batch& batch) {
+    using Call = Batch::Call;
+    out_ = &batch;
+    lanes_ = batch.lanes;
+    for (const Call& c : batch.calls) {
+        set_transform(c.transform.origin, c.transform.rotation, c.transform.scale);
+        switch (c.kind) {
+            case Call::CLEAR: do_clear(c.color); break;
+            case Call::RECT: do_rect(c.rect, c.color, c.flag, c.width); break;
+            case Call::LINE: do_line(c.a, c.b, c.color, c.width); break;
+            case Call::POLYLINE:
+            case Call::POLYGON:
+                points_.assign(batch.points.begin() + long(c.at), batch.points.begin() + long(c.at) + c.count);
+                if (c.kind == Call::POLYGON) do_polygon(points_, c.color);
+                else do_polyline(points_, c.color, c.width, c.flag);
+                break;
+            case Call::ARC: do_arc(c.a, c.radius, c.start_angle, c.end_angle, c.count, c.color, c.width); break;
+            case Call::CIRCLE: do_circle(c.a, c.radius, c.color); break;
+            case Call::QUAD: {
+                // The batch holds the picture: a reference that owns nothing will do here.
+                const TextureRef texture(TextureRef(), c.texture);
+                submit_quad(texture, batch.points.data() + c.at, c.rect, c.color);
+                break;
+            }
+            case Call::TRIANGLE: {
+                const CanvasVertex* v = batch.vertices.data() + c.at;
+                record_triangle(v[0], v[1], v[2], c.texture);
+                break;
+            }
+        }
     }
-    for (size_t k = 0; k <= r.current; ++k) r.batches[k]->clear();
-    r.current = 0;
-    r.draws = 0;
-    r.streaming = r.alone = false;
+    batch.opaque = opaque;
+    out_ = nullptr;
 }
 
 // A clear sets every pixel, so what was recorded before it in this batch would be drawn for nothing.
-void SoftwareCanvas::do_clear(Color color) {
-    Batch& b = batch();
-    b.clear();
-    const int h = image_.height();
-    if (h > 0 && image_.width() > 0) b.add(0, h, Batch::ClearCmd{color_px(color)});
-    opaque_ = color_channel_to_u8(color.a) == 255;
-    after_draw();
+void SoftwareCanvas::Preparer::do_clear(Color color) {
+    out_->drop_draws();
+    if (h_ > 0 && w_ > 0) out_->add(0, h_, Batch::ClearCmd{color_px(color)});
+    opaque = color_channel_to_u8(color.a) == 255;
 }
 
-void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex_count, const int* indices,
-                            int index_count) {
+void SoftwareCanvas::Preparer::submit(const Texture* texture, const CanvasVertex* v, int vertex_count,
+                                      const int* indices, int index_count) {
     for (int i = 0; i + 2 < index_count; i += 3) {
         const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
         if (a < 0 || b < 0 || c < 0 || a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
@@ -1125,12 +1146,12 @@ void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int v
     }
 }
 
-void SoftwareCanvas::record_triangle(const CanvasVertex& va, const CanvasVertex& vb, const CanvasVertex& vc,
-                                     const Texture* texture) {
+void SoftwareCanvas::Preparer::record_triangle(const CanvasVertex& va, const CanvasVertex& vb, const CanvasVertex& vc,
+                                               const Texture* texture) {
     const double det = (double(vb.pos.x) - va.pos.x) * (double(vc.pos.y) - va.pos.y) -
                        (double(vc.pos.x) - va.pos.x) * (double(vb.pos.y) - va.pos.y);
     if (!(std::fabs(det) > 1e-12)) return;
-    const int w = image_.width(), h = image_.height();
+    const int w = w_, h = h_;
     if (w <= 0 || h <= 0) return;
     if (va.color == vb.color && va.color == vc.color && (color_px(va.color) >> 24) == 0) return;
     const double ymin = std::min({double(va.pos.y), double(vb.pos.y), double(vc.pos.y)});
@@ -1138,19 +1159,18 @@ void SoftwareCanvas::record_triangle(const CanvasVertex& va, const CanvasVertex&
     int row0, row1;
     pixel_span(ymin, ymax, h, row0, row1);
     if (row0 >= row1) return;
-    batch().add(row0, row1, Batch::TriangleCmd{{va, vb, vc}, texture});
-    after_draw();
+    out_->add(row0, row1, Batch::TriangleCmd{{va, vb, vc}, texture});
 }
 
 // Convex fills are drawn row by row from their outline rather than as the triangles they split into:
 // each row crosses two edges, whatever the number of corners. The edges are those the triangles would
 // have on the outline, so the rows cover the same pixels; one blend at a time keeps the triangles as
 // the reference.
-void SoftwareCanvas::do_polygon(const std::vector<Vector2>& points, Color color) {
+void SoftwareCanvas::Preparer::do_polygon(const std::vector<Vector2>& points, Color color) {
     if (lanes_ == 1 || !fill_convex(points.data(), points.size(), color)) TessellatingCanvas::do_polygon(points, color);
 }
 
-void SoftwareCanvas::do_circle(Vector2 center, float radius, Color color) {
+void SoftwareCanvas::Preparer::do_circle(Vector2 center, float radius, Color color) {
     if (lanes_ > 1) {
         const std::vector<Vector2> pts = circle_points(center, radius);
         if (fill_convex(pts.data() + 1, pts.size() - 1, color)) return;  // the rim, without the centre
@@ -1158,7 +1178,7 @@ void SoftwareCanvas::do_circle(Vector2 center, float radius, Color color) {
     TessellatingCanvas::do_circle(center, radius, color);
 }
 
-void SoftwareCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) {
+void SoftwareCanvas::Preparer::do_rect(Rect2 rect, Color color, bool filled, float width) {
     if (lanes_ > 1 && filled) {
         if (!rect.has_area()) return;
         const Vector2 corners[4] = {
@@ -1168,7 +1188,7 @@ void SoftwareCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) 
     TessellatingCanvas::do_rect(rect, color, filled, width);
 }
 
-bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color color) {
+bool SoftwareCanvas::Preparer::fill_convex(const Vector2* points, size_t count, Color color) {
     constexpr int MAX_CORNERS = 256;
     // The corners the triangulation keeps: repeats in a row go, and a last corner equal to the first
     // (after the repeats, only one can be). The outline is kept twice round its first two corners, so
@@ -1215,13 +1235,13 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
 
     const uint32_t flat = color_px(color);
     if ((flat >> 24) == 0) return true;
-    const int w = image_.width(), h = image_.height();
+    const int w = w_, h = h_;
     if (w <= 0 || h <= 0) return true;
     int row0, row1;
     pixel_span(ymin, ymax, h, row0, row1);
     if (row0 >= row1) return true;
     // Convex as checked, the outline falls from its top corner to its bottom one on both ways round.
-    Batch& batch = this->batch();
+    Batch& batch = *out_;
     const size_t at = batch.edges.size();
     auto add_side = [&](int step) {
         const size_t before = batch.edges.size();
@@ -1236,17 +1256,15 @@ bool SoftwareCanvas::fill_convex(const Vector2* points, size_t count, Color colo
     const int side_a = add_side(1);
     const int side_b = add_side(-1);
     batch.add(row0, row1, Batch::FillCmd{at, side_a, side_b, flat});
-    after_draw();
     return true;
 }
 
-void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], Rect2 uv, Color tint) {
-    batch().hold(texture);
+void SoftwareCanvas::Preparer::submit_quad(const TextureRef& texture, const Vector2 c[4], Rect2 uv, Color tint) {
     const bool axis_aligned = c[0].y == c[1].y && c[1].x == c[2].x && c[2].y == c[3].y && c[3].x == c[0].x;
     if (!axis_aligned) return TessellatingCanvas::submit_quad(texture, c, uv, tint);
 
     const Image& tex = texture->image();
-    const int w = image_.width(), h = image_.height();
+    const int w = w_, h = h_;
     double x0 = c[0].x, x1 = c[1].x, y0 = c[0].y, y1 = c[3].y;
     double u0 = uv.position.x, u1 = uv.end().x, v0 = uv.position.y, v1 = uv.end().y;
     if (x1 < x0) {
@@ -1265,13 +1283,13 @@ void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], 
     const uint32_t tint_word = color_px(tint);
     if ((tint_word >> 24) == 0) return;
 
-    Batch& batch = this->batch();
+    Batch& batch = *out_;
     // An opaque picture over the whole surface hides all before it in this batch and leaves the
     // surface opaque, as a clear.
     const bool covers_all = px0 == 0 && py0 == 0 && px1 == w && py1 == h;
     if (covers_all && (tint_word >> 24) == 255 && texture->coverage().all_opaque) {
         batch.drop_draws();
-        opaque_ = true;
+        opaque = true;
     }
     Batch::QuadCmd q{};
     // Sample points stay within the source rectangle, so the floors fit an int.
@@ -1307,6 +1325,204 @@ void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 c[4], 
     q.plain = Tint(tint_word).plain();
     q.px0 = px0;
     batch.add(py0, py1, q);
+}
+
+// The batches of the frame so far: the last is being recorded, those before it were published.
+struct SoftwareCanvas::Record {
+    std::vector<std::unique_ptr<Batch>> batches;
+    size_t current = 0;
+    size_t draws = 0;        // in the frame so far
+    bool streaming = false;  // the helper threads prepare and draw published batches
+    bool alone = false;      // the helpers were taken: this frame is drawn by the caller
+    int band_rows = 0;
+    Preparer preparer;
+
+    Record(int width, int height) : preparer(width, height) { batches.push_back(std::make_unique<Batch>()); }
+    Batch& batch() { return *batches[current]; }
+};
+
+SoftwareCanvas::SoftwareCanvas(int width, int height)
+    : image_(Image::create(width, height)),
+      lanes_(widest_lanes()),
+      threads_(default_threads()),
+      record_(std::make_unique<Record>(image_.width(), image_.height())) {
+    record_->band_rows = band_rows_for(image_.height(), threads_);
+}
+
+SoftwareCanvas::~SoftwareCanvas() { flush(); }
+
+SoftwareCanvas::Batch& SoftwareCanvas::batch() { return record_->batch(); }
+
+void SoftwareCanvas::set_blend_lanes(int lanes) {
+    flush();
+    lanes_ = lanes <= 1 ? 1 : lanes >= 8 ? widest_lanes() : 4;
+}
+
+void SoftwareCanvas::set_threads(int threads) {
+    flush();
+    threads_ = std::clamp(threads, 1, 64);
+    record_->band_rows = band_rows_for(image_.height(), threads_);
+}
+
+void SoftwareCanvas::end_frame() {
+    TessellatingCanvas::end_frame();
+    flush();
+}
+
+int SoftwareCanvas::band_count() const {
+    const int h = image_.height();
+    return h <= 0 ? 0 : (h + record_->band_rows - 1) / record_->band_rows;
+}
+
+void SoftwareCanvas::draw_batch_band(int band, const Batch& batch) const {
+    const int y0 = band * record_->band_rows, y1 = std::min(image_.height(), y0 + record_->band_rows);
+    uint8_t* lo = image_.pixel_ptr(0, y0);
+    draw_band(image_, batch, Band{y0, y1, lo, lo + size_t(image_.width()) * 4 * size_t(y1 - y0)}, batch.opaque,
+              batch.lanes);
+}
+
+void SoftwareCanvas::prepare(Batch& batch) const { record_->preparer.prepare(batch); }
+
+// Hands the frame's batches to the helper threads; false when there are none to have.
+bool SoftwareCanvas::start_streaming() const {
+    Record& r = *record_;
+    if (r.alone || threads_ <= 1 || image_.width() <= 0 || image_.height() <= 0) return false;
+    r.streaming = BandPool::shared().begin(
+        band_count(), threads_ - 1, [this](Batch& batch) { prepare(batch); },
+        [this](int band, const Batch& batch) { draw_batch_band(band, batch); });
+    r.alone = !r.streaming;
+    return r.streaming;
+}
+
+void SoftwareCanvas::after_draw() {
+    Record& r = *record_;
+    if (++r.draws >= MAX_RECORDED_DRAWS) return flush();
+    if (r.batch().calls.size() < BATCH_DRAWS || (!r.streaming && !start_streaming())) return;
+    Batch& full = r.batch();
+    full.lanes = lanes_;
+    BandPool::shared().publish(&full);
+    if (++r.current == r.batches.size()) r.batches.push_back(std::make_unique<Batch>());
+}
+
+void SoftwareCanvas::flush() const {
+    Record& r = *record_;
+    if (r.current == 0 && r.batch().empty()) return;
+    Batch& last = r.batch();
+    last.lanes = lanes_;
+    if (r.streaming || start_streaming()) {
+        BandPool::shared().publish(&last);
+        BandPool::shared().finish();
+    } else {
+        for (size_t k = 0; k <= r.current; ++k) prepare(*r.batches[k]);
+        for (int band = 0; band < band_count(); ++band)
+            for (size_t k = 0; k <= r.current; ++k) draw_batch_band(band, *r.batches[k]);
+    }
+    for (size_t k = 0; k <= r.current; ++k) r.batches[k]->clear();
+    r.current = 0;
+    r.draws = 0;
+    r.streaming = r.alone = false;
+}
+
+namespace {
+
+SoftwareCanvas::Batch::Call& new_call(SoftwareCanvas::Batch& batch, uint8_t kind, const CanvasTransform& xf,
+                                      Color color) {
+    SoftwareCanvas::Batch::Call& c = batch.calls.emplace_back();
+    c.kind = SoftwareCanvas::Batch::Call::Kind(kind);
+    c.transform = xf;
+    c.color = color;
+    return c;
+}
+
+}  // namespace
+
+// A clear sets every pixel, so what was recorded before it in this batch would be drawn for nothing.
+void SoftwareCanvas::do_clear(Color color) {
+    batch().clear();
+    new_call(batch(), Batch::Call::CLEAR, transform(), color);
+    after_draw();
+}
+
+void SoftwareCanvas::do_rect(Rect2 rect, Color color, bool filled, float width) {
+    Batch::Call& c = new_call(batch(), Batch::Call::RECT, transform(), color);
+    c.rect = rect;
+    c.flag = filled;
+    c.width = width;
+    after_draw();
+}
+
+void SoftwareCanvas::do_line(Vector2 from, Vector2 to, Color color, float width) {
+    Batch::Call& c = new_call(batch(), Batch::Call::LINE, transform(), color);
+    c.a = from;
+    c.b = to;
+    c.width = width;
+    after_draw();
+}
+
+void SoftwareCanvas::add_points(uint8_t kind, const std::vector<Vector2>& points, Color color, float width,
+                                bool closed) {
+    Batch& b = batch();
+    Batch::Call& c = new_call(batch(), kind, transform(), color);
+    c.at = b.points.size();
+    c.count = int(points.size());
+    c.width = width;
+    c.flag = closed;
+    b.points.insert(b.points.end(), points.begin(), points.end());
+    after_draw();
+}
+
+void SoftwareCanvas::do_polyline(const std::vector<Vector2>& points, Color color, float width, bool closed) {
+    add_points(Batch::Call::POLYLINE, points, color, width, closed);
+}
+
+void SoftwareCanvas::do_polygon(const std::vector<Vector2>& points, Color color) {
+    add_points(Batch::Call::POLYGON, points, color, 1.0f, false);
+}
+
+void SoftwareCanvas::do_arc(Vector2 center, float radius, float start_angle, float end_angle, int point_count,
+                            Color color, float width) {
+    Batch::Call& c = new_call(batch(), Batch::Call::ARC, transform(), color);
+    c.a = center;
+    c.radius = radius;
+    c.start_angle = start_angle;
+    c.end_angle = end_angle;
+    c.count = point_count;
+    c.width = width;
+    after_draw();
+}
+
+void SoftwareCanvas::do_circle(Vector2 center, float radius, Color color) {
+    Batch::Call& c = new_call(batch(), Batch::Call::CIRCLE, transform(), color);
+    c.a = center;
+    c.radius = radius;
+    after_draw();
+}
+
+// Triangles come here with the transform applied.
+void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int vertex_count, const int* indices,
+                            int index_count) {
+    for (int i = 0; i + 2 < index_count; i += 3) {
+        const int a = indices[i], b = indices[i + 1], c = indices[i + 2];
+        if (a < 0 || b < 0 || c < 0 || a >= vertex_count || b >= vertex_count || c >= vertex_count) continue;
+        Batch& bt = batch();
+        Batch::Call& call = new_call(batch(), Batch::Call::TRIANGLE, transform(), v[a].color);
+        call.at = bt.vertices.size();
+        call.texture = const_cast<Texture*>(texture);
+        bt.vertices.push_back(v[a]);
+        bt.vertices.push_back(v[b]);
+        bt.vertices.push_back(v[c]);
+        after_draw();
+    }
+}
+
+void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv, Color tint) {
+    Batch& b = batch();
+    b.hold(texture);
+    Batch::Call& c = new_call(batch(), Batch::Call::QUAD, transform(), tint);
+    c.at = b.points.size();
+    c.rect = uv;
+    c.texture = texture.get();
+    b.points.insert(b.points.end(), corners, corners + 4);
     after_draw();
 }
 

@@ -40,32 +40,34 @@ public:
     struct Batch;  // draws recorded and not yet drawn
 
 protected:
+    // The calls are kept as made; their shapes are worked out when their batch is prepared.
     void do_clear(Color color) override;
+    void do_rect(Rect2 rect, Color color, bool filled, float width) override;
+    void do_line(Vector2 from, Vector2 to, Color color, float width) override;
+    void do_polyline(const std::vector<Vector2>& points, Color color, float width, bool closed) override;
+    void do_arc(Vector2 center, float radius, float start_angle, float end_angle, int point_count, Color color,
+                float width) override;
+    void do_circle(Vector2 center, float radius, Color color) override;
+    void do_polygon(const std::vector<Vector2>& points, Color color) override;
     void submit(const Texture* texture, const CanvasVertex* vertices, int vertex_count, const int* indices,
                 int index_count) override;
     void submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv_pixels, Color tint) override;
-    void do_polygon(const std::vector<Vector2>& points, Color color) override;
-    void do_circle(Vector2 center, float radius, Color color) override;
-    void do_rect(Rect2 rect, Color color, bool filled, float width) override;
 
 private:
     struct Record;
+    class Preparer;
 
-    // Points before the transform, one colour; false (nothing drawn) unless they make a convex polygon.
-    bool fill_convex(const Vector2* points, size_t count, Color color);
-    void record_triangle(const CanvasVertex& a, const CanvasVertex& b, const CanvasVertex& c, const Texture* texture);
     Batch& batch();
+    void add_points(uint8_t kind, const std::vector<Vector2>& points, Color color, float width, bool closed);
     void after_draw();
     bool start_streaming() const;
     int band_count() const;
+    void prepare(Batch& batch) const;
     void draw_batch_band(int band, const Batch& batch) const;
     // Draws everything recorded onto the image.
     void flush() const;
 
     mutable Image image_;  // drawn by flush() when read
-    // Set by an opaque clear or picture over every pixel: every later blend keeps it opaque, so
-    // destination alpha needs no look.
-    bool opaque_ = false;
     int lanes_;
     int threads_;
     std::unique_ptr<Record> record_;

@@ -235,4 +235,56 @@ TEST(BlendLanes, ThreadsDrawACrowdedFrameAsOneDoes) {
     }
 }
 
+// Calls are kept as made and worked out later, a batch at a time: every kind of call, each under its
+// own transform, drawn in batches on one thread and on helpers, gives the pixels it gives when the
+// image is read after every call, so each is worked out on its own.
+TEST(BlendLanes, KeptCallsDrawAsCallsDrawnOneByOne) {
+    const TextureRef round = round_sprite(), mixed = mixed_alpha_texture();
+    auto call = [&](Canvas& c, int i) {
+        const float x = float((i * 37) % 210) - 10.0f, y = float((i * 53) % 130) - 10.0f;
+        const Color tint(((i * 13) % 10) / 9.0, 0.8, ((i * 7) % 10) / 9.0, 0.3 + ((i * 3) % 7) / 10.0);
+        if (i % 4 == 0) c.set_transform({x, y}, 0.3f * float(i % 5), 0.5f + float(i % 3) * 0.5f);
+        else c.reset_transform();
+        const Vector2 at = i % 4 == 0 ? Vector2() : Vector2(x, y);
+        switch (i % 10) {
+            case 0: c.draw_texture_rect(round, Rect2(at, {22, 19.5f}), tint); break;
+            case 1: c.draw_texture_rect_region(mixed, Rect2(at, {-17, 12}), Rect2(1, 1, 5, 3), tint); break;
+            case 2: c.draw_circle(at, 2.0f + float(i % 11), tint); break;
+            case 3: c.draw_line(at, at + Vector2(23, 8), tint, 3.0f); break;
+            case 4:
+                c.draw_colored_polygon({at, at + Vector2(20, 0), at + Vector2(20, 6), at + Vector2(7, 6),
+                                        at + Vector2(7, 18), at + Vector2(0, 18)},
+                                       tint);
+                break;
+            case 5: c.draw_polyline({at, at + Vector2(9, 14), at + Vector2(18, 2)}, tint, 2.0f, i % 3 == 0); break;
+            case 6: c.draw_arc(at, 9.0f, 0.2f, 4.0f, 12, tint, 2.5f); break;
+            case 7: c.draw_rect(Rect2(at, {15, 11}), tint, i % 3 != 0, 2.0f); break;
+            case 8:
+                c.draw_triangle(at, at + Vector2(16, 3), at + Vector2(5, 14), tint, Color(1, 0, 0, 0.5), BLUE);
+                break;
+            default: c.draw_string(at, "Kw", 12, tint); break;
+        }
+    };
+    constexpr int CALLS = 900;  // a few batches
+    SoftwareCanvas one_by_one(200, 120);
+    one_by_one.set_threads(1);
+    one_by_one.begin_frame();
+    one_by_one.clear(Color::black());
+    for (int i = 0; i < CALLS; ++i) {
+        call(one_by_one, i);
+        ASSERT_FALSE(one_by_one.image().is_empty());
+    }
+    one_by_one.end_frame();
+    for (int threads : {1, 4}) {
+        SoftwareCanvas kept(200, 120);
+        kept.set_threads(threads);
+        kept.begin_frame();
+        kept.clear(Color::black());
+        for (int i = 0; i < CALLS; ++i) call(kept, i);
+        kept.end_frame();
+        EXPECT_EQ(std::memcmp(kept.image().data(), one_by_one.image().data(), size_t(200 * 120 * 4)), 0)
+            << threads << " threads";
+    }
+}
+
 }  // namespace

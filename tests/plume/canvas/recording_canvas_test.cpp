@@ -149,6 +149,37 @@ TEST(RecordingCanvas, EachFrameStartsAfresh) {
     EXPECT_EQ(c.frames_ended(), 2);
 }
 
+// The calls are written out when read: a read in the middle of a frame sees what came before it, and
+// the next read adds what came after, each call with its own points, colours and text.
+TEST(RecordingCanvas, ReadsInTheMiddleOfAFrameKeepUpWithLaterCalls) {
+    RecordingCanvas c;
+    c.begin_frame();
+    c.draw_line({1, 2}, {3, 4}, RED, 2.0f);
+    c.draw_string({5, 6}, "first", 12, GREEN);
+    ASSERT_EQ(c.calls().size(), 2u);
+    EXPECT_EQ(c.calls()[1].text, "first");
+    c.draw_triangle({0, 0}, {8, 0}, {0, 8}, RED, GREEN, BLUE);
+    c.draw_polyline({{1, 1}, {2, 2}, {3, 1}}, BLUE, 1.0f, true);
+    c.draw_string({7, 8}, "second", 14, RED);
+    EXPECT_EQ(c.call_count(), 5u);
+    const std::vector<CanvasCall>& calls = c.calls();
+    ASSERT_EQ(calls.size(), 5u);
+    EXPECT_EQ(calls[0].points, (std::vector<Vector2>{{1, 2}, {3, 4}}));
+    EXPECT_EQ(calls[1].points, (std::vector<Vector2>{{5, 6}}));
+    EXPECT_EQ(calls[2].points, (std::vector<Vector2>{{0, 0}, {8, 0}, {0, 8}}));
+    EXPECT_EQ(calls[2].colors, (std::vector<Color>{RED, GREEN, BLUE}));
+    EXPECT_EQ(calls[3].points.size(), 3u);
+    EXPECT_TRUE(calls[3].closed);
+    EXPECT_EQ(c.texts(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(c.index_of(c.find_text("second")), 4);
+    c.clear_calls();
+    EXPECT_TRUE(c.calls().empty());
+    c.draw_circle({1, 1}, 2, RED);
+    ASSERT_EQ(c.calls().size(), 1u);
+    EXPECT_EQ(c.calls()[0].points, (std::vector<Vector2>{{1, 1}}));
+    c.end_frame();
+}
+
 TEST(Triangulation, CoversConcaveAndEitherWinding) {
     auto area = [](const std::vector<Vector2>& p, const std::vector<int>& idx) {
         double a = 0;
