@@ -207,6 +207,7 @@ private:
     // is checked and hashed once per thread while it stays in this small table, then found again
     // by its bytes.
     using CachedKey = std::optional<HashedKey>;
+    static constexpr size_t KEY_TABLE_TEXT_MAX = 64;
     static CachedKey* key_table() {
         static thread_local CachedKey table[32];
         return table;
@@ -265,14 +266,21 @@ private:
             if (!varint(n)) return nullptr;
             if (n > left()) return refuse("length beyond the data"), nullptr;
             const std::string_view s(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
-            const size_t place = key_place(s);
-            CachedKey* c = cached_key(s, place);
-            if (!c) {
+            if (s.size() > KEY_TABLE_TEXT_MAX) {
+                // Kept out of the table, which then stays small for as long as the thread lives.
                 if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
-                c = remember_key(s, place);
+                p_ += n;
+                slot = d.insert_new(Variant(s));
+            } else {
+                const size_t place = key_place(s);
+                CachedKey* c = cached_key(s, place);
+                if (!c) {
+                    if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
+                    c = remember_key(s, place);
+                }
+                p_ += n;
+                slot = d.insert_new(**c);
             }
-            p_ += n;
-            slot = d.insert_new(**c);
         } else {
             Variant key;
             if (!value(&key, depth)) return nullptr;

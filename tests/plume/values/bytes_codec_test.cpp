@@ -215,15 +215,17 @@ TEST(BytesCodec, ManyRowsWithRepeatedAndLookalikeKeys) {
     EXPECT_TRUE(same(round_trip(v), v));
 }
 
-// A reader keeps keys from one packet to the next: the same keys in another order, keys one byte
-// apart from remembered ones, and a remembered key given twice all read as a fresh reader would.
+// A reader keeps short keys from one packet to the next: the same keys in another order, keys one
+// byte apart from remembered ones, long keys and a remembered key given twice all read as a fresh
+// reader would.
 TEST(BytesCodec, KeysRememberedFromEarlierPacketsReadExactly) {
     const auto record = [](int shift, const std::string& tail) {
         Dictionary d;
         for (int k = 0; k < 40; ++k) d.set("key_" + std::to_string((k + shift) % 40) + tail, k + shift);
         return Variant(d);
     };
-    for (const auto& [shift, tail] : std::vector<std::pair<int, std::string>>{{0, ""}, {7, ""}, {3, "x"}, {0, "y"}}) {
+    for (const auto& [shift, tail] : std::vector<std::pair<int, std::string>>{
+             {0, ""}, {7, ""}, {3, "x"}, {0, "y"}, {0, std::string(70, 'k')}, {5, std::string(70, 'k')}}) {
         const Variant v = record(shift, tail);
         EXPECT_TRUE(same(round_trip(v), v)) << shift << tail;
     }
