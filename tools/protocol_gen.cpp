@@ -460,10 +460,16 @@ int main(int argc, char** argv) {
             h << ">;\n    static constexpr std::array<std::string_view, " << msgs.size() << "> names = {";
             for (size_t i = 0; i < msgs.size(); ++i) h << (i ? ", " : "") << "\"" << msgs[i]->wire_name << "\"";
             h << "};\n    static Decoded<Message> decode(const plume::Variant& record);\n"
+              << "    // Into a default Message, without the copies of Decoded; false leaves the refusal.\n"
+              << "    static bool decode_into(const plume::Variant& record, Message& out, Refusal& refusal);\n"
               << "    static plume::Dictionary encode(const Message& message);\n};\n\n";
             c << "Decoded<" << decl->name << "::Message> " << decl->name
               << "::decode(const plume::Variant& record) {\n    return wire::decode_family<" << decl->name
-              << ">(record);\n}\n\nplume::Dictionary " << decl->name << "::encode(const Message& message) {\n"
+              << ">(record);\n}\n\nbool " << decl->name
+              << "::decode_into(const plume::Variant& record, Message& out, Refusal& refusal) {\n"
+              << "    return wire::decode_family_into<" << decl->name
+              << ">(record, out, refusal);\n}\n\nplume::Dictionary " << decl->name
+              << "::encode(const Message& message) {\n"
               << "    return wire::encode_family<" << decl->name << ">(message);\n}\n\n";
             for (const Decl* m : msgs) {
                 samples << "        {\"" << decl->name << "." << m->wire_name << "\", plume::Variant(" << decl->name
@@ -495,8 +501,10 @@ int main(int argc, char** argv) {
         h << "\n    bool operator==(const " << decl->name << "&) const = default;\n"
           << "    " << rec << " encode() const;\n"
           << "    static Decoded<" << decl->name << "> decode(const plume::Variant& " << (is_row ? "row" : "record")
-          << ");\n    // Every field set to a value within its bounds.\n    static " << decl->name
-          << " sample();\n};\n\n";
+          << ");\n    // Into a default-constructed `out`, without the copies of Decoded; false leaves the refusal.\n"
+          << "    static bool decode_into(const plume::Variant& " << (is_row ? "row" : "record") << ", " << decl->name
+          << "& out, Refusal& refusal);\n    // Every field set to a value within its bounds.\n    static "
+          << decl->name << " sample();\n};\n\n";
 
         // The record's keys (and its family's, for a message), hashed once for decode and encode.
         const std::string family_key =
@@ -512,8 +520,12 @@ int main(int argc, char** argv) {
         }
 
         // decode
-        c << "Decoded<" << decl->name << "> " << decl->name << "::decode(const plume::Variant& "
-          << (is_row ? "row" : "record") << ") {\n    " << decl->name << " out;\n";
+        const std::string arg = is_row ? "row" : "record";
+        c << "Decoded<" << decl->name << "> " << decl->name << "::decode(const plume::Variant& " << arg << ") {\n    "
+          << decl->name << " out;\n    Refusal refusal;\n    if (!decode_into(" << arg
+          << ", out, refusal)) return refusal;\n    return out;\n}\n\n";
+        c << "bool " << decl->name << "::decode_into(const plume::Variant& " << arg << ", " << decl->name
+          << (decl->fields.empty() ? "&" : "& out") << ", Refusal& refusal) {\n";
         if (is_row) c << "    wire::RowReader r(row, " << decl->row_min << ", " << decl->fields.size() << ");\n";
         else c << "    wire::RecordReader r(record);\n";
         if (!is_row && !decl->fields.empty()) c << "    const plume::HashedKey* k = " << keys_fn << "();\n";
@@ -523,9 +535,9 @@ int main(int argc, char** argv) {
             const char* how = f.or_empty ? "opt_or_empty" : f.optional ? "opt" : "need";
             c << "    r." << how << "(" << where << ", " << spec_expr(f.field_rule) << ", out." << f.member << ");\n";
         }
-        c << "    if (!r.ok()) {\n        Refusal refusal = r.take_refusal();\n";
+        c << "    if (!r.ok()) {\n        refusal = r.take_refusal();\n";
         if (decl->what == "message") c << "        refusal.kind = std::string(wire_name);\n";
-        c << "        return refusal;\n    }\n    return out;\n}\n\n";
+        c << "        return false;\n    }\n    return true;\n}\n\n";
 
         // encode
         c << rec << " " << decl->name << "::encode() const {\n";

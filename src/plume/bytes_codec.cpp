@@ -203,13 +203,16 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
 
-    // Text keys repeat in every row of a list of records: each is checked and hashed once per
-    // packet, then found again by its bytes.
-    struct CachedKey {
-        std::string_view bytes;
-        std::optional<HashedKey> key;  // set with bytes
-    };
-    CachedKey keys_[32];
+    // Text keys repeat in every row of a list of records and in every packet of a stream: each
+    // is checked and hashed once per thread while it stays in this small table, then found again
+    // by its bytes.
+    using CachedKey = std::optional<HashedKey>;
+    static constexpr size_t KEY_TABLE_TEXT_MAX = 64;
+    static CachedKey* key_table() {
+        static thread_local CachedKey table[32];
+        return table;
+    }
+    CachedKey* keys_ = key_table();
 
     // Two places a key may sit in keys_, side by side.
     size_t key_place(std::string_view s) const {
@@ -227,15 +230,14 @@ private:
     CachedKey* cached_key(std::string_view s, size_t place) {
         CachedKey* pair = &keys_[place];
         for (int k = 0; k < 2; ++k)
-            if (pair[k].bytes.data() && same_key_text(pair[k].bytes, s)) return &pair[k];
+            if (pair[k] && same_key_text(pair[k]->variant().str(), s)) return &pair[k];
         return nullptr;
     }
     CachedKey* remember_key(std::string_view s, size_t place) {
         CachedKey* pair = &keys_[place];
         // The newer key takes the first place, the older one moves to the second.
         pair[1] = std::move(pair[0]);
-        pair[0].bytes = s;
-        pair[0].key.emplace(Variant(s));
+        pair[0].emplace(Variant(s));
         return &pair[0];
     }
 
@@ -264,14 +266,21 @@ private:
             if (!varint(n)) return nullptr;
             if (n > left()) return refuse("length beyond the data"), nullptr;
             const std::string_view s(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
-            const size_t place = key_place(s);
-            CachedKey* c = cached_key(s, place);
-            if (!c) {
+            if (s.size() > KEY_TABLE_TEXT_MAX) {
+                // Kept out of the table, which then stays small for as long as the thread lives.
                 if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
-                c = remember_key(s, place);
+                p_ += n;
+                slot = d.insert_new(Variant(s));
+            } else {
+                const size_t place = key_place(s);
+                CachedKey* c = cached_key(s, place);
+                if (!c) {
+                    if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
+                    c = remember_key(s, place);
+                }
+                p_ += n;
+                slot = d.insert_new(**c);
             }
-            p_ += n;
-            slot = d.insert_new(*c->key);
         } else {
             Variant key;
             if (!value(&key, depth)) return nullptr;

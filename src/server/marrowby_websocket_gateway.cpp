@@ -10,8 +10,9 @@ namespace marrowby {
 void MarrowbyWebSocketGateway::_route_packet(int64_t peer_id, const plume::Dictionary& packet) {
     // Through the declared messages: a packet of another type, or whose content breaks its
     // declaration, is ignored, and only declared keys travel on.
-    protocol::Decoded<protocol::BrowserClientPacket::Message> decoded = protocol::BrowserClientPacket::decode(packet);
-    if (!decoded) {
+    protocol::BrowserClientPacket::Message decoded;
+    protocol::Refusal refusal;
+    if (!protocol::BrowserClientPacket::decode_into(packet, decoded, refusal)) {
         ++refused_packets_;
         return;
     }
@@ -38,7 +39,7 @@ void MarrowbyWebSocketGateway::_route_packet(int64_t peer_id, const plume::Dicti
                 emit_signal("ping_received", peer_id, content(message.payload));
             }
         },
-        decoded.value());
+        decoded);
 }
 
 }  // namespace marrowby

@@ -117,15 +117,8 @@ struct AnySpec {
 template <class T>
 struct NestedSpec {
     using type = T;
-    bool read(const plume::Variant& v, type& out, Refusal& r) const {
-        Decoded<T> d = T::decode(v);
-        if (!d) {
-            r = d.refusal();
-            return false;
-        }
-        out = std::move(d.value());
-        return true;
-    }
+    // `out` comes default-constructed from the reader, so it is decoded in place.
+    bool read(const plume::Variant& v, type& out, Refusal& r) const { return T::decode_into(v, out, r); }
     plume::Variant write(const type& v) const { return v.encode(); }
 };
 
@@ -133,15 +126,7 @@ struct NestedSpec {
 template <class F>
 struct OneOfSpec {
     using type = typename F::Message;
-    bool read(const plume::Variant& v, type& out, Refusal& r) const {
-        Decoded<type> d = F::decode(v);
-        if (!d) {
-            r = d.refusal();
-            return false;
-        }
-        out = std::move(d.value());
-        return true;
-    }
+    bool read(const plume::Variant& v, type& out, Refusal& r) const { return F::decode_into(v, out, r); }
     plume::Variant write(const type& v) const { return F::encode(v); }
 };
 
@@ -311,40 +296,48 @@ private:
     bool ended_ = false;
 };
 
-// Decodes a record as one message of family F: reads F::key as text and hands the record to the
-// message of that name. The refusal names the message's kind; an unknown one refuses with kind "".
+// Decodes a record as one message of family F into `out`, the chosen message built in place:
+// reads F::key as text and hands the record to the message of that name. The refusal names the
+// message's kind; an unknown one refuses with kind "".
 template <class F, size_t I = 0>
-Decoded<typename F::Message> decode_as(size_t index, const plume::Variant& record) {
+bool decode_as_into(size_t index, const plume::Variant& record, typename F::Message& out, Refusal& refusal) {
     using Message = typename F::Message;
     if constexpr (I < std::variant_size_v<Message>) {
-        if (index != I) return decode_as<F, I + 1>(index, record);
+        if (index != I) return decode_as_into<F, I + 1>(index, record, out, refusal);
         using M = std::variant_alternative_t<I, Message>;
-        Decoded<M> d = M::decode(record);
-        if (!d) return d.refusal();
-        return Message(std::in_place_index<I>, std::move(d.value()));
+        return M::decode_into(record, out.template emplace<I>(), refusal);
     } else {
-        return Refusal{"", std::string(F::key), std::string(UNKNOWN_KIND)};
+        refusal = Refusal{"", std::string(F::key), std::string(UNKNOWN_KIND)};
+        return false;
     }
 }
 
 template <class F>
-Decoded<typename F::Message> decode_family(const plume::Variant& record) {
-    if (!record.is_dictionary()) return Refusal{"", "", std::string(WRONG_KIND)};
+bool decode_family_into(const plume::Variant& record, typename F::Message& out, Refusal& refusal) {
+    const auto refuse = [&](std::string_view field, std::string_view rule) {
+        refusal = Refusal{"", std::string(field), std::string(rule)};
+        return false;
+    };
+    if (!record.is_dictionary()) return refuse("", WRONG_KIND);
     static const plume::HashedKey family_key{plume::Variant(F::key)};
     const plume::Variant* name = record.dict().find(family_key);
-    if (name == nullptr) return Refusal{"", std::string(F::key), std::string(MISSING)};
-    if (!name->is_string()) return Refusal{"", std::string(F::key), std::string(WRONG_KIND)};
+    if (name == nullptr) return refuse(F::key, MISSING);
+    if (!name->is_string()) return refuse(F::key, WRONG_KIND);
     for (size_t i = 0; i < F::names.size(); ++i) {
         if (F::names[i] != name->str()) continue;
-        Decoded<typename F::Message> d = decode_as<F>(i, record);
-        if (!d) {
-            Refusal r = d.refusal();
-            r.kind = std::string(F::names[i]);
-            return r;
-        }
-        return d;
+        if (decode_as_into<F>(i, record, out, refusal)) return true;
+        refusal.kind = std::string(F::names[i]);
+        return false;
     }
-    return Refusal{"", std::string(F::key), std::string(UNKNOWN_KIND)};
+    return refuse(F::key, UNKNOWN_KIND);
+}
+
+template <class F>
+Decoded<typename F::Message> decode_family(const plume::Variant& record) {
+    typename F::Message out;
+    Refusal refusal;
+    if (!decode_family_into<F>(record, out, refusal)) return refusal;
+    return out;
 }
 
 template <class F>

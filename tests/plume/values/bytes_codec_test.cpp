@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "plume/bytes_codec.hpp"
 
@@ -210,4 +213,28 @@ TEST(BytesCodec, ManyRowsWithRepeatedAndLookalikeKeys) {
     }
     const Variant v = Dictionary{{"rows", rows}, {"position_1", "outer"}};
     EXPECT_TRUE(same(round_trip(v), v));
+}
+
+// A reader keeps short keys from one packet to the next: the same keys in another order, keys one
+// byte apart from remembered ones, long keys and a remembered key given twice all read as a fresh
+// reader would.
+TEST(BytesCodec, KeysRememberedFromEarlierPacketsReadExactly) {
+    const auto record = [](int shift, const std::string& tail) {
+        Dictionary d;
+        for (int k = 0; k < 40; ++k) d.set("key_" + std::to_string((k + shift) % 40) + tail, k + shift);
+        return Variant(d);
+    };
+    for (const auto& [shift, tail] : std::vector<std::pair<int, std::string>>{
+             {0, ""}, {7, ""}, {3, "x"}, {0, "y"}, {0, std::string(70, 'k')}, {5, std::string(70, 'k')}}) {
+        const Variant v = record(shift, tail);
+        EXPECT_TRUE(same(round_trip(v), v)) << shift << tail;
+    }
+    // {"key_1": 1, "key_1": 2}, its key read before in the packets above.
+    std::vector<uint8_t> twice = encode_bytes(Dictionary{{"key_1", 1}, {"key_2", 2}}).bytes;
+    const std::vector<uint8_t> two = encode_bytes(Variant("key_2")).bytes;
+    const std::vector<uint8_t> one = encode_bytes(Variant("key_1")).bytes;
+    const auto at = std::search(twice.begin(), twice.end(), two.begin() + 1, two.end());
+    ASSERT_NE(at, twice.end());
+    std::copy(one.begin() + 1, one.end(), at);
+    EXPECT_EQ(decode_bytes(twice, twice.size()).error, "duplicate key");
 }
