@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #include <gtest/gtest.h>
-#include <link.h>
 
 #include <cstdlib>
 
@@ -11,27 +10,14 @@
 #include "plume/log.hpp"
 #include "plume/os.hpp"
 #include "plume/resources.hpp"
+#include "support/loaded_library.hpp"
 #include "tree_fixture.hpp"
 
 using namespace plume;
+using marrowby::testing::library_loaded;
 using tree_test::make_node;
 
 namespace {
-
-bool library_loaded(const std::string& name) {
-    struct Look {
-        const std::string* name;
-        bool found;
-    } look{&name, false};
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            auto* l = static_cast<Look*>(data);
-            if (info->dlpi_name && std::string(info->dlpi_name).find(*l->name) != std::string::npos) l->found = true;
-            return 0;
-        },
-        &look);
-    return look.found;
-}
 
 // The os display state is process-wide; every test starts and ends from the same place.
 struct AppTest : ::testing::Test {
