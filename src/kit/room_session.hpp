@@ -101,6 +101,8 @@ public:
     bool is_set_up() const { return set_up_; }
     const std::string& protocol() const { return protocol_; }
     const std::string& last_status() const { return last_status_; }
+    // Seconds of frames since the server last sent anything.
+    double silence_seconds() const { return silence_; }
     // The rooms service side, created when set up; it hands its allocations to connect_allocation.
     CorvaneManagedLobbySession* managed_session() const { return managed_.get(); }
     CorvaneManagedLobbyPanel* panel() const { return panel_.get(); }

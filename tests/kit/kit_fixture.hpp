@@ -5,10 +5,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/build_environment.hpp"
@@ -17,6 +15,7 @@
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
 #include "service/realtime_fixture.hpp"
+#include "support/real_time_wait.hpp"
 
 namespace marrowby::testing {
 
@@ -76,18 +75,6 @@ inline plume::Dictionary listener_options(const std::string& server_id, const st
     return o;
 }
 
-// Runs frames until `done` holds (true), giving the network real time between them; false after
-// `timeout_ms` of real time.
-inline bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done,
-                         int timeout_ms = 15000) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        frame();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 inline bool step_until(plume::SceneTree& tree, const std::function<bool()>& done, double delta = 0.0,
                        int timeout_ms = 15000) {
     return frames_until([&] { tree.step(delta); }, done, timeout_ms);

@@ -253,10 +253,15 @@ TEST_F(KitRoomSession, SilenceOf20SecondsFailsWhilePongsKeepItAlive) {
     a.scene->share_state = false;
     a.session->connect_allocation(allocation(room.tokens[0], room, s.region, s.process->log()));
     ASSERT_TRUE(step_until({&a}, [&] { return a.session->is_active(); })) << a.session->last_status();
-    // 25 s of frames, with real time for each ping's pong to come back.
+    // 25 s of frames; a ping's pong is back before the frames' time runs on, however slow the
+    // machine (a silence of 3 s means the ping has just gone).
     for (int i = 0; i < 100; ++i) {
         a.step(0.25);
-        pump_until([] { return false; }, [] {}, 4);
+        if (a.session->silence_seconds() >= CorvaneRoomSession::PING_SECONDS) {
+            ASSERT_TRUE(step_until(
+                {&a}, [&] { return a.session->silence_seconds() == 0.0; }, 15000, 0.0))
+                << a.session->last_status();
+        }
     }
     EXPECT_TRUE(a.session->is_active()) << a.session->last_status();
 

@@ -1,5 +1,7 @@
 #include "support/raw_wire_client.hpp"
 
+#include "support/real_time_wait.hpp"
+
 #include <thread>
 
 namespace marrowby::testing {
@@ -76,13 +78,7 @@ std::vector<plume::Dictionary> RawWireClient::records(corvane::WireCall call) co
 }
 
 bool pump_until(const std::function<bool()>& done, const std::function<void()>& step, int timeout_ms) {
-    const int64_t until = steady_ms() + timeout_ms;
-    while (!done()) {
-        if (steady_ms() >= until) return done();
-        step();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
+    return frames_until(step, done, timeout_ms, 1);
 }
 
 }  // namespace marrowby::testing

@@ -4,16 +4,15 @@
 // answers that way), its secrets in a file store of the test's and an opener that only records.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "game/game_account_bridge.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/os.hpp"
+#include "support/real_time_wait.hpp"
 #include "support/service_process.hpp"
 #include "support/temp_dir.hpp"
 
@@ -77,13 +76,7 @@ protected:
 
     // Steps frames of 50 ms until the condition holds; false after 20 s of real time.
     bool step_until(const std::function<bool()>& done, double frame = 0.05) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            tree_->step(frame);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
+        return frames_until([&] { tree_->step(frame); }, done, 20000, 5);
     }
     void step(int frames, double frame = 0.05) {
         for (int i = 0; i < frames; ++i) tree_->step(frame);

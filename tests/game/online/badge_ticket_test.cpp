@@ -165,8 +165,10 @@ TEST_F(BadgeSync, ANative401RevokesTheLink) {
     ASSERT_TRUE(step_until([&] { return bridge->state == "revoked"; }));
     EXPECT_EQ(bridge->status_text, "CORVANE LINK EXPIRED/REVOKED // RELINK");
     EXPECT_FALSE(bridge->is_linked());
+    // A reply still on its way (the link may be found revoked by another call first) ends the sync.
+    EXPECT_TRUE(step_until([&] { return !bridge->sync_busy; }));
     step(40);
-    EXPECT_FALSE(bridge->sync_busy);
+    EXPECT_FALSE(bridge->sync_busy) << "nothing goes out for a revoked link";
     for (const std::string& line : log.err()) EXPECT_EQ(line.find(token), std::string::npos) << line;
 }
 

@@ -3,12 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <optional>
-#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +18,7 @@
 #include "runtime/session/session_probe.hpp"
 #include "support/harness.hpp"
 #include "support/https_test_server.hpp"
+#include "support/real_time_wait.hpp"
 #include "support/service_process.hpp"
 
 using marrowby::MarrowbyPersistence;
@@ -321,13 +320,7 @@ public:
 
 // Frames with real time between them for the network; false after 20 s.
 bool frames_until(marrowby::testing::Harness& h, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        h.step_undrawn(1);
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
+    return marrowby::testing::frames_until([&] { h.step_undrawn(1); }, done, 20000);
 }
 
 TEST_F(CloudSaveApply, HeldConflictFromTheService) {
