@@ -1,7 +1,10 @@
 #include "server/marrowby_server.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 
 #include "game/build_environment.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
@@ -48,6 +51,40 @@ int64_t positive_int(const std::string& text) {
 }
 
 constexpr int STOP_EXIT_CODE_BASE = 128;
+
+// This machine's name as it may stand in a server id: lower-case ASCII letters, digits and "-",
+// "local" when there is none.
+std::string host_label() {
+    char name[256] = {};
+    if (::gethostname(name, sizeof(name) - 1) != 0) name[0] = '\0';
+    std::string label;
+    for (const char* c = name; *c && label.size() < 40; ++c) {
+        const char lower = (*c >= 'A' && *c <= 'Z') ? static_cast<char>(*c - 'A' + 'a') : *c;
+        if ((lower >= 'a' && lower <= 'z') || (lower >= '0' && lower <= '9') || lower == '-') label += lower;
+        else if (lower == '.') break;  // the first label of a qualified name
+    }
+    while (!label.empty() && label.back() == '-') label.pop_back();
+    return label.empty() ? "local" : label;
+}
+
+// What a heartbeat failure reason means to an operator, or "" when it speaks for itself.
+std::string heartbeat_failure_in_words(const std::string& reason, const std::string& registry_root) {
+    if (reason == "server_auth_secret_missing_or_too_short")
+        return "no signing secret of at least 48 characters in GAME_REALTIME_SERVER_AUTH_SECRET or the file named "
+               "by GAME_REALTIME_SERVER_AUTH_SECRET_FILE";
+    if (reason == "registry_api_base_url_missing") return "no registry root: set GAME_SERVER_API_BASE_URL";
+    int result = -1, http = -1;
+    if (std::sscanf(reason.c_str(), "result=%d http=%d", &result, &http) != 2) return "";
+    const std::string where = plume::log_safe_text(registry_root);
+    if (result > 0 && result <= static_cast<int>(plume::HttpOutcome::FAILED))
+        return "the registry at " + where + " was not reached (" +
+               plume::http_outcome_name(static_cast<plume::HttpOutcome>(result)) + ")";
+    if (http == 401 || http == 403)
+        return "the registry at " + where + " refused this server's signature (HTTP " + std::to_string(http) +
+               "): check that the server's secret is the service's realtime secret";
+    if (http < 200 || http > 299) return "the registry at " + where + " answered HTTP " + std::to_string(http);
+    return "the registry at " + where + " gave no keyed success reply";
+}
 
 }  // namespace
 
@@ -107,7 +144,9 @@ std::string MarrowbyServer::_server_secret() const {
 plume::Dictionary MarrowbyServer::_server_options() const {
     const std::string environment = environment_name();
     std::string server_id = plume::strip_edges(read_env("GAME_SERVER_ID"));
-    if (server_id.empty()) server_id = "marrowby-" + environment + "-local";
+    // Unique per machine and port, so two servers left at their defaults never share a registry row.
+    if (server_id.empty())
+        server_id = "marrowby-" + environment + "-" + host_label() + "-" + std::to_string(native_port());
     std::string region = plume::strip_edges(read_env("GAME_SERVER_REGION"));
     if (region.empty()) region = "us-east";
     std::string endpoint = plume::strip_edges(read_env("GAME_SERVER_PUBLIC_ENDPOINT"));
@@ -195,6 +234,9 @@ void MarrowbyServer::boot() {
     plume::print("Marrowby protocol " + std::string(protocol::PROTOCOL_NAME) + " | fingerprint " +
                  std::string(protocol::PROTOCOL_FINGERPRINT));
     _drain_file = plume::strip_edges(read_env("GAME_SERVER_DRAIN_FILE"));
+    // By default in the server's own folder, one per port: a shared /tmp is anyone's to write in.
+    if (_drain_file.empty())
+        _drain_file = plume::user_data_dir_path() + "/server-" + std::to_string(native_port()) + ".drain";
 
     if (!_load_authority_world_script()) {
         fail_boot(AUTHORITY_UNAVAILABLE_REASON, AUTHORITY_UNAVAILABLE_EXIT_CODE);
@@ -216,10 +258,13 @@ void MarrowbyServer::boot() {
     network->configure(options);
     const int result = network->start(native_port(), native_bind());
     if (result != 0) {
+        const std::string why = start_failure_in_words(result, options);
+        if (!why.empty()) plume::print_error("Marrowby dedicated server cannot start: " + why + ".");
         fail_boot(plume::format("Marrowby dedicated server failed to start: %d", {result}), result);
         return;
     }
-    std::string server_id = options.get_string("server_id");
+    // As the listener keeps and sends it, so the line shows the id the registry sees.
+    std::string server_id = network->settings().server_id;
     if (server_id.empty()) server_id = "unknown";
     plume::print(plume::format(
         "Marrowby dedicated server is listening on UDP %d (%s); waiting for an authoritative registry heartbeat "
@@ -344,10 +389,27 @@ void MarrowbyServer::_on_registry_heartbeat_succeeded(const plume::Dictionary&) 
 
 void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, int64_t consecutive_failures) {
     // The threshold is this node's startup limit, also after a success raised the listener's own.
-    const int64_t threshold = _server_options().get_int("startup_heartbeat_failure_limit", 4);
+    const plume::Dictionary options = _server_options();
+    const int64_t threshold = options.get_int("startup_heartbeat_failure_limit", 4);
     if (consecutive_failures != 1 && consecutive_failures < threshold) return;
-    plume::print_error(plume::format("Marrowby server remains OFFLINE until its registry heartbeat succeeds (%d): %s",
-                                     {consecutive_failures, plume::log_safe_text(reason)}));
+    std::string line = plume::format("Marrowby server remains OFFLINE until its registry heartbeat succeeds (%d): %s",
+                                     {consecutive_failures, plume::log_safe_text(reason)});
+    const std::string words = heartbeat_failure_in_words(reason, options.get_string("registry_api_base_url"));
+    if (!words.empty()) line += " (" + words + ")";
+    plume::print_error(line);
+}
+
+std::string MarrowbyServer::start_failure_in_words(int result, const plume::Dictionary& options) {
+    if (result == corvane::RESULT_NOT_CONFIGURED) return "the server id, game key or protocol version is empty";
+    if (result == corvane::RESULT_NOT_AUTHORISED) {
+        if (!corvane::secret_is_usable(options.get_string("server_auth_secret")))
+            return "server_auth_secret_missing_or_too_short: GAME_REALTIME_SERVER_AUTH_SECRET, or the file named by "
+                   "GAME_REALTIME_SERVER_AUTH_SECRET_FILE, must hold a secret of at least 48 characters";
+        if (options.get_string("registry_api_base_url").empty())
+            return "registry_api_base_url_missing: set GAME_SERVER_API_BASE_URL";
+        return "its admission client is not configured";
+    }
+    return "the UDP port could not be opened (is another server on it?)";
 }
 
 // ---- fixed-rate step ----
@@ -380,8 +442,32 @@ void MarrowbyServer::check_signals() {
     }
     if (terms > signal_terms_seen_) {
         signal_terms_seen_ = terms;
-        begin_drain("SIGTERM");
+        stop_after_drain();
     }
+}
+
+void MarrowbyServer::stop_after_drain() {
+    begin_drain("SIGTERM");
+    stop_when_idle_ = true;
+}
+
+bool MarrowbyServer::shift_work_left() const {
+    for (const auto& [id, value] : lobbies) {
+        const plume::Dictionary& lobby = value.as_dictionary();
+        if (lobby.get_string("phase") == "active") return true;
+        const plume::Variant& pending = lobby.get("pending_result");
+        if (pending.is_dictionary() && !pending.as_dictionary().empty() && !lobby.get_bool("result_reported"))
+            return true;
+    }
+    return false;
+}
+
+void MarrowbyServer::stop_if_idle() {
+    if (!stop_when_idle_ || shift_work_left()) return;
+    plume::SceneTree* tree = get_tree();
+    if (!tree || tree->is_quitting()) return;
+    plume::print("Marrowby dedicated server drained: no shift is running and every result is saved; exiting.");
+    tree->quit(0);
 }
 
 void MarrowbyServer::_fixed_step(double delta) {
@@ -415,6 +501,7 @@ void MarrowbyServer::_fixed_step(double delta) {
         _post_pending_result(lobby_id, lobby, now_ms);
         lobbies.set(id, lobby);
     }
+    stop_if_idle();
 }
 
 }  // namespace marrowby

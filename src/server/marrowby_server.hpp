@@ -299,6 +299,10 @@ public:
     std::map<int64_t, int64_t> web_unasked_peers;
     bool booted() const { return booted_; }
     int drains_started() const { return drains_started_; }
+    // What one SIGTERM does: the drain, and the end of the process with 0 once no shift runs and
+    // every result is saved (at once when none is).
+    void stop_after_drain();
+    bool stopping_after_drain() const { return stop_when_idle_; }
 
 protected:
     void ready() override;
@@ -329,6 +333,10 @@ private:
     void begin_drain(const std::string& why);
     void check_drain_file(int64_t now_ms);
     void check_signals();
+    // Whether some lobby still runs a shift or holds a result the service has not saved.
+    bool shift_work_left() const;
+    void stop_if_idle();
+    static std::string start_failure_in_words(int result, const plume::Dictionary& options);
 
     std::string _drain_file;
     int64_t _drain_checked_at_ms = 0;
@@ -337,6 +345,7 @@ private:
     bool booted_ = false;
     int drains_started_ = 0;
     int signal_terms_seen_ = 0;
+    bool stop_when_idle_ = false;
 };
 
 }  // namespace marrowby

@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -10,6 +13,7 @@
 #include "kit/dedicated_server.hpp"
 #include "plume/clock.hpp"
 #include "plume/main_loop.hpp"
+#include "plume/os.hpp"
 #include "server/browser_peer.hpp"
 #include "server/marrowby_server.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
@@ -34,6 +38,19 @@ std::string fixture_lib(const std::string& name) {
 }
 
 using Env = std::map<std::string, std::string>;
+
+// The machine's name as a default server id carries it.
+std::string host_label() {
+    char name[256] = {};
+    ::gethostname(name, sizeof(name) - 1);
+    std::string label;
+    for (const char* c = name; *c && *c != '.' && label.size() < 40; ++c) {
+        const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        if (std::isalnum(static_cast<unsigned char>(lower)) || lower == '-') label += lower;
+    }
+    while (!label.empty() && label.back() == '-') label.pop_back();
+    return label.empty() ? "local" : label;
+}
 
 // What an in-process node needs to boot: a secret, a free native port and a registry root that
 // answers nothing (nobody listens on port 1 of loopback).
@@ -103,9 +120,16 @@ TEST_F(ServerNode, EnvironmentGivesTheOptionsWithTheirDefaultsAndClamps) {
     };
     const std::vector<Case> cases = {
         {"LIVE in any case", {{"GAME_SERVER_ENVIRONMENT", "LIVE"}}, "environment", "live"},
-        {"live server id", {{"GAME_SERVER_ENVIRONMENT", "LIVE"}}, "server_id", "marrowby-live-local"},
+        {"live server id",
+         {{"GAME_SERVER_ENVIRONMENT", "LIVE"}},
+         "server_id",
+         "marrowby-live-" + host_label() + "-9090"},
         {"another word", {{"GAME_SERVER_ENVIRONMENT", "staging"}}, "environment", "sandbox"},
-        {"sandbox server id", {}, "server_id", "marrowby-sandbox-local"},
+        {"sandbox server id on its port",
+         {{"GAME_SERVER_PORT", "7777"}},
+         "server_id",
+         "marrowby-sandbox-" + host_label() + "-7777"},
+        {"server id given", {{"GAME_SERVER_ID", " eu-7 "}}, "server_id", "eu-7"},
         {"region default", {}, "region_id", "us-east"},
         {"endpoint from the native port", {{"GAME_SERVER_PORT", "7777"}}, "endpoint", "enet://127.0.0.1:7777"},
         {"endpoint with the default port", {{"GAME_SERVER_PORT", "-3"}}, "endpoint", "enet://127.0.0.1:9090"},
@@ -254,6 +278,47 @@ TEST_F(ServerNode, DrainFileIsLookedForEvery500msAndStartsOneDrain) {
     EXPECT_EQ(node->drains_started(), 1);
 }
 
+TEST_F(ServerNode, TheDefaultDrainFileIsInTheServersFolderOnePerPort) {
+    TempDir dir;
+    plume::set_user_data_dir(dir.path());
+    plume::SceneTree tree;
+    auto node = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}}));
+    tree.root()->add_child(node);
+    plume::set_user_data_dir("");
+    ASSERT_TRUE(node->booted());
+    EXPECT_EQ(node->drain_file(), dir.path() + "/server-" + std::to_string(node->native_port()) + ".drain");
+}
+
+TEST_F(ServerNode, TheBootLineShowsTheServerIdAsTheRegistrySeesIt) {
+    plume::LogCapture log;
+    plume::SceneTree tree;
+    auto node = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"},
+                                    {"GAME_SERVER_ID",
+                                     "nacht-w\xc3\xa4"
+                                     "chter\x1b[31m\xe2\x80\xae"
+                                     "eu"}}));
+    tree.root()->add_child(node);
+    ASSERT_TRUE(node->booted());
+    const std::string line = "Marrowby dedicated server is listening on UDP " + std::to_string(node->network->port()) +
+                             " (nacht-wchter31meu); waiting for an authoritative registry heartbeat before reporting "
+                             "ONLINE.";
+    EXPECT_TRUE(log.has_out(line)) << ::testing::PrintToString(log.out());
+}
+
+TEST_F(ServerNode, ASigtermDrainEndsAnIdleServerAtOnceWith0) {
+    plume::SceneTree tree;
+    auto node = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}}));
+    tree.root()->add_child(node);
+    ASSERT_TRUE(node->booted());
+    tree.step(1.0 / 60.0);
+    EXPECT_FALSE(tree.is_quitting());
+    node->stop_after_drain();
+    EXPECT_TRUE(node->network->draining());
+    tree.step(1.0 / 60.0);
+    EXPECT_TRUE(tree.is_quitting());
+    EXPECT_EQ(tree.exit_code(), 0);
+}
+
 // ---- the real program ----
 
 TEST_F(ServerNode, WithoutTheAuthorityUnitTheProcessEndsWith12) {
@@ -272,6 +337,11 @@ TEST_F(ServerNode, WithoutASecretTheProcessEndsWith4AfterTheFailure) {
     auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_47}});
     EXPECT_EQ(p->wait_exit(), 4);
     EXPECT_TRUE(p->wait_for("Marrowby dedicated server failed to start: 4", 100));
+    EXPECT_TRUE(
+        p->wait_for("Marrowby dedicated server cannot start: server_auth_secret_missing_or_too_short: "
+                    "GAME_REALTIME_SERVER_AUTH_SECRET, or the file named by GAME_REALTIME_SERVER_AUTH_SECRET_FILE, "
+                    "must hold a secret of at least 48 characters.",
+                    100));
     EXPECT_TRUE(p->wait_for("DEDICATED SERVER STARTUP FAILED | Marrowby dedicated server failed to start: 4", 100));
     EXPECT_EQ(p->count(SECRET_47), 0u);
 }
@@ -286,18 +356,17 @@ TEST_F(ServerNode, LiveBootListensOnItsPortsAndLogsNoSecret) {
                     {"GAME_SERVER_PORT", udp},
                     {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", other.file("secret")}});
     ASSERT_TRUE(p->wait_for("DEDICATED SERVER | Authority world and native listener initialized."));
-    EXPECT_TRUE(
-        p->wait_for("Marrowby dedicated server is listening on UDP " + udp +
-                        " (marrowby-live-local); waiting for an authoritative registry heartbeat before reporting "
-                        "ONLINE.",
-                    100));
+    EXPECT_TRUE(p->wait_for("Marrowby dedicated server is listening on UDP " + udp + " (marrowby-live-" + host_label() +
+                                "-" + udp +
+                                "); waiting for an authoritative registry heartbeat before reporting "
+                                "ONLINE.",
+                            100));
     EXPECT_TRUE(p->wait_for("MARROWBY_WEBSOCKET | listener_ready | tcp=", 100));
     EXPECT_TRUE(p->wait_for(" | bind=127.0.0.1 | public=", 100));
-    // SIGTERM starts the drain; a second one ends the process at once.
+    // SIGTERM drains; with no shift running the server ends at once, and well.
     p->signal(SIGTERM);
     EXPECT_TRUE(p->wait_for("Marrowby dedicated server is draining (SIGTERM)"));
-    p->signal(SIGTERM);
-    EXPECT_EQ(p->wait_exit(), 128 + SIGTERM);
+    EXPECT_EQ(p->wait_exit(), 0);
     EXPECT_EQ(p->count("is draining"), 1u);
     EXPECT_EQ(p->count(file_secret), 0u);
 }
@@ -354,6 +423,7 @@ TEST_F(ServerNode, UnansweredHeartbeatsKeepItOfflineUntilTheListenerEndsIt) {
     with_authority();
     auto p = start({{"GAME_REALTIME_SERVER_AUTH_SECRET", SECRET_48}});
     ASSERT_TRUE(p->wait_for("Marrowby server remains OFFLINE until its registry heartbeat succeeds (1): "));
+    EXPECT_TRUE(p->wait_for("(the registry at https://127.0.0.1:1 was not reached (cannot connect))", 100));
     // Retries every 3 s: the 4th failure logs again and the fail-closed listener ends the process.
     EXPECT_EQ(p->wait_exit(30000), corvane::CorvaneDedicatedServer::FAIL_CLOSED_EXIT_CODE);
     EXPECT_EQ(p->count("remains OFFLINE"), 2u);

@@ -322,6 +322,21 @@ TEST(ServerResults, HeartbeatLinesOfflineAtTheFirstAndFromTheFourthFailureOnline
               1u);
 }
 
+TEST(ServerResults, ASigtermDrainEndsTheProcessOnceTheLastResultIsSaved) {
+    RunningShift r;
+    r.s.node->stop_after_drain();
+    r.s.step(3);
+    EXPECT_FALSE(r.s.tree.is_quitting()) << "the shift runs on";
+    r.end_shift();
+    ASSERT_EQ(r.posts().size(), 1u);
+    r.s.step(3);
+    EXPECT_FALSE(r.s.tree.is_quitting()) << "the result is not saved yet";
+    r.answer(0, true);
+    r.s.step();
+    EXPECT_TRUE(r.s.tree.is_quitting());
+    EXPECT_EQ(r.s.tree.exit_code(), 0);
+}
+
 TEST(ServerResults, ADrainLetsTheShiftFinishAndANewOneStartButNobodyBackIn) {
     TempDir dir;
     RunningShift r({{"GAME_SERVER_DRAIN_FILE", dir.file("drain")}});
