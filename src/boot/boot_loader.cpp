@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <filesystem>
 
 #include "game/build_environment.hpp"
 #include "plume/canvas.hpp"
@@ -63,13 +64,24 @@ plume::NodeRef SharedLibraryRuntimeSource::instantiate() {
 
 // ---- boot loader ----
 
+std::FILE* BootLoader::open_boot_log(const std::string& path) {
+    // The windowed game rewrites its log at each start. Headless servers may share one folder and
+    // run side by side: each appends whole lines, and a log grown past its limit is set aside
+    // (once, as ".old") at the next start.
+    if (!plume::is_headless()) return std::fopen(path.c_str(), "w");
+    std::error_code ignored;
+    if (std::filesystem::file_size(path, ignored) > HEADLESS_BOOT_LOG_LIMIT_BYTES && !ignored)
+        std::filesystem::rename(path, path + ".old", ignored);
+    return std::fopen(path.c_str(), "a");
+}
+
 BootLoader::BootLoader(std::unique_ptr<RuntimeSource> source) : Node("BootLoader"), source_(std::move(source)) {}
 
 BootLoader::~BootLoader() { close_log(); }
 
 void BootLoader::ready() {
     const std::string log_path = plume::user_data_dir() + "/" + BOOT_LOG_PATH;
-    _boot_log = std::fopen(log_path.c_str(), "w");  // truncates the log of any earlier start
+    _boot_log = open_boot_log(log_path);
     if (!_boot_log) plume::print_error("Marrowby boot log could not be opened: " + log_path);
 
     _log_boot("CORVANE MARROWBY STARTUP DIAGNOSTIC");

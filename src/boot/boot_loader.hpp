@@ -88,6 +88,7 @@ public:
     static constexpr double BOOT_TIMEOUT_SECONDS = 12.0;
     // In the user data folder.
     static constexpr const char* BOOT_LOG_PATH = "MarrowbyBoot.log";
+    static constexpr uintmax_t HEADLESS_BOOT_LOG_LIMIT_BYTES = 4 * 1024 * 1024;
     static constexpr int OVERLAY_LAYER = 10000;
     static constexpr const char* OVERLAY_NAME = "MarrowbyStartupDiagnostic";
     static constexpr const char* TIMED_OUT_STATUS = "MARROWBY STARTUP TIMED OUT";
@@ -146,6 +147,7 @@ private:
     std::string _boot_status = "STARTING MARROWBY...";
     std::string _boot_detail;
     std::FILE* _boot_log = nullptr;
+    static std::FILE* open_boot_log(const std::string& path);
     std::shared_ptr<BootOverlay> overlay_;
 };
 

@@ -89,6 +89,12 @@ void set_app_settings(AppSettings settings) {
                     state().app.data_folder_name + "\"");
         settings.data_folder_name = state().app.data_folder_name;
     }
+    const std::string& headless = settings.headless_data_folder_name;
+    if (!headless.empty() && (headless == "." || headless == ".." || headless.find('/') != std::string::npos)) {
+        print_error("Plume: headless data folder name \"" + headless + "\" is not one folder name; using \"" +
+                    settings.data_folder_name + "\"");
+        settings.headless_data_folder_name.clear();
+    }
     state().app = std::move(settings);
 }
 
@@ -99,13 +105,17 @@ const AppSettings& app_settings() { return state().app; }
 std::string user_data_dir_path() {
     std::string dir = state().user_data_override;
     if (dir.empty()) {
+        const AppSettings& app = state().app;
+        const std::string& folder = is_headless() && !app.headless_data_folder_name.empty()
+                                        ? app.headless_data_folder_name
+                                        : app.data_folder_name;
         const std::string xdg = env_get("XDG_DATA_HOME");
         // The XDG rules say a relative value is to be ignored.
         if (!xdg.empty() && xdg.front() == '/') {
-            dir = xdg + "/" + state().app.data_folder_name;
+            dir = xdg + "/" + folder;
         } else {
             const std::string home = env_get("HOME");
-            dir = (home.empty() ? std::string(".") : home) + "/.local/share/" + state().app.data_folder_name;
+            dir = (home.empty() ? std::string(".") : home) + "/.local/share/" + folder;
         }
     }
     return dir;

@@ -16,15 +16,20 @@ namespace plume {
 struct AppSettings {
     // One folder name, the user data folder under $XDG_DATA_HOME or ~/.local/share.
     std::string data_folder_name = "plume";
+    // The same, while the program runs headless; empty means data_folder_name. A headless role (a
+    // server) then keeps its files apart from those of the windowed program on the same account.
+    std::string headless_data_folder_name{};
     std::string window_title = "Plume";
 };
 // A data folder name that is empty or not a single plain name is refused (one error line) and the
-// name in use kept, so user data never lands beside other programs' folders.
+// name in use kept, so user data never lands beside other programs' folders; a headless folder
+// name that is not one plain name is dropped the same way.
 void set_app_settings(AppSettings settings);
 const AppSettings& app_settings();
 
 // ---- folders ----
-// "$XDG_DATA_HOME/<data folder name>", else "~/.local/share/<data folder name>", unless overridden.
+// "$XDG_DATA_HOME/<data folder name>", else "~/.local/share/<data folder name>", unless overridden
+// (the headless folder name while headless, when the settings give one).
 // Created on demand: the folder exists when this returns (or the returned path could not be created).
 std::string user_data_dir();
 // The same path without the check that it exists: for callers on a hot path whose writer creates

@@ -157,7 +157,7 @@ TEST(Program, RefusesABrokenOrMismatchedBundle) {
             if (line.starts_with("Marrowby")) errors.push_back(line);
         ASSERT_EQ(errors.size(), 1u) << ::testing::PrintToString(lines_of(out));
         EXPECT_THAT(errors.front(), ::testing::StartsWith(c.error_line));
-        const auto log = lines_of(tmp.path() + "/xdg/marrowby/" + BootLoader::BOOT_LOG_PATH);
+        const auto log = lines_of(tmp.path() + "/xdg/marrowby-server/" + BootLoader::BOOT_LOG_PATH);
         ASSERT_FALSE(log.empty());
         EXPECT_THAT(strip_log_time(log.back()), ::testing::StartsWith("MARROWBY RUNTIME "));
     }

@@ -72,6 +72,28 @@ TEST_F(OsTest, DataFolderNameMustBeOneFolder) {
     }
 }
 
+// A headless role (the game's server) keeps its files apart from the windowed program's.
+TEST_F(OsTest, HeadlessRunsUseTheirOwnDataFolder) {
+    ScopedEnv xdg("XDG_DATA_HOME", dir.file("xdg").c_str());
+    plume::AppSettings game;
+    game.data_folder_name = "nightshift";
+    game.headless_data_folder_name = "nightshift-server";
+    plume::set_app_settings(game);
+    plume::set_display_driver_name("x11");
+    EXPECT_EQ(plume::user_data_dir_path(), dir.file("xdg/nightshift"));
+    plume::set_display_driver_name("headless");
+    EXPECT_EQ(plume::user_data_dir_path(), dir.file("xdg/nightshift-server"));
+    plume::set_user_data_dir(dir.file("given"));
+    EXPECT_EQ(plume::user_data_dir_path(), dir.file("given")) << "an explicit folder wins";
+    plume::set_user_data_dir("");
+
+    plume::LogCapture log;
+    game.headless_data_folder_name = "../up";
+    plume::set_app_settings(game);
+    EXPECT_EQ(plume::user_data_dir_path(), dir.file("xdg/nightshift"));
+    EXPECT_EQ(log.err().size(), 1u);
+}
+
 TEST_F(OsTest, UserDataFolderDefaultsOverrideAndCreation) {
     plume::AppSettings game;
     game.data_folder_name = "nightshift";
