@@ -47,6 +47,18 @@ TEST(BootLog, IsRewrittenAtEachStartWithTheHeaderFirst) {
     for (const auto& message : lines) EXPECT_THAT(h.stdout_lines(), Contains("MARROWBY_BOOT | " + message));
 }
 
+TEST(BootLog, AHeadlessStartAppendsSoServersSharingAFolderKeepTheirLines) {
+    HarnessOptions o = probe_options();
+    o.role = HarnessRole::Server;
+    Harness h(o);
+    ASSERT_TRUE(h.write_user_file(BootLoader::BOOT_LOG_PATH, "another server's line\n"));
+    h.start();
+    const std::optional<std::string> log = h.read_user_file(BootLoader::BOOT_LOG_PATH);
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->rfind("another server's line\n", 0), 0u) << *log;
+    EXPECT_NE(log->find(" | CORVANE MARROWBY STARTUP DIAGNOSTIC\n"), std::string::npos) << *log;
+}
+
 TEST(BootLog, VersionIsUnknownWithoutProjectSettings) {
     HarnessOptions o = probe_options();
     o.resources_dir = std::string(MARROWBY_FIXTURES_DIR) + "/platform/missing-resources";
