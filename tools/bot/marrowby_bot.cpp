@@ -16,10 +16,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -262,12 +264,14 @@ public:
         else if (screen == "multiplayer_lobby") on_lobby();
         else if (screen == "mode_select") press("MODE " + o_.mode);
         else if (screen == "map_select") press_or_page("MAP " + o_.map, "MAPS >");
-        else if (screen == "difficulty_select") press_or_page("DIFFICULTY " + o_.difficulty, "CONTRACTS >");
+        else if (screen == "difficulty_select") on_difficulty();
         else if (screen == "officer_select") on_officer_select();
         return false;
     }
 
     const std::string& last() const { return last_; }
+    // Why the script cannot go on ("" while it can).
+    const std::string& stopped() const { return stopped_; }
 
 private:
     // ---- the shared shift ----
@@ -696,6 +700,19 @@ private:
         if (!press(name)) press(next_page);
     }
 
+    // A locked card takes no tap: the save must have earned it.
+    void on_difficulty() {
+        auto& rt = h_.runtime();
+        if (!rt.get_difficulty_def_by_id(o_.difficulty).empty() && !rt.difficulty_is_unlocked(o_.difficulty)) {
+            stopped_ = "difficulty " + o_.difficulty + " is locked in this save (" +
+                       rt.difficulty_unlock_requirement_text(o_.difficulty) +
+                       "); give the bot a save that has it, such as tests/fixtures/saves/bot_armed.json copied to "
+                       "its user data folder as marrowby_save.json";
+            return;
+        }
+        press_or_page("DIFFICULTY " + o_.difficulty, "CONTRACTS >");
+    }
+
     void on_menu() {
         auto& rt = h_.runtime();
         if (rt.t < next_press_at_) return;
@@ -883,6 +900,7 @@ private:
     std::optional<Dictionary> summary_;
     std::string screen_seen_;
     bool configuring_ = false;
+    std::string stopped_;
 };
 
 }  // namespace
@@ -894,6 +912,13 @@ int main(int argc, char** argv) {
         return 2;
     }
     Options o = *parsed;
+    // A file the bot cannot read fails now, not after its time-out.
+    for (const auto& [flag, path] :
+         {std::pair<const char*, std::string>{"--ca-file", o.ca_file}, {"--admin-token", o.admin_token_file}}) {
+        if (path.empty() || ::access(path.c_str(), R_OK) == 0) continue;
+        std::fprintf(stderr, "marrowby_bot: %s %s: %s\n", flag, path.c_str(), std::strerror(errno));
+        return 2;
+    }
     // The runtime and the kit read the website through the environment's override.
     if (!o.service.empty()) ::setenv("GAME_WEBSITE_ROOT", o.service.c_str(), 1);
     if (!o.ca_file.empty()) ::setenv("GAME_CA_FILE", o.ca_file.c_str(), 1);
@@ -968,6 +993,11 @@ int main(int argc, char** argv) {
             return 1;
         }
         if (bot.frame()) return 0;
+        if (!bot.stopped().empty()) {
+            std::fprintf(stderr, "marrowby_bot: %s\n", bot.stopped().c_str());
+            milestone("stopped", {"last=" + bot.last(), "screen=" + h.runtime().screen, "reason=locked_difficulty"});
+            return 1;
+        }
         std::this_thread::sleep_until(now + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                                 std::chrono::duration<double>(FRAME_SECONDS)));
     }

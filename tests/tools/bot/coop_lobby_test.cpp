@@ -63,6 +63,24 @@ TEST(CoopLobbyEndToEnd, ABadOptionGivesTheUsage) {
     }
 }
 
+TEST(CoopLobbyEndToEnd, AFileTheBotCannotReadEndsItAtOnce) {
+    TempDir dir("marrowby-bot-files");
+    std::ofstream(dir.file("admin.token")) << "token\n";
+    const std::vector<std::pair<std::vector<std::string>, std::string>> rows = {
+        {{"--ca-file", dir.file("absent.pem"), "--admin-token", dir.file("admin.token")},
+         "marrowby_bot: --ca-file " + dir.file("absent.pem") + ": No such file or directory"},
+        {{"--admin-token", dir.file("absent.token")},
+         "marrowby_bot: --admin-token " + dir.file("absent.token") + ": No such file or directory"},
+    };
+    for (const auto& [files, line] : rows) {
+        std::vector<std::string> args = {"--join-file", dir.file("code"), "--timeout", "60"};
+        args.insert(args.end(), files.begin(), files.end());
+        const auto [code, out] = run_to_end(MARROWBY_BOT, args);
+        EXPECT_EQ(code, 2) << out;
+        EXPECT_NE(out.find(line), std::string::npos) << out;
+    }
+}
+
 TEST(CoopLobbyEndToEnd, TwoBotsReachTheSharedShift) {
     TempDir dir("marrowby-bots");
     const std::string secret_file = dir.file("realtime.secret");
