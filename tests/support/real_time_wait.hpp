@@ -11,8 +11,8 @@ namespace marrowby::testing {
 
 // Calls `frame` until `done` holds (true) or `timeout_ms` of real time passed (then the last
 // answer of `done`), pausing `pause_ms` between frames so the other side gets the processor.
-inline bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done,
-                         int timeout_ms = 15000, int pause_ms = 2) {
+inline bool frames_until(const std::function<void()>& frame, const std::function<bool()>& done, int timeout_ms = 15000,
+                         int pause_ms = 2) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeout_ms);
     while (!done()) {
         if (std::chrono::steady_clock::now() >= until) return done();
