@@ -12,6 +12,7 @@
 
 #include "plume/canvas_recording.hpp"
 #include "plume/canvas_software.hpp"
+#include "plume/format.hpp"
 #include "plume/log.hpp"
 #include "snap/snapshot.hpp"
 
@@ -158,7 +159,7 @@ struct Scene {
         }
         for (int i = 0; i < 30; ++i) {
             Dictionary f = record("floater");
-            f.set("text", "+" + std::to_string(i * 3 + 7));
+            f.set("text", plume::fmt("+%d", i * 3 + 7));
             f.set("color", Color(0.94, 0.42, 0.47));
             f.set("life", 0.5);
             f.set("max_life", 0.8);

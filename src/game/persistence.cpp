@@ -214,7 +214,11 @@ bool move_aside(const std::string& path, const char* tag, const std::string& rea
                 MarrowbyPersistence::SetAsideList* list) {
     std::string kept_as;
     for (int n = 1; n <= 99 && kept_as.empty(); ++n) {
-        const std::string name = path + "." + tag + (n > 1 ? "-" + std::to_string(n) : "");
+        std::string name = path + "." + tag;
+        if (n > 1) {
+            name += '-';
+            name += std::to_string(n);
+        }
         if (ops.entry(name) == MarrowbyPersistence::Entry::Missing) kept_as = name;
     }
     const bool moved = !kept_as.empty() && ops.rename(path, kept_as);

@@ -56,12 +56,9 @@ void CorvaneWebSessionTransport::configure(const std::string& header_name, const
         if (is_header_character(c)) name.push_back(static_cast<char>(c));
     }
     std::string value = plume::utf8_cut(plume::strip_edges(header_value), 160);
-    if (name.empty() || value.empty()) {
-        name = DEFAULT_HEADER_NAME;
-        value = "1";
-    }
-    custom_header_name = name;
-    custom_header_value = value;
+    const bool usable = !name.empty() && !value.empty();
+    custom_header_name = usable ? std::move(name) : std::string(DEFAULT_HEADER_NAME);
+    custom_header_value = usable ? std::move(value) : std::string("1");
     if (plume::has_feature("web")) install();
 }
 

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <thread>
 
+#include "plume/format.hpp"
+
 extern char** environ;
 
 namespace marrowby::testing {
@@ -40,7 +42,7 @@ bool VirtualDisplay::start(std::string& why, int width, int height) {
         const std::string sock = "/tmp/.X11-unix/X" + std::to_string(n);
         const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
         if (access(sock.c_str(), F_OK) == 0 || access(lock.c_str(), F_OK) == 0) continue;
-        const std::string display = ":" + std::to_string(n);
+        const std::string display = plume::fmt(":%d", n);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);

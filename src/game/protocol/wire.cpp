@@ -182,8 +182,12 @@ RowReader::RowReader(const plume::Variant& value, size_t required, size_t declar
 
 void RowReader::fail(size_t at, std::string_view inner, std::string_view rule) {
     ok_ = false;
-    refusal_.field = "[" + std::to_string(at) + "]";
-    if (!inner.empty()) refusal_.field += (inner[0] == '[' ? "" : ".") + std::string(inner);
+    std::string field = "[";
+    field += std::to_string(at);
+    field += ']';
+    if (!inner.empty() && inner[0] != '[') field += '.';
+    field += inner;
+    refusal_.field = std::move(field);
     refusal_.rule = rule;
 }
 

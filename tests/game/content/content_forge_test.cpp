@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "plume/format.hpp"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -87,8 +89,10 @@ TEST(content_forge, SameInputGivesTheSameBytes) {
     const fs::path tmp = fs::temp_directory_path() / ("marrowby_forge_" + std::to_string(::getpid()));
     fs::remove_all(tmp);
     const fs::path src = fs::path(MARROWBY_SOURCE_DIR) / "assets/maps/corvane_plaza";
-    std::string cmd = "'" + forge.string() + "' map '" + src.string() + "' '" + (tmp / "corvane_plaza").string() +
-                      "' && '" + forge.string() + "' audio '" + (tmp / "audio").string() + "'";
+    const auto quoted = [](const fs::path& p) { return plume::fmt("'%s'", p.string()); };
+    std::string cmd = quoted(forge);
+    cmd += " map " + quoted(src) + " " + quoted(tmp / "corvane_plaza");
+    cmd += " && " + quoted(forge) + " audio " + quoted(tmp / "audio");
     ASSERT_EQ(std::system(cmd.c_str()), 0);
     size_t compared = 0;
     for (const auto& e : fs::recursive_directory_iterator(tmp / "corvane_plaza")) {

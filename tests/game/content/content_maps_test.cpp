@@ -15,6 +15,7 @@
 
 #include "grid_flood.hpp"
 #include "game/map_library.hpp"
+#include "plume/format.hpp"
 #include "runtime/runtime.hpp"
 #include "plume/image.hpp"
 #include "plume/resources.hpp"
@@ -68,7 +69,7 @@ Vector2 point(const Variant& v) {
     return {float(a.get(0, 0.0).as_float()), float(a.get(1, 0.0).as_float())};
 }
 
-std::string fmt(Vector2 p) { return "(" + std::to_string(int(p.x)) + ", " + std::to_string(int(p.y)) + ")"; }
+std::string fmt(Vector2 p) { return plume::fmt("(%d, %d)", int(p.x), int(p.y)); }
 
 // Resources of this build, forged by the marrowby_assets target before any test is built.
 class ContentFixture : public ::testing::Test {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "game/world/world_fixture.hpp"
+#include "plume/format.hpp"
 
 namespace {
 
@@ -148,7 +149,7 @@ TEST_F(NavigationTest, UnreachableTargetsAndClampedCells) {
 
 TEST_F(NavigationTest, StepCacheDropsItsOldestStepAt2400) {
     auto rt = make_runtime<GridProbe>("world_shapes", "lobby");
-    for (int i = 0; i < 2399; ++i) rt->navigation_step_cache.put("k" + std::to_string(i), Array{0, 0});
+    for (int i = 0; i < 2399; ++i) rt->navigation_step_cache.put(plume::fmt("k%d", i), Array{0, 0});
     rt->navigation_waypoint(centre(0, 0), centre(3, 3), 15, "lobby");
     EXPECT_EQ(rt->navigation_step_cache.size(), 2400u);
     rt->navigation_waypoint(centre(0, 0), centre(4, 3), 15, "lobby");

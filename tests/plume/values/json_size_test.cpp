@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "plume/json.hpp"
+#include "plume/format.hpp"
 #include "plume/log.hpp"
 
 using namespace plume;
@@ -98,7 +99,7 @@ TEST(JsonCompactSize, FloatLengthsMatchTheWriterAcrossScales) {
 
 TEST(JsonCompactSize, StopsOncePastTheLimitAndTheLimitItselfPasses) {
     Array rows;
-    for (int i = 0; i < 2000; ++i) rows.push_back(Dictionary{{"uid", "e" + std::to_string(i)}, {"x", i * 0.5}});
+    for (int i = 0; i < 2000; ++i) rows.push_back(Dictionary{{"uid", plume::fmt("e%d", i)}, {"x", i * 0.5}});
     const Variant record = Dictionary{{"enemies", rows}};
     const size_t exact = json_write(record).size();
     EXPECT_EQ(json_compact_size(record, exact), exact);

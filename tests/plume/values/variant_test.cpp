@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "plume/format.hpp"
 #include "plume/json.hpp"
 #include "plume/variant.hpp"
 
@@ -213,13 +214,13 @@ namespace {
 
 // Kinds and values, strictly: 5 and 5.0 differ here though == takes them as equal.
 std::string exact_text(const Variant& v) {
-    if (v.is_int()) return "i" + std::to_string(v.integer());
-    if (v.is_float()) return "f" + format_real(v.real());
+    if (v.is_int()) return plume::fmt("i%d", v.integer());
+    if (v.is_float()) return plume::fmt("f%s", format_real(v.real()));
     std::string out = v.to_string();
     if (v.is_array())
-        for (const Variant& item : v.arr()) out += "|" + exact_text(item);
+        for (const Variant& item : v.arr()) out += plume::fmt("|%s", exact_text(item));
     if (v.is_dictionary())
-        for (const auto& [key, value] : v.dict()) out += "|" + exact_text(key) + "=" + exact_text(value);
+        for (const auto& [key, value] : v.dict()) out += plume::fmt("|%s=%s", exact_text(key), exact_text(value));
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "roomlife_probe.hpp"
+#include "plume/format.hpp"
 
 namespace roomlife_test {
 namespace {
@@ -279,7 +280,7 @@ TEST_F(Receipts, CreditsAreClampedAndZeroOrForeignReceiptsChangeNothing) {
 
 TEST_F(Receipts, TheNewest256KeysAreKept) {
     rt->save_data.set("multiplayer_crate_receipts", "not a list");
-    for (int i = 0; i < 257; ++i) rt->mp_apply_crate_reward(receipt("k" + std::to_string(i), 1));
+    for (int i = 0; i < 257; ++i) rt->mp_apply_crate_reward(receipt(plume::fmt("k%d", i), 1));
     ASSERT_EQ(saved().size(), 256u);
     EXPECT_EQ(saved()[0].as_string(), "acct:7|m1|k1");
     EXPECT_EQ(saved()[255].as_string(), "acct:7|m1|k256");

@@ -127,8 +127,10 @@ TEST_P(OldSaves, LoadWithWhatMustSurviveAndKeepItThroughASaveAndTheNextStart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, OldSaves, ::testing::ValuesIn(CASES), [](const auto& info) {
-    std::string name = info.param.file;
-    return "v" + name.substr(0, name.find('.'));
+    const std::string file = info.param.file;
+    std::string name = "v";
+    name += file.substr(0, file.find('.'));
+    return name;
 });
 
 }  // namespace
