@@ -305,6 +305,25 @@ TEST_F(ServerNode, TheBootLineShowsTheServerIdAsTheRegistrySeesIt) {
     EXPECT_TRUE(log.has_out(line)) << ::testing::PrintToString(log.out());
 }
 
+TEST_F(ServerNode, ATakenNativePortIsSaidInWords) {
+    plume::SceneTree tree;
+    auto first = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}}));
+    tree.root()->add_child(first);
+    ASSERT_TRUE(first->booted());
+    plume::LogCapture log;
+    auto second = node_with(bootable(
+        {{"GAME_SERVER_WEBSOCKET_PORT", "70000"}, {"GAME_SERVER_PORT", std::to_string(first->native_port())}}));
+    std::string failed;
+    second->connect("server_boot_failed", [&](const plume::Array& a) { failed = a[0].as_string(); });
+    tree.root()->add_child(second);
+    EXPECT_FALSE(second->booted());
+    EXPECT_EQ(failed.rfind("Marrowby dedicated server failed to start: ", 0), 0u) << failed;
+    EXPECT_TRUE(
+        log.has_err("Marrowby dedicated server cannot start: the UDP port could not be opened (is another "
+                    "server on it?)."))
+        << ::testing::PrintToString(log.err());
+}
+
 TEST_F(ServerNode, ASigtermDrainEndsAnIdleServerAtOnceWith0) {
     plume::SceneTree tree;
     auto node = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}}));
