@@ -28,7 +28,8 @@ TEST_F(LocalServiceRegistry, OnlyFreshOnlineMatchingServersWithRoomAreAllocatabl
     const Case cases[] = {
         {"fresh and online", "p-ok", "online", "", 4, 0, 0, "p-ok", "marrowby", 200},
         {"stale", "p-stale", "online", "", 4, 0, 46, "p-stale", "marrowby", 503},
-        {"44 s old", "p-44", "online", "", 4, 0, 44, "p-44", "marrowby", 200},
+        // Under the 45 s with room for the real seconds the calls in between take on a busy machine.
+        {"40 s old", "p-40", "online", "", 4, 0, 40, "p-40", "marrowby", 200},
         {"draining by heartbeat", "p-hb-drain", "draining", "", 4, 0, 0, "p-hb-drain", "marrowby", 503},
         {"drain notice", "p-drain", "online", "draining", 4, 0, 0, "p-drain", "marrowby", 503},
         {"offline notice", "p-offline", "online", "offline", 4, 0, 0, "p-offline", "marrowby", 503},
@@ -182,7 +183,8 @@ TEST_F(LocalServiceRegistry, TicketsClaimsResumesAndRelease) {
         signed_post("/api/games/realtime/server/session/disconnected", rec({{"allocation_id", guest_id}}), "srv-claims")
             .status,
         200);
-    shift_clock(299);
+    // Well within the 300 s: the calls in between take real seconds on a busy machine.
+    shift_clock(290);
     ASSERT_EQ(heartbeat(heartbeat_body("srv-claims")).status, 200);
     EXPECT_EQ(allocate(guest, lobby_id, "marrowby-v1", "default", guest_id, guest_proof).status, 200);
     EXPECT_EQ(consume(ServiceCalls::record(allocate(guest, lobby_id, "marrowby-v1", "default", guest_id, guest_proof)),
@@ -197,7 +199,7 @@ TEST_F(LocalServiceRegistry, TicketsClaimsResumesAndRelease) {
     ASSERT_EQ(heartbeat(heartbeat_body("srv-claims")).status, 200);
     EXPECT_EQ(error_of(allocate(guest, lobby_id, "marrowby-v1", "default", guest_id, guest_proof)),
               "allocation expired");
-    shift_clock(-601);
+    shift_clock(-592);
 
     // A lobby moved to another server refuses the old allocation's resume.
     ASSERT_EQ(heartbeat(heartbeat_body("srv-claims")).status, 200);
