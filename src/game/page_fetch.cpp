@@ -64,15 +64,20 @@ const char* const CONTENT_STATUS_SCRIPT = R"JS((function () {
 })();
 )JS";
 
-const char* const LOBBY_SCRIPT = R"JS((function () {
-  if (window.CorvaneMarrowbyLobbyTransport) return;
+// A page object whose requestJson(requestId, method, url, body, bearer, callback) fetches on the
+// page's own session: a body only when the verb is not GET, and a failed fetch answered with
+// status 0 and `failure_label` before the reason.
+std::string request_json_script(std::string_view object_name, std::string_view default_verb,
+                                std::string_view failure_label) {
+    std::string script = R"JS((function () {
+  if (window.@NAME@) return;
   function failure(error) {
     var text = error && error.message ? String(error.message) : String(error || "");
     return text || "request failed";
   }
-  window.CorvaneMarrowbyLobbyTransport = {
+  window.@NAME@ = {
     requestJson: function (requestId, method, url, body, bearer, callback) {
-      var verb = String(method || "GET").toUpperCase();
+      var verb = String(method || "@VERB@").toUpperCase();
       var headers = { "Accept": "application/json", "Cache-Control": "no-store", "X-CORVANE-Marrowby-Web": "1" };
       if (verb !== "GET") headers["Content-Type"] = "application/json";
       if (bearer) headers["Authorization"] = "Bearer " + bearer;
@@ -83,39 +88,21 @@ const char* const LOBBY_SCRIPT = R"JS((function () {
           return response.text().then(function (text) { callback(requestId, response.status, text); });
         })
         .catch(function (error) {
-          callback(requestId, 0, JSON.stringify({ ok: false, error: "WEB LOBBY REQUEST FAILED: " + failure(error) }));
+          callback(requestId, 0, JSON.stringify({ ok: false, error: "@FAILURE@: " + failure(error) }));
         });
     }
   };
 })();
 )JS";
-
-const char* const CROSSPLAY_SCRIPT = R"JS((function () {
-  if (window.CorvaneMarrowbyCrossplayTransport) return;
-  function failure(error) {
-    var text = error && error.message ? String(error.message) : String(error || "");
-    return text || "request failed";
-  }
-  window.CorvaneMarrowbyCrossplayTransport = {
-    requestJson: function (requestId, method, url, body, bearer, callback) {
-      var verb = String(method || "POST").toUpperCase();
-      var headers = { "Accept": "application/json", "Cache-Control": "no-store", "X-CORVANE-Marrowby-Web": "1" };
-      if (verb !== "GET") headers["Content-Type"] = "application/json";
-      if (bearer) headers["Authorization"] = "Bearer " + bearer;
-      var options = { method: verb, headers: headers, credentials: "same-origin", cache: "no-store", redirect: "follow" };
-      if (verb !== "GET") options.body = body;
-      fetch(url, options)
-        .then(function (response) {
-          return response.text().then(function (text) { callback(requestId, response.status, text); });
-        })
-        .catch(function (error) {
-          callback(requestId, 0,
-                   JSON.stringify({ ok: false, error: "WEB CROSSPLAY REQUEST FAILED: " + failure(error) }));
-        });
-    }
-  };
-})();
-)JS";
+    const auto fill = [&script](std::string_view mark, std::string_view value) {
+        for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at + value.size()))
+            script.replace(at, mark.size(), value);
+    };
+    fill("@NAME@", object_name);
+    fill("@VERB@", default_verb);
+    fill("@FAILURE@", failure_label);
+    return script;
+}
 
 std::string without_trailing_slash(std::string text) {
     if (!text.empty() && text.back() == '/') text.pop_back();
@@ -149,13 +136,15 @@ PageFetchSettings content_status_page_fetch() {
 }
 
 PageFetchSettings lobby_page_fetch() {
-    return {"CorvaneMarrowbyLobbyTransport", LOBBY_SCRIPT, true, PageCounterRule::FROM_ONE_WRAPPING,
-            PagePendingRule::NEWEST_ONLY};
+    return {"CorvaneMarrowbyLobbyTransport",
+            request_json_script("CorvaneMarrowbyLobbyTransport", "GET", "WEB LOBBY REQUEST FAILED"), true,
+            PageCounterRule::FROM_ONE_WRAPPING, PagePendingRule::NEWEST_ONLY};
 }
 
 PageFetchSettings crossplay_page_fetch() {
-    return {"CorvaneMarrowbyCrossplayTransport", CROSSPLAY_SCRIPT, true, PageCounterRule::FROM_ONE,
-            PagePendingRule::CURRENT_ONLY};
+    return {"CorvaneMarrowbyCrossplayTransport",
+            request_json_script("CorvaneMarrowbyCrossplayTransport", "POST", "WEB CROSSPLAY REQUEST FAILED"), true,
+            PageCounterRule::FROM_ONE, PagePendingRule::CURRENT_ONLY};
 }
 
 PageFetchChannel::PageFetchChannel(PageFetchSettings settings, std::shared_ptr<plume::PageBridge> page)
