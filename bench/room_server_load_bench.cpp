@@ -19,7 +19,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "support/child_process.hpp"
@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     const int web = free_udp_port();
     std::vector<std::string> env = online.website_environment();
     env.insert(env.end(),
-               {"GAME_SERVER_ENVIRONMENT=" + std::string(corvane::BuildConfig::ENVIRONMENT),
+               {"GAME_SERVER_ENVIRONMENT=" + std::string(corvane::kit_build().environment),
                 "GAME_SERVER_PORT=" + std::to_string(udp), "GAME_SERVER_WEB_PORT=" + std::to_string(web),
                 "GAME_SERVER_ID=rooms-bench", "GAME_SERVER_REGION=bench",
                 "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(udp),

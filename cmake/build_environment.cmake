@@ -79,22 +79,32 @@ _marrowby_bool(_is_sandbox _marrowby_is_sandbox)
 _marrowby_bool(_store_managed MARROWBY_STORE_MANAGED_UPDATES)
 _marrowby_bool(_web_admin MARROWBY_GENERATED_BY_WEB_ADMIN)
 
+# The values the kit shares with the game, then the game's own.
+set(_build_shared_values
+  "ENVIRONMENT=\"${MARROWBY_ENVIRONMENT}\""
+  "IS_SANDBOX=${_is_sandbox}"
+  "WEBSITE_BASE_URL=\"${MARROWBY_WEBSITE_BASE_URL}\""
+  "API_BASE_URL=\"${_marrowby_api_base_url}\""
+  "MULTIPLAYER_WS_URL=\"${_marrowby_ws_url}\""
+  "RELEASE_VERSION=\"${MARROWBY_RELEASE_VERSION}\"")
+set(_build_game_values ${_build_shared_values}
+  "MULTIPLAYER_HEALTH_URL=\"${_marrowby_health_url}\""
+  "DATABASE_SCOPE=\"${MARROWBY_DATABASE_SCOPE}\""
+  "RELEASE_SOURCE_FINGERPRINT=\"${_marrowby_fingerprint}\""
+  "RESOURCE_PACK_VERSION=\"${MARROWBY_RESOURCE_PACK_VERSION}\""
+  "RELEASE_MANIFEST_SCHEMA=${MARROWBY_RELEASE_MANIFEST_SCHEMA}"
+  "DISTRIBUTION_CHANNEL=\"${MARROWBY_DISTRIBUTION_CHANNEL}\""
+  "STORE_PROVIDER=\"${MARROWBY_STORE_PROVIDER}\""
+  "STORE_PRODUCT_ID=\"${MARROWBY_STORE_PRODUCT_ID}\""
+  "STORE_PROTOCOL_URL=\"${MARROWBY_STORE_PROTOCOL_URL}\""
+  "STORE_MANAGED_UPDATES=${_store_managed}"
+  "GENERATED_BY_WEB_ADMIN=${_web_admin}")
+list(TRANSFORM _build_game_values PREPEND MARROWBY_BUILD_)
 # Only this one file sees the values, so a new fingerprint rebuilds one object, not the game.
 set_source_files_properties(${CMAKE_SOURCE_DIR}/src/game/build_environment.cpp PROPERTIES COMPILE_DEFINITIONS
-  "MARROWBY_BUILD_ENVIRONMENT=\"${MARROWBY_ENVIRONMENT}\";\
-MARROWBY_BUILD_IS_SANDBOX=${_is_sandbox};\
-MARROWBY_BUILD_WEBSITE_BASE_URL=\"${MARROWBY_WEBSITE_BASE_URL}\";\
-MARROWBY_BUILD_API_BASE_URL=\"${_marrowby_api_base_url}\";\
-MARROWBY_BUILD_MULTIPLAYER_WS_URL=\"${_marrowby_ws_url}\";\
-MARROWBY_BUILD_MULTIPLAYER_HEALTH_URL=\"${_marrowby_health_url}\";\
-MARROWBY_BUILD_DATABASE_SCOPE=\"${MARROWBY_DATABASE_SCOPE}\";\
-MARROWBY_BUILD_RELEASE_VERSION=\"${MARROWBY_RELEASE_VERSION}\";\
-MARROWBY_BUILD_RELEASE_SOURCE_FINGERPRINT=\"${_marrowby_fingerprint}\";\
-MARROWBY_BUILD_RESOURCE_PACK_VERSION=\"${MARROWBY_RESOURCE_PACK_VERSION}\";\
-MARROWBY_BUILD_RELEASE_MANIFEST_SCHEMA=${MARROWBY_RELEASE_MANIFEST_SCHEMA};\
-MARROWBY_BUILD_DISTRIBUTION_CHANNEL=\"${MARROWBY_DISTRIBUTION_CHANNEL}\";\
-MARROWBY_BUILD_STORE_PROVIDER=\"${MARROWBY_STORE_PROVIDER}\";\
-MARROWBY_BUILD_STORE_PRODUCT_ID=\"${MARROWBY_STORE_PRODUCT_ID}\";\
-MARROWBY_BUILD_STORE_PROTOCOL_URL=\"${MARROWBY_STORE_PROTOCOL_URL}\";\
-MARROWBY_BUILD_STORE_MANAGED_UPDATES=${_store_managed};\
-MARROWBY_BUILD_GENERATED_BY_WEB_ADMIN=${_web_admin}")
+  "${_build_game_values}")
+# The kit takes the values it shares through its own settings (src/kit/kit_build.cpp): it reads
+# no game header.
+list(TRANSFORM _build_shared_values PREPEND CORVANE_BUILD_)
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/kit/kit_build.cpp PROPERTIES COMPILE_DEFINITIONS
+  "${_build_shared_values}")

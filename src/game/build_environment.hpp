@@ -31,8 +31,3 @@ struct BuildEnvironment {
 };
 
 }  // namespace marrowby
-
-namespace corvane {
-// The kit's name for the same constants.
-using BuildConfig = marrowby::BuildEnvironment;
-}  // namespace corvane

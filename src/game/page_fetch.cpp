@@ -1,5 +1,8 @@
 #include "game/page_fetch.hpp"
 
+#include <initializer_list>
+#include <utility>
+
 #include "plume/format.hpp"
 #include "plume/json.hpp"
 
@@ -7,115 +10,74 @@ namespace marrowby {
 
 namespace {
 
-// The page objects. Each leaves an object of its name alone when the page already holds one, so
-// every program object that uses the name shares it.
-const char* const ACCOUNT_SCRIPT = R"JS((function () {
-  if (window.CorvaneGameAccountTransport) return;
+// Each "@MARK@" of `script` replaced by its value.
+std::string filled(std::string script, std::initializer_list<std::pair<std::string_view, std::string_view>> marks) {
+    for (const auto& [mark, value] : marks)
+        for (size_t at = script.find(mark); at != std::string::npos; at = script.find(mark, at + value.size()))
+            script.replace(at, mark.size(), value);
+    return script;
+}
+
+// A page object holding one fetch function. It leaves an object of its name alone when the page
+// already holds one, so every program object that uses the name shares it; a failed fetch answers
+// status 0 with a JSON error, `failure_label` (when there is one) before the reason.
+std::string page_object_script(std::string_view object_name, std::string_view function,
+                               std::string_view failure_label) {
+    const std::string failure = failure_label.empty() ? "" : "\"" + std::string(failure_label) + ": \" + ";
+    return filled(R"JS((function () {
+  if (window.@NAME@) return;
   function failure(error) {
     var text = error && error.message ? String(error.message) : String(error || "");
     return text || "request failed";
   }
-  window.CorvaneGameAccountTransport = {
-    postJson: function (requestId, url, body, bearer, callback) {
-      var headers = {
-        "Content-Type": "application/json",
-        "Accept": "application/json",
-        "Cache-Control": "no-store",
-        "X-CORVANE-Marrowby-Web": "1"
-      };
-      if (bearer) headers["Authorization"] = "Bearer " + bearer;
-      fetch(url, { method: "POST", headers: headers, body: body, credentials: "same-origin",
-                   cache: "no-store", redirect: "follow" })
+  window.@NAME@ = {
+@FUNCTION@
         .then(function (response) {
           return response.text().then(function (text) { callback(requestId, response.status, text); });
         })
         .catch(function (error) {
-          callback(requestId, 0, JSON.stringify({ ok: false, error: "WEB REQUEST FAILED: " + failure(error) }));
+          callback(requestId, 0, JSON.stringify({ ok: false, error: @FAILURE@failure(error) }));
         });
     }
   };
 })();
-)JS";
+)JS",
+                  {{"@NAME@", object_name}, {"@FUNCTION@", function}, {"@FAILURE@", failure}});
+}
 
-const char* const CONTENT_STATUS_SCRIPT = R"JS((function () {
-  if (window.CorvaneMarrowbyDlcTransport) return;
-  function failure(error) {
-    var text = error && error.message ? String(error.message) : String(error || "");
-    return text || "request failed";
-  }
-  window.CorvaneMarrowbyDlcTransport = {
-    postJson: function (requestId, url, body, bearer, callback) {
+// postJson(requestId, url, body, bearer, callback): a POST on the page's own session.
+std::string post_json_script(std::string_view object_name, bool marrowby_web_header, std::string_view failure_label) {
+    return page_object_script(
+        object_name,
+        filled(R"JS(    postJson: function (requestId, url, body, bearer, callback) {
       var headers = {
         "Content-Type": "application/json",
         "Accept": "application/json",
-        "Cache-Control": "no-store"
+        "Cache-Control": "no-store"@WEB@
       };
       if (bearer) headers["Authorization"] = "Bearer " + bearer;
       fetch(url, { method: "POST", headers: headers, body: body, credentials: "same-origin",
-                   cache: "no-store", redirect: "follow" })
-        .then(function (response) {
-          return response.text().then(function (text) { callback(requestId, response.status, text); });
-        })
-        .catch(function (error) {
-          callback(requestId, 0, JSON.stringify({ ok: false, error: failure(error) }));
-        });
-    }
-  };
-})();
-)JS";
+                   cache: "no-store", redirect: "follow" }))JS",
+               {{"@WEB@", marrowby_web_header ? ",\n        \"X-CORVANE-Marrowby-Web\": \"1\"" : ""}}),
+        failure_label);
+}
 
-const char* const LOBBY_SCRIPT = R"JS((function () {
-  if (window.CorvaneMarrowbyLobbyTransport) return;
-  function failure(error) {
-    var text = error && error.message ? String(error.message) : String(error || "");
-    return text || "request failed";
-  }
-  window.CorvaneMarrowbyLobbyTransport = {
-    requestJson: function (requestId, method, url, body, bearer, callback) {
-      var verb = String(method || "GET").toUpperCase();
+// requestJson(requestId, method, url, body, bearer, callback): any verb on the page's own session,
+// with a body only when it is not GET.
+std::string request_json_script(std::string_view object_name, std::string_view default_verb,
+                                std::string_view failure_label) {
+    return page_object_script(object_name,
+                              filled(R"JS(    requestJson: function (requestId, method, url, body, bearer, callback) {
+      var verb = String(method || "@VERB@").toUpperCase();
       var headers = { "Accept": "application/json", "Cache-Control": "no-store", "X-CORVANE-Marrowby-Web": "1" };
       if (verb !== "GET") headers["Content-Type"] = "application/json";
       if (bearer) headers["Authorization"] = "Bearer " + bearer;
       var options = { method: verb, headers: headers, credentials: "same-origin", cache: "no-store", redirect: "follow" };
       if (verb !== "GET") options.body = body;
-      fetch(url, options)
-        .then(function (response) {
-          return response.text().then(function (text) { callback(requestId, response.status, text); });
-        })
-        .catch(function (error) {
-          callback(requestId, 0, JSON.stringify({ ok: false, error: "WEB LOBBY REQUEST FAILED: " + failure(error) }));
-        });
-    }
-  };
-})();
-)JS";
-
-const char* const CROSSPLAY_SCRIPT = R"JS((function () {
-  if (window.CorvaneMarrowbyCrossplayTransport) return;
-  function failure(error) {
-    var text = error && error.message ? String(error.message) : String(error || "");
-    return text || "request failed";
-  }
-  window.CorvaneMarrowbyCrossplayTransport = {
-    requestJson: function (requestId, method, url, body, bearer, callback) {
-      var verb = String(method || "POST").toUpperCase();
-      var headers = { "Accept": "application/json", "Cache-Control": "no-store", "X-CORVANE-Marrowby-Web": "1" };
-      if (verb !== "GET") headers["Content-Type"] = "application/json";
-      if (bearer) headers["Authorization"] = "Bearer " + bearer;
-      var options = { method: verb, headers: headers, credentials: "same-origin", cache: "no-store", redirect: "follow" };
-      if (verb !== "GET") options.body = body;
-      fetch(url, options)
-        .then(function (response) {
-          return response.text().then(function (text) { callback(requestId, response.status, text); });
-        })
-        .catch(function (error) {
-          callback(requestId, 0,
-                   JSON.stringify({ ok: false, error: "WEB CROSSPLAY REQUEST FAILED: " + failure(error) }));
-        });
-    }
-  };
-})();
-)JS";
+      fetch(url, options))JS",
+                                     {{"@VERB@", default_verb}}),
+                              failure_label);
+}
 
 std::string without_trailing_slash(std::string text) {
     if (!text.empty() && text.back() == '/') text.pop_back();
@@ -139,23 +101,25 @@ std::string page_root_answer(plume::PageBridge* page) {
 }  // namespace
 
 PageFetchSettings account_page_fetch() {
-    return {"CorvaneGameAccountTransport", ACCOUNT_SCRIPT, false, PageCounterRule::FROM_ONE_WRAPPING,
-            PagePendingRule::MANY_BY_ID};
+    return {"CorvaneGameAccountTransport", post_json_script("CorvaneGameAccountTransport", true, "WEB REQUEST FAILED"),
+            false, PageCounterRule::FROM_ONE_WRAPPING, PagePendingRule::MANY_BY_ID};
 }
 
 PageFetchSettings content_status_page_fetch() {
-    return {"CorvaneMarrowbyDlcTransport", CONTENT_STATUS_SCRIPT, false, PageCounterRule::FROM_ZERO_RISING,
-            PagePendingRule::NEWEST_ONLY};
+    return {"CorvaneMarrowbyDlcTransport", post_json_script("CorvaneMarrowbyDlcTransport", false, ""), false,
+            PageCounterRule::FROM_ZERO_RISING, PagePendingRule::NEWEST_ONLY};
 }
 
 PageFetchSettings lobby_page_fetch() {
-    return {"CorvaneMarrowbyLobbyTransport", LOBBY_SCRIPT, true, PageCounterRule::FROM_ONE_WRAPPING,
-            PagePendingRule::NEWEST_ONLY};
+    return {"CorvaneMarrowbyLobbyTransport",
+            request_json_script("CorvaneMarrowbyLobbyTransport", "GET", "WEB LOBBY REQUEST FAILED"), true,
+            PageCounterRule::FROM_ONE_WRAPPING, PagePendingRule::NEWEST_ONLY};
 }
 
 PageFetchSettings crossplay_page_fetch() {
-    return {"CorvaneMarrowbyCrossplayTransport", CROSSPLAY_SCRIPT, true, PageCounterRule::FROM_ONE,
-            PagePendingRule::CURRENT_ONLY};
+    return {"CorvaneMarrowbyCrossplayTransport",
+            request_json_script("CorvaneMarrowbyCrossplayTransport", "POST", "WEB CROSSPLAY REQUEST FAILED"), true,
+            PageCounterRule::FROM_ONE, PagePendingRule::CURRENT_ONLY};
 }
 
 PageFetchChannel::PageFetchChannel(PageFetchSettings settings, std::shared_ptr<plume::PageBridge> page)

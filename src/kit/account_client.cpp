@@ -1,6 +1,6 @@
 #include "kit/account_client.hpp"
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/cloud_save_client.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/web_session_transport.hpp"
@@ -41,7 +41,7 @@ plume::Dictionary reply_record(std::string_view body) {
 // ---- CorvaneAccountClient ----
 
 CorvaneAccountClient::CorvaneAccountClient()
-    : website_(website_settings(BuildConfig::WEBSITE_BASE_URL, BuildConfig::API_BASE_URL)),
+    : website_(website_settings(kit_build().website_base_url, kit_build().api_base_url)),
       clock_(plume::system_clock()) {
     add_user_signal("link_state_changed");
     add_user_signal("account_linked");

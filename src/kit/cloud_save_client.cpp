@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/account_client.hpp"
 #include "kit/file_bundle.hpp"
 #include "kit/kit_common.hpp"
@@ -65,7 +65,7 @@ plume::Dictionary read_dictionary(const std::string& path) {
 }  // namespace
 
 CorvaneCloudSaveClient::CorvaneCloudSaveClient()
-    : clock_(plume::system_clock()), http_settings_(website_settings(BuildConfig::WEBSITE_BASE_URL).http) {
+    : clock_(plume::system_clock()), http_settings_(website_settings(kit_build().website_base_url).http) {
     add_user_signal("status_changed");
     add_user_signal("choice_pending");
     add_user_signal("restore_applied");

@@ -294,8 +294,10 @@ void CorvaneDedicatedServer::begin_drain(bool offline) {
 
 int CorvaneDedicatedServer::post_signed(std::string_view path, const plume::Dictionary& body,
                                         const plume::Dictionary& context) {
-    const bool allowed =
-        std::find(SIGNED_GAME_POST_PATHS.begin(), SIGNED_GAME_POST_PATHS.end(), path) != SIGNED_GAME_POST_PATHS.end();
+    const std::string game_root = "/api/games/" + settings_.game_key;
+    const bool allowed = !settings_.game_key.empty() && path.starts_with(game_root) &&
+                         std::find(SIGNED_GAME_POST_PATHS.begin(), SIGNED_GAME_POST_PATHS.end(),
+                                   path.substr(game_root.size())) != SIGNED_GAME_POST_PATHS.end();
     if (!allowed || !signing_ready()) return RESULT_NOT_AUTHORISED;
     const auto limit = static_cast<size_t>(settings_.max_packet_bytes);
     if (plume::json_compact_size(body, limit) > limit) return RESULT_INVALID_DATA;

@@ -38,8 +38,9 @@ namespace corvane {
 
 inline constexpr std::string_view HEARTBEAT_PATH = "/api/games/realtime/server/heartbeat";
 inline constexpr std::string_view DRAIN_PATH = "/api/games/realtime/server/drain";
-// The result paths of the games the kit serves: post_signed sends nowhere else.
-inline constexpr std::array<std::string_view, 1> SIGNED_GAME_POST_PATHS = {"/api/games/marrowby/server/result"};
+// The signed game paths, below "/api/games/<game key>": post_signed sends nowhere else, so a
+// listener posts only for the game it was configured with.
+inline constexpr std::array<std::string_view, 1> SIGNED_GAME_POST_PATHS = {"/server/result"};
 inline constexpr const char* REGISTRY_LOG_PREFIX = "CORVANE_SERVER_REGISTRY | ";
 
 // The listener's settings as configure leaves them.

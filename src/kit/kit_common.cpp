@@ -29,17 +29,6 @@ int base64url_value(char c) {
 
 std::string cut_reason(std::string_view reason) { return plume::utf8_substr(reason, 0, REASON_MAX_CHARACTERS); }
 
-std::string safe_token(std::string_view text, size_t max_length) {
-    std::string out;
-    for (char c : trimmed(text)) {
-        if (out.size() >= max_length) break;
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == ':' || c == '-';
-        if (keep) out.push_back(c);
-    }
-    return out;
-}
-
 std::string secret_key_text(std::string_view secret) { return std::string(trimmed(secret)); }
 
 bool secret_is_usable(std::string_view secret) { return plume::utf8_length(trimmed(secret)) >= MIN_SECRET_CHARACTERS; }

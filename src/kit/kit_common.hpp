@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "plume/text_rules.hpp"
+
 namespace corvane {
 
 // What an operation that starts work returns; transport and HTTP codes pass through beside them.
@@ -26,11 +28,8 @@ inline constexpr size_t REASON_MAX_CHARACTERS = 160;
 // `reason` cut to REASON_MAX_CHARACTERS code points.
 std::string cut_reason(std::string_view reason);
 
-// Ids, keys and regions as the kit keeps them: white space trimmed, then only ASCII letters,
-// digits, ".", "_", ":" and "-" kept in order (case kept), cut to `max_length`. Letters count only
-// when they are ASCII: a character whose lower-case form happens to be a letter (the Kelvin sign)
-// is dropped with the rest.
-std::string safe_token(std::string_view text, size_t max_length);
+// Ids, keys and regions as the kit keeps them: the engine's safe token.
+using plume::safe_token;
 
 // Signing secrets shorter than this many characters after trimming count as missing.
 inline constexpr size_t MIN_SECRET_CHARACTERS = 48;

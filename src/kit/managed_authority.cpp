@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/managed_environment.hpp"
 #include "kit/website.hpp"
@@ -24,7 +24,7 @@ bool refuse(std::string_view message) {
 }  // namespace
 
 CorvaneManagedAuthority::CorvaneManagedAuthority()
-    : CorvaneManagedAuthority(website_settings(BuildConfig::WEBSITE_BASE_URL).http) {}
+    : CorvaneManagedAuthority(website_settings(kit_build().website_base_url).http) {}
 
 CorvaneManagedAuthority::CorvaneManagedAuthority(plume::HttpSettings http, std::shared_ptr<plume::Clock> clock)
     : http_(std::move(http)), clock_(clock ? std::move(clock) : plume::system_clock()) {
@@ -49,7 +49,7 @@ bool CorvaneManagedAuthority::start(std::shared_ptr<ManagedAuthorityServer> auth
     const std::string& registry_root = env.registry_root;
     const std::string& secret = env.secret;
     // The website root this process talks to: the build's, or the local override.
-    const std::string website_root = website_settings(BuildConfig::WEBSITE_BASE_URL).website_root;
+    const std::string website_root = website_settings(kit_build().website_base_url).website_root;
 
     plume::Dictionary options;
     options.set("server_id", server_id);
@@ -63,11 +63,11 @@ bool CorvaneManagedAuthority::start(std::shared_ptr<ManagedAuthorityServer> auth
     options.set("capacity", capacity_);
     options.set("tick_rate", TICK_RATE);
     options.set("snapshot_rate", SNAPSHOT_RATE);
-    options.set("build_version", std::string(BuildConfig::RELEASE_VERSION));
+    options.set("build_version", std::string(kit_build().release_version));
     options.set("heartbeat_enabled", true);
     options.set("heartbeat_fail_closed", true);
 
-    if ((environment != "sandbox" && environment != "live") || environment != BuildConfig::ENVIRONMENT)
+    if ((environment != "sandbox" && environment != "live") || environment != kit_build().environment)
         return refuse("Managed game build/environment mismatch.");
     if (!secret_is_usable(secret) || server_id.empty() || endpoint.empty() || registry_root != website_root)
         return refuse("Managed game identity or website credential is missing.");

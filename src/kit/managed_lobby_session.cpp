@@ -1,6 +1,6 @@
 #include "kit/managed_lobby_session.hpp"
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/kit_common.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
@@ -52,7 +52,7 @@ std::string managed_lobby_row_text(const plume::Dictionary& row) {
 }
 
 CorvaneManagedLobbySession::CorvaneManagedLobbySession()
-    : sandbox(BuildConfig::IS_SANDBOX),
+    : sandbox(kit_build().is_sandbox),
       account_(std::make_shared<CorvaneBrowserAccountClient>()),
       clock_(plume::system_clock()) {
     set_name("CorvaneManagedLobbySession");

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/managed_environment.hpp"
 #include "kit/website.hpp"
@@ -82,7 +82,7 @@ std::optional<plume::Dictionary> parse_room_packet(std::string_view text) {
 
 bool within_room_value_limits(const plume::Variant& value) { return value.is_dictionary() && within_limits(value, 0); }
 
-CorvaneRoomServer::CorvaneRoomServer() : CorvaneRoomServer(website_settings(BuildConfig::WEBSITE_BASE_URL).http) {}
+CorvaneRoomServer::CorvaneRoomServer() : CorvaneRoomServer(website_settings(kit_build().website_base_url).http) {}
 
 CorvaneRoomServer::CorvaneRoomServer(plume::HttpSettings http, std::shared_ptr<plume::Clock> clock)
     : http_(std::move(http)), clock_(clock ? std::move(clock) : plume::system_clock()) {
@@ -130,9 +130,9 @@ bool CorvaneRoomServer::start() {
 
     const ManagedEnvironment env = read_managed_environment();
     // The website root this process talks to: the build's, or the local override.
-    const std::string website_root = website_settings(BuildConfig::WEBSITE_BASE_URL).website_root;
+    const std::string website_root = website_settings(kit_build().website_base_url).website_root;
     if (game_key_.empty() || protocol_.empty() || (env.environment != "sandbox" && env.environment != "live") ||
-        env.environment != BuildConfig::ENVIRONMENT || env.registry_root != website_root) {
+        env.environment != kit_build().environment || env.registry_root != website_root) {
         return refuse_start(room_message::BUILD_MISMATCH);
     }
     if (env.native_port == 0 || env.web_port == 0 || env.websocket_bind != "127.0.0.1")

@@ -3,7 +3,7 @@
 #include <charconv>
 #include <cmath>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/kit_common.hpp"
 #include "kit/managed_lobby_panel.hpp"
 #include "kit/managed_lobby_session.hpp"
@@ -140,7 +140,7 @@ void CorvaneRoomSession::connect_allocation(const plume::Dictionary& allocation)
     admission_ = allocation.duplicate(true);
     const plume::Dictionary server = allocation.get("server", plume::Dictionary()).as_dictionary();
     if (is_browser_build()) {
-        const std::string address = browser_room_address(server, BuildConfig::MULTIPLAYER_WS_URL);
+        const std::string address = browser_room_address(server, kit_build().multiplayer_ws_url);
         if (address.empty()) {
             fail(msg::NO_BROWSER_ADDRESS);
             return;

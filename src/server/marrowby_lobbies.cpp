@@ -8,6 +8,7 @@
 #include "game/protocol/marrowby_protocol.hpp"
 #include "kit/dedicated_server.hpp"
 #include "plume/format.hpp"
+#include "plume/text_rules.hpp"
 #include "server/marrowby_server.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
 
@@ -17,11 +18,6 @@ namespace {
 
 constexpr std::array<std::string_view, 7> DIFFICULTIES = {"weenie", "standard", "understaffed",  "crime",
                                                           "mega",   "raid",     "nightmare_raid"};
-
-bool token_char(char c) {
-    const char lower = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-    return (lower >= 'a' && lower <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == ':' || c == '-';
-}
 
 // Text items of a list cleaned to tokens: empty results and repeats dropped, at most `keep`, sorted.
 plume::Array clean_token_list(const plume::Variant& value, size_t keep) {
@@ -53,15 +49,7 @@ std::string account_ref(int64_t account_id) { return "acct:" + std::to_string(ac
 
 }  // namespace
 
-std::string MarrowbyServer::_safe_token(std::string_view value, size_t n) {
-    const std::string text = plume::strip_edges(value);
-    std::string out;
-    for (const char c : text) {
-        if (out.size() >= n) break;
-        if (token_char(c)) out.push_back(c);
-    }
-    return out;
-}
+std::string MarrowbyServer::_safe_token(std::string_view value, size_t n) { return plume::safe_token(value, n); }
 
 std::string MarrowbyServer::_safe_room_code(std::string_view value) {
     const std::string upper = plume::to_upper(value);

@@ -7,21 +7,13 @@
 #include "plume/format.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
+#include "plume/text_rules.hpp"
 #include "server/marrowby_server.hpp"
 #include "server/marrowby_websocket_gateway.hpp"
 
 namespace marrowby {
 
 namespace {
-
-uint32_t lobby_id_hash32(std::string_view text) {
-    uint32_t h = 2166136261u;
-    for (const char c : text) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 16777619u;
-    }
-    return h;
-}
 
 bool is_native(const plume::Dictionary& member) { return member.get_string("transport") != "websocket"; }
 
@@ -100,7 +92,7 @@ MarrowbyServer::WorldEventBatch MarrowbyServer::_group_world_events(const plume:
 }
 
 int64_t MarrowbyServer::_shift_seed(int64_t unix_seconds, const std::string& lobby_id) {
-    return unix_seconds ^ static_cast<int64_t>(lobby_id_hash32(lobby_id));
+    return unix_seconds ^ static_cast<int64_t>(plume::fnv1a_32(lobby_id));
 }
 
 // ---- shift start ----

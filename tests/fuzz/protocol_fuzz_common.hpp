@@ -5,6 +5,7 @@
 // that the byte encoding takes and that decodes to the same struct again.
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <span>
 #include <utility>
 #include <variant>
@@ -78,6 +79,13 @@ void dispatch_all(const plume::Variant& record) {
     }
 }
 
+// A family as its receiver takes it: decoded and checked, then dispatched.
+template <class F>
+void family(const plume::Variant& record) {
+    check_family<F>(record);
+    dispatch_all<F>(record);
+}
+
 // The input's first byte and a record from the rest, or false when the bytes are no value.
 inline bool split(const uint8_t* data, size_t size, uint8_t& pick, plume::Variant& record) {
     if (size == 0) return false;
@@ -86,6 +94,19 @@ inline bool split(const uint8_t* data, size_t size, uint8_t& pick, plume::Varian
     if (!r.ok()) return false;
     record = r.value;
     return true;
+}
+
+using Check = void (*)(const plume::Variant&);
+
+// One input of a target: the first byte picks one of `checks` (modulo their count), which takes
+// the record the rest decodes to.
+inline int check_one_of(const uint8_t* data, size_t size, std::initializer_list<Check> checks) {
+    quiet_logs();
+    uint8_t pick = 0;
+    plume::Variant record;
+    if (!split(data, size, pick, record)) return 0;
+    checks.begin()[pick % checks.size()](record);
+    return 0;
 }
 
 }  // namespace protocol_fuzz

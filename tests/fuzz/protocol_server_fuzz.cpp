@@ -7,29 +7,22 @@
 
 using namespace marrowby::protocol;
 
+namespace {
+
+// The same record checked as a bridge message and dispatched as an action.
+void bridge_message(const plume::Variant& record) {
+    protocol_fuzz::check_family<BridgeMessage>(record);
+    protocol_fuzz::dispatch_all<Action>(record);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    protocol_fuzz::quiet_logs();
-    uint8_t pick = 0;
-    plume::Variant record;
-    if (!protocol_fuzz::split(data, size, pick, record)) return 0;
-    switch (pick % 6) {
-        case 0:
-            protocol_fuzz::check_family<BrowserClientPacket>(record);
-            protocol_fuzz::dispatch_all<BrowserClientPacket>(record);
-            break;
-        case 1:
-            protocol_fuzz::check_family<ClientEvent>(record);
-            protocol_fuzz::dispatch_all<ClientEvent>(record);
-            break;
-        case 2: protocol_fuzz::check_record<InputPacket>(record); break;
-        case 3: protocol_fuzz::check_record<AdmissionPayload>(record); break;
-        case 4: protocol_fuzz::check_record<PingRecord>(record); break;
-        default:
-            protocol_fuzz::check_family<BridgeMessage>(record);
-            protocol_fuzz::dispatch_all<Action>(record);
-            break;
-    }
-    return 0;
+    return protocol_fuzz::check_one_of(
+        data, size,
+        {protocol_fuzz::family<BrowserClientPacket>, protocol_fuzz::family<ClientEvent>,
+         protocol_fuzz::check_record<InputPacket>, protocol_fuzz::check_record<AdmissionPayload>,
+         protocol_fuzz::check_record<PingRecord>, bridge_message});
 }
 
 #include "fuzz_replay.hpp"

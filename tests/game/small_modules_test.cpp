@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "game/combat.hpp"
 #include "game/enemy_content.hpp"
 #include "game/networking.hpp"
@@ -133,7 +134,14 @@ TEST(BuildEnvironment, ShippedValues) {
 
     ASSERT_EQ(B::RELEASE_SOURCE_FINGERPRINT.size(), 64u);
     EXPECT_EQ(B::RELEASE_SOURCE_FINGERPRINT.find_first_not_of("0123456789abcdef"), std::string_view::npos);
-    EXPECT_EQ(corvane::BuildConfig::RELEASE_VERSION, B::RELEASE_VERSION);
+    // The kit carries the same build values under its own settings.
+    const corvane::KitBuild& kit = corvane::kit_build();
+    EXPECT_EQ(kit.environment, B::ENVIRONMENT);
+    EXPECT_EQ(kit.is_sandbox, B::IS_SANDBOX);
+    EXPECT_EQ(kit.website_base_url, B::WEBSITE_BASE_URL);
+    EXPECT_EQ(kit.api_base_url, B::API_BASE_URL);
+    EXPECT_EQ(kit.multiplayer_ws_url, B::MULTIPLAYER_WS_URL);
+    EXPECT_EQ(kit.release_version, B::RELEASE_VERSION);
 
     // The shipped build: live, at the website root, whatever a developer would pick.
     for (const char* picked : {"sandbox", "live"}) {

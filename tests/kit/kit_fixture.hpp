@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/dedicated_server.hpp"
 #include "kit/kit_common.hpp"
 #include "plume/log.hpp"
@@ -40,7 +40,7 @@ inline std::vector<std::string> kit_server_environment(const std::string& server
     return {"GAME_WEBSITE_ROOT=https://marrowby.test",
             "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
             "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_port),
-            "GAME_SERVER_ENVIRONMENT=" + std::string(corvane::BuildConfig::ENVIRONMENT),
+            "GAME_SERVER_ENVIRONMENT=" + std::string(corvane::kit_build().environment),
             "GAME_SERVER_PORT=" + std::to_string(port),
             "GAME_SERVER_WEB_PORT=" + std::to_string(web_port),
             "GAME_SERVER_ID=" + server_id,

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/build_environment.hpp"
+#include "kit/kit_build.hpp"
 #include "kit/kit_fixture.hpp"
 #include "kit/managed_authority.hpp"
 #include "plume/json.hpp"
@@ -166,7 +166,7 @@ TEST_F(KitManagedAuthority, HelloWithoutTicketIsRefusedOnceWithTheServiceMessage
 
 TEST_F(KitManagedAuthority, StartRefusesABadManagedEnvironment) {
     const std::string other_environment =
-        corvane::BuildConfig::ENVIRONMENT == std::string_view("live") ? "sandbox" : "live";
+        corvane::kit_build().environment == std::string_view("live") ? "sandbox" : "live";
     struct Case {
         std::string name;
         std::vector<std::string> overrides;

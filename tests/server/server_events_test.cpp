@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/lobby_action_guard.hpp"
 #include "plume/variant.hpp"
 #include "server/marrowby_server.hpp"
 #include "server/server_fixture.hpp"
@@ -77,6 +78,53 @@ TEST(ServerEvents, ActionIdsParseIntoSessionAndSerial) {
     }
     EXPECT_EQ(MarrowbyServer::_sanitize_action_id(Variant("  s1:\tready:\r\n4 ")), "s1:ready:4");
     EXPECT_EQ(MarrowbyServer::_sanitize_action_id(Variant(std::string(100, 'a'))), std::string(96, 'a'));
+}
+
+// The node and the kit's reference guard parse action ids by two rules: the node keeps the case of
+// the session and the kind (its safe tokens), the guard lower-cases both.
+TEST(ServerEvents, ActionIdsByTheNodeAndByTheKitGuard) {
+    struct Rule {
+        bool valid;
+        const char* session;
+        int64_t serial;
+    };
+    struct Case {
+        const char* id;
+        Rule node;
+        Rule guard;
+    };
+    const Rule invalid{false, "", 0};
+    const Case cases[] = {
+        {"", {true, "", 0}, {true, "", 0}},
+        {"s1:ready:3", {true, "s1", 3}, {true, "s1", 3}},
+        {"S1:ready:3", {true, "S1", 3}, {true, "s1", 3}},
+        {"s1:READY:3", invalid, {true, "s1", 3}},
+        {"s1::ready:3", {true, "s1", 3}, {true, "s1", 3}},
+        {"::s1:ready:3", {true, "s1", 3}, {true, "s1", 3}},
+        {"s1:ready:+3", {true, "s1", 3}, {true, "s1", 3}},
+        {"s 1:ready:3", {true, "s1", 3}, {true, "s1", 3}},
+        {"s.1_x-y:ready:7", {true, "s.1_x-y", 7}, {true, "s.1_x-y", 7}},
+        {"s1:ready:0", invalid, invalid},
+        {"s1:ready:-2", invalid, invalid},
+        {"s1:ready:x", invalid, invalid},
+        {"s1:ready:3:4", invalid, invalid},
+        {"s1:ready", invalid, invalid},
+        {"s1:ready:", invalid, invalid},
+        {"s1:profile:3", invalid, invalid},
+        {"!!:ready:3", invalid, invalid},
+        {"s1:re:ady:3", invalid, invalid},
+        {"s1:ready:99999999999999999999", invalid, invalid},
+    };
+    for (const Case& c : cases) {
+        const auto node = MarrowbyServer::_action_token_parts(c.id, "ready");
+        EXPECT_EQ(node.valid, c.node.valid) << c.id;
+        EXPECT_EQ(node.session, c.node.session) << c.id;
+        EXPECT_EQ(node.serial, c.node.serial) << c.id;
+        const Dictionary guard = corvane::CorvaneLobbyActionGuard::parse_action_id(c.id, "ready");
+        EXPECT_EQ(guard.get_bool("valid"), c.guard.valid) << c.id;
+        EXPECT_EQ(guard.get_string("session"), c.guard.session) << c.id;
+        EXPECT_EQ(guard.get_int("serial"), c.guard.serial) << c.id;
+    }
 }
 
 TEST(ServerEvents, ProfileAndReadyShareOneOrderPerMember) {

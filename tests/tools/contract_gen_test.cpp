@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <tuple>
+
+#include "run_tool.hpp"
 
 namespace fs = std::filesystem;
 
@@ -22,11 +25,7 @@ public:
         std::ofstream(root_ / "ops") << ops;
         const std::string cmd = std::string(MARROWBY_CONTRACT_GEN_TOOL) + " '" + (root_ / "ops").string() + "' '" +
                                 (root_ / "generated").string() + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        char buf[512];
-        while (p && fgets(buf, sizeof buf, p)) output += buf;
-        const int status = p ? pclose(p) : -1;
-        code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        std::tie(code, output) = tool_test::run(cmd);
     }
     ~Generated() { fs::remove_all(root_); }
 

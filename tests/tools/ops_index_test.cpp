@@ -6,6 +6,8 @@
 #include <map>
 #include <string>
 
+#include "run_tool.hpp"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -46,12 +48,7 @@ public:
     std::pair<int, std::string> run() {
         const std::string cmd = std::string(MARROWBY_OPS_INDEX_TOOL) + " '" + (root_ / "ops").string() + "' '" +
                                 root_.string() + "' '" + (root_ / "index.tsv").string() + "' 2>&1";
-        FILE* p = popen(cmd.c_str(), "r");
-        std::string out;
-        char buf[512];
-        while (p && fgets(buf, sizeof buf, p)) out += buf;
-        const int status = p ? pclose(p) : -1;
-        return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+        return tool_test::run(cmd);
     }
     std::string index() {
         std::ifstream in(root_ / "index.tsv");

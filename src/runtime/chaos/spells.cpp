@@ -8,7 +8,7 @@
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
 #include "runtime/chaos/runtime_chaos.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 
 namespace marrowby {
 

@@ -4,7 +4,7 @@
 
 #include "game/content_megapack.hpp"
 #include "runtime/combat/runtime_combat.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

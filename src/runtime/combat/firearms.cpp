@@ -7,7 +7,7 @@
 
 #include "game/combat.hpp"
 #include "runtime/combat/runtime_combat.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 
 namespace marrowby {
 

@@ -6,7 +6,7 @@
 #include "plume/format.hpp"
 #include "plume/os.hpp"
 #include "runtime/combat/runtime_combat.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 
 namespace marrowby {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "runtime/combat/runtime_combat.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 
 namespace marrowby {
 

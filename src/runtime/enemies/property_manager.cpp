@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runtime/enemies/runtime_enemies.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 
 namespace marrowby {
 

@@ -4,7 +4,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/gameplay/runtime_gameplay.hpp"
 
 namespace marrowby {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/enemies/runtime_enemies.hpp"
 
 namespace marrowby {

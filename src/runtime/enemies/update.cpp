@@ -8,7 +8,7 @@
 
 #include "game/content_megapack.hpp"
 #include "runtime/enemies/runtime_enemies.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {

@@ -1,6 +1,6 @@
 // Enemies following the officer through a door: queued with a delay that grows with their distance
 // to the door, cancelled by going straight back, landed at the officer's arrival point.
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/navigation/runtime_navigation.hpp"
 #include "plume/format.hpp"
 #include "game/map_library.hpp"

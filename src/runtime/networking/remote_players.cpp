@@ -5,7 +5,7 @@
 
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/networking/payload_reading.hpp"
 #include "runtime/networking/runtime_networking.hpp"
 

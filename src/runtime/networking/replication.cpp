@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "game/networking.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 #include "runtime/networking/payload_reading.hpp"
 #include "runtime/networking/runtime_networking.hpp"
 

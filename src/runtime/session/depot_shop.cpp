@@ -5,6 +5,7 @@
 #include "game/content_megapack.hpp"
 #include "plume/format.hpp"
 #include "runtime/session/runtime_session.hpp"
+#include "runtime/session/save_values.hpp"
 
 namespace marrowby {
 
@@ -14,17 +15,11 @@ using plume::Dictionary;
 using plume::Variant;
 using plume::Vector2;
 
+using save_values::save_list;
+
 namespace {
 
 const char* const BOLT_CUTTERS = "bolt_cutters";
-
-Array save_list(Dictionary save, const char* key) {
-    Variant* have = save.find(key);
-    if (have && have->is_array()) return have->as_array();
-    Array fresh;
-    save.set(key, fresh);
-    return fresh;
-}
 
 Dictionary save_record(Dictionary save, const char* key) {
     Variant* have = save.find(key);

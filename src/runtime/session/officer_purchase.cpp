@@ -6,6 +6,7 @@
 #include "game/content_megapack.hpp"
 #include "plume/format.hpp"
 #include "runtime/session/runtime_session.hpp"
+#include "runtime/session/save_values.hpp"
 
 namespace marrowby {
 
@@ -15,17 +16,11 @@ using plume::Dictionary;
 using plume::Variant;
 using plume::Vector2;
 
+using save_values::save_list;
+
 namespace {
 
 const char* const BACKROOMS_UNLOCK = "backrooms_100";
-
-Array save_list(Dictionary save, const char* key) {
-    Variant* have = save.find(key);
-    if (have && have->is_array()) return have->as_array();
-    Array fresh;
-    save.set(key, fresh);
-    return fresh;
-}
 
 int64_t backrooms_best_rooms(const Dictionary& save) {
     const Variant stats = save.get("stats", Dictionary());

@@ -83,4 +83,14 @@ inline plume::Dictionary stats_record(plume::Dictionary save) {
     return fresh;
 }
 
+// The save's list under `key`, put in place first (empty) when it is missing or not a list: the
+// handle shares the save's data, so what the caller adds lands in the save.
+inline plume::Array save_list(plume::Dictionary save, const char* key) {
+    plume::Variant* have = save.find(key);
+    if (have && have->is_array()) return have->as_array();
+    plume::Array fresh;
+    save.set(key, fresh);
+    return fresh;
+}
+
 }  // namespace marrowby::save_values

@@ -34,8 +34,6 @@ constexpr std::array<std::string_view, 4> WAVE_MODES{"standard", "endless", "uns
 constexpr std::array<std::string_view, 7> DIFFICULTIES{"weenie", "standard", "understaffed",  "crime",
                                                        "mega",   "raid",     "nightmare_raid"};
 
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-
 // A list entry as text: strings as they are, whole numbers and flags written out; else nothing.
 std::string entry_text(const plume::Variant& v) {
     if (v.is_string()) return v.str();
@@ -81,19 +79,6 @@ bool is_melee_weapon(std::string_view id) {
     return id == "baton" || id == "knife" || id == "medieval_sword" || id == "scythe" || id == "unarmed";
 }
 
-std::string safe_token(std::string_view text, size_t max_length) {
-    while (!text.empty() && is_space(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_space(text.back())) text.remove_suffix(1);
-    std::string out;
-    for (const char c : text) {
-        if (out.size() >= max_length) break;
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-                          c == '_' || c == ':' || c == '-';
-        if (keep) out.push_back(c);
-    }
-    return out;
-}
-
 std::string safe_room(std::string_view text) {
     std::string room = safe_token(text, 80);
     return room.empty() ? "parking_lot" : room;
@@ -132,15 +117,6 @@ plume::Dictionary sanitize_profile(const plume::Dictionary& profile) {
     out["skills"] = token_list(profile.find("skills"), 4);
     out["extra_specials"] = token_list(profile.find("extra_specials"), 8);
     return out;
-}
-
-uint32_t text_hash32(std::string_view text) {
-    uint32_t h = 2166136261u;
-    for (const char c : text) {
-        h ^= static_cast<uint8_t>(c);
-        h *= 16777619u;
-    }
-    return h;
 }
 
 // ---- players ----
@@ -236,7 +212,7 @@ void AuthorityRuntime::configure(const std::string& requested_lobby_id, const pl
     map_id_ = settings_.get_string("map", DEFAULT_MAP);
 
     const int64_t seed =
-        seed_value != 0 ? seed_value : (clock_->unix_seconds() ^ static_cast<int64_t>(text_hash32(lobby_id_)));
+        seed_value != 0 ? seed_value : (clock_->unix_seconds() ^ static_cast<int64_t>(plume::fnv1a_32(lobby_id_)));
     rng_.set_seed(static_cast<uint64_t>(seed));
     const std::string tail = lobby_id_.size() > 12 ? lobby_id_.substr(lobby_id_.size() - 12) : lobby_id_;
     match_id_ = "mbm_" + tail + "_" + hex_lower(rng_.randi());

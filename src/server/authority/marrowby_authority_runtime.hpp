@@ -27,6 +27,7 @@
 #include "plume/clock.hpp"
 #include "plume/math.hpp"
 #include "plume/random.hpp"
+#include "plume/text_rules.hpp"
 #include "plume/variant.hpp"
 #include "server/authority/authority_interface.hpp"
 
@@ -111,15 +112,12 @@ const WeaponRule& unarmed_rule();
 const WeaponRule* find_weapon_rule(std::string_view id);
 bool is_melee_weapon(std::string_view id);
 
-// Trims white space, keeps ASCII letters, digits and ".", "_", ":", "-" in order, up to max_length.
-std::string safe_token(std::string_view text, size_t max_length);
+using plume::safe_token;
 std::string safe_room(std::string_view text);
 std::string safe_facing(std::string_view text);
 std::string safe_difficulty(std::string_view text);
 plume::Dictionary sanitize_settings(const plume::Dictionary& settings);
 plume::Dictionary sanitize_profile(const plume::Dictionary& profile);
-// 32-bit FNV-1a of the text: the lobby's part of a match seed.
-uint32_t text_hash32(std::string_view text);
 
 // One player of the shift.
 struct Player {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "enemies2_probe.hpp"
-#include "runtime/enemies/keys.hpp"
+#include "runtime/state/enemy_keys.hpp"
 
 namespace enemies2_test {
 namespace {

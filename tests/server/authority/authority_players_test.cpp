@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "authority_fixture.hpp"
+#include "plume/text_rules.hpp"
 #include "server/authority/marrowby_authority_world.hpp"
 
 namespace marrowby::authority::testing {
@@ -61,7 +62,7 @@ TEST_F(AuthorityPlayers, ConfigureSanitisesSettingsAndSeedsTheMatch) {
     EXPECT_EQ(world().match_id().rfind("mbm_short_", 0), 0u);
 
     // Seed 0: Unix time ^ hash of the lobby id.
-    const int64_t seed = int64_t(1700000000) ^ int64_t(text_hash32("short"));
+    const int64_t seed = int64_t(1700000000) ^ int64_t(plume::fnv1a_32("short"));
     const std::string seeded = world().match_id();
     world().configure("short", Dictionary{{"map", YARD_MAP}}, 0);
     const std::string from_time = world().match_id();
