@@ -34,7 +34,7 @@ constexpr size_t PIECE_BYTES = 256 << 10;
 constexpr size_t BODY_BYTES_IN_FLIGHT = 12 << 20;
 constexpr int BUSY_RETRY_AFTER_S = 1;
 // Storage past its time goes on this beat.
-constexpr std::chrono::seconds PRUNE_INTERVAL{60};
+constexpr std::chrono::seconds PRUNE_INTERVAL{10};
 // A stop waits this long for replies under way, then closes them too.
 constexpr std::chrono::milliseconds STOP_GRACE{500};
 
