@@ -31,7 +31,7 @@ namespace {
 constexpr size_t PIECE_BYTES = 256 << 10;
 // Bodies being read or worked on at once, in bytes; a body that would pass it waits for none and
 // is refused with 503, so memory stays bounded whatever the number of uploads.
-constexpr size_t BODY_BYTES_IN_FLIGHT = 12 << 20;
+constexpr size_t BODY_BYTES_IN_FLIGHT = 8 << 20;
 constexpr int BUSY_RETRY_AFTER_S = 1;
 // Storage past its time goes on this beat.
 constexpr std::chrono::seconds PRUNE_INTERVAL{10};
@@ -304,6 +304,11 @@ int main(int argc, char** argv) {
 
     // Everything the service writes (its database holds every save) is its user's alone.
     ::umask(0077);
+    // Large bodies and their parsed trees come and go: blocks past 256 KiB are mapped and given
+    // back on free (not kept in an arena once one was freed), and a few arenas serve all workers,
+    // so the memory of a burst of uploads returns to the system.
+    ::mallopt(M_MMAP_THRESHOLD, 256 << 10);
+    ::mallopt(M_ARENA_MAX, 4);
     const Options options = parse_options(argc, argv);
     const auto [host, port] = split_listen(options.listen);
     if (!is_loopback_host(host) && !options.public_listen) {
@@ -384,7 +389,6 @@ int main(int argc, char** argv) {
     };
     auto refuse = [](httplib::Response& res, int status, const char* error) {
         res.status = status;
-        if (status == 503) res.set_header("Retry-After", std::to_string(BUSY_RETRY_AFTER_S));
         // The body was left unread: the connection cannot carry another request.
         res.set_header("Connection", "close");
         close_after_reply = true;
@@ -404,7 +408,15 @@ int main(int argc, char** argv) {
         const uint64_t length = declared ? std::strtoull(declared_text.c_str(), nullptr, 10) : cap;
         if (length > cap) return refuse(res, 413, "body_too_large");
         const size_t weight = std::max<size_t>(size_t(length), 1);
-        if (!budget.take(weight)) return refuse(res, 503, "service_busy");
+        if (!budget.take(weight)) {
+            // Read past without keeping it, so the client gets to read the answer and may keep the
+            // connection.
+            if (!read([](const char*, size_t) { return true; })) return refuse(res, 413, "body_too_large");
+            res.status = 503;
+            res.set_header("Retry-After", std::to_string(BUSY_RETRY_AFTER_S));
+            res.set_content(R"({"ok":false,"error":"service_busy"})", "application/json");
+            return;
+        }
         std::string body;
         body.reserve(declared ? size_t(length) : 0);
         const bool read_whole = read([&](const char* data, size_t size) {
