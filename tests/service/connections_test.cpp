@@ -2,15 +2,19 @@
 // are served, a stop closes idle connections at once, and the listen address is this machine's
 // unless the operator says otherwise.
 #include <arpa/inet.h>
+#include <ifaddrs.h>
 #include <netinet/in.h>
 #include <openssl/ssl.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <thread>
+#include <vector>
 
 #include "service/service_fixture.hpp"
 #include "support/child_process.hpp"
@@ -62,6 +66,47 @@ private:
     int fd_ = -1;
     bool connected_ = false;
 };
+
+// An IPv4 address of this machine that is not loopback ("" when it has none).
+std::string network_address() {
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return "";
+    std::string found;
+    for (ifaddrs* a = list; a && found.empty(); a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET) continue;
+        const in_addr address = reinterpret_cast<sockaddr_in*>(a->ifa_addr)->sin_addr;
+        if ((ntohl(address.s_addr) >> 24) == 127) continue;
+        char text[INET_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET, &address, text, sizeof text);
+        found = text;
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+// A plain TCP connection from `from` to `to`:`port`; -1 when it cannot be made.
+int tcp_connection(const std::string& from, const std::string& to, int port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in local{}, remote{};
+    local.sin_family = remote.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    ::inet_pton(AF_INET, to.c_str(), &remote.sin_addr);
+    remote.sin_port = htons(uint16_t(port));
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&remote), sizeof remote) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// Whether the service closed `fd` within `ms`.
+bool closed_within(int fd, int ms) {
+    pollfd p{fd, POLLIN, 0};
+    if (::poll(&p, 1, ms) <= 0) return false;
+    char c;
+    return ::recv(fd, &c, 1, 0) <= 0;
+}
 
 class LocalServiceConnections : public LocalServiceSuite {
 protected:
@@ -126,6 +171,43 @@ TEST_F(LocalServiceConnections, ANetworkAddressNeedsPublicAndTheFirstLineSaysSo)
     ASSERT_TRUE(open_service.wait_for_output("| ready |")) << open_service.log();
     const std::string log = open_service.log();
     EXPECT_EQ(log.rfind("MARROWBY_SERVICE | public | reachable from the network on 0.0.0.0:", 0), 0u) << log;
+    EXPECT_EQ(open_service.stop(), 0);
+}
+
+TEST_F(LocalServiceConnections, OneNetworkAddressHoldsAtMost32ConnectionsAtOnce) {
+    const std::string address = network_address();
+    if (address.empty()) GTEST_SKIP() << "this machine has no network address besides loopback";
+    TempDir dir("marrowby-cap");
+    std::vector<std::string> args = {"--data-dir", dir.path(), "--listen", "0.0.0.0:0", "--public"};
+    for (const std::string& a : tls_args()) args.push_back(a);
+    ChildProcess open_service(MARROWBY_SERVICE_PROGRAM, args, dir.file("cap.log"));
+    ASSERT_TRUE(open_service.wait_for_output("| ready |")) << open_service.log();
+    const std::string log = open_service.log();
+    const std::string marker = "reachable from the network on 0.0.0.0:";
+    const int port = std::atoi(log.c_str() + log.find(marker) + marker.size());
+    ASSERT_GT(port, 0) << log;
+
+    // Connections that never start their handshake hold their places until their deadline.
+    std::vector<int> held;
+    for (int i = 0; i < 32; ++i) {
+        held.push_back(tcp_connection(address, address, port));
+        ASSERT_GE(held.back(), 0);
+    }
+    const int over = tcp_connection(address, address, port);
+    ASSERT_GE(over, 0);
+    EXPECT_TRUE(closed_within(over, 3000)) << "the 33rd connection was kept";
+    EXPECT_FALSE(closed_within(held.front(), 200)) << "a held connection was closed early";
+    for (int fd : held) ::close(fd);
+    ::close(over);
+    // Places come back as their connections go.
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    bool kept = false;
+    while (!kept && Clock::now() < deadline) {
+        const int again = tcp_connection(address, address, port);
+        kept = again >= 0 && !closed_within(again, 300);
+        if (again >= 0) ::close(again);
+    }
+    EXPECT_TRUE(kept);
     EXPECT_EQ(open_service.stop(), 0);
 }
 
