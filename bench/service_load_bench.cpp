@@ -8,6 +8,10 @@
 // lobby of its own, allocating, being admitted by signed consume, and ending the session in a
 // loop. Goals: allocation p99 within 30 ms; at least 500 consumes/s, signatures checked.
 //
+// Memory first: 16 clients upload a 4 MiB save at once (refused ones wait as "Retry-After" says and
+// try again). Goals: the service's resident memory peaks below 200 MB and, idle again, comes back
+// to within 20 % of where it started.
+//
 // ./build/bench/bench_service_load [rounds per connection, default 20] [offered calls/s, default 1200]
 //                                  [realtime rounds per client, default 10]
 //                                  [offered allocations/s, default 500; 0 runs closed loop]
@@ -17,7 +21,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,9 +126,94 @@ double percentile(std::vector<double>& v, double p) {
 
 int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds, double offered);
 
+// The service measured: this build's, or another build's named by MARROWBY_BENCH_SERVICE (to set an
+// older build's figures beside this one's).
+std::string service_program() {
+    const char* other = std::getenv("MARROWBY_BENCH_SERVICE");
+    return other && *other ? other : MARROWBY_SERVICE_PROGRAM;
+}
+
+// A line of /proc/PID/status in kB ("VmRSS", "VmHWM"); -1 when it cannot be read.
+int64_t status_kb(pid_t pid, const char* key) {
+    const auto text = plume::read_text_file("/proc/" + std::to_string(pid) + "/status");
+    if (!text) return -1;
+    const size_t at = text->find(std::string(key) + ":");
+    return at == std::string::npos ? -1 : std::atoll(text->c_str() + at + std::strlen(key) + 1);
+}
+
+// A save of many small records, the shape that costs the most to parse, of about `bytes`.
+plume::Dictionary large_save(size_t bytes) {
+    plume::Array items;
+    size_t size = 0;
+    for (int64_t i = 0; size < bytes; ++i) {
+        plume::Dictionary item;
+        item.set("id", i);
+        item.set("kind", "crate");
+        item.set("x", double(i) * 0.5);
+        item.set("tag", "t" + std::to_string(i % 97));
+        items.push_back(item);
+        size += 56;
+    }
+    plume::Dictionary save;
+    save.set("items", items);
+    return save;
+}
+
+// 16 uploads of 4 MiB at once; false when one never got through.
+bool upload_memory(const ServiceProcess& service, const std::string& ca, const std::string& admin) {
+    constexpr int UPLOADERS = 16;
+    // Accounts of their own, so the load below never downloads these saves.
+    std::vector<std::string> tokens(UPLOADERS);
+    {
+        auto c = client_for(service.port(), ca);
+        for (int i = 0; i < UPLOADERS; ++i) tokens[size_t(i)] = link(*c, admin, "memory" + std::to_string(i));
+    }
+    plume::Dictionary up;
+    up.set("game_key", "marrowby");
+    up.set("known_revision", 0);
+    up.set("save", large_save((4 << 20) - (64 << 10)));
+    const std::string body = plume::json_write(up);
+    const int64_t start_kb = status_kb(service.pid(), "VmRSS");
+    // The peak is counted from here.
+    plume::write_text_file("/proc/" + std::to_string(service.pid()) + "/clear_refs", "5\n");
+    std::atomic<int> done{0}, busy{0};
+    std::vector<std::thread> threads;
+    const auto t0 = Clock::now();
+    for (int i = 0; i < UPLOADERS; ++i) {
+        threads.emplace_back([&, i] {
+            auto c = client_for(service.port(), ca);
+            const httplib::Headers headers = {{"Host", "marrowby.test"},
+                                              {"Authorization", "Bearer " + tokens[size_t(i)]}};
+            for (int attempt = 0; attempt < 200; ++attempt) {
+                auto r = c->Post("/api/games/save/upload", headers, body, "application/json");
+                if (r && r->status == 200) {
+                    ++done;
+                    return;
+                }
+                if (r && r->status == 503) ++busy;
+                const int wait_s = r ? std::max(1, std::atoi(r->get_header_value("Retry-After").c_str())) : 1;
+                std::this_thread::sleep_for(std::chrono::milliseconds(200 * wait_s + 37 * i));
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
+    const int64_t peak_kb = status_kb(service.pid(), "VmHWM");
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const int64_t after_kb = status_kb(service.pid(), "VmRSS");
+    std::printf(
+        "upload_memory: %d x %zu-byte uploads at once, %d stored in %.2f s (%d answers 503); resident %.1f MB at "
+        "start, peak %.1f MB, %.1f MB idle after (goals: peak < 200 MB, after within 20 %% of start)\n",
+        UPLOADERS, body.size(), done.load(), seconds, busy.load(), double(start_kb) / 1024, double(peak_kb) / 1024,
+        double(after_kb) / 1024);
+    return done == UPLOADERS;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A refused upload may be closed under a client still writing it.
+    std::signal(SIGPIPE, SIG_IGN);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
     const double offered = argc > 2 ? std::max(0.0, std::atof(argv[2])) : 1200.0;
     // Each round is two calls; a connection's rounds are this far apart.
@@ -135,7 +226,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     const std::string data = dir.file("data");
-    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, data, {}, ca_dir);
+    ServiceProcess service(service_program(), data, {}, ca_dir);
     if (!service.start()) {
         std::fprintf(stderr, "the service did not start\n");
         return 1;
@@ -148,6 +239,7 @@ int main(int argc, char** argv) {
         auto c = client_for(service.port(), ca);
         for (int i = 0; i < CONNECTIONS; ++i) tokens[size_t(i)] = link(*c, admin, "load" + std::to_string(i));
     }
+    const bool uploads_stored = upload_memory(service, ca, admin);
     std::atomic<int> ready{0};
     std::atomic<bool> go{false};
     Clock::time_point start_at;
@@ -241,7 +333,7 @@ int main(int argc, char** argv) {
     const int realtime_rounds = argc > 3 ? std::max(1, std::atoi(argv[3])) : 10;
     const double realtime_offered = argc > 4 ? std::max(0.0, std::atof(argv[4])) : 500.0;
     const int realtime = realtime_load(dir, ca_dir, realtime_rounds, realtime_offered);
-    return failures.load() == 0 && realtime == 0 ? 0 : 1;
+    return failures.load() == 0 && realtime == 0 && uploads_stored ? 0 : 1;
 }
 
 namespace {
@@ -250,7 +342,7 @@ namespace {
 int realtime_load(const TempDir& dir, const std::string& ca_dir, int rounds, double offered) {
     const std::string secret_file = dir.file("realtime.secret");
     plume::write_text_file(secret_file, BENCH_SECRET + "\n");
-    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.file("realtime-data"), {"--realtime-secret-file", secret_file},
+    ServiceProcess service(service_program(), dir.file("realtime-data"), {"--realtime-secret-file", secret_file},
                            ca_dir);
     if (!service.start()) {
         std::fprintf(stderr, "the realtime service did not start\n");

@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "plume/format.hpp"
+#include "plume/http.hpp"
+#include "plume/log.hpp"
 #include "plume/os.hpp"
 
 namespace corvane {
@@ -55,7 +57,12 @@ bool is_approval_address(std::string_view url, std::string_view website_root) {
 
 WebsiteSettings website_settings(std::string_view build_website_root, std::string_view build_api_base_url) {
     WebsiteSettings s;
-    const std::string root = without_trailing_slashes(plume::strip_edges(plume::env_get("GAME_WEBSITE_ROOT")));
+    std::string root = without_trailing_slashes(plume::strip_edges(plume::env_get("GAME_WEBSITE_ROOT")));
+    if (!root.empty() && !plume::is_sendable_http_url(root + "/")) {
+        plume::print_error("GAME_WEBSITE_ROOT " + plume::log_safe_text(root, 120) +
+                           " is ignored: plain http is for this machine only, use https");
+        root.clear();
+    }
     if (!root.empty()) {
         s.website_root = root;
         s.api_base_url = root + "/api";

@@ -1,6 +1,8 @@
 #include "plume/http.hpp"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <netinet/in.h>
 
 #include <algorithm>
 #include <cctype>
@@ -25,10 +27,27 @@ bool iequals(std::string_view a, std::string_view b) {
 
 bool has_line_break(std::string_view s) { return s.find_first_of("\r\n") != std::string_view::npos; }
 
-bool is_http_url(std::string_view url) {
-    auto starts = [&](std::string_view p) { return url.size() > p.size() && iequals(url.substr(0, p.size()), p); };
-    return (starts("https://") || starts("http://")) && !has_line_break(url);
+bool is_loopback_host(std::string_view host) {
+    if (iequals(host, "localhost")) return true;
+    const std::string text(host);
+    in_addr four{};
+    if (::inet_pton(AF_INET, text.c_str(), &four) == 1) return (ntohl(four.s_addr) >> 24) == 127;
+    in6_addr six{};
+    return ::inet_pton(AF_INET6, text.c_str(), &six) == 1 && IN6_IS_ADDR_LOOPBACK(&six);
 }
+
+// The host of an address after its scheme: no user part, port or IPv6 brackets.
+std::string_view host_after_scheme(std::string_view rest) {
+    rest = rest.substr(0, rest.find_first_of("/?#"));
+    if (const size_t at = rest.rfind('@'); at != std::string_view::npos) rest.remove_prefix(at + 1);
+    if (!rest.empty() && rest.front() == '[') {
+        const size_t close = rest.find(']');
+        return close == std::string_view::npos ? std::string_view() : rest.substr(1, close - 1);
+    }
+    return rest.substr(0, rest.find(':'));
+}
+
+bool is_http_url(std::string_view url) { return is_sendable_http_url(url); }
 
 struct SlistDeleter {
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }
@@ -118,6 +137,14 @@ int64_t parse_length(const std::optional<std::string>& text) {
 }
 
 }  // namespace
+
+bool is_sendable_http_url(std::string_view url) {
+    auto starts = [&](std::string_view p) { return url.size() > p.size() && iequals(url.substr(0, p.size()), p); };
+    if (has_line_break(url)) return false;
+    if (starts("https://")) return true;
+    // Plain HTTP would carry tokens and tickets in clear: this machine only.
+    return starts("http://") && is_loopback_host(host_after_scheme(url.substr(7)));
+}
 
 std::optional<std::string> http_header(const HttpHeaders& headers, std::string_view name) {
     for (const auto& [n, v] : headers)

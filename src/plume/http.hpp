@@ -68,6 +68,10 @@ struct HttpResponse {
     bool completed() const { return outcome == HttpOutcome::COMPLETED; }
 };
 
+// Whether the client sends to this address: any https one, and plain http only to a loopback
+// host ("localhost", 127.0.0.0/8, ::1), since tokens and tickets would cross the network in clear.
+bool is_sendable_http_url(std::string_view url);
+
 class HttpClient : public FrameService {
 public:
     using Completion = std::function<void(const HttpResponse&)>;

@@ -27,20 +27,13 @@ std::string new_pair_code() {
     return code;
 }
 
-std::string text_of(const Dictionary& body, const char* key) {
-    const plume::Variant& v = body.get(key, plume::Variant());
-    return v.is_string() ? v.str() : std::string();
-}
-
 ServiceReply pair_start(CallInput& in) {
-    const std::string game_key = corvane::safe_token(text_of(in.body, "game_key"), 48);
-    const std::string device_id = corvane::safe_token(text_of(in.body, "device_id"), 96);
+    const std::string game_key = corvane::safe_token(in.body.get_string("game_key"), 48);
+    const std::string device_id = corvane::safe_token(in.body.get_string("device_id"), 96);
     if (game_key.empty()) return error_reply(400, "invalid_game_key");
     const int64_t now = in.context.now();
     const std::string secret = random_token(32);
     const std::string code = in.context.db->transaction([&](sqlite3* db) {
-        Statement prune(db, "DELETE FROM pairings WHERE created_at < ?");
-        prune.bind(1, now - 86400).run();
         for (;;) {
             const std::string candidate = new_pair_code();
             Statement taken(db, "SELECT 1 FROM pairings WHERE code = ?");
@@ -63,18 +56,18 @@ ServiceReply pair_start(CallInput& in) {
 }
 
 ServiceReply pair_status(CallInput& in) {
-    const std::string code = text_of(in.body, "pair_code");
-    const std::string secret = text_of(in.body, "pair_secret");
+    const std::string code = in.body.get_string("pair_code");
+    const std::string secret = in.body.get_string("pair_secret");
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         Dictionary reply;
         Statement row(db, "SELECT secret_hash, state, account_id, created_at FROM pairings WHERE code = ?");
         row.bind(1, code);
-        if (!row.step()) {
+        // An unknown code and a wrong secret get the one answer a spent code gets.
+        if (!row.step() || !same_digest(row.column_text(0), hash_secret(secret))) {
             reply.set("state", "expired");
             return json_reply(reply);
         }
-        if (row.column_text(0) != hash_secret(secret)) return error_reply(401, "invalid_pair_secret");
         const std::string state = row.column_text(1);
         const int64_t account_id = row.column_int(2);
         const bool timed_out = now - row.column_int(3) > PAIR_CODE_LIFETIME_S;
@@ -107,9 +100,9 @@ ServiceReply session_probe(CallInput& in) {
 }
 
 ServiceReply admin_decide(CallInput& in, bool approve) {
-    const std::string code = text_of(in.body, "pair_code");
-    const std::string username = text_of(in.body, "username");
-    const std::string display_name = text_of(in.body, "display_name");
+    const std::string code = in.body.get_string("pair_code");
+    const std::string username = in.body.get_string("username");
+    const std::string display_name = in.body.get_string("display_name");
     Dictionary reply;
     const std::optional<CallError> refused = in.context.db->transaction([&](sqlite3* db) -> std::optional<CallError> {
         int64_t account = 0;
@@ -126,10 +119,10 @@ ServiceReply admin_decide(CallInput& in, bool approve) {
 }
 
 ServiceReply admin_session(CallInput& in) {
-    const std::string username = text_of(in.body, "username");
+    const std::string username = in.body.get_string("username");
     Dictionary reply;
     const bool made = in.context.db->transaction([&](sqlite3* db) {
-        const int64_t account = account_by_name(db, username, text_of(in.body, "display_name"), in.context.now());
+        const int64_t account = account_by_name(db, username, in.body.get_string("display_name"), in.context.now());
         if (account == 0) return false;
         reply.set("cookie", std::string(SESSION_COOKIE) + "=" + new_session(db, account, in.context.now()));
         reply.set("account", account_summary(db, account));
@@ -138,8 +131,16 @@ ServiceReply admin_session(CallInput& in) {
     return made ? json_reply(reply) : error_reply(400, "invalid_username");
 }
 
+// Makes an account with a password, or gives an existing one a new password.
+ServiceReply admin_account(CallInput& in) {
+    const plume::Dictionary account = put_account(in.context, in.body);
+    Dictionary reply;
+    reply.set("account", account);
+    return json_reply(reply);
+}
+
 ServiceReply admin_revoke(CallInput& in) {
-    const std::string token = text_of(in.body, "access_token");
+    const std::string token = in.body.get_string("access_token");
     const int changed = in.context.db->transaction([&](sqlite3* db) {
         Statement s(db, "UPDATE access_tokens SET revoked = 1 WHERE token_hash = ?");
         s.bind(1, hash_secret(token)).run();
@@ -169,6 +170,30 @@ std::optional<CallError> decide_pairing(sqlite3* db, std::string_view code, bool
     return std::nullopt;
 }
 
+Dictionary put_account(ServiceContext& context, const Dictionary& row) {
+    const std::string username = row.get_string("username");
+    const std::string display_name = row.get_string("display_name");
+    if (!usable_username(username)) throw CallError{400, "invalid_username"};
+    const std::string password_hash = checked_password_hash(row.get_string("password"));
+    return context.db->transaction([&](sqlite3* db) {
+        int64_t account = account_named(db, username);
+        if (account == 0) {
+            account = create_account(db, username, display_name, password_hash, context.now());
+        } else {
+            set_password_hash(db, account, password_hash);
+        }
+        return account_summary(db, account);
+    });
+}
+
+void prune_accounts(sqlite3* db, int64_t now) {
+    // A poll for a code gone answers as for one expired.
+    Statement pairings(db, "DELETE FROM pairings WHERE created_at < ?");
+    pairings.bind(1, now - PAIR_CODE_LIFETIME_S).run();
+    Statement sessions(db, "DELETE FROM sessions WHERE created_at < ? OR revoked = 1");
+    sessions.bind(1, now - SESSION_LIFETIME_S).run();
+}
+
 std::string new_session(sqlite3* db, int64_t account_id, int64_t now) {
     const std::string value = random_token(32);
     Statement add(db, "INSERT INTO sessions (session_hash, account_id, created_at) VALUES (?, ?, ?)");
@@ -178,9 +203,17 @@ std::string new_session(sqlite3* db, int64_t account_id, int64_t now) {
 
 void register_account_family(Router& router) {
     router.add("POST", "/api/games/account/pair/start",
-               RouteOptions().needing({"game_key", "device_id"}).in_family("account"), pair_start);
+               RouteOptions()
+                   .needing({"game_key", "device_id"})
+                   .in_family("account")
+                   .limited_by_address(PAIR_START_BY_ADDRESS),
+               pair_start);
     router.add("POST", "/api/games/account/pair/status",
-               RouteOptions().needing({"pair_code", "pair_secret"}).in_family("account"), pair_status);
+               RouteOptions()
+                   .needing({"pair_code", "pair_secret"})
+                   .in_family("account")
+                   .limited_by_address(PAIR_STATUS_BY_ADDRESS),
+               pair_status);
     router.add("POST", "/api/games/account/session", RouteOptions().with_auth(Auth::ACCOUNT).in_family("account"),
                session_probe);
     router.add("POST", "/_local/pair/approve", RouteOptions().with_auth(Auth::ADMIN).needing({"pair_code", "username"}),
@@ -188,6 +221,8 @@ void register_account_family(Router& router) {
     router.add("POST", "/_local/pair/reject", RouteOptions().with_auth(Auth::ADMIN).needing({"pair_code"}),
                [](CallInput& in) { return admin_decide(in, false); });
     router.add("POST", "/_local/session", RouteOptions().with_auth(Auth::ADMIN).needing({"username"}), admin_session);
+    router.add("POST", "/_local/account", RouteOptions().with_auth(Auth::ADMIN).needing({"username", "password"}),
+               admin_account);
     router.add("POST", "/_local/token/revoke", RouteOptions().with_auth(Auth::ADMIN).needing({"access_token"}),
                admin_revoke);
 }

@@ -53,8 +53,6 @@ ServiceReply ticket(CallInput& in) {
     const int64_t now = in.context.now();
     const int64_t expires_at = now + TICKET_LIFETIME_S;
     in.context.db->transaction([&](sqlite3* db) {
-        Statement prune(db, "DELETE FROM realtime_tickets WHERE expires_at < ?");
-        prune.bind(1, now).run();
         Statement add(db,
                       "INSERT INTO realtime_tickets (ticket_hash, account_id, game_key, lobby_scope, "
                       "protocol_version, expires_at) VALUES (?, ?, ?, ?, ?, ?)");
@@ -83,6 +81,11 @@ ServiceReply admin_badges(CallInput& in) {
 }
 
 }  // namespace
+
+void prune_badges(sqlite3* db, int64_t now) {
+    Statement prune(db, "DELETE FROM realtime_tickets WHERE expires_at < ?");
+    prune.bind(1, now).run();
+}
 
 void register_badge_family(Router& router) {
     router.add("POST", "/api/games/achievements/sync",

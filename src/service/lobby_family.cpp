@@ -3,6 +3,7 @@
 // empty lobby goes.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 
 #include "kit/kit_common.hpp"
 #include "plume/crypto.hpp"
@@ -20,11 +21,6 @@ namespace {
 constexpr int64_t MEMBER_SILENCE_S = 135;
 constexpr std::string_view JOIN_CODE_ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
 constexpr const char* SETTING_KEYS[] = {"game_mode", "map", "difficulty", "shift_start", "story_level"};
-
-std::string text_of(const Dictionary& body, const char* key) {
-    const plume::Variant& v = body.get(key, plume::Variant());
-    return v.is_string() ? v.str() : std::string();
-}
 
 std::string player_id(int64_t account) { return "acct:" + std::to_string(account); }
 
@@ -173,19 +169,19 @@ ServiceReply create(CallInput& in) {
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) {
         const LobbyRow lobby =
-            make_lobby(db, in.caller.account_id, text_of(in.body, "visibility"), max_players, settings, now);
+            make_lobby(db, in.caller.account_id, in.body.get_string("visibility"), max_players, settings, now);
         return lobby_reply(db, lobby, in.caller.account_id);
     });
 }
 
 ServiceReply join(CallInput& in) {
     std::string code;
-    for (const char c : text_of(in.body, "room_code")) {
+    for (const char c : in.body.get_string("room_code")) {
         const char upper = char(std::toupper(static_cast<unsigned char>(c)));
         if (code.size() < 12 && ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')))
             code.push_back(upper);
     }
-    const std::string lobby_id = corvane::safe_token(text_of(in.body, "lobby_id"), 96);
+    const std::string lobby_id = lobby_id_of(in.body);
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         drop_silent_members(db, now);
@@ -204,7 +200,7 @@ ServiceReply join(CallInput& in) {
 // Calls of a member on its own lobby.
 template <class Work>
 ServiceReply as_member(CallInput& in, Work work) {
-    const std::string lobby_id = text_of(in.body, "lobby_id");
+    const std::string lobby_id = lobby_id_of(in.body);
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         drop_silent_members(db, now);
@@ -253,10 +249,10 @@ ServiceReply admin_make(CallInput& in) {
     const int64_t now = in.context.now();
     const plume::Variant& settings = in.body.get("settings", Dictionary());
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
-        const int64_t host = account_by_name(db, text_of(in.body, "host"), "", now);
+        const int64_t host = account_by_name(db, in.body.get_string("host"), "", now);
         if (host == 0) return error_reply(400, "invalid_username");
         const LobbyRow lobby =
-            make_lobby(db, host, text_of(in.body, "visibility"), in.body.get("max_players", 4).as_int(),
+            make_lobby(db, host, in.body.get_string("visibility"), in.body.get("max_players", 4).as_int(),
                        settings.is_dictionary() ? settings.as_dictionary() : Dictionary(), now);
         const Array members = in.body.get("members", Array()).as_array();
         for (size_t i = 0; i < members.size(); ++i) {
@@ -282,7 +278,12 @@ ServiceReply admin_list(CallInput& in) {
 }
 
 ServiceReply admin_clock(CallInput& in) {
-    in.context.clock_shift += in.body.get("seconds", 0).as_int();
+    // A century either way is more than any expiry test needs and keeps `now` far from overflow.
+    constexpr double MAX_SHIFT_S = 100.0 * 366 * 86400;
+    const double asked = in.body.get("seconds", 0).as_float();
+    if (!std::isfinite(asked)) return error_reply(400, "invalid_seconds");
+    const double total = std::clamp(double(in.context.clock_shift.load()) + asked, -MAX_SHIFT_S, MAX_SHIFT_S);
+    in.context.clock_shift = int64_t(total);
     Dictionary reply;
     reply.set("clock_shift", in.context.clock_shift.load());
     reply.set("now", in.context.now());
@@ -309,7 +310,8 @@ void register_lobby_family(Router& router) {
     const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT).in_family("lobbies");
     router.add("GET", root, RouteOptions().with_auth(Auth::OPTIONAL).in_family("lobbies"), list);
     router.add("POST", root + "/create", account, create);
-    router.add("POST", root + "/join", account, join);
+    router.add("POST", root + "/join",
+               RouteOptions(account).limited_by_address(JOIN_BY_ADDRESS).limited_by_account(JOIN_BY_ACCOUNT), join);
     router.add("POST", root + "/profile", RouteOptions(account).needing({"lobby_id", "profile"}), profile);
     router.add("POST", root + "/leave", RouteOptions(account).needing({"lobby_id"}), leave);
     router.add("POST", root + "/heartbeat", RouteOptions(account).needing({"lobby_id"}), heartbeat);

@@ -77,8 +77,6 @@ ServiceReply status(CallInput& in) {
     const int64_t now = context.now();
     Array list;
     context.db->transaction([&](sqlite3* db) {
-        Statement prune(db, "DELETE FROM pack_grants WHERE expires_at < ?");
-        prune.bind(1, now).run();
         for (size_t i = 0; i < rows.size(); ++i) {
             const PackRow& row = rows[i];
             Dictionary entry;
@@ -173,16 +171,16 @@ ServiceReply resource_pack(CallInput& in) {
     return reply;
 }
 
-std::string text_of(const Dictionary& record, const char* key) {
-    const plume::Variant& v = record.get(key, plume::Variant());
-    return v.is_string() ? v.str() : std::string();
-}
-
 }  // namespace
 
+void prune_packs(sqlite3* db, int64_t now) {
+    Statement prune(db, "DELETE FROM pack_grants WHERE expires_at < ?");
+    prune.bind(1, now).run();
+}
+
 std::optional<CallError> upsert_pack(sqlite3* db, const Dictionary& row) {
-    const std::string key = text_of(row, "pack_key");
-    const std::string file_name = text_of(row, "file_name");
+    const std::string key = row.get_string("pack_key");
+    const std::string file_name = row.get_string("file_name");
     // Only a plain name inside DIR/packs/.
     if (key.empty() || corvane::safe_token(key, 48) != key) return CallError{400, "invalid_pack_key"};
     if (file_name.empty() || corvane::safe_token(file_name, 96) != file_name ||
@@ -194,8 +192,8 @@ std::optional<CallError> upsert_pack(sqlite3* db, const Dictionary& row) {
                 "ON CONFLICT(pack_key) DO UPDATE SET label = excluded.label, description = excluded.description, "
                 "version_label = excluded.version_label, file_name = excluded.file_name, file_size = -1, "
                 "file_mtime = -1, sha256 = ''");
-    s.bind(1, key).bind(2, text_of(row, "label")).bind(3, text_of(row, "description"));
-    s.bind(4, text_of(row, "version_label")).bind(5, file_name).run();
+    s.bind(1, key).bind(2, row.get_string("label")).bind(3, row.get_string("description"));
+    s.bind(4, row.get_string("version_label")).bind(5, file_name).run();
     return std::nullopt;
 }
 
@@ -214,8 +212,8 @@ ServiceReply admin_catalog(CallInput& in) {
 }
 
 ServiceReply admin_grant_mode(CallInput& in) {
-    const std::string grant = text_of(in.body, "grant");
-    const std::string mode = text_of(in.body, "mode");
+    const std::string grant = in.body.get_string("grant");
+    const std::string mode = in.body.get_string("mode");
     if (std::find(GRANT_MODES.begin(), GRANT_MODES.end(), mode) == GRANT_MODES.end()) {
         return error_reply(400, "invalid_mode");
     }
@@ -230,7 +228,9 @@ ServiceReply admin_grant_mode(CallInput& in) {
 }  // namespace
 
 void register_pack_family(Router& router) {
-    router.add("POST", "/api/games/dlc/status", RouteOptions().with_auth(Auth::OPTIONAL).needing({"game_key"}), status);
+    router.add("POST", "/api/games/dlc/status",
+               RouteOptions().with_auth(Auth::OPTIONAL).needing({"game_key"}).limited_by_address(CATALOG_BY_ADDRESS),
+               status);
     router.add("GET", "/api/games/dlc/resource-pack", RouteOptions(), resource_pack);
     router.add("POST", "/_local/catalog", RouteOptions().with_auth(Auth::ADMIN).needing({"packs"}), admin_catalog);
     router.add("POST", "/_local/grant/mode", RouteOptions().with_auth(Auth::ADMIN).needing({"grant", "mode"}),

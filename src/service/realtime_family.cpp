@@ -40,11 +40,6 @@ private:
     ServiceContext& context_;
 };
 
-std::string text_of(const Dictionary& body, const char* key) {
-    const plume::Variant& v = body.get(key, plume::Variant());
-    return v.is_string() ? v.str() : std::string();
-}
-
 int64_t int_of(const Dictionary& body, const char* key) {
     const plume::Variant& v = body.get(key, plume::Variant());
     return v.is_number() ? v.as_int() : 0;
@@ -104,9 +99,9 @@ Dictionary server_record(sqlite3* db, const std::string& server_id) {
 }
 
 ServiceReply heartbeat(CallInput& in) {
-    const std::string server_id = text_of(in.body, "server_id");
+    const std::string server_id = in.body.get_string("server_id");
     if (server_id != in.caller.server_id) return error_reply(403, "server_id_mismatch");
-    const std::string status = text_of(in.body, "status") == "draining" ? "draining" : "online";
+    const std::string status = in.body.get_string("status") == "draining" ? "draining" : "online";
     const int64_t capacity = std::max<int64_t>(0, int_of(in.body, "capacity"));
     const int64_t sessions = std::clamp<int64_t>(int_of(in.body, "current_sessions"), 0, capacity);
     const int64_t now = in.context.now();
@@ -115,8 +110,8 @@ ServiceReply heartbeat(CallInput& in) {
             db,
             "INSERT OR REPLACE INTO game_servers (server_id, game_key, region_id, endpoint, protocol_version, "
             "status, capacity, current_sessions, heartbeat_json, seen_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-        s.bind(1, server_id).bind(2, text_of(in.body, "game_key")).bind(3, text_of(in.body, "region_id"));
-        s.bind(4, text_of(in.body, "endpoint")).bind(5, text_of(in.body, "protocol_version")).bind(6, status);
+        s.bind(1, server_id).bind(2, in.body.get_string("game_key")).bind(3, in.body.get_string("region_id"));
+        s.bind(4, in.body.get_string("endpoint")).bind(5, in.body.get_string("protocol_version")).bind(6, status);
         s.bind(7, capacity).bind(8, sessions).bind(9, plume::json_write(in.body)).bind(10, now).run();
     });
     Dictionary reply;
@@ -126,7 +121,7 @@ ServiceReply heartbeat(CallInput& in) {
 }
 
 ServiceReply drain(CallInput& in) {
-    const std::string server_id = text_of(in.body, "server_id");
+    const std::string server_id = in.body.get_string("server_id");
     if (server_id != in.caller.server_id) return error_reply(403, "server_id_mismatch");
     const bool offline = in.body.get("offline", false).as_bool();
     const std::string status = offline ? "offline" : "draining";
@@ -178,13 +173,13 @@ bool allocation_expired(const AllocationRow& a, int64_t now) {
 }
 
 ServiceReply allocate(CallInput& in) {
-    const std::string game_key = corvane::safe_token(text_of(in.body, "game_key"), 80);
-    const std::string protocol = corvane::safe_token(text_of(in.body, "protocol_version"), 80);
-    std::string region = corvane::safe_token(text_of(in.body, "preferred_region"), 48);
+    const std::string game_key = corvane::safe_token(in.body.get_string("game_key"), 80);
+    const std::string protocol = corvane::safe_token(in.body.get_string("protocol_version"), 80);
+    std::string region = corvane::safe_token(in.body.get_string("preferred_region"), 48);
     if (region.empty()) region = "default";
-    const std::string lobby_id = corvane::safe_token(text_of(in.body, "lobby_id"), 96);
-    const std::string resume_id = corvane::safe_token(text_of(in.body, "resume_allocation_id"), 64);
-    const std::string resume_token = text_of(in.body, "resume_allocation_token");
+    const std::string lobby_id = lobby_id_of(in.body);
+    const std::string resume_id = corvane::safe_token(in.body.get_string("resume_allocation_id"), 64);
+    const std::string resume_token = in.body.get_string("resume_allocation_token");
     if (game_key.empty()) return error_reply(400, "invalid_game_key");
     if (protocol.empty()) return error_reply(400, "invalid_protocol_version");
     if (lobby_id.empty()) return error_reply(400, "invalid_lobby_id");
@@ -199,7 +194,6 @@ ServiceReply allocate(CallInput& in) {
             s.bind(1, lobby_id);
             if (s.step()) bound = s.column_text(0);
         }
-        const bool bound_usable = !bound.empty() && free_places(db, bound, game_key, protocol, now) > 0;
         Dictionary reply;
         std::string allocation_id, token;
         if (!resume_id.empty()) {
@@ -209,6 +203,7 @@ ServiceReply allocate(CallInput& in) {
                 return error_reply(403, "resume proof was rejected");
             }
             if (allocation_expired(*a, now)) return error_reply(410, "allocation expired");
+            const bool bound_usable = !bound.empty() && free_places(db, bound, game_key, protocol, now) > 0;
             if (a->server_id != bound || !bound_usable) return error_reply(409, "lobby/server binding changed");
             Statement fresh(db,
                             "UPDATE allocations SET ticket_hash = ?, ticket_expires_at = ?, ticket_used = 0 "
@@ -217,6 +212,14 @@ ServiceReply allocate(CallInput& in) {
             allocation_id = resume_id;
             token = resume_token;
         } else {
+            // A retry replaces the calling client's earlier allocations for this lobby whose ticket
+            // was never used, so each client holds one place however often it asks (another
+            // device of the same account is another client).
+            Statement replace(db,
+                              "UPDATE allocations SET released_at = ? WHERE account_id = ? AND client_hash = ? AND "
+                              "lobby_id = ? AND ticket_used = 0 AND consumed_at IS NULL AND released_at IS NULL");
+            replace.bind(1, now).bind(2, account).bind(3, in.caller.client_hash).bind(4, lobby_id).run();
+            const bool bound_usable = !bound.empty() && free_places(db, bound, game_key, protocol, now) > 0;
             std::string server = bound_usable ? bound : pick_server(db, game_key, protocol, region, now);
             if (server.empty()) return error_reply(503, "no_game_server_available");
             Statement bind(db, "INSERT OR REPLACE INTO lobby_servers (lobby_id, server_id) VALUES (?, ?)");
@@ -225,11 +228,11 @@ ServiceReply allocate(CallInput& in) {
             token = random_token(32);
             Statement add(db,
                           "INSERT INTO allocations (allocation_id, token_hash, account_id, lobby_id, server_id, "
-                          "game_key, protocol_version, ticket_hash, ticket_expires_at, created_at) "
-                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                          "game_key, protocol_version, ticket_hash, ticket_expires_at, created_at, client_hash) "
+                          "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
             add.bind(1, allocation_id).bind(2, hash_secret(token)).bind(3, account).bind(4, lobby_id);
             add.bind(5, server).bind(6, game_key).bind(7, protocol).bind(8, hash_secret(ticket));
-            add.bind(9, now + TICKET_LIFETIME_S).bind(10, now).run();
+            add.bind(9, now + TICKET_LIFETIME_S).bind(10, now).bind(11, in.caller.client_hash).run();
             bound = server;
         }
         reply.set("allocation_id", allocation_id);
@@ -245,8 +248,8 @@ ServiceReply allocate(CallInput& in) {
 }
 
 ServiceReply release(CallInput& in) {
-    const std::string id = corvane::safe_token(text_of(in.body, "allocation_id"), 64);
-    const std::string token = text_of(in.body, "allocation_token");
+    const std::string id = corvane::safe_token(in.body.get_string("allocation_id"), 64);
+    const std::string token = in.body.get_string("allocation_token");
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         const auto a = load_allocation(db, id);
@@ -273,9 +276,9 @@ Array member_permissions(bool host) {
 }
 
 ServiceReply consume(CallInput& in) {
-    const std::string ticket = text_of(in.body, "ticket");
-    const std::string id = text_of(in.body, "allocation_id");
-    const std::string token = text_of(in.body, "allocation_token");
+    const std::string ticket = in.body.get_string("ticket");
+    const std::string id = in.body.get_string("allocation_id");
+    const std::string token = in.body.get_string("allocation_token");
     if (ticket.empty() || id.empty() || token.empty()) return error_reply(400, "admission_credentials_incomplete");
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
@@ -338,7 +341,7 @@ ServiceReply consume(CallInput& in) {
 }
 
 ServiceReply session_disconnected(CallInput& in) {
-    const std::string id = corvane::safe_token(text_of(in.body, "allocation_id"), 64);
+    const std::string id = corvane::safe_token(in.body.get_string("allocation_id"), 64);
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         const auto a = load_allocation(db, id);
@@ -358,8 +361,8 @@ ServiceReply session_disconnected(CallInput& in) {
 }
 
 ServiceReply match_result(CallInput& in) {
-    const std::string match_id = text_of(in.body, "match_id");
-    const std::string lobby_id = text_of(in.body, "lobby_id");
+    const std::string match_id = in.body.get_string("match_id");
+    const std::string lobby_id = in.body.get_string("lobby_id");
     if (match_id.empty() || match_id.size() > 128) return error_reply(400, "invalid_match_id");
     const int64_t now = in.context.now();
     const bool stored = in.context.db->transaction([&](sqlite3* db) {
@@ -444,13 +447,13 @@ ServiceReply admin_results(CallInput& in) {
 
 // Makes a family answer `status` and "error" until a status of 0 clears it.
 ServiceReply admin_fail(CallInput& in) {
-    const std::string family = text_of(in.body, "family");
+    const std::string family = in.body.get_string("family");
     static const char* const FAMILIES[] = {"registry", "admission", "results", "allocation", "lobbies", "account"};
     if (std::find(std::begin(FAMILIES), std::end(FAMILIES), family) == std::end(FAMILIES)) {
         return error_reply(400, "unknown_family");
     }
     const int64_t status = int_of(in.body, "status");
-    std::string error = text_of(in.body, "error");
+    std::string error = in.body.get_string("error");
     if (status != 0 && (status < 400 || status > 599)) return error_reply(400, "invalid_status");
     std::lock_guard<std::mutex> lock(in.context.faults_mutex);
     if (status == 0) {
@@ -465,6 +468,18 @@ ServiceReply admin_fail(CallInput& in) {
 }
 
 }  // namespace
+
+void prune_realtime(sqlite3* db, int64_t now) {
+    // Past every answer that names them (a resume is refused as expired for a day after).
+    constexpr int64_t KEPT_AFTER_EXPIRY_S = 86400;
+    Statement allocations(db,
+                          "DELETE FROM allocations WHERE released_at < ? OR session_ended_at < ? OR (consumed_at IS "
+                          "NULL AND ticket_expires_at < ?)");
+    const int64_t before = now - RESUMABLE_AFTER_END_S - KEPT_AFTER_EXPIRY_S;
+    allocations.bind(1, before).bind(2, before).bind(3, before).run();
+    Statement nonces(db, "DELETE FROM realtime_nonces WHERE keep_until < ?");
+    nonces.bind(1, now).run();
+}
 
 std::shared_ptr<corvane::SignedRequestVerifier> make_realtime_verifier(ServiceContext& context) {
     if (!corvane::secret_is_usable(context.config.realtime_secret)) return nullptr;

@@ -20,11 +20,6 @@ constexpr int64_t MIN_PLAYERS = 2;
 constexpr int64_t MAX_PLAYERS = 32;
 constexpr size_t CODE_MAX_CHARACTERS = 12;
 
-std::string text_of(const Dictionary& body, const char* key) {
-    const plume::Variant& v = body.get(key, plume::Variant());
-    return v.is_string() ? v.str() : std::string();
-}
-
 struct RoomRow {
     std::string lobby_id, code, game_key, protocol, visibility;
     int64_t host = 0, max_players = 4;
@@ -132,15 +127,15 @@ ServiceReply list(CallInput& in) {
 }
 
 ServiceReply create(CallInput& in) {
-    const std::string game_key = game_key_of(text_of(in.body, "game_key"));
-    const std::string protocol = corvane::safe_token(text_of(in.body, "protocol_version"), 80);
+    const std::string game_key = game_key_of(in.body.get_string("game_key"));
+    const std::string protocol = corvane::safe_token(in.body.get_string("protocol_version"), 80);
     if (game_key.empty()) return error_reply(400, "invalid_game_key");
     if (protocol.empty()) return error_reply(400, "invalid_protocol_version");
     RoomRow room;
     room.game_key = game_key;
     room.protocol = protocol;
     room.host = in.caller.account_id;
-    room.visibility = text_of(in.body, "visibility") == "code" ? "code" : "public";
+    room.visibility = in.body.get_string("visibility") == "code" ? "code" : "public";
     room.max_players = std::clamp<int64_t>(in.body.get("max_players", 4).as_int(), MIN_PLAYERS, MAX_PLAYERS);
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) {
@@ -163,11 +158,11 @@ ServiceReply create(CallInput& in) {
 }
 
 ServiceReply join(CallInput& in) {
-    const std::string game_key = game_key_of(text_of(in.body, "game_key"));
-    const std::string protocol = corvane::safe_token(text_of(in.body, "protocol_version"), 80);
+    const std::string game_key = game_key_of(in.body.get_string("game_key"));
+    const std::string protocol = corvane::safe_token(in.body.get_string("protocol_version"), 80);
     if (game_key.empty()) return error_reply(400, "invalid_game_key");
     std::string code;
-    for (const char c : text_of(in.body, "room_code")) {
+    for (const char c : in.body.get_string("room_code")) {
         const char upper = char(std::toupper(static_cast<unsigned char>(c)));
         if (code.size() < CODE_MAX_CHARACTERS && ((upper >= 'A' && upper <= 'Z') || (upper >= '0' && upper <= '9')))
             code.push_back(upper);
@@ -191,8 +186,8 @@ ServiceReply join(CallInput& in) {
 // Calls of a member on its own room.
 template <class Work>
 ServiceReply as_member(CallInput& in, Work work) {
-    const std::string game_key = game_key_of(text_of(in.body, "game_key"));
-    const std::string lobby_id = text_of(in.body, "lobby_id");
+    const std::string game_key = game_key_of(in.body.get_string("game_key"));
+    const std::string lobby_id = lobby_id_of(in.body);
     const int64_t now = in.context.now();
     return in.context.db->transaction([&](sqlite3* db) -> ServiceReply {
         drop_silent_members(db, now);
@@ -233,7 +228,12 @@ void register_room_family(Router& router) {
     const RouteOptions account = RouteOptions().with_auth(Auth::ACCOUNT).in_family("rooms");
     router.add("GET", root + "/list", account, list);
     router.add("POST", root + "/create", RouteOptions(account).needing({"game_key"}), create);
-    router.add("POST", root + "/join", RouteOptions(account).needing({"game_key", "room_code"}), join);
+    router.add("POST", root + "/join",
+               RouteOptions(account)
+                   .needing({"game_key", "room_code"})
+                   .limited_by_address(JOIN_BY_ADDRESS)
+                   .limited_by_account(JOIN_BY_ACCOUNT),
+               join);
     router.add("POST", root + "/heartbeat", RouteOptions(account).needing({"game_key", "lobby_id"}), heartbeat);
     router.add("POST", root + "/leave", RouteOptions(account).needing({"game_key", "lobby_id"}), leave);
 }

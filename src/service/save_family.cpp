@@ -1,5 +1,6 @@
 // Cloud saves by (account, game key): the newest revision answers downloads, an upload must name
 // the revision it builds on, and the last copies stay as history.
+#include "kit/cloud_save_client.hpp"
 #include "plume/json.hpp"
 #include "service/service_router.hpp"
 
@@ -10,6 +11,8 @@ using plume::Dictionary;
 namespace {
 
 constexpr int64_t SAVE_HISTORY_COPIES = 10;
+// Every copy an account keeps, history included, across its games.
+constexpr int64_t ACCOUNT_SAVE_QUOTA_BYTES = 24 << 20;
 
 struct StoredSave {
     int64_t revision = 0;
@@ -33,10 +36,36 @@ plume::Variant parsed_save(const StoredSave& save) {
     return save.json.empty() ? plume::Variant(Dictionary()) : plume::json_parse_value(save.json);
 }
 
+// Only the games this service keeps saves for: this one and those of the kit's cloud save.
 std::string game_key_of(const Dictionary& body) {
-    const plume::Variant& v = body.get("game_key", plume::Variant());
-    if (!v.is_string() || v.str().empty() || v.str().size() > 64) throw CallError{400, "invalid_game_key"};
-    return v.str();
+    const std::string key = body.get_string("game_key");
+    if (key != "marrowby" && !corvane::CloudSaveCatalog::row(key)) throw CallError{400, "invalid_game_key"};
+    return key;
+}
+
+int64_t stored_bytes(sqlite3* db, int64_t account) {
+    Statement s(db, "SELECT COALESCE(SUM(LENGTH(save_json)), 0) FROM saves WHERE account_id = ?");
+    s.bind(1, account);
+    s.step();
+    return s.column_int(0);
+}
+
+// Makes room for `incoming` bytes by dropping the account's oldest history copies (never the
+// newest copy of a game); false when even that is not enough.
+bool fits_quota(sqlite3* db, int64_t account, int64_t incoming) {
+    int64_t used = stored_bytes(db, account);
+    while (used + incoming > ACCOUNT_SAVE_QUOTA_BYTES) {
+        Statement oldest(db,
+                         "SELECT s.game_key, s.revision, LENGTH(s.save_json) FROM saves s WHERE s.account_id = ? AND "
+                         "s.revision < (SELECT MAX(revision) FROM saves n WHERE n.account_id = s.account_id AND "
+                         "n.game_key = s.game_key) ORDER BY s.stored_at, s.revision LIMIT 1");
+        oldest.bind(1, account);
+        if (!oldest.step()) return false;
+        Statement drop(db, "DELETE FROM saves WHERE account_id = ? AND game_key = ? AND revision = ?");
+        drop.bind(1, account).bind(2, oldest.column_text(0)).bind(3, oldest.column_int(1)).run();
+        used -= oldest.column_int(2);
+    }
+    return true;
 }
 
 ServiceReply download(CallInput& in) {
@@ -76,6 +105,8 @@ ServiceReply upload(CallInput& in) {
             reply.set("save", parsed_save(current));
             return json_reply(reply, 409);
         }
+        // Room for the new copy comes from the account's oldest history first.
+        if (!fits_quota(db, account, int64_t(save_json.size()))) return error_reply(413, "save_quota_exceeded");
         const int64_t revision = current.revision + 1;
         Statement add(db,
                       "INSERT INTO saves (account_id, game_key, revision, save_json, device_id, client_saved_unix, "

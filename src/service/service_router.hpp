@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "plume/variant.hpp"
+#include "service/rate_limits.hpp"
 #include "service/service_db.hpp"
 
 namespace corvane {
@@ -37,6 +38,7 @@ struct ServiceRequest {
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
     bool from_loopback = false;
+    std::string remote_address;  // the client's address, which rate limits count by
 
     std::optional<std::string> header(std::string_view name) const;
     std::string query_value(const std::string& key) const;
@@ -66,6 +68,8 @@ struct ServiceReply {
 struct Caller {
     int64_t account_id = 0;  // 0: nobody signed in
     std::string server_id;   // signed calls: the game server that signed
+    // Which of the account's devices or browser sessions calls: the hash of its token or cookie.
+    std::string client_hash;
 };
 
 struct ServiceConfig {
@@ -89,17 +93,23 @@ struct ServiceContext {
     // Families the operator made fail: family name -> (status, "error").
     std::mutex faults_mutex;
     std::map<std::string, std::pair<int, std::string>> faults;
+    RateLimiter limits;
 };
 
 // A refusal in the envelope's words.
 struct CallError {
     int status;
     std::string error;
+    int64_t retry_after = 0;  // seconds, sent as "Retry-After" when not 0
 };
+
+// A refusal with 429 when `who` has spent its bucket of `rule`.
+std::optional<CallError> rate_limited(ServiceContext& context, const RateRule& rule, std::string_view who);
 
 // JSON replies: the record gets "ok" (true unless the handler set it).
 ServiceReply json_reply(plume::Dictionary record, int status = 200);
 ServiceReply error_reply(int status, std::string_view error);
+ServiceReply error_reply(const CallError& refused);
 
 enum class Auth {
     NONE,      // anyone
@@ -117,6 +127,9 @@ struct RouteOptions {
     bool json_body = true;
     // The operator can make every call of a family fail ("" for none).
     std::string family;
+    // Buckets the call spends from: by the client's address (before authentication), by the
+    // signed-in account (after it).
+    std::vector<const RateRule*> address_limits, account_limits;
 
     RouteOptions& with_auth(Auth a) {
         auth = a;
@@ -132,6 +145,14 @@ struct RouteOptions {
     }
     RouteOptions& in_family(std::string name) {
         family = std::move(name);
+        return *this;
+    }
+    RouteOptions& limited_by_address(const RateRule& rule) {
+        address_limits.push_back(&rule);
+        return *this;
+    }
+    RouteOptions& limited_by_account(const RateRule& rule) {
+        account_limits.push_back(&rule);
         return *this;
     }
     RouteOptions& form_body() {
@@ -183,23 +204,49 @@ void register_room_family(Router& router);
 // Every family at once: what the program serves.
 void register_all_families(Router& router);
 
+// Each family's rows past their time; prune_expired runs them all (the program does so on a
+// timer) and forgets the rate limits' refilled buckets.
+void prune_accounts(sqlite3* db, int64_t now);
+void prune_badges(sqlite3* db, int64_t now);
+void prune_packs(sqlite3* db, int64_t now);
+void prune_realtime(sqlite3* db, int64_t now);
+void prune_expired(ServiceContext& context);
+
 // The schema, in order; a new family appends its own steps.
 const std::vector<Migration>& service_migrations();
 
 // Shared helpers of the families.
 std::string hash_secret(std::string_view secret);  // SHA-256 hex
-std::string random_token(size_t bytes);            // base64url of secure random bytes
+// Constant-time comparison of two digests (false when either is empty).
+bool same_digest(std::string_view a, std::string_view b);
+std::string random_token(size_t bytes);  // base64url of secure random bytes
 // Six characters of A-Z and 0-9, each equally likely.
 std::string new_join_code();
+// The lobby id of a call, cleaned to its safe token: every lobby and room call reads it so.
+std::string lobby_id_of(const plume::Dictionary& body);
 // Whether a lobby id names a kit room (else a game lobby).
 bool is_room_id(std::string_view lobby_id);
-// The signed-in account of a session cookie value (0 when none).
-int64_t account_of_session(sqlite3* db, std::string_view cookie_value);
+// The signed-in account of a session cookie value (0 when none, or when it is older than
+// SESSION_LIFETIME_S).
+int64_t account_of_session(sqlite3* db, std::string_view cookie_value, int64_t now);
 inline constexpr const char* SESSION_COOKIE = "marrowby_session";
+inline constexpr int64_t SESSION_LIFETIME_S = 30 * 86400;
 plume::Dictionary account_summary(sqlite3* db, int64_t account_id);
-// The account named `username` (made on first use); 0 for a name that is empty or unsafe.
+// Letters, digits, ".", "_", ":" and "-", up to 48 characters.
+bool usable_username(std::string_view username);
+int64_t account_named(sqlite3* db, std::string_view username);  // 0 when none
+// The stored form of a new password (slow: outside any transaction); throws CallError
+// "invalid_password" for one too short, too long or not UTF-8.
+std::string checked_password_hash(std::string_view password);
+// A new account with a password hash; throws CallError for a bad name or a taken one.
+int64_t create_account(sqlite3* db, std::string_view username, std::string_view display_name,
+                       std::string_view password_hash, int64_t now);
+void set_password_hash(sqlite3* db, int64_t account_id, std::string_view password_hash);
+// The account whose name and password these are, else 0 (an unknown name costs as much time).
+int64_t account_signing_in(ServiceDb& storage, std::string_view username, std::string_view password);
+// The operator's calls only: the account named `username`, made without a password on first use
+// (so nobody can sign in to it until the operator sets one); 0 for a name that is empty or unsafe.
 int64_t account_by_name(sqlite3* db, std::string_view username, std::string_view display_name, int64_t now);
-bool valid_utf8(std::string_view text);
 // The verifier of signed calls, its nonces kept in the service's storage.
 std::shared_ptr<corvane::SignedRequestVerifier> make_realtime_verifier(ServiceContext& context);
 
@@ -209,6 +256,9 @@ namespace marrowby::service {
 // Approves (for `account_id`) or rejects a pending code.
 std::optional<CallError> decide_pairing(sqlite3* db, std::string_view code, bool approve, int64_t account_id,
                                         int64_t now);
+// The operator's account ("username", "password", optional "display_name"): made, or given the
+// new password when it exists; its summary. Throws CallError for a bad name or password.
+plume::Dictionary put_account(ServiceContext& context, const plume::Dictionary& row);
 // A new sign-in session; its cookie value (stored only hashed).
 std::string new_session(sqlite3* db, int64_t account_id, int64_t now);
 }  // namespace marrowby::service

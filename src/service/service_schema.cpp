@@ -158,6 +158,17 @@ CREATE TABLE room_members (
   seen_at INTEGER NOT NULL,
   PRIMARY KEY (lobby_id, account_id));
 )sql"},
+        // Sessions made before passwords signed in by name alone: none of them is kept.
+        {"passwords and session lifetimes", R"sql(
+ALTER TABLE accounts ADD COLUMN password_hash TEXT NOT NULL DEFAULT '';
+UPDATE sessions SET revoked = 1;
+CREATE INDEX sessions_by_age ON sessions (created_at);
+CREATE INDEX pairings_by_age ON pairings (created_at);
+CREATE INDEX pack_grants_by_age ON pack_grants (expires_at);
+CREATE INDEX realtime_tickets_by_age ON realtime_tickets (expires_at);
+-- The device or browser session that asked, so its retry replaces its own earlier allocation.
+ALTER TABLE allocations ADD COLUMN client_hash TEXT NOT NULL DEFAULT '';
+)sql"},
     };
     return steps;
 }

@@ -116,8 +116,10 @@ TEST_F(KitManagedAuthority, SameAccountTwiceRefusesTheSecondAndFreesItsAllocatio
     Demo d = start_demo("same");
     ASSERT_TRUE(d.process->wait_for_output("heartbeat_ok")) << d.process->log();
     const auto [host, lobby_id] = hosted_lobby("managed_same");
+    // Two devices of one account (one device's retry would replace its own allocation).
+    const std::string other_device = link_account("managed_same");
     const plume::Dictionary first = allocation(host, lobby_id, d);
-    const plume::Dictionary second = allocation(host, lobby_id, d);
+    const plume::Dictionary second = allocation(other_device, lobby_id, d);
     ASSERT_NE(first.get_string("allocation_id"), second.get_string("allocation_id"));
 
     auto a = connected(d);

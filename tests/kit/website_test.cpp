@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kit/website.hpp"
+#include "plume/http.hpp"
 
 using namespace corvane;
 
@@ -55,5 +56,31 @@ TEST(KitWebsite, EnvironmentReplacesTheBuildsRootAndReachesTheHttpSettings) {
         EXPECT_EQ(s.http.ca_file, "/tmp/ca.pem");
         EXPECT_EQ(s.http.connect_to,
                   (std::vector<std::string>{"marrowby.test:443:127.0.0.1:4711", "localhost:443:127.0.0.1:4712"}));
+    }
+}
+
+TEST(KitWebsite, PlainHttpRootsAreTakenForThisMachineOnly) {
+    const struct {
+        const char* root;
+        const char* expected;
+    } cases[] = {
+        {"http://127.0.0.1:8080", "http://127.0.0.1:8080"},
+        {"http://localhost:8080/", "http://localhost:8080"},
+        {"http://[::1]:8080", "http://[::1]:8080"},
+        {"https://site.example", "https://site.example"},
+        {"http://site.example", "https://build.example"},
+        {"http://192.168.1.20:8080", "https://build.example"},
+        {"http://127.0.0.1.evil.example", "https://build.example"},
+        {"http://user@10.0.0.1", "https://build.example"},
+    };
+    for (const auto& c : cases) {
+        const WebsiteEnvironment env(c.root, nullptr, nullptr);
+        EXPECT_EQ(website_settings("https://build.example", "").website_root, c.expected) << c.root;
+    }
+    for (const char* refused : {"http://site.example/api/x", "http://10.0.0.1/api", "http://127.0.0.1@evil.example/"}) {
+        EXPECT_FALSE(plume::is_sendable_http_url(refused)) << refused;
+    }
+    for (const char* sent : {"https://site.example/api", "http://127.0.0.1:4711/api", "http://localhost/api"}) {
+        EXPECT_TRUE(plume::is_sendable_http_url(sent)) << sent;
     }
 }

@@ -77,6 +77,16 @@ TEST_F(LocalServiceLobbies, CreateJoinListProfileAndLeave) {
               "mop");
     EXPECT_EQ(call(third, "/profile", rec({{"lobby_id", lobby_id}, {"profile", Dictionary()}})).status, 404);
 
+    // Every call cleans the id the way join does: padding and stray characters find the same lobby.
+    const std::string padded = "  " + lobby_id + "\t";
+    const std::string stray = lobby_id.substr(0, 3) + "!" + lobby_id.substr(3);
+    for (const std::string& id : {padded, stray}) {
+        EXPECT_EQ(call(guest, "/heartbeat", rec({{"lobby_id", id}})).status, 200) << id;
+        EXPECT_EQ(call(guest, "/profile", rec({{"lobby_id", id}, {"profile", rec({{"weapon", "mop"}})}})).status, 200)
+            << id;
+        EXPECT_EQ(lobby_of(call(guest, "/join", rec({{"lobby_id", id}}))).get("lobby_id", "").as_string(), lobby_id);
+    }
+
     // The host leaving keeps the host; the last one out removes the lobby.
     EXPECT_EQ(call(host, "/leave", rec({{"lobby_id", lobby_id}})).status, 200);
     EXPECT_EQ(lobby_of(call(guest, "/heartbeat", rec({{"lobby_id", lobby_id}}))).get("host_id", "").as_string(),

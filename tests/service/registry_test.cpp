@@ -101,6 +101,34 @@ TEST_F(LocalServiceRegistry, UnconsumedTicketsHoldPlacesAndThePreferredRegionWin
     shift_clock(-121);
 }
 
+TEST_F(LocalServiceRegistry, ARetriedAllocationHoldsOnePlace) {
+    const std::string token = link_account("retry_host");
+    Dictionary body = heartbeat_body("srv-retry");
+    body.set("capacity", 1);
+    body.set("protocol_version", "p-retry");
+    ASSERT_EQ(heartbeat(body).status, 200);
+    const std::string lobby_id = make_lobby("retry_host").get("lobby_id", "").as_string();
+    const Dictionary first = ServiceCalls::record(allocate(token, lobby_id, "p-retry"));
+    ASSERT_FALSE(first.get_string("allocation_id").empty());
+    // The client lost the reply and asks again: its new ticket replaces the old one.
+    for (int retry = 0; retry < 3; ++retry) EXPECT_EQ(allocate(token, lobby_id, "p-retry").status, 200) << retry;
+    const Array rows = ServiceCalls::record(admin("/_local/realtime/allocations", Dictionary()))
+                           .get("allocations", Array())
+                           .as_array();
+    int open = 0;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Dictionary row = rows[i].as_dictionary();
+        if (row.get_string("lobby_id") != lobby_id) continue;
+        if (row.get("released_at", plume::Variant()).is_null()) ++open;
+        if (row.get_string("allocation_id") == first.get_string("allocation_id")) {
+            EXPECT_FALSE(row.get("released_at", plume::Variant()).is_null());
+        }
+    }
+    EXPECT_EQ(open, 1);
+    // The one place is still held, once: another lobby finds none.
+    EXPECT_EQ(allocate(token, make_lobby("retry_host").get("lobby_id", "").as_string(), "p-retry").status, 503);
+}
+
 TEST_F(LocalServiceRegistry, TicketsClaimsResumesAndRelease) {
     const std::string host = link_account("claims_host");
     const std::string guest = link_account("claims_guest");
