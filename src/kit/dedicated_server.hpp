@@ -61,6 +61,8 @@ struct ServerSettings {
     bool heartbeat_fail_closed = false;
     int64_t startup_heartbeat_failure_limit = 4;
     int64_t runtime_heartbeat_failure_limit = 12;
+    // Connections one IPv4 address may hold; it may open twice as many a second.
+    int64_t max_peers_per_address = 4;
 };
 
 class CorvaneDedicatedServer : public plume::Node {
@@ -114,6 +116,8 @@ public:
     bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id = "");
 
     size_t pending_admissions() const { return pending_admissions_.size(); }
+    // Peers dropped because their packets kept failing to decode.
+    uint64_t undecodable_drops() const { return peers_.host().undecodable_drops(); }
     size_t admitted_count() const { return admitted_peers_.size(); }
     bool is_admitted(int64_t peer_id) const { return admitted_peers_.count(peer_id) != 0; }
     // A deep copy; empty when the peer is not admitted.

@@ -15,11 +15,12 @@ plume::Variant peer_value(uint32_t peer_id) { return plume::Variant(static_cast<
 }  // namespace
 
 ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerSettings& settings, const bool& draining,
-                             std::function<int64_t()> now_ms, std::map<int64_t, plume::Dictionary>& admitted,
-                             std::map<int64_t, int64_t>& pending)
+                             const int64_t& external_sessions, std::function<int64_t()> now_ms,
+                             std::map<int64_t, plume::Dictionary>& admitted, std::map<int64_t, int64_t>& pending)
     : signals_(signals),
       settings_(settings),
       draining_(draining),
+      external_sessions_(external_sessions),
       now_ms_(std::move(now_ms)),
       admitted_(admitted),
       pending_(pending) {
@@ -41,8 +42,14 @@ ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerSettings& s
 
 size_t ListenerPeers::limit() const { return static_cast<size_t>(settings_.max_packet_bytes); }
 
-int ListenerPeers::open(int port, const std::string& bind_address) {
-    return host_.listen(bind_address, port, static_cast<size_t>(settings_.capacity), limit());
+bool ListenerPeers::full() const {
+    return static_cast<int64_t>(admitted_.size()) + external_sessions_ >= settings_.capacity;
+}
+
+int ListenerPeers::open(int port, const std::string& bind_address, const WireHostLimits& limits) {
+    // The slots stand above the capacity, which holds at admission: connections on their way in
+    // or out never keep a place from a player.
+    return host_.listen(bind_address, port, wire_slots_for(static_cast<size_t>(settings_.capacity)), limit(), limits);
 }
 
 void ListenerPeers::step() {
@@ -70,11 +77,14 @@ void ListenerPeers::step() {
 }
 
 void ListenerPeers::peer_connected(uint32_t peer_id) {
-    pending_[peer_id] = now_ms_() + CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS;
+    const int64_t now = now_ms_();
+    connected_at_[peer_id] = now;
+    pending_[peer_id] = now + SILENT_PEER_TIMEOUT_MS;
 }
 
 void ListenerPeers::peer_gone(uint32_t peer_id) {
     pending_.erase(peer_id);
+    connected_at_.erase(peer_id);
     in_flight_.erase(peer_id);
     refused_.erase(peer_id);
     std::erase_if(drops_, [&](const std::pair<uint32_t, int64_t>& d) { return d.first == peer_id; });
@@ -107,6 +117,12 @@ void ListenerPeers::admission_requested(uint32_t peer_id, const plume::Dictionar
     if (is_admitted(peer_id)) return reject_admission(peer_id, "duplicate_admission");
     if (in_flight_.count(peer_id)) return;
     if (!record_fits(payload, limit())) return reject_admission(peer_id, "admission_payload_too_large");
+    if (full()) return reject_admission(peer_id, "server_full");
+    // Asked in time: the rest of the admission window is its to use.
+    if (auto asked = connected_at_.find(peer_id); asked != connected_at_.end()) {
+        if (pending_.count(peer_id)) pending_[peer_id] = asked->second + CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS;
+        connected_at_.erase(asked);
+    }
     if (!admission_ || !admission_->ready_for_admission()) {
         signals_.emit_signal("admission_requested", peer_value(peer_id), payload);
         return;
@@ -137,8 +153,10 @@ void ListenerPeers::verification_refused(uint32_t peer_id, const std::string& re
 void ListenerPeers::accept_admission(uint32_t peer_id, const plume::Dictionary& claims) {
     pending_.erase(peer_id);
     in_flight_.erase(peer_id);
+    connected_at_.erase(peer_id);
     if (draining_) return reject_admission(peer_id, "server_draining");
     if (!connected(peer_id) || refused_.count(peer_id)) return;
+    if (!is_admitted(peer_id) && full()) return reject_admission(peer_id, "server_full");
     admitted_[peer_id] = claims.duplicate(true);
     plume::Dictionary result;
     result.set("ok", true);
@@ -153,6 +171,7 @@ void ListenerPeers::accept_admission(uint32_t peer_id, const plume::Dictionary& 
 
 void ListenerPeers::reject_admission(uint32_t peer_id, const std::string& reason) {
     pending_.erase(peer_id);
+    connected_at_.erase(peer_id);
     in_flight_.erase(peer_id);
     if (auto it = admitted_.find(peer_id); it != admitted_.end()) {
         set_aside_[peer_id] = it->second;

@@ -21,6 +21,8 @@ struct ServerSettings;
 inline constexpr int64_t REFUSAL_DROP_DELAY_MS = 150;
 inline constexpr int64_t DISCONNECT_DROP_DELAY_MS = 100;
 inline constexpr size_t DISCONNECT_REASON_MAX = 120;
+// A connection that has asked nothing yet is let go this soon; its request opens the full window.
+inline constexpr int64_t SILENT_PEER_TIMEOUT_MS = 3000;
 
 // What the listener needs of its admission client. Outcomes come back through
 // ListenerPeers::verification_accepted / verification_refused; a refusal that verify() finds
@@ -38,16 +40,18 @@ public:
     // `signals` must declare every listener signal; `settings`, `draining` and `now_ms` are read
     // at each use. `admitted` (peer id to claims) and `pending` (peer id to its window's deadline)
     // belong to the listener, whose heartbeat reports them.
+    // `external_sessions` (admitted elsewhere) count against the capacity with the admitted.
     ListenerPeers(plume::SignalHost& signals, const ServerSettings& settings, const bool& draining,
-                  std::function<int64_t()> now_ms, std::map<int64_t, plume::Dictionary>& admitted,
-                  std::map<int64_t, int64_t>& pending);
+                  const int64_t& external_sessions, std::function<int64_t()> now_ms,
+                  std::map<int64_t, plume::Dictionary>& admitted, std::map<int64_t, int64_t>& pending);
 
     void set_admission(ListenerAdmission* admission) { admission_ = admission; }
 
     // Opens the host; 0 or the transport's code (nothing listens after a failure).
-    int open(int port, const std::string& bind_address);
+    int open(int port, const std::string& bind_address, const WireHostLimits& limits = {});
     bool is_open() const { return host_.is_open(); }
     int port() const { return host_.port(); }
+    const WireHost& host() const { return host_; }
 
     // Transport events, then windows that have run out, then drops that are due.
     void step();
@@ -72,6 +76,7 @@ public:
 
 private:
     size_t limit() const;
+    bool full() const;
     bool connected(uint32_t peer_id) const { return host_.is_connected(peer_id); }
     void peer_connected(uint32_t peer_id);
     void peer_gone(uint32_t peer_id);
@@ -85,6 +90,7 @@ private:
     plume::SignalHost& signals_;
     const ServerSettings& settings_;
     const bool& draining_;
+    const int64_t& external_sessions_;
     std::function<int64_t()> now_ms_;
     ListenerAdmission* admission_ = nullptr;
     WireHost host_;
@@ -93,6 +99,7 @@ private:
     std::map<int64_t, plume::Dictionary>& admitted_;
     std::map<int64_t, int64_t>& pending_;
     std::set<uint32_t> in_flight_;
+    std::map<uint32_t, int64_t> connected_at_;  // until the peer asks
     // A peer refused for asking twice: its claims wait here for its connection's end.
     std::map<uint32_t, plume::Dictionary> set_aside_;
     std::set<uint32_t> refused_;

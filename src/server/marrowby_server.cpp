@@ -144,6 +144,9 @@ plume::Dictionary MarrowbyServer::_server_options() const {
     o.set("heartbeat_fail_closed", true);
     o.set("startup_heartbeat_failure_limit", int64_t(4));
     o.set("runtime_heartbeat_failure_limit", int64_t(12));
+    // Players behind one address (a shared NAT, a load run on one machine) past the default few.
+    if (const int64_t per_address = positive_int(read_env("GAME_SERVER_MAX_PEERS_PER_ADDRESS")); per_address > 0)
+        o.set("max_peers_per_address", per_address);
     return o;
 }
 
