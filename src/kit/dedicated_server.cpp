@@ -62,9 +62,7 @@ CorvaneDedicatedServer::CorvaneDedicatedServer(plume::HttpSettings http, std::sh
     : http_(std::make_shared<plume::HttpClient>(http)),
       clock_(clock ? std::move(clock) : plume::system_clock()),
       client_admission_(admission_),
-      peers_(
-          *this, settings_, draining_, [this] { return clock_->monotonic_ms(); }, admitted_peers_,
-          pending_admissions_) {
+      peers_(*this, settings_, draining_, external_session_count_, [this] { return clock_->monotonic_ms(); }) {
     for (const char* name :
          {"server_started", "admission_requested", "admission_verified", "admission_accepted", "admission_rejected",
           "peer_session_disconnected", "input_received", "reliable_event_received"})
@@ -119,6 +117,7 @@ void CorvaneDedicatedServer::configure(const plume::Dictionary& o) {
     s.runtime_heartbeat_failure_limit =
         std::clamp<int64_t>(o.get_int("runtime_heartbeat_failure_limit", s.runtime_heartbeat_failure_limit),
                             s.startup_heartbeat_failure_limit, 600);
+    s.max_peers_per_address = std::clamp<int64_t>(o.get_int("max_peers_per_address", s.max_peers_per_address), 1, 1000);
     external_session_count_ = std::min(external_session_count_, s.capacity);
 
     plume::Dictionary admission;
@@ -160,11 +159,11 @@ void CorvaneDedicatedServer::process(double delta) {
 
 plume::Dictionary CorvaneDedicatedServer::heartbeat_body() const {
     const int64_t sessions =
-        std::min<int64_t>(settings_.capacity, static_cast<int64_t>(admitted_peers_.size()) + external_session_count_);
+        std::min<int64_t>(settings_.capacity, static_cast<int64_t>(admitted_count()) + external_session_count_);
     plume::Dictionary metadata;
     metadata.set("runtime_instance_id", runtime_instance_id_);
     metadata.set("process_started_unix", process_started_unix_);
-    metadata.set("pending_admissions", static_cast<int64_t>(pending_admissions_.size()));
+    metadata.set("pending_admissions", static_cast<int64_t>(pending_admissions()));
     plume::Dictionary body;
     body.reserve(13);
     body.set("server_id", settings_.server_id);
@@ -331,7 +330,10 @@ int CorvaneDedicatedServer::start(int port, const std::string& bind_address) {
     if (settings_.server_id.empty() || settings_.game_key.empty() || settings_.protocol_version.empty())
         return RESULT_NOT_CONFIGURED;
     if (!admission_seam_->ready_for_admission()) return RESULT_NOT_AUTHORISED;
-    const int code = peers_.open(port, bind_address);
+    WireHostLimits limits;
+    limits.peers_per_address = static_cast<size_t>(settings_.max_peers_per_address);
+    limits.connects_per_address_per_second = 2 * limits.peers_per_address;
+    const int code = peers_.open(port, bind_address, limits);
     if (code != 0) return code;
     emit_signal("server_started", static_cast<int64_t>(peers_.port()));
     if (settings_.heartbeat_enabled) send_heartbeat();
@@ -378,8 +380,8 @@ bool CorvaneDedicatedServer::broadcast_reliable_event(const plume::Dictionary& e
 }
 
 plume::Dictionary CorvaneDedicatedServer::claims_of(int64_t peer_id) const {
-    const auto it = admitted_peers_.find(peer_id);
-    return it == admitted_peers_.end() ? plume::Dictionary() : it->second.duplicate(true);
+    const Peer* peer = peers_.table().find(peer_id);
+    return peer && peer->state == PeerState::Admitted ? peer->claims.duplicate(true) : plume::Dictionary();
 }
 
 void CorvaneDedicatedServer::verification_accepted(int64_t peer_id, const plume::Dictionary& claims) {

@@ -62,6 +62,8 @@ struct ServerSettings {
     bool heartbeat_fail_closed = false;
     int64_t startup_heartbeat_failure_limit = 4;
     int64_t runtime_heartbeat_failure_limit = 12;
+    // Connections one IPv4 address may hold; it may open twice as many a second.
+    int64_t max_peers_per_address = 4;
 };
 
 class CorvaneDedicatedServer : public plume::Node {
@@ -114,11 +116,17 @@ public:
     // To the admitted peers whose claims name `lobby_id`; every admitted peer when it is empty.
     bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id = "");
 
-    size_t pending_admissions() const { return pending_admissions_.size(); }
-    size_t admitted_count() const { return admitted_peers_.size(); }
-    bool is_admitted(int64_t peer_id) const { return admitted_peers_.count(peer_id) != 0; }
+    size_t pending_admissions() const { return peers_.pending_count(); }
+    // Peers dropped because their packets kept failing to decode.
+    uint64_t undecodable_drops() const { return peers_.host().undecodable_drops(); }
+    virtual size_t admitted_count() const { return peers_.table().count(PeerState::Admitted); }
+    virtual bool is_admitted(int64_t peer_id) const {
+        return valid_peer(peer_id) && peers_.is_admitted(static_cast<uint32_t>(peer_id));
+    }
     // A deep copy; empty when the peer is not admitted.
-    plume::Dictionary claims_of(int64_t peer_id) const;
+    virtual plume::Dictionary claims_of(int64_t peer_id) const;
+    // Every connection and where it stands.
+    const PeerTable& peer_table() const { return peers_.table(); }
 
     // Stands another admission client in for the listener's own (tests); null restores it.
     void set_admission(ListenerAdmission* admission);
@@ -158,11 +166,6 @@ public:
 protected:
     void enter_tree() override;
     void process(double delta) override;
-
-    // Peer id -> its claims, for the admitted; peer id -> the deadline (monotonic ms) of its
-    // admission window, for connections not yet answered. Kept by the transport.
-    std::map<int64_t, plume::Dictionary> admitted_peers_;
-    std::map<int64_t, int64_t> pending_admissions_;
 
 private:
     // The admission client behind the seam the transport asks.

@@ -15,14 +15,12 @@ plume::Variant peer_value(uint32_t peer_id) { return plume::Variant(static_cast<
 }  // namespace
 
 ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerSettings& settings, const bool& draining,
-                             std::function<int64_t()> now_ms, std::map<int64_t, plume::Dictionary>& admitted,
-                             std::map<int64_t, int64_t>& pending)
+                             const int64_t& external_sessions, std::function<int64_t()> now_ms)
     : signals_(signals),
       settings_(settings),
       draining_(draining),
-      now_ms_(std::move(now_ms)),
-      admitted_(admitted),
-      pending_(pending) {
+      external_sessions_(external_sessions),
+      now_ms_(std::move(now_ms)) {
     calls_.handle(WireCall::server_admission,
                   [this](uint32_t peer, const plume::Dictionary& record) { admission_requested(peer, record); });
     calls_.handle(WireCall::server_input, [this](uint32_t peer, const plume::Dictionary& record) {
@@ -41,8 +39,18 @@ ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerSettings& s
 
 size_t ListenerPeers::limit() const { return static_cast<size_t>(settings_.max_packet_bytes); }
 
-int ListenerPeers::open(int port, const std::string& bind_address) {
-    return host_.listen(bind_address, port, static_cast<size_t>(settings_.capacity), limit());
+bool ListenerPeers::full() const {
+    return static_cast<int64_t>(table_.count(PeerState::Admitted)) + external_sessions_ >= settings_.capacity;
+}
+
+size_t ListenerPeers::pending_count() const {
+    return table_.count(PeerState::AwaitingAdmission) + table_.count(PeerState::Verifying);
+}
+
+int ListenerPeers::open(int port, const std::string& bind_address, const WireHostLimits& limits) {
+    // The slots stand above the capacity, which holds at admission: connections on their way in
+    // or out never keep a place from a player.
+    return host_.listen(bind_address, port, wire_slots_for(static_cast<size_t>(settings_.capacity)), limit(), limits);
 }
 
 void ListenerPeers::step() {
@@ -53,75 +61,55 @@ void ListenerPeers::step() {
     host_.service(events);
 
     const int64_t now = now_ms_();
-    std::vector<uint32_t> expired;
-    for (const auto& [peer, deadline] : pending_)
-        if (now >= deadline && !is_admitted(peer)) expired.push_back(peer);
-    for (const uint32_t peer : expired) reject_admission(peer, "admission_timeout");
-
-    std::vector<uint32_t> due;
-    std::erase_if(drops_, [&](const std::pair<uint32_t, int64_t>& d) {
-        if (d.second > now) return false;
-        due.push_back(d.first);
-        return true;
-    });
-    for (const uint32_t peer : due)
-        if (connected(peer)) host_.drop(peer);
+    for (const int64_t peer : table_.windows_closed(now))
+        reject_admission(static_cast<uint32_t>(peer), "admission_timeout");
+    for (const int64_t peer : table_.drops_due(now)) {
+        table_.mark_dropped(peer);
+        if (connected(static_cast<uint32_t>(peer))) host_.drop(static_cast<uint32_t>(peer));
+    }
     host_.flush();
 }
 
-void ListenerPeers::peer_connected(uint32_t peer_id) {
-    pending_[peer_id] = now_ms_() + CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS;
-}
+void ListenerPeers::peer_connected(uint32_t peer_id) { table_.connect(peer_id, now_ms_()); }
 
 void ListenerPeers::peer_gone(uint32_t peer_id) {
-    pending_.erase(peer_id);
-    in_flight_.erase(peer_id);
-    refused_.erase(peer_id);
-    std::erase_if(drops_, [&](const std::pair<uint32_t, int64_t>& d) { return d.first == peer_id; });
-    plume::Dictionary claims;
-    bool had_session = false;
-    if (auto it = admitted_.find(peer_id); it != admitted_.end()) {
-        claims = it->second;
-        admitted_.erase(it);
-        had_session = true;
-    } else if (auto aside = set_aside_.find(peer_id); aside != set_aside_.end()) {
-        claims = aside->second;
-        set_aside_.erase(aside);
-        had_session = true;
-    }
-    const bool report = unreported_.erase(peer_id) == 0;
-    if (!had_session) return;
-    const std::string allocation_id = claims.get_string("allocation_id", "");
-    if (report && !allocation_id.empty() && admission_) admission_->notify_disconnected(allocation_id);
-    signals_.emit_signal("peer_session_disconnected", peer_value(peer_id), claims);
+    const std::optional<Peer> peer = table_.remove(peer_id);
+    if (!peer || !peer->had_session) return;
+    const std::string allocation_id = peer->claims.get_string("allocation_id", "");
+    if (peer->report_end && !allocation_id.empty() && admission_) admission_->notify_disconnected(allocation_id);
+    signals_.emit_signal("peer_session_disconnected", peer_value(peer_id), peer->claims);
 }
 
 void ListenerPeers::received(uint32_t peer_id, const DecodedPacket& packet) {
     // A refused connection is on its way out: nothing it sends is served.
-    if (refused_.count(peer_id)) return;
+    if (table_.is(peer_id, PeerState::Refused)) return;
     calls_.dispatch(peer_id, packet);
 }
 
 void ListenerPeers::admission_requested(uint32_t peer_id, const plume::Dictionary& payload) {
     if (draining_) return reject_admission(peer_id, "server_draining");
     if (is_admitted(peer_id)) return reject_admission(peer_id, "duplicate_admission");
-    if (in_flight_.count(peer_id)) return;
+    if (table_.is(peer_id, PeerState::Verifying)) return;
     if (!record_fits(payload, limit())) return reject_admission(peer_id, "admission_payload_too_large");
+    if (full()) return reject_admission(peer_id, "server_full");
+    // Asked in time: the rest of the admission window is its to use.
+    if (!table_.ask(peer_id, now_ms_())) return;  // closing, or not a connection
     if (!admission_ || !admission_->ready_for_admission()) {
         signals_.emit_signal("admission_requested", peer_value(peer_id), payload);
         return;
     }
-    in_flight_.insert(peer_id);
+    table_.begin_verifying(peer_id);
     const int code = admission_->verify(peer_id, payload);
-    // A refusal the client found itself has been handled already and cleared the mark.
-    if (code != 0 && in_flight_.erase(peer_id)) reject_admission(peer_id, "admission_request_" + std::to_string(code));
+    // A refusal the client found itself has been handled already and ended the verification.
+    if (code != 0 && table_.end_verifying(peer_id))
+        reject_admission(peer_id, "admission_request_" + std::to_string(code));
 }
 
 void ListenerPeers::verification_accepted(uint32_t peer_id, const plume::Dictionary& claims) {
     // An answer after the window closed, after a refusal or after the peer left finds no mark:
     // it is dropped, so nobody is admitted after a refusal or offered to the user once gone.
-    if (!in_flight_.erase(peer_id)) return;
-    if (!connected(peer_id) || refused_.count(peer_id)) return;
+    if (!table_.end_verifying(peer_id)) return;
+    if (!connected(peer_id)) return;
     if (settings_.defer_admission_acceptance) {
         signals_.emit_signal("admission_verified", peer_value(peer_id), claims);
         return;
@@ -130,16 +118,17 @@ void ListenerPeers::verification_accepted(uint32_t peer_id, const plume::Diction
 }
 
 void ListenerPeers::verification_refused(uint32_t peer_id, const std::string& reason) {
-    if (!in_flight_.erase(peer_id)) return;
+    if (!table_.end_verifying(peer_id)) return;
     reject_admission(peer_id, reason);
 }
 
 void ListenerPeers::accept_admission(uint32_t peer_id, const plume::Dictionary& claims) {
-    pending_.erase(peer_id);
-    in_flight_.erase(peer_id);
+    table_.end_verifying(peer_id);
     if (draining_) return reject_admission(peer_id, "server_draining");
-    if (!connected(peer_id) || refused_.count(peer_id)) return;
-    admitted_[peer_id] = claims.duplicate(true);
+    const Peer* peer = table_.find(peer_id);
+    if (!connected(peer_id) || !peer || peer->state != PeerState::AwaitingAdmission) return;
+    if (full()) return reject_admission(peer_id, "server_full");
+    table_.admit(peer_id, claims);
     plume::Dictionary result;
     result.set("ok", true);
     result.set("allocation_id", claims.get_string("allocation_id", ""));
@@ -152,51 +141,31 @@ void ListenerPeers::accept_admission(uint32_t peer_id, const plume::Dictionary& 
 }
 
 void ListenerPeers::reject_admission(uint32_t peer_id, const std::string& reason) {
-    pending_.erase(peer_id);
-    in_flight_.erase(peer_id);
-    if (auto it = admitted_.find(peer_id); it != admitted_.end()) {
-        set_aside_[peer_id] = it->second;
-        admitted_.erase(it);
-    }
+    // A refusal of an admitted peer (one that asked twice) keeps its session for the report at its end.
+    table_.refuse(peer_id, now_ms_(), REFUSAL_DROP_DELAY_MS);
     const std::string cut = cut_reason(reason);
     plume::Dictionary result;
     result.set("ok", false);
     result.set("reason", cut);
     send_result(peer_id, result);
     signals_.emit_signal("admission_rejected", peer_value(peer_id), cut);
-    if (connected(peer_id)) {
-        refused_.insert(peer_id);
-        drop_later(peer_id, REFUSAL_DROP_DELAY_MS);
-    }
 }
 
 void ListenerPeers::disconnect_peer(uint32_t peer_id, const std::string& reason, bool notify_registry) {
-    if (!notify_registry) unreported_.insert(peer_id);
+    if (!notify_registry) table_.set_report_end(peer_id, false);
     if (is_admitted(peer_id)) {
         plume::Dictionary notice;
         notice.set("type", "disconnect_notice");
         notice.set("reason", plume::utf8_cut(reason, DISCONNECT_REASON_MAX));
         send_one(peer_id, WireCall::client_reliable_event, notice);
     }
-    drop_later(peer_id, DISCONNECT_DROP_DELAY_MS);
+    table_.close(peer_id, now_ms_(), DISCONNECT_DROP_DELAY_MS);
 }
 
 void ListenerPeers::send_result(uint32_t peer_id, const plume::Dictionary& result) {
     if (connected(peer_id))
         host_.send(peer_id, WireCall::client_admission_result,
                    encode_packet(WireCall::client_admission_result, result));
-}
-
-void ListenerPeers::drop_later(uint32_t peer_id, int64_t delay_ms) {
-    if (!connected(peer_id)) return;
-    const int64_t at = now_ms_() + delay_ms;
-    for (auto& d : drops_) {
-        if (d.first == peer_id) {
-            d.second = std::min(d.second, at);
-            return;
-        }
-    }
-    drops_.emplace_back(peer_id, at);
 }
 
 bool ListenerPeers::send_one(uint32_t peer_id, WireCall call, const plume::Dictionary& record) {
@@ -236,15 +205,16 @@ bool ListenerPeers::send_reliable_event(uint32_t peer_id, const plume::Dictionar
 
 bool ListenerPeers::broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id) {
     std::vector<uint32_t> peers;
-    for (const auto& [peer, claims] : admitted_)
-        if (lobby_id.empty() || claims.get_string("lobby_id", "") == lobby_id) peers.push_back(peer);
+    for (const auto& [peer, record] : table_.peers())
+        if (record.state == PeerState::Admitted &&
+            (lobby_id.empty() || record.claims.get_string("lobby_id", "") == lobby_id))
+            peers.push_back(static_cast<uint32_t>(peer));
     return send_many(peers, WireCall::client_reliable_event, event);
 }
 
 std::vector<uint32_t> ListenerPeers::admitted_peer_ids() const {
     std::vector<uint32_t> ids;
-    ids.reserve(admitted_.size());
-    for (const auto& entry : admitted_) ids.push_back(entry.first);
+    for (const int64_t id : table_.ids(PeerState::Admitted)) ids.push_back(static_cast<uint32_t>(id));
     return ids;
 }
 

@@ -43,6 +43,10 @@ ManagedEnvironment read_managed_environment() {
     e.registry_root = plume::strip_edges(env_text("GAME_SERVER_API_BASE_URL"));
     if (!e.registry_root.empty() && e.registry_root.back() == '/') e.registry_root.pop_back();
     e.websocket_bind = env_text("GAME_SERVER_WEBSOCKET_BIND");
+    const std::string per_address = plume::strip_edges(env_text("GAME_SERVER_MAX_PEERS_PER_ADDRESS"));
+    if (!per_address.empty() && per_address.size() <= 6 &&
+        per_address.find_first_not_of("0123456789") == std::string::npos)
+        e.max_peers_per_address = std::atoi(per_address.c_str());
     e.secret = secret_key_text(env_text("GAME_REALTIME_SERVER_AUTH_SECRET"));
     if (!secret_is_usable(e.secret)) {
         const std::string secret_file = env_text("GAME_REALTIME_SERVER_AUTH_SECRET_FILE");

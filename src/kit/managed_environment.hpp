@@ -16,6 +16,8 @@ struct ManagedEnvironment {
     // GAME_REALTIME_SERVER_AUTH_SECRET, else (when that is not usable) the trimmed text of the
     // file GAME_REALTIME_SERVER_AUTH_SECRET_FILE names.
     std::string secret;
+    // GAME_SERVER_MAX_PEERS_PER_ADDRESS: connections one address may hold; 0 when not a positive number.
+    int max_peers_per_address = 0;
 };
 
 ManagedEnvironment read_managed_environment();

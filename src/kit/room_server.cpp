@@ -167,13 +167,21 @@ bool CorvaneRoomServer::start() {
                         [this](const plume::Array& args) { verification_refused(args[0].as_int()); });
 
     // Packets up to the wire's own bound reach the size check, so an oversized one is answered.
-    const int native = enet_.listen("*", env.native_port, static_cast<size_t>(capacity_ + 8), MAX_PACKET_BYTES);
+    // Its slots stand above the connections it keeps, which it counts itself.
+    WireHostLimits limits;
+    if (env.max_peers_per_address > 0) limits.peers_per_address = static_cast<size_t>(env.max_peers_per_address);
+    limits.connects_per_address_per_second = 2 * limits.peers_per_address;
+    const int native = enet_.listen("*", env.native_port, wire_slots_for(static_cast<size_t>(capacity_ + 8)),
+                                    MAX_PACKET_BYTES, limits);
     plume::WebSocketServerSettings ws_settings;
     ws_settings.subprotocol = protocol_;
     ws_settings.limits.read_message_max = BUFFER_BYTES;
     ws_settings.limits.max_queued_bytes = BUFFER_BYTES;
     ws_settings.limits.max_queued_messages = QUEUED_PACKETS;
     ws_settings.limits.handshake_timeout_ms = HANDSHAKE_TIMEOUT_MS;
+    // Its browsers all arrive through the local forwarder, so one address stands for all of them.
+    ws_settings.limits.max_connections = static_cast<size_t>(2 * (capacity_ + 8));
+    ws_settings.limits.max_connections_per_address = ws_settings.limits.max_connections;
     auto ws = std::make_unique<plume::WebSocketServer>(ws_settings);
     if (native != 0 || ws->listen(env.web_port, "127.0.0.1") != 0) {
         enet_.close();

@@ -1,7 +1,11 @@
 #include "kit/wire_host.hpp"
 
 #include <enet/enet.h>
+#include <poll.h>
+#include <sys/socket.h>
 
+#include <algorithm>
+#include <chrono>
 #include <charconv>
 #include <cstdlib>
 #include <mutex>
@@ -26,13 +30,57 @@ uint32_t id_of(const ENetPeer* peer) { return static_cast<uint32_t>(reinterpret_
 // the fragments reliably and hold the channel for them).
 uint32_t flags_of(bool reliable) { return reliable ? ENET_PACKET_FLAG_RELIABLE : ENET_PACKET_FLAG_UNRELIABLE_FRAGMENT; }
 
+int64_t steady_ms() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The host being serviced on this thread: the transport's datagram callback has no user pointer.
+thread_local WireHost* servicing = nullptr;
+
+struct Servicing {
+    explicit Servicing(WireHost* host) : previous(servicing) { servicing = host; }
+    ~Servicing() { servicing = previous; }
+    WireHost* previous;
+};
+
+int ENET_CALLBACK intercept(ENetHost* host, ENetEvent*) {
+    if (!servicing) return 0;
+    return servicing->turn_away(host->receivedData, host->receivedDataLength, host->receivedAddress.host) ? 1 : 0;
+}
+
+// Whether a datagram asks for a new connection: only that command travels without a peer.
+bool is_connect_request(const uint8_t* data, size_t length) {
+    if (length < 2) return false;
+    const uint16_t word = static_cast<uint16_t>((data[0] << 8) | data[1]);
+    const uint16_t peer = word & ~(ENET_PROTOCOL_HEADER_FLAG_MASK | ENET_PROTOCOL_HEADER_SESSION_MASK);
+    if (peer != ENET_PROTOCOL_MAXIMUM_PEER_ID) return false;
+    const size_t header = (word & ENET_PROTOCOL_HEADER_FLAG_SENT_TIME) ? 4 : 2;
+    return length > header && (data[header] & ENET_PROTOCOL_COMMAND_MASK) == ENET_PROTOCOL_COMMAND_CONNECT;
+}
+
+bool is_leaving(ENetPeerState state) {
+    return state == ENET_PEER_STATE_DISCONNECT_LATER || state == ENET_PEER_STATE_DISCONNECTING ||
+           state == ENET_PEER_STATE_ACKNOWLEDGING_DISCONNECT;
+}
+
+// Addresses remembered for the connection rate at most; past it, strangers wait for room.
+constexpr size_t MAX_RATE_ADDRESSES = 4096;
+constexpr int64_t RATE_WINDOW_MS = 1000;
+
 }  // namespace
+
+size_t wire_slots_for(size_t capacity) {
+    const size_t slots = capacity + std::max<size_t>(32, capacity / 2);
+    return std::min<size_t>(slots, ENET_PROTOCOL_MAXIMUM_PEER_ID);
+}
 
 WireHost::WireHost() = default;
 
 WireHost::~WireHost() { close(); }
 
-int WireHost::listen(const std::string& bind_address, int port, size_t max_peers, size_t max_record_bytes) {
+int WireHost::listen(const std::string& bind_address, int port, size_t max_peers, size_t max_record_bytes,
+                     const WireHostLimits& limits) {
     close();
     if (!enet_ready()) return WIRE_HOST_INIT_FAILED;
     if (port < 0 || port > 65535) return WIRE_HOST_BAD_ADDRESS;
@@ -44,6 +92,10 @@ int WireHost::listen(const std::string& bind_address, int port, size_t max_peers
     host_ = enet_host_create(&address, max_peers, CHANNEL_COUNT, 0, 0);
     if (!host_) return WIRE_HOST_CREATE_FAILED;
     server_ = true;
+    limits_ = limits;
+    host_->duplicatePeers = std::max<size_t>(limits.peers_per_address, 1);
+    host_->intercept = intercept;
+    handshakes_.assign(host_->peerCount, Handshake{});
     max_record_bytes_ = max_record_bytes;
     host_->maximumPacketSize = wire_packet_limit(max_record_bytes);
     return 0;
@@ -76,26 +128,130 @@ int WireHost::connect(const std::string& host, int port, size_t max_record_bytes
 int WireHost::port() const { return host_ ? host_->address.port : 0; }
 
 void WireHost::close() {
-    if (host_) enet_host_destroy(host_);
+    if (host_) {
+        // A goodbye now, so the other end hears of it at once rather than at its time-out.
+        for (const auto& [id, peer] : peers_)
+            if (is_connected(id)) enet_peer_disconnect_now(peer, 0);
+        enet_host_flush(host_);
+        enet_host_destroy(host_);
+    }
     host_ = nullptr;
     peers_.clear();
     up_.clear();
+    handshakes_.clear();
+    connect_windows_.clear();
+    decode_failures_.clear();
 }
 
 void WireHost::forget(ENetPeer* peer) {
     const uint32_t id = id_of(peer);
     peers_.erase(id);
     up_.erase(id);
+    decode_failures_.erase(id);
     peer->data = nullptr;
+}
+
+bool WireHost::turn_away(const uint8_t* data, size_t length, uint32_t source_address) {
+    if (!server_ || !is_connect_request(data, length)) return false;
+    const int64_t now = steady_ms();
+    if (connect_windows_.size() >= MAX_RATE_ADDRESSES && !connect_windows_.count(source_address)) {
+        std::erase_if(connect_windows_,
+                      [&](const auto& entry) { return now - entry.second.started_ms >= RATE_WINDOW_MS; });
+        if (connect_windows_.size() >= MAX_RATE_ADDRESSES) {
+            ++refused_connects_;
+            return true;
+        }
+    }
+    AddressWindow& window = connect_windows_[source_address];
+    if (window.connects == 0 || now - window.started_ms >= RATE_WINDOW_MS) window = AddressWindow{now, 0};
+    if (++window.connects > limits_.connects_per_address_per_second) {
+        ++refused_connects_;
+        return true;
+    }
+    return false;
+}
+
+void WireHost::skip_junk() {
+    // The transport takes an empty datagram for an empty socket and refuses one longer than its
+    // buffer: neither may stop the reading.
+    for (int i = 0; i < 256; ++i) {
+        uint8_t byte = 0;
+        const ssize_t n = ::recv(host_->socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT | MSG_TRUNC);
+        if (n < 0) return;
+        if (n >= 2 && n <= ENET_PROTOCOL_MAXIMUM_MTU) return;
+        ::recv(host_->socket, &byte, 1, MSG_DONTWAIT);
+        ++junk_datagrams_;
+    }
+}
+
+bool WireHost::socket_has_data() const {
+    pollfd p{host_->socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
+void WireHost::expire_handshakes(int64_t now_ms, const Events& events) {
+    for (size_t slot = 0; slot < host_->peerCount && slot < handshakes_.size(); ++slot) {
+        ENetPeer* peer = &host_->peers[slot];
+        Handshake& hs = handshakes_[slot];
+        const bool coming = peer->state == ENET_PEER_STATE_ACKNOWLEDGING_CONNECT && peer->data == nullptr;
+        const bool going = is_leaving(peer->state);
+        if (!coming && !going) {
+            hs = Handshake{};
+            continue;
+        }
+        if (hs.since_ms == 0 || hs.connect_id != peer->connectID) {
+            hs = Handshake{peer->connectID, now_ms};
+            continue;
+        }
+        if (now_ms - hs.since_ms < limits_.handshake_deadline_ms) continue;
+        hs = Handshake{};
+        if (coming) ++expired_handshakes_;
+        else if (peer->data != nullptr) {
+            // A peer that does not answer its goodbye keeps its slot no longer; its end is known
+            // already to whoever dropped it, and the event still goes out here.
+            const uint32_t id = id_of(peer);
+            const bool was_up = up_[id];
+            forget(peer);
+            enet_peer_reset(peer);
+            if (was_up && events.disconnected) events.disconnected(id);
+            continue;
+        }
+        enet_peer_reset(peer);
+    }
+}
+
+bool WireHost::count_decode_failure(uint32_t id, ENetPeer* peer, const Events& events, int64_t now_ms) {
+    if (!server_ || id == 0) return false;
+    DecodeFailures& f = decode_failures_[id];
+    if (f.count == 0 || now_ms - f.started_ms >= RATE_WINDOW_MS) f = DecodeFailures{now_ms, 0};
+    if (++f.count < limits_.decode_failures_per_second) return false;
+    ++undecodable_drops_;
+    const bool was_up = up_[id];
+    forget(peer);
+    enet_peer_disconnect_now(peer, 0);
+    if (was_up && events.disconnected) events.disconnected(id);
+    return true;
 }
 
 void WireHost::service(const Events& events, size_t max_packets) {
     if (!host_) return;
+    const Servicing guard(this);
+    const int64_t started = steady_ms();
+    if (server_) expire_handshakes(started, events);
     ENetEvent event;
     size_t packets = 0;
-    // Handlers may close the host; check it again before every wait. Packets left behind stay
-    // queued in the host for the next call.
-    while (host_ && packets < max_packets && enet_host_service(host_, &event, 0) > 0) {
+    // Handlers may close the host; check it again before every read. Packets left behind stay
+    // queued in the host for the next call. The transport answers 0 both for an empty socket and
+    // for a datagram it stopped at, so the socket itself says when it is empty.
+    while (host_ && packets < max_packets) {
+        if (server_) skip_junk();
+        const int result = enet_host_service(host_, &event, 0);
+        if (!host_) break;
+        if (result < 0) ++junk_datagrams_;  // one it could not read whole
+        if (result <= 0) {
+            if (steady_ms() - started >= limits_.service_budget_ms || !socket_has_data()) break;
+            continue;
+        }
         switch (event.type) {
             case ENET_EVENT_TYPE_CONNECT: {
                 uint32_t id = id_of(event.peer);
@@ -137,6 +293,7 @@ void WireHost::service(const Events& events, size_t max_packets) {
                 enet_packet_destroy(event.packet);
                 if (!packet.ok()) {
                     ++dropped_packets_;
+                    count_decode_failure(id, event.peer, events, steady_ms());
                     break;
                 }
                 if (events.received) events.received(id, packet);
@@ -144,6 +301,8 @@ void WireHost::service(const Events& events, size_t max_packets) {
             }
             case ENET_EVENT_TYPE_NONE: break;
         }
+        // A steady stream of events would otherwise hold the frame.
+        if (host_ && steady_ms() - started >= limits_.service_budget_ms) break;
     }
 }
 

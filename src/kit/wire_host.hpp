@@ -29,6 +29,24 @@ enum WireHostError : int {
     WIRE_HOST_CONNECT_FAILED = 21,
 };
 
+// What a listening host allows one source before anything is known of it. Connections count by
+// IPv4 address (a port is free to pick); a connection that has not finished the transport's
+// handshake in time is let go, as is a peer whose packets keep failing to decode.
+struct WireHostLimits {
+    size_t peers_per_address = 4;
+    // New connections one address may open per second; further attempts are not answered.
+    size_t connects_per_address_per_second = 8;
+    int64_t handshake_deadline_ms = 3000;
+    // Undecodable packets within one second that drop their peer.
+    size_t decode_failures_per_second = 4;
+    // How long one service() call may keep reading the socket.
+    int64_t service_budget_ms = 4;
+};
+
+// The slots a listener opens for `capacity` admitted peers: room above it for connections that are
+// on their way in or out, so those never keep an admitted place from a player.
+size_t wire_slots_for(size_t capacity);
+
 class WireHost {
 public:
     struct Events {
@@ -47,18 +65,22 @@ public:
 
     // Server: binds `bind_address` ("*" for every interface, else an IPv4 literal) and `port`
     // (0 picks a free one). 0 or a WireHostError.
-    int listen(const std::string& bind_address, int port, size_t max_peers, size_t max_record_bytes);
+    int listen(const std::string& bind_address, int port, size_t max_peers, size_t max_record_bytes,
+               const WireHostLimits& limits = {});
     // Client: starts connecting to host:port (an IPv4 literal); the `connected` event says when it
     // is up.
     int connect(const std::string& host, int port, size_t max_record_bytes);
     bool is_open() const { return host_ != nullptr; }
     // The bound port (a server's real one after port 0).
     int port() const;
-    // Destroys the host without events; peers find out by time-out.
+    // Tells every connected peer goodbye, hands that to the socket, then destroys the host; no
+    // events follow.
     void close();
 
-    // Handles the waiting transport events (returns at once when none), stopping after
-    // `max_packets` received packets; the rest wait for the next call.
+    // Reads the socket until it is empty or the limits' time budget is spent, handing out the
+    // transport events, and stops after `max_packets` received packets (the rest wait for the
+    // next call). Datagrams that cannot be the transport's (empty, or longer than it ever sends)
+    // are read past and counted; so are connections the limits turn away.
     void service(const Events& events, size_t max_packets = SIZE_MAX);
     // Hands queued packets to the socket now.
     void flush();
@@ -79,10 +101,40 @@ public:
     uint64_t dropped_packets() const { return dropped_packets_; }
     // Bytes of every packet received, kept or dropped.
     uint64_t received_bytes() const { return received_bytes_; }
+    // Datagrams read past unopened (empty or oversized).
+    uint64_t junk_datagrams() const { return junk_datagrams_; }
+    // Connection attempts not answered: too many from one address, or too many at once.
+    uint64_t refused_connects() const { return refused_connects_; }
+    // Connections let go before their handshake finished in time.
+    uint64_t expired_handshakes() const { return expired_handshakes_; }
+    // Peers dropped for packets that keep failing to decode.
+    uint64_t undecodable_drops() const { return undecodable_drops_; }
+
+    // Sees every datagram before the transport does; public for the transport's callback.
+    bool turn_away(const uint8_t* data, size_t length, uint32_t source_address);
 
 private:
+    struct Handshake {
+        uint32_t connect_id = 0;
+        int64_t since_ms = 0;
+    };
+    struct AddressWindow {
+        int64_t started_ms = 0;
+        size_t connects = 0;
+    };
+    struct DecodeFailures {
+        int64_t started_ms = 0;
+        size_t count = 0;
+    };
+
     ENetPeer* find(uint32_t peer_id) const;
     void forget(ENetPeer* peer);
+    // Reads past the datagrams at the head of the socket that the transport cannot take.
+    void skip_junk();
+    bool socket_has_data() const;
+    void expire_handshakes(int64_t now_ms, const Events& events);
+    // True when the peer has now failed too often and was dropped.
+    bool count_decode_failure(uint32_t id, ENetPeer* peer, const Events& events, int64_t now_ms);
 
     ENetHost* host_ = nullptr;
     bool server_ = false;
@@ -92,6 +144,14 @@ private:
     std::unordered_map<uint32_t, bool> up_;  // connected, not only connecting
     uint64_t dropped_packets_ = 0;
     uint64_t received_bytes_ = 0;
+    WireHostLimits limits_;
+    std::vector<Handshake> handshakes_;  // by slot
+    std::unordered_map<uint32_t, AddressWindow> connect_windows_;
+    std::unordered_map<uint32_t, DecodeFailures> decode_failures_;
+    uint64_t junk_datagrams_ = 0;
+    uint64_t refused_connects_ = 0;
+    uint64_t expired_handshakes_ = 0;
+    uint64_t undecodable_drops_ = 0;
 };
 
 // "enet://HOST:PORT" or "udp://HOST:PORT"; the host is everything up to the last colon, so an

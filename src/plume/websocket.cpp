@@ -3,6 +3,7 @@
 #include <boost/asio/connect.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/write.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -247,6 +248,7 @@ public:
         ended_ = true;
         queue_.clear();
         queued_bytes_ = 0;
+        held.reset();
         error_code ignored;
         tcp_socket_of(ws).close(ignored);
         if (open_ || report_unopened_close) sink_->push(WebSocketEvent{WebSocketEvent::Kind::CLOSED, id_, {}, reason});
@@ -259,6 +261,7 @@ public:
 
     bool send(std::span<const uint8_t> data, WebSocketDelivery delivery) override {
         if (!open_ || ended_ || close_wanted_) return false;
+        if (!writing_ && queue_.empty()) last_progress_ = std::chrono::steady_clock::now();
         if (queue_.size() >= limits_.max_queued_messages || queued_bytes_ + data.size() > limits_.max_queued_bytes) {
             if (delivery == WebSocketDelivery::RELIABLE) request_close();
             return false;
@@ -286,7 +289,14 @@ public:
 
     bool is_open() const override { return open_ && !ended_; }
 
+    // A write (or the closing handshake) under way that has not moved for `limit`.
+    bool stalled(std::chrono::steady_clock::time_point now, std::chrono::milliseconds limit) const {
+        return writing_ && !ended_ && now - last_progress_ >= limit;
+    }
+
     Stream ws;
+    // Whatever the link holds for its server while it lives (its place among the connections).
+    std::shared_ptr<void> held;
     bool report_unopened_close = false;
     std::function<void(int64_t, const std::string&)> on_end;
 
@@ -346,6 +356,7 @@ private:
             if (close_wanted_ && !closing_) {
                 closing_ = true;
                 writing_ = true;
+                last_progress_ = std::chrono::steady_clock::now();
                 ws.async_close(websocket::close_code::normal, [self](const error_code& ec) {
                     self->writing_ = false;
                     if (self->ended_) return;
@@ -365,6 +376,7 @@ private:
             }
             self->queued_bytes_ -= self->queue_.front().size();
             self->queue_.pop_front();
+            self->last_progress_ = std::chrono::steady_clock::now();
             self->pump();
         });
     }
@@ -377,6 +389,7 @@ private:
     uint64_t received_before_ = 0;         // the socket's count when the read began
     std::deque<std::vector<uint8_t>> queue_;
     size_t queued_bytes_ = 0;
+    std::chrono::steady_clock::time_point last_progress_{};
     bool open_ = false;
     bool ended_ = false;
     bool reading_now_ = false;
@@ -414,6 +427,37 @@ bool offers_subprotocol(std::string_view header, std::string_view wanted) {
 
 // ---- server ----
 
+namespace {
+
+// How many connections the server holds, in all and by address; each connection holds a place
+// that gives itself back when the connection ends, whichever object holds it last.
+struct ConnectionCounts {
+    size_t total = 0;
+    std::unordered_map<std::string, size_t> by_address;
+};
+
+struct ConnectionPlace {
+    ConnectionPlace(std::shared_ptr<ConnectionCounts> counts, std::string address)
+        : counts(std::move(counts)), address(std::move(address)) {
+        ++this->counts->total;
+        ++this->counts->by_address[this->address];
+    }
+    ~ConnectionPlace() {
+        --counts->total;
+        auto it = counts->by_address.find(address);
+        if (it != counts->by_address.end() && --it->second == 0) counts->by_address.erase(it);
+    }
+    ConnectionPlace(const ConnectionPlace&) = delete;
+    ConnectionPlace& operator=(const ConnectionPlace&) = delete;
+    std::shared_ptr<ConnectionCounts> counts;
+    std::string address;
+};
+
+constexpr std::string_view BUSY_REPLY =
+    "HTTP/1.1 503 Service Unavailable\r\nConnection: close\r\nContent-Length: 0\r\nRetry-After: 5\r\n\r\n";
+
+}  // namespace
+
 struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Impl> {
     // Only the polling thread ever touches it, so it needs no locks.
     asio::io_context context{BOOST_ASIO_CONCURRENCY_HINT_UNSAFE};
@@ -423,13 +467,15 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
     std::unordered_map<int64_t, std::shared_ptr<ServerLink>> links;  // opening and open
     std::vector<std::shared_ptr<ServerLink>> paused;                 // read on at the next pass
     std::vector<std::shared_ptr<ServerLink>> resuming;
+    std::shared_ptr<ConnectionCounts> counts = std::make_shared<ConnectionCounts>();
     int64_t next_id = 1;
     int port = 0;
     bool stopped = false;
 
     // A connection until its upgrade request has been read and judged.
     struct Handshake {
-        explicit Handshake(ServerSocket s) : socket(std::move(s)), deadline(socket.get_executor()) {}
+        Handshake(ServerSocket s, std::shared_ptr<ConnectionPlace> p)
+            : socket(std::move(s)), deadline(socket.get_executor()), place(std::move(p)) {}
         ServerSocket socket;
         asio::basic_waitable_timer<std::chrono::steady_clock, asio::wait_traits<std::chrono::steady_clock>,
                                    asio::io_context::executor_type>
@@ -437,18 +483,53 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         beast::flat_buffer buffer;
         http::request<http::string_body> request;
         http::response<http::string_body> refusal;
+        std::shared_ptr<ConnectionPlace> place;
     };
+    std::vector<std::weak_ptr<Handshake>> handshakes;  // upgrade requests being read
 
     void accept_next() {
         auto self = shared_from_this();
         acceptor.async_accept(context, [self](const error_code& ec, ServerSocket socket) {
             if (self->stopped) return;
-            if (!ec) {
-                no_delay(socket);
-                self->read_upgrade(std::make_shared<Handshake>(std::move(socket)));
-            }
+            if (!ec) self->admit(std::move(socket));
             if (self->acceptor.is_open()) self->accept_next();
         });
+    }
+
+    // A connection past the caps is told so and closed before anything of it is read.
+    void admit(ServerSocket socket) {
+        error_code ec;
+        const std::string address = socket.remote_endpoint(ec).address().to_string();
+        if (ec) return;
+        const auto same = counts->by_address.find(address);
+        const size_t from_address = same == counts->by_address.end() ? 0 : same->second;
+        if (counts->total >= settings.limits.max_connections ||
+            from_address >= settings.limits.max_connections_per_address) {
+            auto held = std::make_shared<ServerSocket>(std::move(socket));
+            asio::async_write(*held, asio::buffer(BUSY_REPLY.data(), BUSY_REPLY.size()),
+                              [held](const error_code&, size_t) {
+                                  error_code ignored;
+                                  held->shutdown(tcp::socket::shutdown_both, ignored);
+                                  held->close(ignored);
+                              });
+            return;
+        }
+        no_delay(socket);
+        auto hs = std::make_shared<Handshake>(std::move(socket), std::make_shared<ConnectionPlace>(counts, address));
+        // Kept to be ended with the server: their reads would otherwise hold it for ever.
+        std::erase_if(handshakes, [](const std::weak_ptr<Handshake>& h) { return h.expired(); });
+        handshakes.push_back(hs);
+        read_upgrade(hs);
+    }
+
+    // Links whose writes stopped moving: their peer does not read.
+    void drop_stalled() {
+        const auto now = std::chrono::steady_clock::now();
+        const std::chrono::milliseconds limit(settings.limits.stalled_write_ms);
+        std::vector<std::shared_ptr<ServerLink>> stalled;
+        for (const auto& [id, link] : links)
+            if (link->stalled(now, limit)) stalled.push_back(link);
+        for (auto& link : stalled) link->end("slow consumer");
     }
 
     void read_upgrade(const std::shared_ptr<Handshake>& hs) {
@@ -494,6 +575,7 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
                                                  settings.limits);
         link->configure_stream();
         link->paused = &paused;
+        link->held = std::move(hs->place);
         const std::string subprotocol = settings.subprotocol;
         link->ws.set_option(websocket::stream_base::decorator([subprotocol](websocket::response_type& response) {
             response.set(http::field::sec_websocket_protocol, subprotocol);
@@ -518,6 +600,13 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
         error_code ignored;
         acceptor.close(ignored);
         paused.clear();
+        for (const auto& weak : handshakes) {
+            if (auto hs = weak.lock()) {
+                hs->socket.close(ignored);
+                hs->deadline.cancel();
+            }
+        }
+        handshakes.clear();
         auto all = std::move(links);
         links.clear();
         for (auto& [id, link] : all) link->drop();
@@ -564,6 +653,7 @@ void WebSocketServer::poll() {
     impl.resuming.clear();
     if (impl.context.stopped()) impl.context.restart();
     impl.context.poll();
+    impl.drop_stalled();
 }
 
 bool WebSocketServer::next_event(WebSocketEvent& event) { return impl_->sink->next(event); }

@@ -6,7 +6,10 @@
 // Bounds that hold for every connection: a message above `read_message_max` bytes closes the
 // connection (an orderly WebSocket close); the opening and the closing handshake each time out
 // after `handshake_timeout_ms`, after which the TCP connection is dropped; a connection queues at
-// most `max_queued_messages` messages or `max_queued_bytes` bytes for sending.
+// most `max_queued_messages` messages or `max_queued_bytes` bytes for sending, and one whose writes
+// make no progress for `stalled_write_ms` is dropped as a slow consumer. A server holds at most
+// `max_connections` connections, `max_connections_per_address` from one address, handshakes
+// under way included; past them a new connection is answered 503 and closed.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -32,6 +35,9 @@ struct WebSocketLimits {
     int handshake_timeout_ms = 10000;
     size_t max_queued_messages = 256;
     size_t max_queued_bytes = 4u << 20;
+    int stalled_write_ms = 5000;
+    size_t max_connections = 512;
+    size_t max_connections_per_address = 64;
 };
 
 struct WebSocketServerSettings {

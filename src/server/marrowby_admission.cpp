@@ -35,9 +35,7 @@ void log_refusal(int64_t peer_id, const std::string& transport, const std::strin
 
 // ---- browser connections ----
 
-void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) {
-    web_unasked_peers[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
-}
+void MarrowbyServer::_on_web_peer_opened(int64_t peer_id) { web_peers.connect(peer_id, now_ms()); }
 
 // ---- browser admission ----
 
@@ -47,7 +45,7 @@ void MarrowbyServer::_on_web_admission_requested(int64_t peer_id, const plume::D
         _reject_web_admission(peer_id, draining ? "server_draining" : "web_admission_unavailable");
         return;
     }
-    if (web_admitted_peers.count(peer_id) || web_pending_admissions.count(peer_id)) {
+    if (web_peers.admitted(peer_id) || web_peers.is(peer_id, corvane::PeerState::Verifying)) {
         _reject_web_admission(peer_id, "duplicate_admission");
         return;
     }
@@ -56,11 +54,12 @@ void MarrowbyServer::_on_web_admission_requested(int64_t peer_id, const plume::D
         _reject_web_admission(peer_id, "admission_payload_too_large");
         return;
     }
-    web_unasked_peers.erase(peer_id);
-    web_pending_admissions[peer_id] = now_ms() + WEB_ADMISSION_TIMEOUT_MS;
+    // A connection the listener opened before this node heard of it counts from now.
+    web_peers.connect(peer_id, now_ms());
+    if (!web_peers.ask(peer_id, now_ms()) || !web_peers.begin_verifying(peer_id)) return;  // on its way out
     const int code = web_admission_client->verify(peer_id, payload);
     // A refusal the client signalled itself has answered the peer already.
-    if (code != 0 && web_pending_admissions.count(peer_id))
+    if (code != 0 && web_peers.is(peer_id, corvane::PeerState::Verifying))
         _reject_web_admission(peer_id, "admission_request_" + std::to_string(code));
 }
 
@@ -70,21 +69,20 @@ void MarrowbyServer::_on_web_admission_accepted(int64_t peer_id, const plume::Di
 
 void MarrowbyServer::_on_web_admission_verified(int64_t peer_id, const plume::Dictionary& claims) {
     // An answer after the deadline, a refusal or the close finds no admission under way.
-    if (web_pending_admissions.erase(peer_id) == 0) return;
+    if (!web_peers.end_verifying(peer_id)) return;
     if (!web_gateway || !web_gateway->has_peer(peer_id)) return;
     _admit_player(peer_id, claims, WEBSOCKET);
 }
 
 void MarrowbyServer::_on_web_admission_rejected(int64_t peer_id, const std::string& reason) {
-    if (!web_pending_admissions.count(peer_id)) return;
+    if (!web_peers.end_verifying(peer_id)) return;
     _reject_web_admission(peer_id, reason);
 }
 
 void MarrowbyServer::_reject_web_admission(int64_t peer_id, const std::string& reason) {
-    web_pending_admissions.erase(peer_id);
-    web_unasked_peers.erase(peer_id);
-    web_admitted_peers.erase(peer_id);
-    if (network) network->set_external_session_count(static_cast<int64_t>(web_admitted_peers.size()));
+    web_peers.refuse(peer_id, now_ms(), static_cast<int64_t>(REFUSED_PEER_DROP_SECONDS * 1000));
+    if (network)
+        network->set_external_session_count(static_cast<int64_t>(web_peers.count(corvane::PeerState::Admitted)));
     log_refusal(peer_id, WEBSOCKET, reason);
     if (!web_gateway) return;
     protocol::AdmissionResult result;
@@ -197,8 +195,11 @@ void MarrowbyServer::_admit_player(int64_t peer_id, const plume::Dictionary& cla
 
     if (transport == WEBSOCKET) {
         web_peer_lobbies[peer_id] = lobby_id;
-        web_admitted_peers[peer_id] = claims.duplicate(true);
-        if (network) network->set_external_session_count(static_cast<int64_t>(web_admitted_peers.size()));
+        web_peers.connect(peer_id, now_ms());  // admitted without a request of its own (tests)
+        web_peers.end_verifying(peer_id);
+        web_peers.admit(peer_id, claims);
+        if (network)
+            network->set_external_session_count(static_cast<int64_t>(web_peers.count(corvane::PeerState::Admitted)));
     } else {
         peer_lobbies[peer_id] = lobby_id;
     }
@@ -263,7 +264,8 @@ void MarrowbyServer::_disconnect_transport_peer(int64_t peer_id, const std::stri
         protocol::DisconnectNotice notice;
         notice.reason = plume::utf8_cut(reason, DISCONNECT_REASON_CHARS);
         web_gateway->send_reliable_event(peer_id, protocol::ServerEvent::encode(notice));
-        if (!notify_registry) web_unreported_peers.insert(peer_id);
+        if (!notify_registry) web_peers.set_report_end(peer_id, false);
+        web_peers.close(peer_id, now_ms(), 1);
         web_gateway->disconnect_peer(peer_id);
         return;
     }

@@ -80,7 +80,7 @@ void MarrowbyServer::_on_web_input(int64_t peer_id, const protocol::InputPacket&
 
 void MarrowbyServer::_on_web_ping(int64_t peer_id, const plume::Dictionary& payload) {
     // Native pings are answered by the native listener itself.
-    if (web_gateway && web_admitted_peers.count(peer_id)) web_gateway->send_pong(peer_id, payload);
+    if (web_gateway && web_peers.admitted(peer_id)) web_gateway->send_pong(peer_id, payload);
 }
 
 // ---- action ids and permissions ----

@@ -121,19 +121,13 @@ void MarrowbyServer::_handle_transport_disconnect(int64_t peer_id, const std::st
 
     event_refusals.forget(_refusal_peer(peer_id, transport));
     if (web) {
-        web_pending_admissions.erase(peer_id);
-        web_unasked_peers.erase(peer_id);
-        plume::Dictionary claims;
-        if (auto it = web_admitted_peers.find(peer_id); it != web_admitted_peers.end()) {
-            claims = it->second;
-            web_admitted_peers.erase(it);
-        }
-        if (network) network->set_external_session_count(static_cast<int64_t>(web_admitted_peers.size()));
-        const bool replaced = web_unreported_peers.erase(peer_id) > 0;
-        const std::string allocation_id = claims.get_string("allocation_id");
-        if (web_admission_client && !allocation_id.empty() && !replaced) {
-            web_admission_client->notify_disconnected(allocation_id);
-        }
+        const std::optional<corvane::Peer> gone = web_peers.remove(peer_id);
+        if (network)
+            network->set_external_session_count(static_cast<int64_t>(web_peers.count(corvane::PeerState::Admitted)));
+        // A replaced session's end is not reported.
+        const std::string allocation_id =
+            gone && gone->had_session && gone->report_end ? gone->claims.get_string("allocation_id") : "";
+        if (web_admission_client && !allocation_id.empty()) web_admission_client->notify_disconnected(allocation_id);
     }
 
     if (lobby_id.empty() || !lobbies.has(lobby_id)) return;

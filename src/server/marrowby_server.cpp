@@ -183,6 +183,9 @@ plume::Dictionary MarrowbyServer::_server_options() const {
     o.set("heartbeat_fail_closed", true);
     o.set("startup_heartbeat_failure_limit", int64_t(4));
     o.set("runtime_heartbeat_failure_limit", int64_t(12));
+    // Players behind one address (a shared NAT, a load run on one machine) past the default few.
+    if (const int64_t per_address = positive_int(read_env("GAME_SERVER_MAX_PEERS_PER_ADDRESS")); per_address > 0)
+        o.set("max_peers_per_address", per_address);
     return o;
 }
 
@@ -474,15 +477,9 @@ void MarrowbyServer::_fixed_step(double delta) {
     if (!booted_) return;
     const int64_t now_ms = this->now_ms();
 
-    // Over copies: a refusal changes the tables.
-    const auto pending = web_pending_admissions;
-    for (const auto& [peer_id, deadline] : pending) {
-        if (now_ms >= deadline) _reject_web_admission(peer_id, "admission_timeout");
-    }
-    const auto silent = web_unasked_peers;
-    for (const auto& [peer_id, deadline] : silent) {
-        if (now_ms >= deadline) _reject_web_admission(peer_id, "admission_timeout");
-    }
+    for (const int64_t peer_id : web_peers.windows_closed(now_ms)) _reject_web_admission(peer_id, "admission_timeout");
+    // The refused and closed are closed by the listener; their drop is in its hands.
+    for (const int64_t peer_id : web_peers.drops_due(now_ms)) web_peers.mark_dropped(peer_id);
 
     check_drain_file(now_ms);
     check_signals();

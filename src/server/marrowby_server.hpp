@@ -17,6 +17,7 @@
 
 #include "game/protocol/dispatch.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
+#include "kit/peer_table.hpp"
 #include "plume/clock.hpp"
 #include "plume/http.hpp"
 #include "plume/node.hpp"
@@ -124,8 +125,6 @@ public:
     // A member whose connection is gone: disconnected now, peer id 0, the world told, the lobby
     // state broadcast. Nothing when the connection belongs to no member.
     void _mark_member_disconnected(plume::Dictionary& lobby, int64_t peer_id, const std::string& transport);
-    // Browser connections the node closed as replaced sessions: their end is not reported.
-    std::set<int64_t> web_unreported_peers;
 
     // ---- lobby and member records (marrowby_lobbies.cpp) ----
     static constexpr size_t DISPLAY_NAME_CHARS = 80;
@@ -291,12 +290,9 @@ public:
     plume::Dictionary lobbies;
     std::map<int64_t, std::string> peer_lobbies;
     std::map<int64_t, std::string> web_peer_lobbies;
-    std::map<int64_t, plume::Dictionary> web_admitted_peers;
-    // Browser admissions under way: peer id -> deadline.
-    std::map<int64_t, int64_t> web_pending_admissions;
-    // Browser connections that have not asked for admission yet: peer id -> deadline, so a
-    // connection that never asks is still closed in time.
-    std::map<int64_t, int64_t> web_unasked_peers;
+    // Every browser connection and where its admission stands; a connection that never asks is
+    // closed in 3 s, one whose verification does not come 15 s after its request.
+    corvane::PeerTable web_peers{corvane::PeerTimes{3000, WEB_ADMISSION_TIMEOUT_MS, true}};
     bool booted() const { return booted_; }
     int drains_started() const { return drains_started_; }
     // What one SIGTERM does: the drain, and the end of the process with 0 once no shift runs and

@@ -37,20 +37,17 @@ inline int closed_loopback_port() {
 inline std::vector<std::string> kit_server_environment(const std::string& server_id, const std::string& region,
                                                        int service_port, int port, int web_port,
                                                        const std::string& secret_file, const std::string& drain_file) {
-    return {"GAME_WEBSITE_ROOT=https://marrowby.test",
-            "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
+    return {"GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
             "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_port),
             "GAME_SERVER_ENVIRONMENT=" + std::string(corvane::kit_build().environment),
-            "GAME_SERVER_PORT=" + std::to_string(port),
-            "GAME_SERVER_WEB_PORT=" + std::to_string(web_port),
-            "GAME_SERVER_ID=" + server_id,
-            "GAME_SERVER_REGION=" + region,
+            "GAME_SERVER_PORT=" + std::to_string(port), "GAME_SERVER_WEB_PORT=" + std::to_string(web_port),
+            "GAME_SERVER_ID=" + server_id, "GAME_SERVER_REGION=" + region,
             "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(port),
-            "GAME_SERVER_API_BASE_URL=https://marrowby.test/",
-            "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
-            "GAME_REALTIME_SERVER_AUTH_SECRET=",
-            "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file,
-            "GAME_SERVER_DRAIN_FILE=" + drain_file};
+            "GAME_SERVER_API_BASE_URL=https://marrowby.test/", "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
+            "GAME_REALTIME_SERVER_AUTH_SECRET=", "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file,
+            "GAME_SERVER_DRAIN_FILE=" + drain_file,
+            // Every test player comes from this one machine.
+            "GAME_SERVER_MAX_PEERS_PER_ADDRESS=64"};
 }
 
 inline plume::HttpSettings settings_for_port(int port) {

@@ -68,6 +68,8 @@ protected:
         o.set("server_auth_secret", SECRET);
         o.set("endpoint", "enet://127.0.0.1:7777");
         o.set("heartbeat_enabled", false);
+        // Every client of the tests comes from this machine.
+        o.set("max_peers_per_address", 32);
         for (size_t i = 0; i < extra.size(); ++i) o.set(extra.key_at(i), extra.value_at(i));
         return o;
     }

@@ -49,24 +49,80 @@ TEST_F(KitListener, StartNeedsIdentityAndAUsableAdmissionClientAndAFreePort) {
     EXPECT_FALSE(other->is_listening());
 }
 
-TEST_F(KitListener, ClientSilentFor15sIsRefusedWithTimeoutThenDropped150msLater) {
+TEST_F(KitListener, SilentClientIsRefusedAfter3sOneThatAskedAfter15sThenDropped150msLater) {
+    start();
+    struct Case {
+        const char* name;
+        bool asks;
+        int64_t deadline_ms;
+    };
+    for (const Case& k : {Case{"sent nothing", false, corvane::SILENT_PEER_TIMEOUT_MS},
+                          Case{"asked, never answered", true, corvane::CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS}}) {
+        SCOPED_TRACE(k.name);
+        RawWireClient& c = connect_client();
+        EXPECT_EQ(listener->pending_admissions(), 1u);
+        if (k.asks) {
+            ASSERT_GT(ask_admission(c), 0);
+        }
+        clock->advance_ms(k.deadline_ms - 1);
+        frames_for(50);
+        EXPECT_EQ(results(c), 0u);
+        clock->advance_ms(1);
+        ASSERT_TRUE(frames_until([&] { return results(c) == 1; }));
+        EXPECT_FALSE(result_of(c).get_bool("ok", true));
+        EXPECT_EQ(result_of(c).get_string("reason"), "admission_timeout");
+        EXPECT_EQ(listener->pending_admissions(), 0u);
+        clock->advance_ms(149);
+        frames_for(100);
+        EXPECT_FALSE(c.was_dropped());
+        clock->advance_ms(1);
+        EXPECT_TRUE(frames_until([&] { return c.was_dropped(); }));
+        EXPECT_EQ(results(c), 1u);
+    }
+}
+
+TEST_F(KitListener, CapacityHoldsAtAdmissionWithSessionsHeldElsewhere) {
+    start(record({{"capacity", 2}}));
+    RawWireClient& first = connect_client();
+    admit(first, claims("lobby-a", 1, "alloc-1"));
+    listener->set_external_session_count(1);
+    // Connections still come in above the capacity; their requests are refused unverified.
+    RawWireClient& second = connect_client();
+    const size_t asked = admission.verified.size();
+    second.send(WireCall::server_admission, RawWireClient::admission_payload("t", "a", "tok"));
+    ASSERT_TRUE(frames_until([&] { return results(second) == 1; }));
+    EXPECT_EQ(result_of(second).get_string("reason"), "server_full");
+    EXPECT_EQ(admission.verified.size(), asked);
+
+    // A verification that was under way when the place went is refused at acceptance.
+    listener->set_external_session_count(0);
+    RawWireClient& third = connect_client();
+    const int64_t peer = ask_admission(third);
+    ASSERT_GT(peer, 0);
+    listener->set_external_session_count(1);
+    listener->verification_accepted(peer, claims("lobby-a", 3, "alloc-3"));
+    ASSERT_TRUE(frames_until([&] { return results(third) == 1; }));
+    EXPECT_EQ(result_of(third).get_string("reason"), "server_full");
+    EXPECT_FALSE(listener->is_admitted(peer));
+    EXPECT_EQ(listener->admitted_count(), 1u);
+}
+
+TEST_F(KitListener, PeerWhosePacketsKeepFailingToDecodeIsDroppedAndCounted) {
     start();
     RawWireClient& c = connect_client();
-    EXPECT_EQ(listener->pending_admissions(), 1u);
-    clock->advance_ms(corvane::CorvaneDedicatedServer::ADMISSION_TIMEOUT_MS - 1);
-    frames_for(50);
-    EXPECT_EQ(results(c), 0u);
-    clock->advance_ms(1);
-    ASSERT_TRUE(frames_until([&] { return results(c) == 1; }));
-    EXPECT_FALSE(result_of(c).get_bool("ok", true));
-    EXPECT_EQ(result_of(c).get_string("reason"), "admission_timeout");
-    EXPECT_EQ(listener->pending_admissions(), 0u);
-    clock->advance_ms(149);
-    frames_for(100);
+    const int64_t peer = admit(c, claims("lobby-a", 1, "alloc-1"));
+    const std::vector<uint8_t> junk = {0xde, 0xad, 0xbe, 0xef};
+    // A few bad packets now and then are the network's; as many within a second are the sender's.
+    for (int i = 0; i < 3; ++i) c.send_raw(0, true, junk);
+    frames_for(200);
     EXPECT_FALSE(c.was_dropped());
-    clock->advance_ms(1);
-    EXPECT_TRUE(frames_until([&] { return c.was_dropped(); }));
-    EXPECT_EQ(results(c), 1u);
+    EXPECT_EQ(listener->undecodable_drops(), 0u);
+    c.send_raw(0, true, junk);
+    ASSERT_TRUE(frames_until([&] { return !of("peer_session_disconnected").empty(); }));
+    EXPECT_EQ(of("peer_session_disconnected")[0].args[0].as_int(), peer);
+    EXPECT_EQ(listener->undecodable_drops(), 1u);
+    EXPECT_FALSE(listener->is_admitted(peer));
+    EXPECT_EQ(admission.reported, std::vector<std::string>{"alloc-1"});
 }
 
 TEST_F(KitListener, SecondAdmissionInFlightGetsNoAnswerAndDuplicateAfterSuccessIsRefused) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <thread>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -17,7 +18,9 @@
 #include "plume/websocket.hpp"
 #include "support/child_process.hpp"
 #include "support/raw_wire_client.hpp"
+#include "support/raw_websocket.hpp"
 #include "support/room_text_client.hpp"
+#include "support/udp_flood.hpp"
 
 using namespace marrowby::testing;
 using corvane::CorvaneRoomServer;
@@ -125,6 +128,32 @@ TEST_F(KitRoomServer, PlayerBeforeTheHostIsRefusedThenAdmittedAfterTheHost) {
     EXPECT_TRUE(wait_for({host.get()}, [&] {
         return host->last("roster").get("players", plume::Array()).as_array().size() == 2;
     })) << host->what();
+    EXPECT_EQ(s.process->stop(), 0) << s.process->log();
+}
+
+TEST_F(KitRoomServer, FloodsOfConnectionsLeaveRoomForARealHostWithin2s) {
+    Server s = start_server("flood", {"GAME_SERVER_MAX_PEERS_PER_ADDRESS=4"});
+    ASSERT_TRUE(s.process->wait_for_output("heartbeat_ok")) << s.process->log();
+    const Lobby lobby = lobby_of("flood", 0);
+    // More connection requests than it has slots, from 100 sockets of another address, never
+    // followed up.
+    UdpFlood flood(s.port, {UdpFloodPlan::Kind::CONNECTS, "127.0.0.2", 100, 200, 2000, 10000});
+    // Browser connections that never start their handshake fill its cap; the next is refused in
+    // the handshake.
+    std::vector<std::unique_ptr<RawWebSocket>> browsers;
+    for (int i = 0; i < 2 * (8 + 8); ++i) {
+        browsers.push_back(std::make_unique<RawWebSocket>());
+        EXPECT_TRUE(browsers.back()->connect_silently(s.web_port));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    RawWebSocket late;
+    EXPECT_EQ(late.open(s.web_port, PROTOCOL), 503);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+    const auto started = std::chrono::steady_clock::now();
+    auto host = admitted(false, s, lobby.tokens[0], lobby);
+    EXPECT_LE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2000)) << s.process->log();
+    EXPECT_GT(flood.sent(), 100u);
     EXPECT_EQ(s.process->stop(), 0) << s.process->log();
 }
 

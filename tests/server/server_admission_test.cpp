@@ -336,7 +336,7 @@ TEST(ServerAdmission, ASecondConnectionTakesTheMemberOverAndTheOldOneIsClosed) {
     m = s.member(2);
     EXPECT_TRUE(m.get_bool("connected"));
     EXPECT_EQ(m.get_int("peer_id"), third);
-    EXPECT_EQ(s.node->web_admitted_peers.count(second), 0u);
+    EXPECT_FALSE(s.node->web_peers.admitted(second));
     EXPECT_EQ(s.native->external_session_count(), 1);
 
     // A browser member's own end is reported by its allocation.
@@ -467,12 +467,12 @@ TEST(ServerAdmission, LateAnswersOfTheAdmissionServiceCountForNothing) {
     s.web->close_peer(closed);
     s.admission->accept(closed, claims_for(1));
     EXPECT_TRUE(s.lobby().empty());
-    EXPECT_TRUE(s.node->web_admitted_peers.empty());
+    EXPECT_EQ(s.node->web_peers.count(corvane::PeerState::Admitted), 0u);
 
-    // Past the 15 s deadline, counted from the request.
+    // Past the 15 s deadline, counted from the request (asked within the 3 s a silent one has).
     s.step(1, 5000);
     const int64_t slow = s.open_web();
-    s.step(1, 5000);
+    s.step(1, 2000);
     s.web->request_admission(slow, Dictionary{{"ticket", "t"}});
     s.step(1, 14990);
     EXPECT_EQ(refusal_of(s, WEBSOCKET, slow), "");
@@ -483,9 +483,10 @@ TEST(ServerAdmission, LateAnswersOfTheAdmissionServiceCountForNothing) {
     EXPECT_EQ(s.calls(WEBSOCKET, slow, "admission_result").size(), 1u);
     EXPECT_TRUE(s.lobby().empty());
 
-    // A connection that never asks is closed in time as well.
+    // A connection that never asks is closed sooner.
     const int64_t silent = s.open_web();
-    s.step(1, 15000);
+    s.step(1, 2990);
+    EXPECT_EQ(refusal_of(s, WEBSOCKET, silent), "");
     s.step(2, 16);
     EXPECT_EQ(refusal_of(s, WEBSOCKET, silent), "admission_timeout");
 }

@@ -41,11 +41,17 @@ public:
         // As the real listener does: refused while draining, nothing for a connection gone.
         if (draining()) return reject_admission(peer_id, "server_draining");
         if (!open.count(peer_id)) return;
-        admitted_peers_[peer_id] = claims.duplicate(true);
+        admitted[peer_id] = claims.duplicate(true);
     }
     void reject_admission(int64_t peer_id, const std::string& reason) override {
         sent.push_back({peer_id, "reject", plume::Dictionary{{"reason", reason}}});
-        admitted_peers_.erase(peer_id);
+        admitted.erase(peer_id);
+    }
+    bool is_admitted(int64_t peer_id) const override { return admitted.count(peer_id) != 0; }
+    size_t admitted_count() const override { return admitted.size(); }
+    plume::Dictionary claims_of(int64_t peer_id) const override {
+        const auto it = admitted.find(peer_id);
+        return it == admitted.end() ? plume::Dictionary() : it->second.duplicate(true);
     }
     void disconnect_peer(int64_t peer_id, const std::string& reason, bool notify_registry) override {
         sent.push_back({peer_id, "disconnect", plume::Dictionary{{"reason", reason}, {"notify", notify_registry}}});
@@ -81,10 +87,10 @@ public:
     // The connection ends; an admitted one is reported.
     void lose(int64_t peer_id) {
         open.erase(peer_id);
-        auto it = admitted_peers_.find(peer_id);
-        if (it == admitted_peers_.end()) return;
+        auto it = admitted.find(peer_id);
+        if (it == admitted.end()) return;
         const plume::Dictionary claims = it->second;
-        admitted_peers_.erase(it);
+        admitted.erase(it);
         emit_signal("peer_session_disconnected", peer_id, claims);
     }
 
@@ -92,6 +98,7 @@ public:
     std::vector<Sent> signed_posts;
     int post_result = 0;
     std::set<int64_t> open;
+    std::map<int64_t, plume::Dictionary> admitted;
 
 protected:
     // No host to service and no heartbeats: the registry is not part of these tests.

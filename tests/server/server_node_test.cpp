@@ -201,7 +201,7 @@ TEST_F(ServerNode, AuthorityUnitsThatCannotServeEndTheBootWith12) {
     }
 }
 
-TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
+TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter3s) {
     plume::SceneTree tree;
     auto clock = std::make_shared<plume::TestClock>(1'700'000'000.0, 1000);
     tree.set_clock(clock);
@@ -224,11 +224,12 @@ TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
 
     BrowserPeer peer(gateway->local_port());
     auto frame = [&] { tree.step(1.0 / 60.0); };
-    ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !node->web_unasked_peers.empty(); }));
-    const int64_t id = node->web_unasked_peers.begin()->first;
-    EXPECT_EQ(node->web_unasked_peers.begin()->second, 1000 + 15000);
+    const auto silent = [&] { return node->web_peers.ids(corvane::PeerState::AwaitingAdmission); };
+    ASSERT_TRUE(wait_until(frame, {&peer}, [&] { return peer.opened && !silent().empty(); }));
+    const int64_t id = silent().front();
+    EXPECT_EQ(node->web_peers.find(id)->deadline_ms, 1000 + 3000);
 
-    clock->advance_ms(14999);
+    clock->advance_ms(2999);
     wait_until(
         frame, {&peer}, [] { return false; }, 100);
     EXPECT_TRUE(peer.received.empty());
@@ -244,7 +245,7 @@ TEST_F(ServerNode, SilentBrowserPeerIsRefusedAfter15s) {
     expected.set("type", "admission_result");
     expected.set("payload", refusal);
     EXPECT_EQ(peer.received[0], Variant(expected));
-    EXPECT_TRUE(node->web_unasked_peers.empty());
+    EXPECT_TRUE(silent().empty());
 }
 
 TEST_F(ServerNode, DrainFileIsLookedForEvery500msAndStartsOneDrain) {

@@ -87,6 +87,8 @@ int main(int argc, char** argv) {
     options.set("tick_rate", 60);
     options.set("snapshot_rate", 20);
     options.set("build_version", "kit-echo");
+    // Its clients all run on this machine.
+    options.set("max_peers_per_address", capacity);
     listener->configure(options);
     listener->connect("reliable_event_received", [&](const plume::Array& args) {
         listener->send_reliable_event(args[0].as_int(), args[1].as_dictionary());
