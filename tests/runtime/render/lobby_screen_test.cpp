@@ -167,14 +167,38 @@ TEST(LobbyScreen, ShiftTextAndButtonsFollowTheHostsChoice) {
     }
 }
 
-TEST(LobbyScreen, SavingResultsWaitsOnEveryRowButton) {
+// While the server's shift runs or its results are saved, the places say so instead of the ready
+// flags the server keeps until the lobby reopens, nothing counts as ready, and the buttons stay
+// the lobby's own.
+TEST(LobbyScreen, ARunningShiftAndItsResultsShowWhereTheCrewIs) {
+    struct Case {
+        const char* status;
+        const char* bar;
+        const char* place;
+        const char* start;
+    };
+    for (const Case& k : {Case{"active", "Shift in progress", "On the shift", "SHIFT IN PROGRESS"},
+                          Case{"results", "Saving shift results", "Saving results…", "SAVING RESULTS"}}) {
+        SCOPED_TRACE(k.status);
+        CrewBench b;
+        set_lobby(b.probe(), plume::Array{player("p1", "DALE", true), player("p2", "MARA", true)});
+        b.probe().mp_lobby.set("status", k.status);
+        b.probe().mp_is_host = true;
+        const auto& c = b.draw("multiplayer_lobby");
+        for (const char* label : {k.bar, k.place, k.start, "OFFICER & LOADOUT", "LEAVE LOBBY", "COPY LOBBY CODE"})
+            EXPECT_TRUE(c.has_text(label)) << label;
+        for (const char* label : {"Ready for the shift", "START SHIFT", "PLEASE WAIT", "RETURNING TO LOBBY"})
+            EXPECT_FALSE(c.has_text(label)) << label;
+    }
+}
+
+// The website's record of a lobby names its visibility only.
+TEST(LobbyScreen, TheWebsitesPublicLobbyReadsPublic) {
     CrewBench b;
-    set_lobby(b.probe(), plume::Array{player("p1", "DALE", true)});
-    b.probe().mp_lobby.set("status", "saving");
-    const auto& c = b.draw("multiplayer_lobby");
-    for (const char* label : {"SAVING RESULTS", "RETURNING TO LOBBY", "PLEASE WAIT", "SHIFT COMPLETE", "LEAVE LOBBY",
-                              "COPY LOBBY CODE", "Saving shift results"})
-        EXPECT_TRUE(c.has_text(label)) << label;
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", false)});
+    b.probe().mp_lobby.erase("public");
+    b.probe().mp_lobby.set("visibility", "public");
+    EXPECT_TRUE(b.draw("multiplayer_lobby").has_text("Public lobby · 1 / 4 officers"));
 }
 
 TEST(LobbyScreen, TheConnectionLineShowsLobbyNoticesOnly) {
