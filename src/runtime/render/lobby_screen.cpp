@@ -7,6 +7,7 @@
 #include "plume/format.hpp"
 #include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 
@@ -161,7 +162,8 @@ void RuntimeRender::draw_multiplayer_lobby() {
     for (int64_t i = 0; i < std::min<int64_t>(LOBBY_PLACES, int64_t(slots.size())); ++i)
         draw_lobby_place(i, slots[size_t(i)].as_rect2(), lobby, ready_count, blockers);
 
-    // Status bar.
+    // Status bar. A lobby without its game server says so, whatever record it holds.
+    const bool link_lost = mp_in_lobby && mp_bridge && !mp_bridge->is_server_connected();
     const int64_t rows = int64_t(players.size());
     std::string status = plume::fmt("%d / %d ready", ready_count, rows), detail;
     if (phase == "active") {
@@ -170,6 +172,14 @@ void RuntimeRender::draw_multiplayer_lobby() {
     } else if (phase != "lobby") {
         status = "Saving shift results";
         detail = "The lobby will reopen when the results are saved.";
+    } else if (link_lost && mp_bridge->is_reconnecting()) {
+        status = "Finding a server";
+        detail = mp_lobby_authoritative
+                     ? "The game server stopped answering. Trying again; the line below says how far."
+                     : "No game server has taken this lobby yet. Trying again.";
+    } else if (link_lost && !mp_bridge->is_connecting() && !mp_bridge->last_error.empty()) {
+        status = "No game server";
+        detail = "None can take this lobby now. Press a lobby button to try again, or leave the lobby.";
     } else if (!mp_lobby_authoritative) {
         status = "Updating the crew";
         detail = "Waiting for the latest lobby details.";

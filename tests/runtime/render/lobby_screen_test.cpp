@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crew_probe.hpp"
+#include "support/recording_bridge.hpp"
 
 namespace render_test {
 namespace {
@@ -189,6 +190,37 @@ TEST(LobbyScreen, ARunningShiftAndItsResultsShowWhereTheCrewIs) {
             EXPECT_TRUE(c.has_text(label)) << label;
         for (const char* label : {"Ready for the shift", "START SHIFT", "PLEASE WAIT", "RETURNING TO LOBBY"})
             EXPECT_FALSE(c.has_text(label)) << label;
+    }
+}
+
+// A lobby whose game server is gone says so in its status bar, while it is tried again and once
+// it was given up, over whichever record the lobby holds.
+TEST(LobbyScreen, ALobbyWithoutItsServerSaysSo) {
+    struct Case {
+        bool authoritative, reconnecting;
+        std::string error, status, detail;
+    };
+    const std::vector<Case> cases = {
+        {true, true, "", "Finding a server", "The game server stopped answering."},
+        {false, true, "", "Finding a server", "No game server has taken this lobby yet."},
+        {false, false, "Marrowby dedicated server connection failed: No Game Server Available", "No game server",
+         "Press a lobby button to try again"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.status + (k.authoritative ? " (server's record)" : " (website's record)"));
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        set_lobby(p, plume::Array{player("p1", "DALE", false)});
+        auto bridge = std::make_shared<marrowby::testing::RecordingBridge>();
+        bridge->reconnecting = k.reconnecting;
+        bridge->last_error = k.error;
+        p.mp_bridge = bridge;
+        p.mp_in_lobby = true;
+        p.mp_lobby_authoritative = k.authoritative;
+        const auto& c = b.draw("multiplayer_lobby");
+        EXPECT_TRUE(c.has_text(k.status));
+        EXPECT_FALSE(c.find_texts_containing(k.detail).empty());
+        EXPECT_FALSE(c.has_text("Updating the crew"));
     }
 }
 
