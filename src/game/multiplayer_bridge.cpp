@@ -70,8 +70,21 @@ void MarrowbyMultiplayerBridge::poll() {
 }
 
 bool MarrowbyMultiplayerBridge::send_control(const Dictionary& event) {
-    if (!is_server_connected()) return false;
+    if (!is_server_connected()) {
+        retry_given_up_connection();
+        return false;
+    }
     return network_->send_reliable_event(event);
+}
+
+// A player's lobby action after the realtime client gave up: one more try for the current lobby,
+// so a server that came back is found again.
+void MarrowbyMultiplayerBridge::retry_given_up_connection() {
+    if (connecting || replaced_ || !waiting_lobby_id_.empty()) return;
+    const std::string lobby_id = current_lobby.get_string("lobby_id");
+    if (lobby_id.empty()) return;
+    // The release of the given-up allocation may still be on its way: the try waits for it.
+    start_server_connection(lobby_id);
 }
 
 bool MarrowbyMultiplayerBridge::send_game(const Dictionary& payload) {
@@ -110,6 +123,8 @@ void MarrowbyMultiplayerBridge::fail(const std::string& text) {
 
 void MarrowbyMultiplayerBridge::start_server_connection(const std::string& lobby_id) {
     connecting = true;
+    replaced_ = false;
+    interrupted_ = false;
     waiting_lobby_id_.clear();
     if (!lobby_id.empty() && network_->ticket_client() && network_->ticket_client()->busy()) {
         waiting_lobby_id_ = lobby_id;
@@ -136,6 +151,7 @@ void MarrowbyMultiplayerBridge::process(double delta) {
 
 void MarrowbyMultiplayerBridge::disconnect_server(bool clear_pending) {
     connecting = false;
+    interrupted_ = false;
     waiting_lobby_id_.clear();
     if (network_) network_->disconnect_from_server(true);
     if (lobby_client()) lobby_client()->clear_local_lobby();
@@ -154,8 +170,29 @@ std::string MarrowbyMultiplayerBridge::connect_server(const std::string& address
 void MarrowbyMultiplayerBridge::on_connection_state(const std::string& state, const std::string& detail) {
     connecting =
         state == "allocating" || state == "connecting" || state == "transport_connected" || state == "reconnecting";
-    if (state == "ready") last_error.clear();
-    else if (state == "failed") fail("Marrowby dedicated server connection failed: " + detail);
+    if (state == "ready") {
+        last_error.clear();
+        if (std::exchange(interrupted_, false)) push_notice("MULTIPLAYER CONNECTION RESTORED // STATE RESYNCED");
+    } else if (state == "reconnecting") {
+        // The player hears of every attempt, as on the browser bridge; the realtime client keeps
+        // trying by itself.
+        interrupted_ = true;
+        push_notice(plume::format("MULTIPLAYER CONNECTION INTERRUPTED // RECONNECTING %d/%d",
+                                  {network_->reconnect_attempt(), network_->reconnect_max_attempts()}));
+    } else if (state == "failed") {
+        interrupted_ = false;
+        fail("Marrowby dedicated server connection failed: " + detail);
+    }
+}
+
+void MarrowbyMultiplayerBridge::on_disconnect_notice(const std::string& reason) {
+    // The server closed this session for good (another device of the account took it over):
+    // coming back on the old allocation would only take it back, for ever.
+    replaced_ = true;
+    connecting = false;
+    interrupted_ = false;
+    network_->disconnect_from_server(true);
+    fail("Marrowby server disconnected this session: " + reason);
 }
 
 void MarrowbyMultiplayerBridge::on_admission_state(const std::string& state, const std::string& detail) {

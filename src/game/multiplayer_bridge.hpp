@@ -28,6 +28,7 @@ public:
 
     bool is_connecting() const override { return connecting; }
     bool is_server_connected() const override;
+    bool is_reconnecting() const override { return interrupted_; }
     void poll() override;
     void disconnect_server(bool clear_pending = true) override;
     // The outbox rules, for any record.
@@ -52,14 +53,17 @@ protected:
     void start_server_connection(const std::string& lobby_id) override;
     void after_lobby_left() override {
         connecting = false;
+        interrupted_ = false;
         waiting_lobby_id_.clear();
     }
+    void on_disconnect_notice(const std::string& reason) override;
     std::string preserved_state_text() const override { return "GAME SERVER STATE PRESERVED"; }
     void ready() override { set_process(true); }
     void process(double delta) override;
 
 private:
     void allocate(const std::string& lobby_id);
+    void retry_given_up_connection();
 
     void on_connection_state(const std::string& state, const std::string& detail);
     void on_admission_state(const std::string& state, const std::string& detail);
@@ -71,6 +75,10 @@ private:
     // A lobby whose allocation waits for the realtime client to finish its previous request
     // (the release of the last server, when a lobby is left and another joined at once).
     std::string waiting_lobby_id_;
+    // A link lost and being tried again: its return is announced.
+    bool interrupted_ = false;
+    // The server handed this session to another connection of the account: no retry.
+    bool replaced_ = false;
 };
 
 }  // namespace marrowby

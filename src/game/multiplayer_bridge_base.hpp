@@ -39,6 +39,9 @@ public:
     virtual bool is_open() const { return configured; }
     virtual bool is_connecting() const { return false; }
     virtual bool is_server_connected() const { return false; }
+    // A lost server link that the bridge itself is still trying to get back (between attempts
+    // too); false once it has given up or was told to stop.
+    virtual bool is_reconnecting() const { return false; }
     virtual void send_message(const plume::Dictionary& message);
     virtual void poll();
     plume::Dictionary pop_message();

@@ -57,6 +57,9 @@ public:
                    const std::string& requested_player_name = "Guard") override;
     bool is_connecting() const override { return connecting_; }
     bool is_server_connected() const override { return admitted_; }
+    bool is_reconnecting() const override {
+        return !admitted_ && reconnect_attempt_ >= 1 && reconnect_attempt_ <= RECONNECT_MAX_ATTEMPTS;
+    }
     void poll() override;
     void disconnect_server(bool clear_pending = true) override;
 

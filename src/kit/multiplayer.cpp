@@ -47,7 +47,9 @@ CorvaneMultiplayer::CorvaneMultiplayer(plume::HttpSettings http, std::shared_ptr
     host_events_.connected = [this](uint32_t) { on_transport_connected(); };
     host_events_.disconnected = [this](uint32_t) { on_transport_lost(); };
     host_events_.received = [this](uint32_t peer_id, const DecodedPacket& packet) {
-        if (peer_id == WIRE_SERVER_PEER_ID) receive(packet.call, packet.record);
+        if (peer_id != WIRE_SERVER_PEER_ID) return;
+        last_heard_ms_ = clock_->monotonic_ms();
+        receive(packet.call, packet.record);
     };
 }
 
@@ -140,13 +142,25 @@ void CorvaneMultiplayer::on_allocation_received(const plume::Dictionary& reply) 
         return;
     }
     close_transport();
-    const int code = host_.connect(endpoint->host, endpoint->port, static_cast<size_t>(max_packet_bytes_));
+    dial_port_ = endpoint->port;
+    dial_region_ = server.get_string("region_id");
+    // A host name is looked up off the frame; an address is dialled at once.
+    if (!HostResolver::is_ipv4_literal(endpoint->host)) {
+        resolving_ = true;
+        resolver_.start(endpoint->host);
+        return;
+    }
+    dial(endpoint->host);
+}
+
+void CorvaneMultiplayer::dial(const std::string& address) {
+    const int code = host_.connect(address, dial_port_, static_cast<size_t>(max_packet_bytes_));
     if (code != 0) {
         schedule_reconnect("enet_create_client_" + std::to_string(code));
         return;
     }
-    const std::string region = server.get_string("region_id");
-    set_connection_state("connecting", region.empty() ? "default" : region);
+    dialled_at_ms_ = clock_->monotonic_ms();
+    set_connection_state("connecting", dial_region_.empty() ? "default" : dial_region_);
 }
 
 void CorvaneMultiplayer::on_allocation_failed(const std::string& message) {
@@ -205,6 +219,7 @@ void CorvaneMultiplayer::on_admission_result(const plume::Dictionary& result) {
         return;
     }
     admitted_ = true;
+    last_heard_ms_ = clock_->monotonic_ms();
     reconnect_attempt_ = 0;
     reconnect_next_at_ms_ = 0;
     const int64_t reconnects = metrics_.reconnects;
@@ -332,6 +347,8 @@ plume::Dictionary CorvaneMultiplayer::interpolation_pair(int64_t render_time_ms,
 }
 
 void CorvaneMultiplayer::close_transport() {
+    resolver_.cancel();
+    resolving_ = false;
     transport_connected_ = false;
     admitted_ = false;
     snapshots_.clear();
@@ -381,8 +398,29 @@ void CorvaneMultiplayer::disconnect_from_server(bool release) {
     set_connection_state("disconnected", "client_request");
 }
 
+// The lookup's answer, the handshake's deadline and the admitted link's silence.
+void CorvaneMultiplayer::watch_link() {
+    if (resolving_) {
+        if (std::optional<HostResolver::Answer> answer = resolver_.poll()) {
+            resolving_ = false;
+            // A name that does not resolve is a peer that could not be created.
+            if (answer->ok) dial(answer->address);
+            else schedule_reconnect("enet_create_client_" + std::to_string(WIRE_HOST_BAD_ADDRESS));
+        }
+        return;
+    }
+    if (!host_.is_open()) return;
+    const int64_t now = clock_->monotonic_ms();
+    if (!transport_connected_) {
+        if (now - dialled_at_ms_ > CONNECT_DEADLINE_MS) schedule_reconnect("connection_failed");
+    } else if (admitted_ && now - last_heard_ms_ > SERVER_SILENCE_MS) {
+        schedule_reconnect("server_silent");
+    }
+}
+
 void CorvaneMultiplayer::process(double delta) {
     host_.service(host_events_);
+    watch_link();
     if (!std::isfinite(delta) || delta < 0.0) delta = 0.0;
     tick_clock_ += delta;
     const double tick = 1.0 / static_cast<double>(std::max<int64_t>(1, tick_rate_));

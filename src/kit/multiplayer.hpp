@@ -28,6 +28,7 @@
 #include <string_view>
 #include <utility>
 
+#include "kit/host_resolver.hpp"
 #include "kit/network_metrics.hpp"
 #include "kit/realtime_ticket_client.hpp"
 #include "kit/wire.hpp"
@@ -56,6 +57,13 @@ public:
     static constexpr size_t REMEMBERED_PINGS = 20;
     static constexpr int64_t RECONNECT_FIRST_DELAY_MS = 500;
     static constexpr int64_t RECONNECT_LONGEST_DELAY_MS = 15000;
+    // An admitted link that brings nothing for as long as the remembered pings span (20, one a
+    // second) is lost: no pong could count any more. A server that died without a word is
+    // noticed by this when the transport's own time-out has not noticed it first.
+    static constexpr int64_t SERVER_SILENCE_MS = 20000;
+    // A server that does not answer the transport's handshake in this time is not there; the
+    // transport alone would try for about half a minute on every attempt.
+    static constexpr int64_t CONNECT_DEADLINE_MS = 10000;
 
     // HTTP settings from the website environment, the system clock.
     CorvaneMultiplayer();
@@ -108,6 +116,8 @@ public:
     int64_t ping_sequence() const { return ping_sequence_; }
     const std::string& last_lobby_id() const { return last_lobby_id_; }
     bool transport_connected() const { return transport_connected_; }
+    // An allocation's host name is being looked up before the transport dials it.
+    bool resolving() const { return resolving_; }
     bool admitted() const { return admitted_; }
     std::optional<int64_t> last_state_sequence() const { return freshness_.highest(); }
     // Allocation replies dropped because the caller had left before they came (each released).
@@ -137,6 +147,8 @@ private:
     void on_reliable_event(const plume::Dictionary& event);
     void on_pong(const plume::Dictionary& pong);
 
+    void dial(const std::string& address);
+    void watch_link();
     void schedule_reconnect(const std::string& reason);
     void close_transport();
     void send_ping();
@@ -173,6 +185,13 @@ private:
 
     WireHost host_;
     WireHost::Events host_events_;
+    HostResolver resolver_;
+    bool resolving_ = false;
+    int dial_port_ = 0;
+    std::string dial_region_;
+    // When the transport started dialling, and when the server was last heard from (ms).
+    int64_t dialled_at_ms_ = 0;
+    int64_t last_heard_ms_ = 0;
     bool transport_connected_ = false;
     bool admitted_ = false;
     StateFreshness freshness_;

@@ -106,7 +106,7 @@ int WireHost::connect(const std::string& host, int port, size_t max_record_bytes
     if (!enet_ready()) return WIRE_HOST_INIT_FAILED;
     if (port <= 0 || port > 65535) return WIRE_HOST_BAD_ADDRESS;
     ENetAddress address{};
-    // An IPv4 literal only: a name lookup would block the frame.
+    // An IPv4 literal only: a name lookup would block the frame (HostResolver does it off it).
     if (enet_address_set_host_ip(&address, host.c_str()) != 0) return WIRE_HOST_BAD_ADDRESS;
     address.port = static_cast<enet_uint16>(port);
     host_ = enet_host_create(nullptr, 1, CHANNEL_COUNT, 0, 0);

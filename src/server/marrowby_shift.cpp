@@ -144,6 +144,9 @@ void MarrowbyServer::_begin_shift(plume::Dictionary& lobby) {
         _send_reliable_to_transport(member.get_int("peer_id", 0), member.get_string("transport"), event);
     }
     _send_state(lobby, true);
+    // The members' lobby record says the shift runs: one who leaves it early finds the lobby as
+    // it is, not as it was before the start.
+    _broadcast_lobby(lobby);
 }
 
 void MarrowbyServer::_retire_world(plume::Dictionary& lobby) {

@@ -82,6 +82,19 @@ Dictionary lobby_record(sqlite3* db, const LobbyRow& lobby, int64_t viewer) {
     return r;
 }
 
+// Whether anyone is still in the lobby: a member counts unless every game server session it
+// had for the lobby has ended (the server reports each end) or was released, so a lobby whose
+// crew all quit is not offered while the server still keeps their places for their return.
+bool has_present_member(sqlite3* db, const std::string& lobby_id) {
+    Statement s(db,
+                "SELECT 1 FROM lobby_members m WHERE m.lobby_id = ? AND (NOT EXISTS (SELECT 1 FROM allocations a "
+                "WHERE a.lobby_id = m.lobby_id AND a.account_id = m.account_id) OR EXISTS (SELECT 1 FROM "
+                "allocations a WHERE a.lobby_id = m.lobby_id AND a.account_id = m.account_id AND "
+                "a.session_ended_at IS NULL AND a.released_at IS NULL)) LIMIT 1");
+    s.bind(1, lobby_id);
+    return s.step();
+}
+
 int64_t member_count(sqlite3* db, const std::string& lobby_id) {
     Statement s(db, "SELECT COUNT(*) FROM lobby_members WHERE lobby_id = ?");
     s.bind(1, lobby_id);
@@ -136,6 +149,7 @@ ServiceReply list(CallInput& in) {
         while (s.step()) rows.push_back(*load_lobby(db, "lobby_id", s.column_text(0)));
         Array lobbies;
         for (const LobbyRow& lobby : rows) {
+            if (!has_present_member(db, lobby.lobby_id)) continue;
             Dictionary row;
             row.set("lobby_id", lobby.lobby_id);
             row.set("code", lobby.code);

@@ -5,6 +5,10 @@
 #include <signal.h>
 
 #include "kit/kit_fixture.hpp"
+#include <chrono>
+#include <thread>
+
+#include "kit/host_resolver.hpp"
 #include "kit/multiplayer.hpp"
 #include "support/child_process.hpp"
 
@@ -158,12 +162,17 @@ protected:
         return {"GAME_WEBSITE_ROOT=https://marrowby.test", "GAME_CA_FILE=" + test_ca_dir() + "/ca.pem",
                 "GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:" + std::to_string(service_->port())};
     }
-    void start_echo(const std::string& log) {
-        echo_ = std::make_unique<ChildProcess>(
-            MARROWBY_KIT_ECHO_SERVER,
-            std::vector<std::string>{"--port", std::to_string(udp_), "--secret-file", dir_->file("realtime.secret")},
-            dir_->file(log), website_env());
+    void start_echo(const std::string& log, const std::string& endpoint = "") {
+        std::vector<std::string> args{"--port", std::to_string(udp_), "--secret-file", dir_->file("realtime.secret")};
+        if (!endpoint.empty()) args.insert(args.end(), {"--endpoint", endpoint});
+        echo_ = std::make_unique<ChildProcess>(MARROWBY_KIT_ECHO_SERVER, args, dir_->file(log), website_env());
         ASSERT_TRUE(echo_->wait_for_output("heartbeat_ok")) << echo_->log();
+    }
+    // The same server registered under another endpoint.
+    void reregister_echo(const std::string& endpoint) {
+        ::kill(echo_->pid(), SIGKILL);
+        echo_.reset();
+        start_echo("echo-" + std::to_string(++echo_starts_) + ".log", endpoint);
     }
     // Killed outright and started again on the same port at once.
     void restart_echo() {
@@ -209,6 +218,7 @@ protected:
     std::string log() const { return echo_ ? echo_->log() : std::string(); }
 
     int udp_ = 0;
+    int echo_starts_ = 0;
     std::unique_ptr<ChildProcess> echo_;
     std::string token_, lobby_id_;
     std::shared_ptr<CorvaneMultiplayer> client_;
@@ -269,6 +279,88 @@ TEST_F(KitRealtimeClientLive, AllocatesConnectsIsAdmittedEchoesAndStreamsInOrder
     const size_t deltas = of("authoritative_delta_received").size();
     client_->receive(WireCall::client_delta, Dictionary{{"packet_sequence", -1}});
     EXPECT_EQ(of("authoritative_delta_received").size(), deltas + 1);
+}
+
+// The allocation names its server's host as the server registered it: a name is looked up off
+// the frame, then dialled; one that does not resolve is a peer that could not be created.
+TEST_F(KitRealtimeClientLive, HostNamesAreResolvedOffTheFrame) {
+    reregister_echo("enet://localhost:" + std::to_string(udp_));
+    const size_t from = signals_.size();
+    ASSERT_EQ(client_->allocate_and_connect(lobby_id_), 0);
+    bool resolved_apart = false;
+    ASSERT_TRUE(frames_until([&] {
+        resolved_apart = resolved_apart || client_->resolving();
+        return has_state("ready", from);
+    })) << log();
+    EXPECT_TRUE(resolved_apart);
+
+    reregister_echo("enet://no-such-host.invalid:" + std::to_string(udp_));
+    client_->disconnect_from_server(true);
+    ASSERT_TRUE(frames_until([&] { return !client_->ticket_client()->busy(); }));
+    const size_t again = signals_.size();
+    ASSERT_EQ(client_->allocate_and_connect(lobby_id_), 0);
+    ASSERT_TRUE(until_state("reconnecting", again)) << log();
+    EXPECT_EQ(of("connection_state_changed").back().text(1), "enet_create_client_2 // attempt 1");
+    EXPECT_FALSE(client_->resolving());
+}
+
+// A server that stops answering is noticed by the silence of the admitted link, and one that
+// never answers the handshake by its deadline, both on the client's clock.
+TEST_F(KitRealtimeClientLive, SilenceAndAnUnansweredHandshakeEndTheLink) {
+    ASSERT_TRUE(admitted_now()) << log();
+    ASSERT_EQ(::kill(echo_->pid(), SIGSTOP), 0);
+    const size_t from = signals_.size();
+    clock_->advance_ms(CorvaneMultiplayer::SERVER_SILENCE_MS - 1000);
+    tree_.step(0.0);
+    EXPECT_FALSE(has_state("reconnecting", from));
+    clock_->advance_ms(1001);
+    tree_.step(0.0);
+    ASSERT_TRUE(has_state("reconnecting", from));
+    EXPECT_EQ(of("connection_state_changed").back().text(1), "server_silent // attempt 1");
+    EXPECT_EQ(of("admission_state_changed").back().text(), "interrupted");
+    ASSERT_EQ(::kill(echo_->pid(), SIGCONT), 0);
+
+    // Registered on a port nobody listens on.
+    reregister_echo("enet://127.0.0.1:" + std::to_string(free_udp_port()));
+    client_->disconnect_from_server(false);
+    ASSERT_TRUE(frames_until([&] { return !client_->ticket_client()->busy(); }));
+    const size_t again = signals_.size();
+    ASSERT_EQ(client_->allocate_and_connect(lobby_id_), 0);
+    ASSERT_TRUE(until_state("connecting", again)) << log();
+    clock_->advance_ms(CorvaneMultiplayer::CONNECT_DEADLINE_MS + 1);
+    ASSERT_TRUE(until_state("reconnecting", again)) << log();
+    EXPECT_EQ(of("connection_state_changed").back().text(1), "connection_failed // attempt 1");
+}
+
+TEST(KitHostResolver, LiteralsAtOnceNamesOnAWorker) {
+    using corvane::HostResolver;
+    struct Row {
+        const char* host;
+        bool ok;
+        const char* address;
+    };
+    for (const Row& row : {Row{"127.0.0.1", true, "127.0.0.1"}, Row{"localhost", true, "127.0.0.1"},
+                           Row{"no-such-host.invalid", false, ""}, Row{"", false, ""}, Row{"::1", false, ""}}) {
+        SCOPED_TRACE(row.host);
+        HostResolver resolver;
+        resolver.start(row.host);
+        std::optional<HostResolver::Answer> answer;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!(answer = resolver.poll()) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(answer.has_value());
+        EXPECT_EQ(answer->ok, row.ok) << answer->error;
+        EXPECT_EQ(answer->address, row.address);
+        EXPECT_FALSE(resolver.busy());
+        EXPECT_FALSE(resolver.poll().has_value());  // taken once
+    }
+    // A lookup abandoned for another: only the newer one answers.
+    HostResolver resolver;
+    resolver.start("localhost");
+    resolver.start("127.0.0.2");
+    const std::optional<HostResolver::Answer> answer = resolver.poll();
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(answer->address, "127.0.0.2");
 }
 
 TEST_F(KitRealtimeClientLive, InterpolationPairOverAFullBuffer) {

@@ -152,6 +152,10 @@ TEST(ServerStreaming, TheShiftStartsWithTheGameStartAndAFullPacketForEveryMember
         EXPECT_EQ(packets[0].call, "snapshot");
         EXPECT_EQ(packets[0].record.get_string("lobby_id"), "lobby-1");
         EXPECT_FALSE(packets[0].record.has("packet_sequence"));
+        // The lobby record says the shift runs, so a member who leaves it early sees it so.
+        const auto states = m.s.events(transport, peer, "marrowby_lobby_state");
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_EQ(states[0].get("lobby").as_dictionary().get_string("status"), "active");
     }
     // A second start changes nothing.
     Dictionary again = m.s.lobby();

@@ -128,3 +128,37 @@ TEST_F(LocalServiceLobbies, SilentMembersAreDroppedAndMaxPlayersIsClamped) {
 }
 
 }  // namespace
+
+namespace {
+
+// A crew that all left the game server still holds its places there for their return, but the
+// lobby is offered to nobody: its members are gone until one of them comes back.
+TEST_F(LocalServiceLobbies, ALobbyWhoseCrewAllLeftTheServerIsNotListed) {
+    ASSERT_EQ(heartbeat(heartbeat_body("srv-ghosts")).status, 200);
+    const std::string host = link_account("ghost_host");
+    const std::string id =
+        lobby_of(call(host, "/create", rec({{"visibility", "public"}, {"max_players", 2}}))).get_string("lobby_id");
+    ASSERT_FALSE(id.empty());
+    const auto listed = [&] {
+        for (const plume::Variant& row : public_rows())
+            if (row.as_dictionary().get_string("lobby_id") == id) return true;
+        return false;
+    };
+    EXPECT_TRUE(listed());  // no server session yet: the host is about to get one
+    const Dictionary allocation = ServiceCalls::record(allocate(host, id));
+    const std::string allocation_id = allocation.get_string("allocation_id");
+    ASSERT_EQ(consume(allocation, "srv-ghosts").status, 200);
+    EXPECT_TRUE(listed());
+    ASSERT_EQ(signed_post("/api/games/realtime/server/session/disconnected", rec({{"allocation_id", allocation_id}}),
+                          "srv-ghosts")
+                  .status,
+              200);
+    EXPECT_FALSE(listed());
+    // Back on the same allocation: offered again.
+    const Dictionary resumed = ServiceCalls::record(
+        allocate(host, id, "marrowby-v1", "default", allocation_id, allocation.get_string("allocation_token")));
+    ASSERT_EQ(consume(resumed, "srv-ghosts").status, 200);
+    EXPECT_TRUE(listed());
+}
+
+}  // namespace

@@ -29,6 +29,7 @@ public:
     bool is_open() const override { return configured; }
     bool is_connecting() const override { return connecting; }
     bool is_server_connected() const override { return admitted; }
+    bool is_reconnecting() const override { return reconnecting; }
     void send_message(const plume::Dictionary& message) override { sent.push_back(message.duplicate(true)); }
     void poll() override { ++polls; }
     void disconnect_server(bool clear_pending) override { disconnects.push_back(clear_pending); }
@@ -56,6 +57,7 @@ public:
     int polls = 0;
     bool connecting = false;
     bool admitted = false;
+    bool reconnecting = false;
 };
 
 // An account the runtime takes as linked (or not) without the service, holding a bearer token.

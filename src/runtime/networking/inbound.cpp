@@ -6,6 +6,7 @@
 
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/format.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 
@@ -14,6 +15,11 @@ using plume::Dictionary;
 using plume::Variant;
 
 namespace {
+
+// Where a co-op status shows during a shared shift: below the life-state floater, long enough to
+// read.
+const plume::Vector2 SHIFT_NOTICE_AT(640, 235);
+constexpr double SHIFT_NOTICE_SECONDS = 3.5;
 
 Dictionary record_or_empty(const Variant& value) {
     return value.is_dictionary() ? value.as_dictionary() : Dictionary();
@@ -60,9 +66,64 @@ void RuntimeNetworking::handle_multiplayer_message(Dictionary msg) {
         mp_latency_ms = mp_latency_ms < 0.0 ? sample : mp_latency_ms + (sample - mp_latency_ms) * 0.28;
         mp_latency_last_at = t;
     } else if (type == "notice") {
-        mp_status = plume::to_upper(msg.get_string("message", "MULTIPLAYER NOTICE"));
+        mp_show_status(plume::to_upper(msg.get_string("message", "MULTIPLAYER NOTICE")), "#8bd8df");
     } else if (type == "error") {
-        mp_apply_action_error(msg.get_string("message", "MULTIPLAYER ERROR"), msg.get_string("action_id"));
+        const std::string message = msg.get_string("message", "MULTIPLAYER ERROR");
+        const std::string action_id = msg.get_string("action_id");
+        mp_apply_action_error(message, action_id);
+        if (action_id.empty()) {
+            if (mp_game_active && screen == "game")
+                add_floater(mp_status, SHIFT_NOTICE_AT, plume::Color::from_hex("#ef777c"), SHIFT_NOTICE_SECONDS, true);
+            mp_end_shift_if_link_lost();
+        }
+    }
+}
+
+void RuntimeNetworking::mp_show_status(const std::string& status, const char* colour) {
+    mp_status = status;
+    if (mp_game_active && screen == "game")
+        add_floater(status, SHIFT_NOTICE_AT, plume::Color::from_hex(colour), SHIFT_NOTICE_SECONDS, true);
+}
+
+void RuntimeNetworking::mp_end_shift_if_link_lost() {
+    if (!mp_game_active || screen != "game" || !mp_bridge) return;
+    if (mp_bridge->is_server_connected() || mp_bridge->is_connecting() || mp_bridge->is_reconnecting()) return;
+    run_failure_reason = "CONNECTION TO THE SHIFT LOST // " + mp_status;
+    end_run(false);
+}
+
+void RuntimeNetworking::mp_announce_crew_changes(const Dictionary& before, const Dictionary& after) {
+    if (before.empty() || after.empty() || before.get_string("lobby_id") != after.get_string("lobby_id")) return;
+    const auto rows = [](const Dictionary& lobby) {
+        const Variant players = lobby.get("players", Variant());
+        return players.is_array() ? players.as_array() : Array();
+    };
+    const Array old_rows = rows(before);
+    const std::string host_id = after.get_string("host_id");
+    for (const Variant& entry : rows(after).items()) {
+        if (!entry.is_dictionary()) continue;
+        const Dictionary& row = entry.dict();
+        const std::string id = row.get_string("id");
+        if (id.empty() || id == mp_client_id) continue;
+        bool was_connected = false, known = false;
+        for (const Variant& old : old_rows.items()) {
+            if (!old.is_dictionary() || old.dict().get_string("id") != id) continue;
+            known = true;
+            was_connected = old.dict().get_bool("connected", true);
+        }
+        const bool connected = row.get_bool("connected", true);
+        if (!known || connected == was_connected) continue;
+        std::string name = plume::strip_edges(row.get_string("name"));
+        if (name.empty()) name = "A CREWMATE";
+        name = plume::to_upper(name);
+        if (connected) {
+            mp_show_status(name + " IS BACK WITH THE CREW", "#9eae61");
+        } else if (id == host_id && !mp_game_active) {
+            // Only the host can start a shift: the crew may wait for them or leave.
+            mp_show_status(name + " (HOST) LOST CONNECTION // WAIT FOR THE HOST OR LEAVE THE LOBBY", "#efb56a");
+        } else {
+            mp_show_status(name + " LOST CONNECTION // WAITING FOR THEM TO RECONNECT", "#efb56a");
+        }
     }
 }
 
@@ -72,6 +133,7 @@ void RuntimeNetworking::mp_apply_lobby_state(const Dictionary& lobby, bool autho
         lobby.get_string("lobby_id") == mp_lobby.get_string("lobby_id"))
         return;
     const bool first = !mp_in_lobby;
+    if (authoritative && mp_lobby_authoritative) mp_announce_crew_changes(mp_lobby, lobby);
     mp_lobby = lobby;
     if (authoritative) mp_lobby_authoritative = true;
     mp_in_lobby = !lobby.empty();
@@ -90,7 +152,7 @@ void RuntimeNetworking::mp_apply_lobby_state(const Dictionary& lobby, bool autho
 void RuntimeNetworking::mp_apply_game_start(const Dictionary& message) {
     if (message.get_bool("reconnected") && mp_game_active) {
         // The running shift simply continues with the server's state.
-        mp_status = "BACK WITH YOUR CREW";
+        mp_show_status("BACK WITH YOUR CREW", "#9eae61");
         return;
     }
 

@@ -79,6 +79,13 @@ private:
     void mp_take_flags_from_own_row(bool loadout_too);
     void mp_apply_lobby_state(const plume::Dictionary& lobby, bool authoritative);
     void mp_apply_game_start(const plume::Dictionary& message);
+    // A status that must also reach a player in a shared shift, where no status line is drawn.
+    void mp_show_status(const std::string& status, const char* colour);
+    // Crewmates whose connection the server saw end or come back, between two of its records.
+    void mp_announce_crew_changes(const plume::Dictionary& before, const plume::Dictionary& after);
+    // Ends a shared shift whose server link is gone for good (the bridge neither has it nor is
+    // getting it back): nothing of the shift can arrive any more.
+    void mp_end_shift_if_link_lost();
 };
 
 }  // namespace marrowby

@@ -38,7 +38,13 @@ void RuntimeNetworking::_on_realtime_ticket_received(const std::string& ticket, 
 
 void RuntimeNetworking::mp_send(plume::Dictionary message) {
     const bool was_open = mp_bridge && mp_bridge->is_open();
-    mp_connect_if_needed();
+    if (was_open && account_bridge && account_bridge->is_linked()) {
+        // Configured again, so a refreshed token reaches the bridge, but the status line keeps
+        // what the last co-op event said: a notice must outlive the next own-state send.
+        mp_bridge->configure(mp_server_url, account_bridge->access_token(), mp_network_environment, mp_player_name);
+    } else {
+        mp_connect_if_needed();
+    }
     if (!mp_bridge) return;
     // Nothing is queued for a bridge that could not be configured; the status already says why.
     if (!was_open && !mp_bridge->is_open()) return;

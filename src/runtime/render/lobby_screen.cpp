@@ -7,6 +7,7 @@
 #include "plume/format.hpp"
 #include "runtime/render/render_palette.hpp"
 #include "runtime/render/runtime_render.hpp"
+#include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
 
@@ -125,19 +126,21 @@ void RuntimeRender::draw_multiplayer_lobby() {
     const Dictionary lobby = mp_lobby;
     const plume::Array players = lobby.get("players", plume::Array()).as_array();
     const int64_t max_players = std::clamp<int64_t>(lobby.get("max_players", int64_t(4)).as_int(4), 1, LOBBY_PLACES);
-    const bool saving = lobby.get("status", "lobby").as_string() != "lobby";
+    const std::string phase = lobby.get("status", "lobby").as_string();
     const bool start_allowed = mp_all_joined_ready() && mp_shared_configured;
+    // The website's record names only its visibility; the server's says "public" as well.
+    const bool is_public =
+        lobby.has("public") ? lobby.get("public", false).booleanize() : lobby.get_string("visibility") == "public";
 
     // Title panel: code, visibility and head count, and the shift on the right.
     draw_panel(TITLE_PANEL, PANEL_FILL, PANEL_OUTLINE, 2.0);
     const float tx = TITLE_PANEL.position.x + 20.0f, ty = TITLE_PANEL.position.y;
     canvas.draw_string({tx, ty + 30.0f}, "LOBBY " + lobby.get("code", "------").as_string(), 22, TITLE, TextAlign::LEFT,
                        -1.0f, 520.0f);
-    canvas.draw_string(
-        {tx, ty + 54.0f},
-        plume::fmt("%s · %d / %d officers", lobby.get("public", false).booleanize() ? "Public lobby" : "Private lobby",
-                   int64_t(players.size()), max_players),
-        14, BODY, TextAlign::LEFT, -1.0f, 520.0f);
+    canvas.draw_string({tx, ty + 54.0f},
+                       plume::fmt("%s · %d / %d officers", is_public ? "Public lobby" : "Private lobby",
+                                  int64_t(players.size()), max_players),
+                       14, BODY, TextAlign::LEFT, -1.0f, 520.0f);
     const Dictionary settings = lobby.get("settings", Dictionary()).as_dictionary();
     const std::string mode = settings.get("game_mode", "").as_string();
     std::string shift_text = mp_is_host ? "Choose a shift to begin" : "The host is choosing the shift";
@@ -159,12 +162,24 @@ void RuntimeRender::draw_multiplayer_lobby() {
     for (int64_t i = 0; i < std::min<int64_t>(LOBBY_PLACES, int64_t(slots.size())); ++i)
         draw_lobby_place(i, slots[size_t(i)].as_rect2(), lobby, ready_count, blockers);
 
-    // Status bar.
+    // Status bar. A lobby without its game server says so, whatever record it holds.
+    const bool link_lost = mp_in_lobby && mp_bridge && !mp_bridge->is_server_connected();
     const int64_t rows = int64_t(players.size());
     std::string status = plume::fmt("%d / %d ready", ready_count, rows), detail;
-    if (saving) {
+    if (phase == "active") {
+        status = "Shift in progress";
+        detail = "The crew is still on the shift. The lobby reopens when it ends and its results are saved.";
+    } else if (phase != "lobby") {
         status = "Saving shift results";
         detail = "The lobby will reopen when the results are saved.";
+    } else if (link_lost && mp_bridge->is_reconnecting()) {
+        status = "Finding a server";
+        detail = mp_lobby_authoritative
+                     ? "The game server stopped answering. Trying again; the line below says how far."
+                     : "No game server has taken this lobby yet. Trying again.";
+    } else if (link_lost && !mp_bridge->is_connecting() && !mp_bridge->last_error.empty()) {
+        status = "No game server";
+        detail = "None can take this lobby now. Press a lobby button to try again, or leave the lobby.";
     } else if (!mp_lobby_authoritative) {
         status = "Updating the crew";
         detail = "Waiting for the latest lobby details.";
@@ -238,12 +253,16 @@ void RuntimeRender::draw_lobby_place(int64_t index, Rect2 r, const Dictionary& l
     const bool selected = row.get("loadout_selected", false).booleanize();
     const bool pending_profile = local && lobby_profile_change_pending();
     const bool pending_ready = local && lobby_ready_change_pending();
-    const bool ready =
-        selected && connected && row.get("ready", false).booleanize() && !pending_profile && !pending_ready;
+    const bool ready = selected && connected && row.get("ready", false).booleanize() && !pending_profile &&
+                       !pending_ready && lobby.get("status", "lobby").as_string() == "lobby";
     const bool host = !id.empty() && id == lobby.get("host_id", "").as_string();
 
+    // A running shift keeps its members' ready flags until the lobby reopens: they are on it.
+    const std::string phase = lobby.get("status", "lobby").as_string();
     PlaceState state;
     if (!connected) state = {"Reconnecting…", "reconnecting", Color::from_hex("#efb881")};
+    else if (phase == "active") state = {"On the shift", "still on the shift", Color::from_hex("#8bd8df")};
+    else if (phase != "lobby") state = {"Saving results…", "saving results", Color::from_hex("#8bd8df")};
     else if (pending_profile && pending_ready && mp_ready_desired)
         state = {"Saving loadout, then ready…", "saving loadout", Color::from_hex("#8bd8df")};
     else if (pending_profile) state = {"Saving loadout…", "saving loadout", Color::from_hex("#8bd8df")};
@@ -324,32 +343,29 @@ void RuntimeRender::draw_lobby_place(int64_t index, Rect2 r, const Dictionary& l
 
 void RuntimeRender::draw_lobby_buttons(const Dictionary& lobby, bool start_allowed) {
     const Dictionary rects = multiplayer_lobby_button_rects();
-    const bool saving = lobby.get("status", "lobby").as_string() != "lobby";
+    // While a shift runs or its results are saved the buttons stay what they are; the status bar
+    // says why the lobby is not open yet.
+    const std::string phase = lobby.get("status", "lobby").as_string();
     auto button = [&](const char* key, const std::string& label, bool primary, int64_t size) {
         draw_button(rects.get(key).as_rect2(), label, primary, size);
     };
-    if (saving) {
-        button("configure", "SAVING RESULTS", false, 17);
-        button("loadout", "RETURNING TO LOBBY", false, 17);
-        button("ready", "PLEASE WAIT", false, 17);
-        button("start", "SHIFT COMPLETE", false, 17);
-    } else {
-        if (!mp_is_host) button("configure", "HOST CHOOSES SHIFT", false, 17);
-        else if (mp_shared_configured) button("configure", "CHANGE SHIFT", false, 17);
-        else button("configure", "CHOOSE SHIFT", true, 17);
-        button("loadout", "OFFICER & LOADOUT", false, 17);
+    if (!mp_is_host) button("configure", "HOST CHOOSES SHIFT", false, 17);
+    else if (mp_shared_configured) button("configure", "CHANGE SHIFT", false, 17);
+    else button("configure", "CHOOSE SHIFT", true, 17);
+    button("loadout", "OFFICER & LOADOUT", false, 17);
 
-        const bool pending = lobby_profile_change_pending() || lobby_ready_change_pending();
-        const bool shown_ready = pending ? mp_ready_desired : mp_ready_authoritative;
-        std::string ready_label = shown_ready ? "NOT READY" : "I'M READY";
-        if (!mp_profile_selected && !lobby_profile_change_pending()) ready_label = "CHOOSE LOADOUT FIRST";
-        button("ready", ready_label, mp_ready_authoritative && !pending, 17);
+    const bool pending = lobby_profile_change_pending() || lobby_ready_change_pending();
+    const bool shown_ready = pending ? mp_ready_desired : mp_ready_authoritative;
+    std::string ready_label = shown_ready ? "NOT READY" : "I'M READY";
+    if (!mp_profile_selected && !lobby_profile_change_pending()) ready_label = "CHOOSE LOADOUT FIRST";
+    button("ready", ready_label, mp_ready_authoritative && !pending && phase == "lobby", 17);
 
-        if (!mp_is_host) button("start", "HOST STARTS THE SHIFT", false, 17);
-        else if (start_allowed) button("start", "START SHIFT", true, 17);
-        else if (!mp_shared_configured) button("start", "CHOOSE SHIFT FIRST", false, 17);
-        else button("start", "WAITING FOR THE CREW", false, 17);
-    }
+    if (!mp_is_host) button("start", "HOST STARTS THE SHIFT", false, 17);
+    else if (phase == "active") button("start", "SHIFT IN PROGRESS", false, 17);
+    else if (phase != "lobby") button("start", "SAVING RESULTS", false, 17);
+    else if (start_allowed) button("start", "START SHIFT", true, 17);
+    else if (!mp_shared_configured) button("start", "CHOOSE SHIFT FIRST", false, 17);
+    else button("start", "WAITING FOR THE CREW", false, 17);
     button("leave", "LEAVE LOBBY", false, 16);
     button("copy_code", "COPY LOBBY CODE", false, 16);
 }

@@ -235,8 +235,41 @@ TEST_F(NativeBridge, AFullLobbyIsRejectedOnEveryAttemptAndThenTheConnectionFails
     EXPECT_EQ(errors[9].get_string("message"),
               "Marrowby dedicated server connection failed: admission_rejected:" + reason);
     EXPECT_EQ(bridge_->last_error, errors[9].get_string("message"));
+    // Every attempt was announced; the last failure ends the trying.
+    const auto notices = of("notice");
+    ASSERT_EQ(notices.size(), 8u);
+    for (size_t i = 0; i < notices.size(); ++i)
+        EXPECT_EQ(notices[i].get_string("message"),
+                  "MULTIPLAYER CONNECTION INTERRUPTED // RECONNECTING " + std::to_string(i + 1) + "/8");
+    EXPECT_FALSE(bridge_->is_reconnecting());
     // The client stays in the website lobby without a server.
     EXPECT_FALSE(bridge_->current_lobby.empty());
+    // The player's next lobby action tries once more (and, refused again, fails at once).
+    bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", "0123456789abcdef:ready:1"}}));
+    EXPECT_TRUE(bridge_->is_connecting());
+    ASSERT_TRUE(frames_until([&] { return of("error").size() == 12 && !bridge_->is_connecting(); }));
+    EXPECT_EQ(of("error").back().get_string("message"),
+              "Marrowby dedicated server connection failed: admission_rejected:" + reason);
+}
+
+// The server closed this session for another device of the account: the bridge says so and
+// neither reconnects by itself nor on the next lobby action.
+TEST_F(NativeBridge, AReplacedSessionStopsForGood) {
+    create_lobby();
+    ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }));
+    bridge_->handle_server_event(
+        Dictionary{{"type", "disconnect_notice"}, {"reason", "session_replaced_by_reconnect"}});
+    frame();
+    EXPECT_EQ(bridge_->last_error, "Marrowby server disconnected this session: session_replaced_by_reconnect");
+    EXPECT_EQ(of("error").back().get_string("message"), bridge_->last_error);
+    EXPECT_FALSE(bridge_->is_server_connected());
+    EXPECT_FALSE(bridge_->is_connecting());
+    EXPECT_FALSE(bridge_->is_reconnecting());
+    bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", "0123456789abcdef:ready:1"}}));
+    clock_->advance_ms(20000);
+    for (int i = 0; i < 20; ++i) frame();
+    EXPECT_FALSE(bridge_->is_connecting());
+    EXPECT_FALSE(bridge_->is_server_connected());
 }
 
 TEST_F(NativeBridge, MetricsAllocationRefusalsAndTheRetiredCalls) {

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/coop_probe.hpp"
@@ -144,6 +145,65 @@ TEST_F(CoopInbound, AStartWithoutSettingsPlaysTheDefaultsAndAReconnectedOneOnlyW
     EXPECT_EQ(r.starts, 1);
     EXPECT_EQ(r.mp_status, "BACK WITH YOUR CREW");
     EXPECT_FALSE(r.mp_is_host);
+}
+
+// A notice stays on the status line through the shift's own-state sends, and shows in the shift
+// itself, where no status line is drawn.
+TEST_F(CoopInbound, AShiftsNoticesOutliveItsSendsAndShowInTheShift) {
+    connect();
+    deliver(lobby_state(server_lobby("acct:1", {member(ME)}), true));
+    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}});
+    bridge().admitted = true;
+    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}, {"reconnected", true}});
+    h.step_seconds(1.0);
+    EXPECT_GE(bridge().sent_of("game").size(), 10u);
+    EXPECT_EQ(rt().mp_status, "BACK WITH YOUR CREW");
+    EXPECT_NE(rt().floater("BACK WITH YOUR CREW"), nullptr);
+}
+
+// While the bridge still tries to get a lost link back the shift goes on; an error after it gave
+// up ends the shift with that error as the reason.
+TEST_F(CoopInbound, AShiftWhoseLinkIsGoneForGoodEnds) {
+    connect();
+    deliver(lobby_state(server_lobby("acct:1", {member(ME)}), true));
+    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}});
+    ASSERT_EQ(rt().screen, "game");
+    bridge().connecting = true;
+    deliver(Dictionary{{"type", "error"}, {"message", "Marrowby server admission rejected: admission_rejected:x"}});
+    EXPECT_EQ(rt().screen, "game");
+    bridge().connecting = false;
+    deliver(Dictionary{{"type", "error"}, {"message", "Marrowby dedicated server connection failed: server_silent"}});
+    EXPECT_EQ(rt().screen, "summary");
+    EXPECT_EQ(rt().last_summary.get_string("failure_reason"),
+              "CONNECTION TO THE SHIFT LOST // MARROWBY DEDICATED SERVER CONNECTION FAILED: SERVER_SILENT");
+}
+
+// A crewmate whose connection the server saw end or come back is named; a host who is gone comes
+// with what the crew can do, since only the host can start.
+TEST_F(CoopInbound, ACrewmateWhoDropsOrReturnsIsAnnounced) {
+    connect();
+    Dictionary host = member("acct:1"), mate = member("acct:3");
+    host.set("name", "Dale");
+    mate.set("name", "Mara");
+    // Copies, as the bridge hands over: the held record must not change with the next one.
+    const auto send = [&] {
+        deliver(lobby_state(server_lobby("acct:1", {host.duplicate(true), member(ME), mate.duplicate(true)}), true));
+    };
+    send();
+    const std::vector<std::tuple<Dictionary*, bool, std::string>> rows = {
+        {&mate, false, "MARA LOST CONNECTION // WAITING FOR THEM TO RECONNECT"},
+        {&mate, true, "MARA IS BACK WITH THE CREW"},
+        {&host, false, "DALE (HOST) LOST CONNECTION // WAIT FOR THE HOST OR LEAVE THE LOBBY"},
+    };
+    for (const auto& [row, connected, status] : rows) {
+        row->set("connected", connected);
+        send();
+        EXPECT_EQ(rt().mp_status, status);
+    }
+    // The same record again says nothing new.
+    rt().mp_status = "QUIET";
+    send();
+    EXPECT_EQ(rt().mp_status, "QUIET");
 }
 
 TEST_F(CoopInbound, TheStartsProfileBecomesTheLocalLoadout) {

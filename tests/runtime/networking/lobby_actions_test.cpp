@@ -256,14 +256,15 @@ TEST_F(LobbyActions, LeavingKeepsTheIdAndStatusAndTheNextLobbyStartsAFreshSessio
     join();
     const std::string first = pending_profile();
     rt().mp_room_transition_grace_until = 77.0;
+    rt().mp_status = "LOBBY CODE COPIED // HX42QZ";
     rt().mp_leave_lobby();
     EXPECT_EQ(bridge().sent_of("leave_lobby").size(), 1u);
     EXPECT_FALSE(rt().mp_in_lobby);
     EXPECT_FALSE(rt().mp_profile_selected);
     EXPECT_TRUE(rt().mp_lobby.empty());
     EXPECT_EQ(rt().mp_client_id, ME);
-    // The leave's send wrote its connection line; leaving itself writes none.
-    EXPECT_EQ(rt().mp_status.rfind("MULTIPLAYER READY // ", 0), 0u);
+    // Neither the leave's send nor leaving itself writes a status line.
+    EXPECT_EQ(rt().mp_status, "LOBBY CODE COPIED // HX42QZ");
     EXPECT_EQ(rt().mp_room_transition_grace_until, 77.0);
     EXPECT_TRUE(bridge().disconnects.empty());
 

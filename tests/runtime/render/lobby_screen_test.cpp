@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "crew_probe.hpp"
+#include "support/recording_bridge.hpp"
 
 namespace render_test {
 namespace {
@@ -167,14 +168,69 @@ TEST(LobbyScreen, ShiftTextAndButtonsFollowTheHostsChoice) {
     }
 }
 
-TEST(LobbyScreen, SavingResultsWaitsOnEveryRowButton) {
+// While the server's shift runs or its results are saved, the places say so instead of the ready
+// flags the server keeps until the lobby reopens, nothing counts as ready, and the buttons stay
+// the lobby's own.
+TEST(LobbyScreen, ARunningShiftAndItsResultsShowWhereTheCrewIs) {
+    struct Case {
+        const char* status;
+        const char* bar;
+        const char* place;
+        const char* start;
+    };
+    for (const Case& k : {Case{"active", "Shift in progress", "On the shift", "SHIFT IN PROGRESS"},
+                          Case{"results", "Saving shift results", "Saving results…", "SAVING RESULTS"}}) {
+        SCOPED_TRACE(k.status);
+        CrewBench b;
+        set_lobby(b.probe(), plume::Array{player("p1", "DALE", true), player("p2", "MARA", true)});
+        b.probe().mp_lobby.set("status", k.status);
+        b.probe().mp_is_host = true;
+        const auto& c = b.draw("multiplayer_lobby");
+        for (const char* label : {k.bar, k.place, k.start, "OFFICER & LOADOUT", "LEAVE LOBBY", "COPY LOBBY CODE"})
+            EXPECT_TRUE(c.has_text(label)) << label;
+        for (const char* label : {"Ready for the shift", "START SHIFT", "PLEASE WAIT", "RETURNING TO LOBBY"})
+            EXPECT_FALSE(c.has_text(label)) << label;
+    }
+}
+
+// A lobby whose game server is gone says so in its status bar, while it is tried again and once
+// it was given up, over whichever record the lobby holds.
+TEST(LobbyScreen, ALobbyWithoutItsServerSaysSo) {
+    struct Case {
+        bool authoritative, reconnecting;
+        std::string error, status, detail;
+    };
+    const std::vector<Case> cases = {
+        {true, true, "", "Finding a server", "The game server stopped answering."},
+        {false, true, "", "Finding a server", "No game server has taken this lobby yet."},
+        {false, false, "Marrowby dedicated server connection failed: No Game Server Available", "No game server",
+         "Press a lobby button to try again"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.status + (k.authoritative ? " (server's record)" : " (website's record)"));
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        set_lobby(p, plume::Array{player("p1", "DALE", false)});
+        auto bridge = std::make_shared<marrowby::testing::RecordingBridge>();
+        bridge->reconnecting = k.reconnecting;
+        bridge->last_error = k.error;
+        p.mp_bridge = bridge;
+        p.mp_in_lobby = true;
+        p.mp_lobby_authoritative = k.authoritative;
+        const auto& c = b.draw("multiplayer_lobby");
+        EXPECT_TRUE(c.has_text(k.status));
+        EXPECT_FALSE(c.find_texts_containing(k.detail).empty());
+        EXPECT_FALSE(c.has_text("Updating the crew"));
+    }
+}
+
+// The website's record of a lobby names its visibility only.
+TEST(LobbyScreen, TheWebsitesPublicLobbyReadsPublic) {
     CrewBench b;
-    set_lobby(b.probe(), plume::Array{player("p1", "DALE", true)});
-    b.probe().mp_lobby.set("status", "saving");
-    const auto& c = b.draw("multiplayer_lobby");
-    for (const char* label : {"SAVING RESULTS", "RETURNING TO LOBBY", "PLEASE WAIT", "SHIFT COMPLETE", "LEAVE LOBBY",
-                              "COPY LOBBY CODE", "Saving shift results"})
-        EXPECT_TRUE(c.has_text(label)) << label;
+    set_lobby(b.probe(), plume::Array{player("p1", "DALE", false)});
+    b.probe().mp_lobby.erase("public");
+    b.probe().mp_lobby.set("visibility", "public");
+    EXPECT_TRUE(b.draw("multiplayer_lobby").has_text("Public lobby · 1 / 4 officers"));
 }
 
 TEST(LobbyScreen, TheConnectionLineShowsLobbyNoticesOnly) {

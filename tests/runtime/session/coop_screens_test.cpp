@@ -130,13 +130,14 @@ TEST_F(CoopScreens, TheJoinScreenSendsOnlyAFullCodeAndARowJoinsAtOnce) {
                                      {"configured", false}});
     r.mp_public_lobbies = lobbies;
     r.sounds.clear();
+    const std::string status = r.mp_status;
     press("LOBBY 1");
     const auto joins = bridge().sent_of("join_lobby");
     ASSERT_EQ(joins.size(), 2u);
     EXPECT_EQ(joins[1].get_string("code"), "ROW0AA");
     EXPECT_EQ(r.mp_join_code, "ROW0AA");
-    // The send's connection line, and no joining text of the screen's own.
-    EXPECT_EQ(r.mp_status.find("JOINING"), std::string::npos);
+    // A row's join writes no text of its own, and its send leaves the status line as it was.
+    EXPECT_EQ(r.mp_status, status);
     EXPECT_TRUE(r.sounds.empty());
     // Only four rows are listed; the fifth place takes no release.
     h.click(r.multiplayer_public_lobby_rects()[3].as_rect2().get_center() + plume::Vector2(0, 52));

@@ -61,12 +61,13 @@ int64_t largest(const std::vector<int64_t>& v) { return v.empty() ? 0 : *std::ma
 int main(int argc, char** argv) {
     int port = 0;
     int64_t capacity = 32;
-    std::string secret_file;
+    std::string secret_file, endpoint;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i], value = argv[i + 1];
         if (flag == "--port") port = std::atoi(value.c_str());
         else if (flag == "--secret-file") secret_file = value;
         else if (flag == "--capacity") capacity = std::atoll(value.c_str());
+        else if (flag == "--endpoint") endpoint = value;  // what it registers, when not its own address
     }
     const std::string secret =
         secret_file.empty() ? std::string() : corvane::secret_key_text(plume::read_text_file(secret_file).value_or(""));
@@ -80,7 +81,7 @@ int main(int argc, char** argv) {
     options.set("server_id", "kit-echo-server");
     options.set("game_key", "marrowby");
     options.set("protocol_version", "marrowby-v1");
-    options.set("endpoint", "enet://127.0.0.1:" + std::to_string(port));
+    options.set("endpoint", endpoint.empty() ? "enet://127.0.0.1:" + std::to_string(port) : endpoint);
     options.set("registry_api_base_url", website.website_root);
     options.set("server_auth_secret", secret);
     options.set("capacity", capacity);
