@@ -761,6 +761,8 @@ constexpr int BANDS_PER_THREAD = 3;
 // Draws in a batch before it goes to the helpers: enough that handing it over costs little beside
 // drawing it, few enough that they start early in the frame.
 constexpr size_t BATCH_DRAWS = 256;
+// Helpers that may work on a frame per batch handed over so far.
+constexpr int HELPERS_PER_BATCH = 2;
 
 int band_rows_for(int height, int threads) {
     const int per_thread = (height + threads * BANDS_PER_THREAD - 1) / (threads * BANDS_PER_THREAD);
@@ -779,9 +781,10 @@ int default_threads() {
 
 // Threads kept for the life of the process and shared by every software canvas. A job prepares every
 // batch published to it, one at a time and in turn, and draws the bands of those prepared, each
-// band's batches in order, on up to `helpers` helper threads and, once finishing, the caller's. One
-// job at a time: a canvas that finds the helpers taken draws alone. Never destroyed: helpers wait on
-// it until the process ends. A forked child has none of its parent's threads and draws alone too.
+// band's batches in order, on up to `helpers` helper threads (as many as the batches published so
+// far call for) and, once finishing, the caller's. One job at a time: a canvas that finds the helpers taken draws
+// alone. Never destroyed: helpers wait on it until the process ends. A forked child has none of its parent's threads
+// and draws alone too.
 class BandPool {
 public:
     using Prepare = std::function<void(SoftwareCanvas::Batch& batch)>;
@@ -802,7 +805,8 @@ public:
         }
         active_ = true;
         finishing_ = false;
-        helpers_ = helpers;
+        most_helpers_ = helpers;
+        helpers_ = 0;
         prepare_ = std::move(prepare);
         draw_ = std::move(draw);
         batches_.clear();
@@ -818,6 +822,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             batches_.push_back(batch);
+            // Helpers join as the frame shows its size: a small frame does not wake them all.
+            helpers_ = std::min(most_helpers_, HELPERS_PER_BATCH * int(batches_.size()));
         }
         wake_.notify_all();
     }
@@ -899,7 +905,7 @@ private:
     std::condition_variable wake_, idle_;
     std::vector<std::thread> workers_;
     bool active_ = false, finishing_ = false;
-    int helpers_ = 0;
+    int helpers_ = 0, most_helpers_ = 0;
     Prepare prepare_;
     Draw draw_;
     std::vector<SoftwareCanvas::Batch*> batches_;
