@@ -183,11 +183,17 @@ void BM_GameViewRecording(benchmark::State& state) {
 BENCHMARK(BM_GameViewRecording)->Arg(200)->Arg(1000)->ArgName("enemies")->Unit(benchmark::kMillisecond);
 
 // Threads 0: the canvas's own choice (PLUME_CANVAS_THREADS, else the processor's cores, at most 8).
+// The crowd steps between frames, as in play, so each frame draws anew from the first enemy on.
 void BM_GameViewSoftware(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     SoftwareCanvas canvas;
     if (state.range(1) > 0) canvas.set_threads(int(state.range(1)));
+    static const HashedKey kPhase("phase");
     for (auto _ : state) {
+        state.PauseTiming();
+        for (Variant& e : scene.session.runtime().enemies)
+            if (Variant* phase = e.as_dictionary().find(kPhase)) *phase = phase->as_float() + 0.1;
+        state.ResumeTiming();
         scene.session.draw(canvas);
         benchmark::DoNotOptimize(canvas.image().data());
     }

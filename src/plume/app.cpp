@@ -153,9 +153,13 @@ void App::pump_events() {
             switch (ev.window.event) {
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
                     event_context_.window_size = Vector2(float(ev.window.data1), float(ev.window.data2));
+                    if (surface_window_) surface_window_->window_changed();
                     tree_.request_redraw();
                     break;
-                case SDL_WINDOWEVENT_EXPOSED: tree_.request_redraw(); break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                    if (surface_window_) surface_window_->window_changed();
+                    tree_.request_redraw();
+                    break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     input_.release_all();  // releases that happen elsewhere never reach us
                     break;

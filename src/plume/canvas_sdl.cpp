@@ -237,6 +237,9 @@ SdlSurfaceWindow::~SdlSurfaceWindow() {
 bool SdlSurfaceWindow::present() {
     SDL_Surface* surface = SDL_GetWindowSurface(window_);  // a new one after every resize
     if (!surface) return false;
+    if (surface == shown_ && canvas_.frame_unchanged()) return true;
+    const bool same_surface = surface == shown_;
+    shown_ = nullptr;
     const Image& frame = canvas_.image();
     const int fw = frame.width(), fh = frame.height();
     const int ww = surface->w, wh = surface->h;
@@ -245,8 +248,32 @@ bool SdlSurfaceWindow::present() {
     const int bytes = surface->format->BytesPerPixel;
     int rc = 0;
     if (ww == fw && wh == fh) {
-        rc = SDL_ConvertPixels(fw, fh, SDL_PIXELFORMAT_RGBA32, frame.data(), fw * 4, surface->format->format, target,
-                               surface->pitch);
+        // The window still shows the last frame: only the runs of rows that changed since go out.
+        const bool partial = same_surface && sent_.width() == fw && sent_.height() == fh;
+        if (!partial) sent_ = frame;
+        const size_t row_bytes = size_t(fw) * 4;
+        std::vector<SDL_Rect> changed;
+        for (int y = 0; y < fh && rc == 0;) {
+            if (partial && std::memcmp(frame.pixel_ptr(0, y), sent_.pixel_ptr(0, y), row_bytes) == 0) {
+                ++y;
+                continue;
+            }
+            int end = y + 1;
+            while (end < fh &&
+                   (!partial || std::memcmp(frame.pixel_ptr(0, end), sent_.pixel_ptr(0, end), row_bytes) != 0))
+                ++end;
+            if (partial) std::memcpy(sent_.pixel_ptr(0, y), frame.pixel_ptr(0, y), row_bytes * size_t(end - y));
+            rc = SDL_ConvertPixels(fw, end - y, SDL_PIXELFORMAT_RGBA32, frame.pixel_ptr(0, y), fw * 4,
+                                   surface->format->format, target + size_t(y) * surface->pitch, surface->pitch);
+            changed.push_back(SDL_Rect{0, y, fw, end - y});
+            y = end;
+        }
+        if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+        if (rc != 0) return false;
+        if (!changed.empty() && SDL_UpdateWindowSurfaceRects(window_, changed.data(), int(changed.size())) != 0)
+            return false;
+        shown_ = surface;
+        return true;
     } else {
         // Letterboxed at the largest size that fits, each window pixel the canvas pixel under its centre.
         const double scale = std::min(double(ww) / fw, double(wh) / fh);
@@ -268,7 +295,9 @@ bool SdlSurfaceWindow::present() {
                                target + size_t(oy) * surface->pitch + size_t(ox) * bytes, surface->pitch);
     }
     if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
-    return rc == 0 && SDL_UpdateWindowSurface(window_) == 0;
+    const bool shown = rc == 0 && SDL_UpdateWindowSurface(window_) == 0;
+    if (shown) shown_ = surface;
+    return shown;
 }
 
 Image SdlSurfaceWindow::read_window() {

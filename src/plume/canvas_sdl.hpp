@@ -100,8 +100,11 @@ public:
     SdlSurfaceWindow& operator=(const SdlSurfaceWindow&) = delete;
 
     SoftwareCanvas& canvas() { return canvas_; }
-    // After end_frame(); false when the window has no surface to show it on.
+    // After end_frame(); false when the window has no surface to show it on. A frame that drew
+    // nothing new is not sent again while the window still shows the last one.
     bool present();
+    // The window lost what it showed (exposed, resized): the next present() sends the frame whole.
+    void window_changed() { shown_ = nullptr; }
     // What the last present() put in the window, letterbox bars included, in window pixels.
     Image read_window();
     SDL_Window* window() const { return window_; }
@@ -114,6 +117,8 @@ private:
     SoftwareCanvas canvas_;
     Image scaled_;                     // the frame at the window's letterboxed size
     std::vector<int> source_columns_;  // per window column of the picture, its canvas column
+    SDL_Surface* shown_ = nullptr;     // the surface the last frame went to, while it still shows it
+    Image sent_;                       // what the window shows, at the canvas's size
 };
 
 }  // namespace plume

@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -656,7 +657,9 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int l
 struct SoftwareCanvas::Batch {
     // A call as made, with the transform then in force.
     struct Call {
-        enum Kind : uint8_t { CLEAR, RECT, LINE, POLYLINE, ARC, CIRCLE, POLYGON, QUAD, TRIANGLE };
+        // RESTORE puts back the picture a frame's first calls left when the last frame made them
+        // too; SNAPSHOT keeps the picture so far for the next frame. Neither is a call of the caller's.
+        enum Kind : uint8_t { CLEAR, RECT, LINE, POLYLINE, ARC, CIRCLE, POLYGON, QUAD, TRIANGLE, RESTORE, SNAPSHOT };
         Kind kind;
         bool flag;  // RECT: filled; POLYLINE: closed
         int count;  // ARC: points; POLYLINE, POLYGON: points kept in `points` from `at`
@@ -696,13 +699,19 @@ struct SoftwareCanvas::Batch {
     struct Rows {
         int row0, row1;
     };
+    struct RestoreCmd {
+        const Image* base;
+    };
+    struct SnapshotCmd {
+        Image* base;
+    };
 
     std::vector<Call> calls;
     std::vector<Vector2> points;
     std::vector<CanvasVertex> vertices;
     // The prepared draws.
     std::vector<Rows> rows;  // kept apart from the draws: every band scans them all
-    std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd>> draws;
+    std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd, RestoreCmd, SnapshotCmd>> draws;
     std::vector<RowEdge> edges;
     std::vector<TextureRef> held;  // what the calls sample stays alive until drawn
     bool opaque = false;           // the canvas's state once the batch was prepared
@@ -752,6 +761,8 @@ constexpr int BANDS_PER_THREAD = 3;
 // Draws in a batch before it goes to the helpers: enough that handing it over costs little beside
 // drawing it, few enough that they start early in the frame.
 constexpr size_t BATCH_DRAWS = 256;
+// Helpers that may work on a frame per batch handed over so far.
+constexpr int HELPERS_PER_BATCH = 2;
 
 int band_rows_for(int height, int threads) {
     const int per_thread = (height + threads * BANDS_PER_THREAD - 1) / (threads * BANDS_PER_THREAD);
@@ -770,9 +781,10 @@ int default_threads() {
 
 // Threads kept for the life of the process and shared by every software canvas. A job prepares every
 // batch published to it, one at a time and in turn, and draws the bands of those prepared, each
-// band's batches in order, on up to `helpers` helper threads and, once finishing, the caller's. One
-// job at a time: a canvas that finds the helpers taken draws alone. Never destroyed: helpers wait on
-// it until the process ends. A forked child has none of its parent's threads and draws alone too.
+// band's batches in order, on up to `helpers` helper threads (as many as the batches published so
+// far call for) and, once finishing, the caller's. One job at a time: a canvas that finds the helpers taken draws
+// alone. Never destroyed: helpers wait on it until the process ends. A forked child has none of its parent's threads
+// and draws alone too.
 class BandPool {
 public:
     using Prepare = std::function<void(SoftwareCanvas::Batch& batch)>;
@@ -793,7 +805,8 @@ public:
         }
         active_ = true;
         finishing_ = false;
-        helpers_ = helpers;
+        most_helpers_ = helpers;
+        helpers_ = 0;
         prepare_ = std::move(prepare);
         draw_ = std::move(draw);
         batches_.clear();
@@ -809,6 +822,8 @@ public:
         {
             std::lock_guard lock(mutex_);
             batches_.push_back(batch);
+            // Helpers join as the frame shows its size: a small frame does not wake them all.
+            helpers_ = std::min(most_helpers_, HELPERS_PER_BATCH * int(batches_.size()));
         }
         wake_.notify_all();
     }
@@ -890,7 +905,7 @@ private:
     std::condition_variable wake_, idle_;
     std::vector<std::thread> workers_;
     bool active_ = false, finishing_ = false;
-    int helpers_ = 0;
+    int helpers_ = 0, most_helpers_ = 0;
     Prepare prepare_;
     Draw draw_;
     std::vector<SoftwareCanvas::Batch*> batches_;
@@ -908,6 +923,12 @@ void draw_clear(Image& image, const SoftwareCanvas::Batch::ClearCmd& c, const Ba
     uint8_t* first = image.pixel_ptr(0, band.y0);
     for (size_t i = 0; i < row_bytes; i += 4) std::memcpy(first + i, &c.color, 4);
     for (int y = band.y0 + 1; y < band.y1; ++y) std::memcpy(image.pixel_ptr(0, y), first, row_bytes);
+}
+
+// A band's rows of one picture over another of the same size.
+void copy_rows(const Image& from, Image& to, const Band& band) {
+    const size_t row_bytes = size_t(to.width()) * 4;
+    std::memcpy(to.pixel_ptr(0, band.y0), from.pixel_ptr(0, band.y0), row_bytes * size_t(band.y1 - band.y0));
 }
 
 void draw_quad(Image& image, const SoftwareCanvas::Batch::QuadCmd& c, int py0, int py1, bool opaque, int lanes) {
@@ -1055,8 +1076,12 @@ void draw_band(Image& image, const SoftwareCanvas::Batch& batch, const Band& ban
             draw_fill(image, batch, *fill, py0, py1, band, opaque, lanes);
         } else if (const auto* tri = std::get_if<Batch::TriangleCmd>(&draw)) {
             draw_triangle(image, *tri, py0, py1, band, opaque, lanes);
+        } else if (const auto* clear = std::get_if<Batch::ClearCmd>(&draw)) {
+            draw_clear(image, *clear, band);
+        } else if (const auto* restore = std::get_if<Batch::RestoreCmd>(&draw)) {
+            copy_rows(*restore->base, image, band);
         } else {
-            draw_clear(image, std::get<Batch::ClearCmd>(draw), band);
+            copy_rows(image, *std::get<Batch::SnapshotCmd>(draw).base, band);
         }
     }
 }
@@ -1073,6 +1098,9 @@ public:
     // Set by an opaque clear or picture over every pixel: every later blend keeps it opaque, so
     // destination alpha needs no look. Carried from one batch into the next.
     bool opaque = false;
+    // The picture a frame's first calls left, kept for the next frame, and whether it was opaque.
+    Image* base = nullptr;
+    bool base_opaque = false;
 
 protected:
     bool defers_overlay() const override { return false; }
@@ -1124,6 +1152,16 @@ void SoftwareCanvas::Preparer::prepare(Batch& batch) {
                 record_triangle(v[0], v[1], v[2], c.texture);
                 break;
             }
+            case Call::RESTORE:
+                // Every pixel is put back: what came before in this batch is hidden.
+                batch.drop_draws();
+                opaque = base_opaque;
+                batch.add(0, base->height(), Batch::RestoreCmd{base});
+                break;
+            case Call::SNAPSHOT:
+                base_opaque = opaque;
+                batch.add(0, base->height(), Batch::SnapshotCmd{base});
+                break;
         }
     }
     batch.opaque = opaque;
@@ -1337,9 +1375,58 @@ struct SoftwareCanvas::Record {
     int band_rows = 0;
     Preparer preparer;
 
-    Record(int width, int height) : preparer(width, height) { batches.push_back(std::make_unique<Batch>()); }
+    // A frame's calls are kept as made (`log`) and compared with the last frame's (`previous`).
+    // While they match they are held back; where they part, the picture the matching calls left
+    // last time is put back (when `base` holds it) rather than drawn again, and the picture so far
+    // is kept for the next frame. A frame that matches the last one whole draws nothing.
+    Batch log, previous;
+    Image base;                      // the picture after the first `base_calls` calls of `previous`
+    size_t base_calls = 0;           // 0: none kept
+    size_t released = 0;             // calls of `log` handed to the batches
+    bool in_frame = false;           // between begin_frame() and end_frame()
+    bool logging = false;            // this frame's calls go to `log` (it has room, nothing broke it)
+    bool matching = false;           // every call so far is the last frame's call at its place
+    bool previous_whole = false;     // `previous` holds its frame's every call
+    bool image_is_previous = false;  // the image holds the last frame's picture and nothing since
+    bool unchanged = false;          // the last frame drew nothing: it was the one before
+    bool releasing = false;
+
+    Record(int width, int height) : preparer(width, height) {
+        batches.push_back(std::make_unique<Batch>());
+        preparer.base = &base;
+    }
     Batch& batch() { return *batches[current]; }
 };
+
+namespace {
+
+// Calls kept per frame for the next to compare with; a longer frame is compared this far.
+constexpr size_t MAX_LOGGED_CALLS = 4096;
+// A shorter matching start is drawn again: putting a picture back costs about what a clear does.
+constexpr size_t MIN_REUSED_CALLS = 2;
+
+// The same call with the same arguments, bit for bit, under the same transform. A triangle that
+// samples a picture is never taken for the same: nothing holds its picture between frames.
+bool same_call(const SoftwareCanvas::Batch& a, const SoftwareCanvas::Batch::Call& x, const SoftwareCanvas::Batch& b,
+               const SoftwareCanvas::Batch::Call& y) {
+    using Call = SoftwareCanvas::Batch::Call;
+    if (x.kind != y.kind || x.flag != y.flag || x.count != y.count || x.texture != y.texture) return false;
+    constexpr size_t from = offsetof(Call, transform), to = offsetof(Call, at);
+    if (std::memcmp(reinterpret_cast<const char*>(&x) + from, reinterpret_cast<const char*>(&y) + from, to - from) != 0)
+        return false;
+    switch (x.kind) {
+        case Call::POLYLINE:
+        case Call::POLYGON:
+            return std::memcmp(a.points.data() + x.at, b.points.data() + y.at, sizeof(Vector2) * size_t(x.count)) == 0;
+        case Call::QUAD: return std::memcmp(a.points.data() + x.at, b.points.data() + y.at, sizeof(Vector2) * 4) == 0;
+        case Call::TRIANGLE:
+            return !x.texture &&
+                   std::memcmp(a.vertices.data() + x.at, b.vertices.data() + y.at, sizeof(CanvasVertex) * 3) == 0;
+        default: return true;
+    }
+}
+
+}  // namespace
 
 SoftwareCanvas::SoftwareCanvas(int width, int height)
     : image_(Image::create(width, height)),
@@ -1351,7 +1438,109 @@ SoftwareCanvas::SoftwareCanvas(int width, int height)
 
 SoftwareCanvas::~SoftwareCanvas() { flush(); }
 
-SoftwareCanvas::Batch& SoftwareCanvas::batch() { return record_->batch(); }
+SoftwareCanvas::Batch& SoftwareCanvas::batch() { return record_->logging ? record_->log : record_->batch(); }
+
+bool SoftwareCanvas::frame_unchanged() const { return record_->unchanged; }
+
+void SoftwareCanvas::begin_frame() {
+    TessellatingCanvas::begin_frame();
+    Record& r = *record_;
+    // A frame never ended: what it held back is drawn, and the next frame starts afresh.
+    if (r.in_frame) break_frame();
+    r.in_frame = r.logging = r.matching = true;
+    r.released = 0;
+    r.log.clear();
+}
+
+// Copies one kept call into the batch being recorded.
+void SoftwareCanvas::keep(const Batch& from, size_t call) const {
+    Record& r = *record_;
+    const Batch::Call& c = from.calls[call];
+    Batch& to = r.batch();
+    // A clear sets every pixel, so what was recorded before it in this batch would be drawn for nothing.
+    if (c.kind == Batch::Call::CLEAR) to.clear();
+    Batch::Call& copy = to.calls.emplace_back(c);
+    switch (c.kind) {
+        case Batch::Call::POLYLINE:
+        case Batch::Call::POLYGON:
+        case Batch::Call::QUAD: {
+            copy.at = to.points.size();
+            const size_t n = c.kind == Batch::Call::QUAD ? 4 : size_t(c.count);
+            to.points.insert(to.points.end(), from.points.begin() + long(c.at), from.points.begin() + long(c.at + n));
+            break;
+        }
+        case Batch::Call::TRIANGLE:
+            copy.at = to.vertices.size();
+            to.vertices.insert(to.vertices.end(), from.vertices.begin() + long(c.at),
+                               from.vertices.begin() + long(c.at + 3));
+            break;
+        default: break;
+    }
+    // The log holds the pictures until the frame after next: long after this batch is drawn.
+    batch_grew();
+}
+
+// Hands the log's calls up to `end` to the batches.
+void SoftwareCanvas::release(size_t end) const {
+    Record& r = *record_;
+    r.releasing = true;
+    for (; r.released < end; ++r.released) keep(r.log, r.released);
+    r.releasing = false;
+}
+
+void SoftwareCanvas::add_marker(uint8_t kind) const {
+    Record& r = *record_;
+    if (kind == Batch::Call::SNAPSHOT && (r.base.width() != image_.width() || r.base.height() != image_.height()))
+        r.base = Image::create(image_.width(), image_.height());
+    r.batch().calls.emplace_back().kind = Batch::Call::Kind(kind);
+    batch_grew();
+}
+
+// The calls before `end` matched the last frame's; the call at `end` (if any) does not.
+void SoftwareCanvas::part_from_previous(size_t end) const {
+    Record& r = *record_;
+    r.matching = false;
+    if (r.base_calls > 0 && end >= r.base_calls) {
+        add_marker(Batch::Call::RESTORE);
+        r.released = r.base_calls;
+    }
+    release(end);
+    if (end < MIN_REUSED_CALLS) {
+        r.base_calls = 0;
+    } else if (end != r.base_calls) {
+        add_marker(Batch::Call::SNAPSHOT);
+        r.base_calls = end;
+    }
+}
+
+// The frame is drawn as it came from here on, and keeps nothing for the next.
+void SoftwareCanvas::break_frame() const {
+    Record& r = *record_;
+    if (r.logging) release(r.log.calls.size());
+    r.logging = r.matching = false;
+    r.log.clear();
+    r.previous.clear();
+    r.previous_whole = false;
+    r.base_calls = 0;
+}
+
+void SoftwareCanvas::log_call() {
+    Record& r = *record_;
+    const size_t i = r.log.calls.size() - 1;
+    if (r.matching) {
+        // A frame's picture depends on nothing before it only from a clear on.
+        const bool anchored = i > 0 || r.log.calls[0].kind == Batch::Call::CLEAR;
+        if (anchored && i < r.previous.calls.size() &&
+            same_call(r.log, r.log.calls[i], r.previous, r.previous.calls[i])) {
+            if (i + 1 < MAX_LOGGED_CALLS) return;
+            part_from_previous(i + 1);
+        } else {
+            part_from_previous(i);
+        }
+    }
+    release(i + 1);
+    if (r.log.calls.size() >= MAX_LOGGED_CALLS) r.logging = false;
+}
 
 void SoftwareCanvas::set_blend_lanes(int lanes) {
     flush();
@@ -1366,7 +1555,22 @@ void SoftwareCanvas::set_threads(int threads) {
 
 void SoftwareCanvas::end_frame() {
     TessellatingCanvas::end_frame();
+    Record& r = *record_;
+    r.unchanged = false;
+    if (r.in_frame) {
+        const size_t n = r.log.calls.size();
+        if (r.matching) {
+            if (n == r.previous.calls.size() && r.previous_whole && r.image_is_previous) r.unchanged = true;
+            else part_from_previous(n);
+        }
+        r.matching = false;
+        r.previous_whole = r.logging;
+        std::swap(r.previous, r.log);
+        r.log.clear();
+        r.in_frame = r.logging = false;
+    }
     flush();
+    r.image_is_previous = true;
 }
 
 int SoftwareCanvas::band_count() const {
@@ -1396,7 +1600,15 @@ bool SoftwareCanvas::start_streaming() const {
 
 void SoftwareCanvas::after_draw() {
     Record& r = *record_;
-    if (++r.draws >= MAX_RECORDED_DRAWS) return flush();
+    if (r.logging) return log_call();
+    if (!r.in_frame) r.image_is_previous = false;
+    batch_grew();
+}
+
+void SoftwareCanvas::batch_grew() const {
+    Record& r = *record_;
+    // Held back and kept calls are bounded by the log's room.
+    if (++r.draws >= MAX_RECORDED_DRAWS && !r.logging && !r.releasing) return flush();
     if (r.batch().calls.size() < BATCH_DRAWS || (!r.streaming && !start_streaming())) return;
     Batch& full = r.batch();
     full.lanes = lanes_;
@@ -1406,6 +1618,8 @@ void SoftwareCanvas::after_draw() {
 
 void SoftwareCanvas::flush() const {
     Record& r = *record_;
+    // Read in the middle of a frame: what is held back is drawn now.
+    if (r.in_frame && r.logging) break_frame();
     if (r.current == 0 && r.batch().empty()) return;
     Batch& last = r.batch();
     last.lanes = lanes_;
@@ -1438,7 +1652,7 @@ SoftwareCanvas::Batch::Call& new_call(SoftwareCanvas::Batch& batch, uint8_t kind
 
 // A clear sets every pixel, so what was recorded before it in this batch would be drawn for nothing.
 void SoftwareCanvas::do_clear(Color color) {
-    batch().clear();
+    if (!record_->logging) batch().clear();
     new_call(batch(), Batch::Call::CLEAR, transform(), color);
     after_draw();
 }

@@ -25,7 +25,13 @@ public:
     }
     Color pixel(int x, int y) const { return image().get_pixel(x, y); }
     bool save_png(const std::string& path) const { return image().save_png(path); }
+    // A frame's calls are compared with the last frame's: the picture their matching start left is
+    // put back rather than drawn again, and a frame that starts with a clear and makes the last
+    // frame's calls again draws nothing.
+    void begin_frame() override;
     void end_frame() override;
+    // The last frame drew nothing new: its picture is the one before, pixel for pixel.
+    bool frame_unchanged() const;
 
     // Pixels blended at once, the widest the processor offers unless set: 1 blends each pixel on its
     // own, skips nothing by texel kind, works out every texel column and fills shapes as triangles: the
@@ -60,6 +66,13 @@ private:
     Batch& batch();
     void add_points(uint8_t kind, const std::vector<Vector2>& points, Color color, float width, bool closed);
     void after_draw();
+    void log_call();
+    void batch_grew() const;
+    void keep(const Batch& from, size_t call) const;
+    void release(size_t end) const;
+    void add_marker(uint8_t kind) const;
+    void part_from_previous(size_t end) const;
+    void break_frame() const;
     bool start_streaming() const;
     int band_count() const;
     void prepare(Batch& batch) const;

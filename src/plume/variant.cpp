@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <ostream>
 
 namespace plume {
@@ -407,13 +408,42 @@ Dictionary deep_copy_dictionary(const Dictionary& d, int depth) {
 // Refills a thrown-away copy in place. A container is written into only when the spare is its one
 // holder; anything else in the spare is replaced, never changed.
 struct DeepRefill {
+    // A value already equal to its source is left as it lies, unwritten: the spare is the record
+    // another thread read last, and every write would have to take its memory back from there.
+    static bool same_plain(const Variant& to, const Variant& from) {
+        if (to.v_.index() != from.v_.index()) return false;
+        return std::visit(
+            [&from](const auto& held) {
+                using T = std::decay_t<decltype(held)>;
+                const T& other = std::get<T>(from.v_);
+                if constexpr (std::is_same_v<T, std::monostate>) return true;
+                else if constexpr (std::is_same_v<T, std::shared_ptr<Object>>) return held == other;
+                else if constexpr (std::is_trivially_copyable_v<T>) return std::memcmp(&held, &other, sizeof(T)) == 0;
+                else return false;
+            },
+            to.v_);
+    }
+
+    static void text(std::string& to, const std::string& from) {
+        if (to != from) to = from;
+    }
+
+    // Asks for what a value points at ahead of reaching it: a save snapshot walks two trees that have
+    // gone cold since the last save, and one miss at a time would dominate the walk.
+    static void prefetch(const Variant& v) {
+        if (const auto* held = std::get_if<std::string>(&v.v_)) __builtin_prefetch(held->data());
+        else if (const auto* list = std::get_if<Array>(&v.v_)) __builtin_prefetch(list->data_.get());
+        else if (const auto* record = std::get_if<Dictionary>(&v.v_)) __builtin_prefetch(record->data_.get());
+    }
+    static constexpr size_t PREFETCH_AHEAD = 4;
+
     static void value(Variant& to, const Variant& from, int depth) {
         if (depth > MAX_DEPTH) {
             to = Variant();
             return;
         }
         if (from.is_string()) {
-            if (auto* text = std::get_if<std::string>(&to.v_)) *text = from.str();
+            if (auto* held = std::get_if<std::string>(&to.v_)) text(*held, from.str());
             else to = from;
             return;
         }
@@ -429,28 +459,47 @@ struct DeepRefill {
             else to = duplicate_value(from, true, depth);
             return;
         }
-        to = from;
+        if (!same_plain(to, from)) to = from;
     }
 
     static void array(std::vector<Variant>& to, const std::vector<Variant>& from, int depth) {
-        to.resize(from.size());
-        for (size_t i = 0; i < from.size(); ++i) value(to[i], from[i], depth + 1);
+        if (to.size() != from.size()) to.resize(from.size());
+        for (size_t i = 0; i < from.size(); ++i) {
+            if (i + PREFETCH_AHEAD < from.size()) {
+                prefetch(from[i + PREFETCH_AHEAD]);
+                prefetch(to[i + PREFETCH_AHEAD]);
+            }
+            value(to[i], from[i], depth + 1);
+        }
     }
 
     static void dictionary(Dictionary::Impl& to, const Dictionary::Impl& from, int depth) {
-        to.entries.resize(from.entries.size());
+        bool moved = to.entries.size() != from.entries.size();
+        if (moved) to.entries.resize(from.entries.size());
         for (size_t i = 0; i < from.entries.size(); ++i) {
+            if (i + PREFETCH_AHEAD < from.entries.size()) {
+                prefetch(from.entries[i + PREFETCH_AHEAD].value);
+                prefetch(to.entries[i + PREFETCH_AHEAD].value);
+            }
             Dictionary::Entry& e = to.entries[i];
             const Dictionary::Entry& f = from.entries[i];
             // Keys are copied as duplicate() copies them: texts into their buffers, the rest shared.
-            if (auto* text = std::get_if<std::string>(&e.key.v_); text && f.key.is_string()) *text = f.key.str();
-            else e.key = f.key;
+            if (auto* held = std::get_if<std::string>(&e.key.v_); held && f.key.is_string()) {
+                if (*held != f.key.str()) {
+                    *held = f.key.str();
+                    moved = true;
+                }
+            } else if (!same_plain(e.key, f.key)) {
+                e.key = f.key;
+                moved = true;
+            }
             value(e.value, f.value, depth + 1);
-            e.hash = f.hash;
+            if (e.hash != f.hash) e.hash = f.hash;
         }
-        to.slots = from.slots;
-        // Positions remembered against the thrown-away record must not carry over.
-        ++to.layout;
+        if (to.slots != from.slots) to.slots = from.slots;
+        // Positions remembered against the thrown-away record must not carry over, unless every
+        // entry is where it was.
+        if (moved) ++to.layout;
     }
 
     static Dictionary record(const Dictionary& from, Dictionary&& spare) {

@@ -131,6 +131,15 @@ protected:
             if (!session.boot(window)) return fail("the runtime did not boot", 1);
             if (!marrowby::snap::apply_fixture(session.runtime(), "game", fixture, &error)) return fail(error, 1);
 
+            // A window showing an earlier frame is sent only the rows changed since, and a frame
+            // that repeats the last one is not sent at all: it must show the frame all the same.
+            if (surface) {
+                const plume::Vector2 at = session.runtime().player_pos;
+                session.runtime().player_pos = at + plume::Vector2(60, 25);
+                session.draw(window);
+                surface->present();
+                session.runtime().player_pos = at;
+            }
             plume::SoftwareCanvas software;
             session.draw(software);
             session.draw(window);
@@ -139,7 +148,9 @@ protected:
                 shown = renderer->read_window();
                 renderer->present();
             } else if (surface->present()) {
-                shown = surface->read_window();
+                session.draw(window);
+                if (!surface->canvas().frame_unchanged()) return fail("a repeated frame was drawn again", 1);
+                if (surface->present()) shown = surface->read_window();
             }
             if (shown.is_empty()) return fail("the window could not be read back", 1);
             if (!software.save_png(dir.file("software.png")) || !shown.save_png(dir.file("window.png")))

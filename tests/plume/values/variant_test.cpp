@@ -237,9 +237,16 @@ TEST(Variant, ADeepCopyBuiltInASpareEqualsAFreshOne) {
     struct Case {
         const char* name;
         Dictionary spare;
+        bool same_keys = false;  // every entry where it was: positions stay good
     };
+    Dictionary other_values = from.duplicate(true);
+    other_values["credits"] = 48210.0;  // the same number as a real is still another value
+    other_values["rate"] = -5.0;
+    other_values["name"] = "a name longer than a short texT";
+    other_values["nested"].as_dictionary()["skills"].as_dictionary()["flee"] = 4;
     const std::vector<Case> cases = {
-        {"same shape", from.duplicate(true)},
+        {"same shape", from.duplicate(true), true},
+        {"same keys, other values", other_values, true},
         {"empty", Dictionary()},
         {"more entries and longer lists", Dictionary{{"credits", 1},
                                                      {"rate", 1},
@@ -265,7 +272,8 @@ TEST(Variant, ADeepCopyBuiltInASpareEqualsAFreshOne) {
         Dictionary copy = deep_copy_reusing(from, std::move(spare));
         EXPECT_EQ(exact_text(copy), exact_text(from));
         EXPECT_EQ(copy.identity(), spare_record);  // built in the spare itself
-        EXPECT_NE(copy.layout(), spare_layout);
+        if (c.same_keys) EXPECT_EQ(copy.layout(), spare_layout);
+        else EXPECT_NE(copy.layout(), spare_layout);
         for (const auto& [key, value] : from) EXPECT_EQ(exact_text(copy.get(key)), exact_text(value));
         EXPECT_FALSE(copy.has("x"));
         // Nothing is shared with the live record.
