@@ -1,0 +1,106 @@
+// Four officers on the one spot a shared shift starts them on, played through the real runtime:
+// the teammates' labels keep apart from one another and from the officer's own plate, and stay on
+// screen at the view's edge.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "plume/canvas_recording.hpp"
+#include "plume/text_layout.hpp"
+#include "support/coop_probe.hpp"
+
+namespace marrowby::testing {
+namespace {
+
+using plume::Array;
+using plume::Dictionary;
+using plume::Vector2;
+
+// The co-op probe with the real payload handler: teammates' rows reach the replication code.
+class CrewRuntime : public probe::RecordingRuntime {
+public:
+    CrewRuntime() {
+        account = std::make_shared<TestAccount>();
+        account_bridge = account;
+    }
+    std::shared_ptr<MarrowbyMultiplayerBridgeBase> _load_native_multiplayer_bridge() override { return bridge; }
+    std::shared_ptr<RecordingBridge> bridge = std::make_shared<RecordingBridge>();
+    std::shared_ptr<TestAccount> account;
+};
+
+const char* const MATES[][2] = {
+    {"acct:2", "NIGHTSHIFT DALE THE 3RD"},
+    {"acct:3", "Rook"},
+    {"acct:4", "Bishop"},
+};
+
+class CrewLabels : public ::testing::Test {
+protected:
+    void SetUp() override {
+        HarnessOptions o;
+        o.make_runtime = [] { return std::make_shared<CrewRuntime>(); };
+        h = std::make_unique<Harness>(o);
+        ASSERT_TRUE(h->boot());
+        Array rows{Dictionary{{"id", "acct:1"}, {"name", "GUARD-1001"}}};
+        for (const auto& mate : MATES) rows.push_back(Dictionary{{"id", mate[0]}, {"name", mate[1]}});
+        bridge().deliver(Dictionary{{"type", "connected"}, {"client_id", "acct:1"}});
+        bridge().deliver(Dictionary{{"type", "lobby_state"},
+                                    {"lobby", Dictionary{{"lobby_id", "l-1"}, {"host_id", "acct:1"}, {"players", rows}}},
+                                    {"authoritative", true}});
+        bridge().deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}, {"settings", Dictionary()}});
+        h->step();
+        ASSERT_TRUE(rt().mp_game_active);
+        ASSERT_EQ(rt().screen, "game");
+    }
+    CrewRuntime& rt() { return h->runtime_as<CrewRuntime>(); }
+    RecordingBridge& bridge() { return *rt().bridge; }
+
+    // Every teammate reported where the officer stands, one of them downed.
+    void crew_on_the_officer() {
+        for (const auto& mate : MATES) {
+            const bool downed = std::string(mate[1]) == "Rook";
+            bridge().deliver(Dictionary{
+                {"type", "game"},
+                {"from", mate[0]},
+                {"payload", Dictionary{{"kind", "player_state"},
+                                       {"id", mate[0]},
+                                       {"room", rt().current_room},
+                                       {"x", rt().player_pos.x},
+                                       {"y", rt().player_pos.y},
+                                       {"hp", downed ? 0.0 : 90.0},
+                                       {"max_hp", 110.0},
+                                       {"life_state", downed ? "downed" : "alive"}}}});
+        }
+        h->step();
+    }
+
+    std::unique_ptr<Harness> h;
+};
+
+TEST_F(CrewLabels, FourOfficersOnOneSpotReadNameByName) {
+    struct Spot {
+        const char* where;
+        Vector2 at;
+    };
+    for (const Spot& spot : {Spot{"the start", rt().player_pos}, Spot{"the left edge", Vector2(14, 400)},
+                             Spot{"the right edge", Vector2(1270, 640)}, Spot{"under the top bar", Vector2(640, 150)}}) {
+        SCOPED_TRACE(spot.where);
+        rt().player_pos = spot.at;
+        crew_on_the_officer();
+        ASSERT_EQ(rt().mp_remote_players.size(), 3u);
+        const plume::RecordingCanvas& frame = h->record_frame();
+        EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(frame)), std::vector<std::string>{});
+        for (const auto& mate : MATES) {
+            const plume::CanvasCall* name = frame.find_text(mate[1]);
+            ASSERT_NE(name, nullptr) << mate[1];
+            const plume::Rect2 box = name->text_box();
+            EXPECT_GE(box.position.x, 0.0f) << mate[1];
+            EXPECT_LE(box.end().x, 1280.0f) << mate[1];
+            EXPECT_GE(box.position.y, 105.0f) << mate[1];
+        }
+    }
+}
+
+}  // namespace
+}  // namespace marrowby::testing
