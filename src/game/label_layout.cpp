@@ -37,7 +37,8 @@ std::vector<Rect2> place_labels(const std::vector<Rect2>& wanted, std::vector<Re
         std::vector<Rect2> tries;
         for (int dy = -RINGS; dy <= RINGS; ++dy)
             for (int dx = -1; dx <= 1; ++dx)
-                tries.push_back(kept_inside(Rect2(want.position + Vector2(dx * step_x, dy * step_y), want.size), bounds));
+                tries.push_back(
+                    kept_inside(Rect2(want.position + Vector2(dx * step_x, dy * step_y), want.size), bounds));
         const Vector2 home = kept_inside(want, bounds).get_center();
         const auto cost = [&](const Rect2& r) {
             const Vector2 c = r.get_center();

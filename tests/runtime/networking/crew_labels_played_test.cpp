@@ -45,9 +45,10 @@ protected:
         Array rows{Dictionary{{"id", "acct:1"}, {"name", "GUARD-1001"}}};
         for (const auto& mate : MATES) rows.push_back(Dictionary{{"id", mate[0]}, {"name", mate[1]}});
         bridge().deliver(Dictionary{{"type", "connected"}, {"client_id", "acct:1"}});
-        bridge().deliver(Dictionary{{"type", "lobby_state"},
-                                    {"lobby", Dictionary{{"lobby_id", "l-1"}, {"host_id", "acct:1"}, {"players", rows}}},
-                                    {"authoritative", true}});
+        bridge().deliver(
+            Dictionary{{"type", "lobby_state"},
+                       {"lobby", Dictionary{{"lobby_id", "l-1"}, {"host_id", "acct:1"}, {"players", rows}}},
+                       {"authoritative", true}});
         bridge().deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}, {"settings", Dictionary()}});
         h->step();
         ASSERT_TRUE(rt().mp_game_active);
@@ -60,17 +61,16 @@ protected:
     void crew_on_the_officer() {
         for (const auto& mate : MATES) {
             const bool downed = std::string(mate[1]) == "Rook";
-            bridge().deliver(Dictionary{
-                {"type", "game"},
-                {"from", mate[0]},
-                {"payload", Dictionary{{"kind", "player_state"},
-                                       {"id", mate[0]},
-                                       {"room", rt().current_room},
-                                       {"x", rt().player_pos.x},
-                                       {"y", rt().player_pos.y},
-                                       {"hp", downed ? 0.0 : 90.0},
-                                       {"max_hp", 110.0},
-                                       {"life_state", downed ? "downed" : "alive"}}}});
+            bridge().deliver(Dictionary{{"type", "game"},
+                                        {"from", mate[0]},
+                                        {"payload", Dictionary{{"kind", "player_state"},
+                                                               {"id", mate[0]},
+                                                               {"room", rt().current_room},
+                                                               {"x", rt().player_pos.x},
+                                                               {"y", rt().player_pos.y},
+                                                               {"hp", downed ? 0.0 : 90.0},
+                                                               {"max_hp", 110.0},
+                                                               {"life_state", downed ? "downed" : "alive"}}}});
         }
         h->step();
     }
@@ -83,8 +83,9 @@ TEST_F(CrewLabels, FourOfficersOnOneSpotReadNameByName) {
         const char* where;
         Vector2 at;
     };
-    for (const Spot& spot : {Spot{"the start", rt().player_pos}, Spot{"the left edge", Vector2(14, 400)},
-                             Spot{"the right edge", Vector2(1270, 640)}, Spot{"under the top bar", Vector2(640, 150)}}) {
+    for (const Spot& spot :
+         {Spot{"the start", rt().player_pos}, Spot{"the left edge", Vector2(14, 400)},
+          Spot{"the right edge", Vector2(1270, 640)}, Spot{"under the top bar", Vector2(640, 150)}}) {
         SCOPED_TRACE(spot.where);
         rt().player_pos = spot.at;
         crew_on_the_officer();

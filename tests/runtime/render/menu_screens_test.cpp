@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plume/os.hpp"
+#include "plume/text_layout.hpp"
 #include "screens_probe.hpp"
 
 namespace render_test {
@@ -187,6 +188,28 @@ TEST(AccountScreen, ExactlyTheBridgesSaveModeIsHighlighted) {
             ASSERT_EQ(outline.size(), 1u);
             EXPECT_EQ(same_colour(outline[0]->color, selected), i == m) << modes[m] << " panel " << i;
         }
+    }
+}
+
+TEST(AccountScreen, SentByMultiplayerItSaysWhyAndShowsWhereToApprove) {
+    for (bool from_multiplayer : {false, true}) {
+        SCOPED_TRACE(from_multiplayer);
+        ScreensBench b;
+        ScreensProbe& r = b.probe();
+        r.mp_account_link_return_pending = from_multiplayer;
+        r.mp_status = "LINK CORVANE ACCOUNT BEFORE MULTIPLAYER";
+        r.account.pairing = true;
+        r.account.status_text = "PAIRING FK3XPSAY // SELECT OPEN LINK APPROVAL";
+        r.account.approval_url = "https://marrowby.test/link?code=FK3XPSAY";
+        const auto& canvas = b.draw("account");
+        const plume::CanvasCall* why = canvas.find_text("LINK CORVANE ACCOUNT BEFORE MULTIPLAYER");
+        EXPECT_EQ(why != nullptr, from_multiplayer);
+        if (why) {
+            EXPECT_EQ(why->color, Color::from_hex("#efb56a"));
+        }
+        // The address can be read whether or not a browser opened it.
+        EXPECT_TRUE(canvas.has_text("https://marrowby.test/link?code=FK3XPSAY"));
+        EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(canvas)), std::vector<std::string>{});
     }
 }
 
