@@ -178,6 +178,7 @@ void RuntimeSession::handle_escape() {
         // With the level-up cards open a choice is owed; Escape must not walk out of the run.
         if (upgrade_open) return;
         game_paused = !game_paused;
+        pause_abandon_armed = false;
         if (game_paused) joystick_vector = Vector2();
         return;
     }

@@ -1,6 +1,6 @@
-// Four officers on the one spot a shared shift starts them on, played through the real runtime:
-// the teammates' labels keep apart from one another and from the officer's own plate, and stay on
-// screen at the view's edge.
+// A crew of four played through the real runtime: on the one spot a shared shift starts them on,
+// the teammates' labels keep apart from one another and from the officer's own plate and stay on
+// screen; the summary tells the crew's result; leaving the live shift asks once and says so.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -75,6 +75,19 @@ protected:
         h->step();
     }
 
+    void from_server(Dictionary payload) {
+        bridge().deliver(Dictionary{{"type", "game"}, {"from", "server"}, {"payload", payload}});
+    }
+    void tap(const std::string& control) {
+        for (const plume::Variant& c : rt().screen_controls(rt().screen))
+            if (c.as_dictionary().get_string("name") == control) {
+                h->click(c.as_dictionary().get("rect").as_rect2().get_center());
+                h->step();
+                return;
+            }
+        ADD_FAILURE() << "no control " << control << " on " << rt().screen;
+    }
+
     std::unique_ptr<Harness> h;
 };
 
@@ -101,6 +114,52 @@ TEST_F(CrewLabels, FourOfficersOnOneSpotReadNameByName) {
             EXPECT_GE(box.position.y, 105.0f) << mate[1];
         }
     }
+}
+
+TEST_F(CrewLabels, TheSummaryOfACrewsWinCountsTheWholeCrew) {
+    crew_on_the_officer();
+    // Five kills by the crew, one reported twice; the officer's own tally is two.
+    for (int64_t uid : {1, 2, 3, 3, 4, 5})
+        from_server(Dictionary{{"kind", "authoritative_kill"},
+                               {"uid", uid},
+                               {"killer_id", uid < 3 ? "acct:1" : "acct:2"},
+                               {"room", rt().current_room},
+                               {"server_tick", uid * 10}});
+    rt().mp_authoritative_kills = 2;  // as the own state rows leave it
+    from_server(Dictionary{{"kind", "authoritative_match_complete"},
+                           {"success", true},
+                           {"reason", "SHIFT COMPLETE // FINAL BOSS CLEARED"},
+                           {"duration_seconds", 200.0},
+                           {"wave", int64_t(6)},
+                           {"bosses_defeated", int64_t(2)},
+                           {"encounter", Dictionary()}});
+    h->step();
+    ASSERT_EQ(rt().screen, "summary");
+    const plume::RecordingCanvas& frame = h->record_frame();
+    EXPECT_TRUE(frame.has_text("SHIFT COMPLETE // FINAL BOSS CLEARED"));
+    EXPECT_TRUE(frame.has_text("INCIDENTS RESOLVED // CREW OF 4 // YOURS"));
+    EXPECT_TRUE(frame.has_text("5 // 2"));
+    EXPECT_TRUE(frame.has_text("6 // 2"));
+    EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(frame)), std::vector<std::string>{});
+}
+
+TEST_F(CrewLabels, AbandoningALiveShiftAsksOnceAndIsCalledLeaving) {
+    tap("II");
+    ASSERT_TRUE(rt().game_paused);
+    tap("ABANDON SHIFT");
+    EXPECT_EQ(rt().screen, "game");
+    EXPECT_TRUE(h->record_frame().has_text("LEAVE THE SHIFT"));
+    // Closing the menu forgets the question.
+    tap("RESUME PATROL");
+    tap("II");
+    tap("ABANDON SHIFT");
+    EXPECT_EQ(rt().screen, "game");
+    tap("ABANDON SHIFT");
+    ASSERT_EQ(rt().screen, "summary");
+    const plume::RecordingCanvas& frame = h->record_frame();
+    EXPECT_TRUE(frame.has_text("LEFT THE SHIFT"));
+    EXPECT_FALSE(frame.has_text("OFFICER DOWN"));
+    EXPECT_TRUE(frame.has_text("YOU LEFT THE SHIFT // YOUR CREW PLAYED ON WITHOUT YOU"));
 }
 
 }  // namespace
