@@ -230,5 +230,29 @@ TEST_F(CoopScreens, TheAccountScreensControls) {
     }
 }
 
+TEST_F(CoopScreens, AHostChoosingTheShiftGetsOnlyModesACrewCanFinish) {
+    in_lobby(ME);
+    auto& r = rt();
+    press("CONFIGURE");
+    ASSERT_EQ(r.screen, "mode_select");
+    for (const char* mode : {"story", "unarmed", "expedition"}) {
+        r.sounds.clear();
+        press(std::string("MODE ") + mode);
+        EXPECT_EQ(r.screen, "mode_select") << mode;
+        EXPECT_EQ(r.sound_count("hit@-15"), 1) << mode;
+        EXPECT_NE(r.floater("SOLO ONLY // A CREW CANNOT FINISH THIS MODE YET"), nullptr) << mode;
+    }
+    press("MODE standard");
+    EXPECT_EQ(r.screen, "map_select");
+    EXPECT_EQ(r.selected_game_mode, "standard");
+    // Single player still offers every mode.
+    r.mp_enter_local_mode();
+    r.mp_flow_context.clear();
+    show("mode_select");
+    press("MODE unarmed");
+    EXPECT_EQ(r.selected_game_mode, "unarmed");
+    EXPECT_NE(r.screen, "mode_select");
+}
+
 }  // namespace
 }  // namespace marrowby::testing
