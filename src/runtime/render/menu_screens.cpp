@@ -137,7 +137,9 @@ void RuntimeRender::draw_menu_portal() {
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_string({62, 122}, "CORVANE", 66, TITLE, TextAlign::LEFT, -1.0f, 560.0f);
     canvas.draw_string({66, 174}, "MARROWBY", 46, ACCENT, TextAlign::LEFT, -1.0f, 560.0f);
-    canvas.draw_string({68, 208}, "SECURITY SERVICES // EMPLOYEE PORTAL", 16, INFO, TextAlign::LEFT, -1.0f, 560.0f);
+    // The small line sits on its own plate: the menu scene's crates and props pass under it.
+    canvas.draw_rect(Rect2(58, 189, 356, 27), Color(0.015, 0.025, 0.03, 0.86), true);
+    canvas.draw_string({68, 208}, "SECURITY SERVICES // EMPLOYEE PORTAL", 16, INFO, TextAlign::LEFT, -1.0f, 344.0f);
 
     draw_panel(ROSTER_PANEL, PANEL_FILL, PANEL_OUTLINE, 2.0);
     const float x = ROSTER_PANEL.position.x + 26.0f;

@@ -197,6 +197,7 @@ void RuntimeSession::go_back_from_screen() {
         next = "multiplayer_entry";
     } else if (s == "multiplayer_lobby") {
         mp_leave_lobby();
+        restore_solo_shift_choice();
         next = "multiplayer_entry";
     } else if (s == "mode_select") {
         if (mp_in_lobby && mp_flow_context == "host_config") next = "multiplayer_lobby";

@@ -213,5 +213,19 @@ TEST(AccountScreen, SentByMultiplayerItSaysWhyAndShowsWhereToApprove) {
     }
 }
 
+TEST(MainMenu, ThePortalSubtitleStandsOnItsOwnPlateOverTheScene) {
+    ScreensBench b;
+    const auto& canvas = b.draw("menu");
+    const plume::CanvasCall* subtitle = canvas.find_text("SECURITY SERVICES // EMPLOYEE PORTAL");
+    ASSERT_NE(subtitle, nullptr);
+    // Crates and props of the menu room pass under it: an opaque plate drawn right before it
+    // holds the whole line.
+    bool plated = false;
+    for (const plume::CanvasCall* rect : canvas.find(plume::CanvasOp::RECT))
+        plated = plated || (rect->filled && rect->color.a >= 0.8f && rect->rect.encloses(subtitle->text_box()) &&
+                            rect->rect.size.x < 400.0f);
+    EXPECT_TRUE(plated);
+}
+
 }  // namespace
 }  // namespace render_test

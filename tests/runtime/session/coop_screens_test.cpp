@@ -254,5 +254,42 @@ TEST_F(CoopScreens, AHostChoosingTheShiftGetsOnlyModesACrewCanFinish) {
     EXPECT_NE(r.screen, "mode_select");
 }
 
+TEST_F(CoopScreens, ATapOnAFullCodeStartsANewOne) {
+    show("multiplayer_join");
+    auto& r = rt();
+    r.set_multiplayer_join_code("AB12CD");
+    press("CODE");
+    EXPECT_EQ(r.mp_join_code, "");
+    r.set_multiplayer_join_code("AB1");
+    press("CODE");
+    EXPECT_EQ(r.mp_join_code, "AB1");  // a code still being typed stays
+}
+
+TEST_F(CoopScreens, PlayingAsCrewLeavesThePlayersOwnShiftChoiceAsItWas) {
+    auto& r = rt();
+    r.selected_game_mode = "postal";
+    r.selected_map = "southside_quickmart";
+    r.selected_difficulty = "crime";
+    show("player_mode_select");
+    press("MULTIPLAYER");
+    ASSERT_EQ(r.screen, "multiplayer_entry");
+    in_lobby("acct:1");
+    // The host's shift is played.
+    bridge().deliver(Dictionary{
+        {"type", "game_start"},
+        {"host_id", "acct:1"},
+        {"settings", Dictionary{{"game_mode", "standard"}, {"map", "corvane_plaza"}, {"difficulty", "raid"}}}});
+    h.step();
+    ASSERT_EQ(r.selected_difficulty, "raid");
+    r.end_run(false);
+    press("FILE REPORT & RETURN");
+    ASSERT_EQ(r.screen, "multiplayer_lobby");
+    press("LEAVE LOBBY");
+    EXPECT_EQ(r.screen, "multiplayer_entry");
+    EXPECT_EQ(r.selected_game_mode, "postal");
+    EXPECT_EQ(r.selected_map, "southside_quickmart");
+    EXPECT_EQ(r.selected_difficulty, "crime");
+}
+
 }  // namespace
 }  // namespace marrowby::testing
