@@ -163,6 +163,12 @@ std::string GameAccountBridge::access_token() const {
     return bearer_token;
 }
 
+std::string GameAccountBridge::approval_address_to_show() {
+    if (state != "pending") return {};
+    const std::string address = plume::strip_edges(approval_url);
+    return corvane::is_approval_address(address, website().website_root) ? address : std::string();
+}
+
 std::string GameAccountBridge::linked_account_label() const { return is_linked() ? account_label : std::string(); }
 
 std::string GameAccountBridge::button_label() const {
@@ -209,6 +215,9 @@ void GameAccountBridge::primary_action() {
             poll_status();
         } else if (open_approval_url(approval_url)) {
             status_text = plume::format("PAIRING %s // BROWSER REOPENED", {pair_code});
+        } else if (!approval_address_to_show().empty()) {
+            // No browser to open it: the screen shows the address to type into one.
+            status_text = plume::format("PAIRING %s // NO BROWSER OPENED // TYPE THE ADDRESS BELOW", {pair_code});
         } else {
             // An address we will not open: the player types the code on the website instead.
             status_text = plume::format("PAIRING %s", {pair_code});

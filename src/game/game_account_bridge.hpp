@@ -75,6 +75,9 @@ public:
     virtual bool is_linked() const;
     virtual std::string access_token() const;
     std::string linked_account_label() const;
+    // The pending pairing's approval page, for the player to read and type where no browser opens;
+    // empty unless it is a page of the website.
+    std::string approval_address_to_show();
     std::string button_label() const;
 
     // Cloud saves and badges: held for the calls that carry them. Virtual so a test can see what

@@ -276,6 +276,10 @@ const std::map<std::string, Setter>& setters() {
         SNAP_RECORD(hand_timers),
         // Multiplayer entry and lobby screens, the career record and the security database.
         SNAP_STRING(mp_status),
+        SNAP_STRING(mp_status_alert),
+        SNAP_STRING(mp_flow_context),
+        SNAP_BOOL(mp_account_link_return_pending),
+        SNAP_BOOL(pause_abandon_armed),
         SNAP_STRING(mp_player_name),
         SNAP_STRING(mp_join_code),
         SNAP_STRING(mp_client_id),
@@ -406,6 +410,8 @@ RuntimeRender::AccountScreenView SnapshotRuntime::account_screen_view() {
     text("button_label", view.button_label);
     text("cloud_mode_label", view.cloud_mode_label);
     text("cloud_mode_description", view.cloud_mode_description);
+    text("approval_url", view.approval_url);
+    view.pairing = a.get("pairing", view.pairing).booleanize();
     return view;
 }
 

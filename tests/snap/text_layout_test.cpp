@@ -17,6 +17,7 @@ std::string screen_of(const std::string& fixture) {
     static const std::map<std::string, std::string> named = {
         {"levelup_training", "game+levelup"},
         {"pause_quick_settings_coop", "game+pause"},
+        {"pause_abandon_coop", "game+pause"},
     };
     if (auto it = named.find(fixture); it != named.end()) return it->second;
     if (fixture.starts_with("story1_intro") || fixture.starts_with("story2_intro")) return "story_cutscene";

@@ -30,7 +30,8 @@ void RuntimeNetworking::update_multiplayer_network(double delta) {
     if (!mp_bridge) return;
 
     mp_bridge->poll();
-    if (!mp_bridge->last_error.empty() && !mp_bridge->is_open()) mp_status = plume::to_upper(mp_bridge->last_error);
+    if (!mp_bridge->last_error.empty() && !mp_bridge->is_open())
+        mp_status_alert = mp_status = plume::to_upper(mp_bridge->last_error);
 
     // Every queued record in this frame: no state backlog builds up behind a limit.
     for (plume::Dictionary message = mp_bridge->pop_message(); !message.empty(); message = mp_bridge->pop_message())

@@ -198,6 +198,7 @@ void on_kill(RuntimeNetworking& rt, const Dictionary& payload) {
     const int64_t uid = read::whole(payload, "uid", -1);
     if (uid < 0) return;
     const int64_t tick = read::whole(payload, "server_tick", -1);
+    if (!rt.mp_enemy_removed_ticks.has(Variant(uid))) ++rt.mp_crew_kills;
     rt.mp_enemy_removed_ticks.set(Variant(uid), tick >= 0 ? tick : rt.mp_last_world_tick);
     erase_enemy(rt.enemies, uid);
 }
@@ -225,6 +226,7 @@ void on_match_complete(RuntimeNetworking& rt, const Dictionary& payload) {
     rt.run_failure_reason = !reason.empty() ? reason : success ? "SHIFT COMPLETE" : "ALL GUARDS DOWN";
     rt.elapsed = std::max(rt.elapsed, read::number(payload, "duration_seconds", rt.elapsed));
     rt.kills = rt.mp_authoritative_kills;
+    rt.mp_wave_index = std::max(rt.mp_wave_index, read::whole(payload, "wave", rt.mp_wave_index));
     rt.run_boss_kills = std::max(rt.run_boss_kills, read::whole(payload, "bosses_defeated", rt.mp_wave_boss_cycle));
     rt.end_run(success);
 }

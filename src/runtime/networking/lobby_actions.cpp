@@ -320,6 +320,7 @@ void RuntimeNetworking::mp_apply_action_error(const std::string& message, const 
     }
     if (cleared) mp_take_flags_from_own_row(true);
     mp_status = plume::to_upper(message);
+    mp_status_alert = mp_status;
     play_sfx("hit", -15.0);
 }
 

@@ -2,9 +2,12 @@
 // server put them, and the teammates drawn in the officer's room beneath the officer.
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
+#include "game/label_layout.hpp"
 #include "runtime/state/enemy_keys.hpp"
 #include "runtime/networking/payload_reading.hpp"
 #include "runtime/networking/runtime_networking.hpp"
@@ -38,6 +41,10 @@ std::string display_name(std::string name) {
     if (name.empty() || plume::starts_with(name, "acct:") || plume::is_valid_int_text(name)) return "Teammate";
     return plume::utf8_cut(name, 24);
 }
+
+constexpr float TEAM_LABEL_WIDTH = 132.0f;
+constexpr float TEAM_LABEL_HEIGHT = 38.0f;
+constexpr float TEAM_LABEL_LIFE_LINE = 12.0f;
 
 }  // namespace
 
@@ -84,6 +91,12 @@ void RuntimeNetworking::mp_draw_remote_players() {
             if (row.is_dictionary() && row.dict().get("name").is_string())
                 lobby_names.set(row.dict().get("id"), row.dict().get("name"));
 
+    struct Label {
+        std::string name, life;
+        double hp = 0.0, max_hp = 1.0;
+    };
+    std::vector<Label> labels;
+    std::vector<Rect2> wanted;
     for (size_t i = 0; i < mp_remote_players.size(); ++i) {
         const Variant& slot = mp_remote_players.value_at(i);
         if (!slot.is_dictionary()) continue;
@@ -105,23 +118,45 @@ void RuntimeNetworking::mp_draw_remote_players() {
                               officer == "vell" ? 1.04 : 1.0, tint, true, items);
         draw_expedition_officer_gear(pos, read::text(mate, "facing", "front"), 1.0, id);
 
-        plume::CanvasGroup label(&canvas);
         const Variant lobby_name = lobby_names.get(Variant(id), Variant());
-        const std::string name = display_name(lobby_name.is_string() ? lobby_name.str() : read::text(mate, "name", ""));
-        canvas.draw_string(pos + Vector2(-70, -55), name, 11, Color::from_hex(alive ? "#75ccd5" : "#aebbbc"),
-                           TextAlign::CENTER, 140.0f, 140.0f);
-        if (!alive)
-            canvas.draw_string(pos + Vector2(-70, -66), plume::to_upper(life), 10,
-                               Color::from_hex(life == "downed" ? "#efb56a" : "#ef777c"), TextAlign::CENTER, 140.0f,
-                               140.0f);
-        const double max_hp = std::clamp(read::number(mate, "max_hp", 100.0), 1.0, 1.0e9);
-        const double hp = std::clamp(read::number(mate, kHp, 100.0), 0.0, 1.0e9);
-        const double fill = std::clamp(hp / max_hp, 0.0, 1.0);
-        const Vector2 bar = pos + Vector2(-32, -44);
+        Label label;
+        label.name = display_name(lobby_name.is_string() ? lobby_name.str() : read::text(mate, "name", ""));
+        label.life = life;
+        label.max_hp = std::clamp(read::number(mate, "max_hp", 100.0), 1.0, 1.0e9);
+        label.hp = std::clamp(read::number(mate, kHp, 100.0), 0.0, 1.0e9);
+        const float height = alive ? TEAM_LABEL_HEIGHT : TEAM_LABEL_HEIGHT + TEAM_LABEL_LIFE_LINE;
+        wanted.emplace_back(pos.x - TEAM_LABEL_WIDTH / 2, pos.y - 40.0f - height, TEAM_LABEL_WIDTH, height);
+        labels.push_back(std::move(label));
+    }
+    if (labels.empty()) return;
+
+    // Officers start a shift on one spot: every label finds a place of its own, clear of the
+    // officer's own plate and of the view's edges and top bar.
+    const Rect2 own_plate(player_pos.x - 44.0f, player_pos.y - 67.0f, 88.0f, 33.0f);
+    const Rect2 view(4.0f, 108.0f, 1272.0f, 608.0f);
+    const std::vector<Rect2> placed = place_labels(wanted, {own_plate}, view);
+    for (size_t i = 0; i < labels.size(); ++i) {
+        const Label& label = labels[i];
+        const Rect2& box = placed[i];
+        const bool alive = label.life == "alive";
+        plume::CanvasGroup group(&canvas);
+        canvas.draw_rect(box, Color(0.025, 0.045, 0.05, 0.82));
+        float y = box.position.y + 12.0f;
+        if (!alive) {
+            canvas.draw_string({box.position.x, y}, plume::to_upper(label.life), 10,
+                               Color::from_hex(label.life == "downed" ? "#efb56a" : "#ef777c"), TextAlign::CENTER,
+                               box.size.x, box.size.x - 8.0f);
+            y += TEAM_LABEL_LIFE_LINE;
+        }
+        canvas.draw_string({box.position.x, y}, label.name, 11, Color::from_hex(alive ? "#75ccd5" : "#aebbbc"),
+                           TextAlign::CENTER, box.size.x, box.size.x - 8.0f);
+        const double fill = std::clamp(label.hp / label.max_hp, 0.0, 1.0);
+        const Vector2 bar(box.get_center().x - 32.0f, y + 4.0f);
         canvas.draw_rect(Rect2(bar, Vector2(64, 5)), Color(0.08, 0.11, 0.12, 0.9));
         canvas.draw_rect(Rect2(bar, Vector2(float(64 * fill), 5)), Color::from_hex(fill < 0.3 ? "#ef777c" : "#72c8d4"));
-        canvas.draw_string(pos + Vector2(-38, -27), plume::format("%d / %d", {int64_t(hp), int64_t(max_hp)}), 9,
-                           Color::from_hex("#e8eeeb"), TextAlign::CENTER, 76.0f, 76.0f);
+        canvas.draw_string({box.position.x, y + 19.0f},
+                           plume::format("%d / %d", {int64_t(label.hp), int64_t(label.max_hp)}), 9,
+                           Color::from_hex("#e8eeeb"), TextAlign::CENTER, box.size.x, box.size.x - 8.0f);
     }
 }
 

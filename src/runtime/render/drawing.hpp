@@ -28,6 +28,7 @@ using render_palette::PLAIN_OUTLINE;
 using render_palette::ROW_OUTLINE;
 using render_palette::SELECTED_OUTLINE;
 using render_palette::TITLE;
+using render_palette::WARNING;
 using render_palette::with_alpha;
 using render_palette::YELLOW;
 

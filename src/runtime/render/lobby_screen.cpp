@@ -207,12 +207,17 @@ void RuntimeRender::draw_multiplayer_lobby() {
     if (save_data.get("settings", Dictionary()).as_dictionary().get("show_network_latency", false).booleanize())
         connection = multiplayer_latency_text();
     const std::string notice = plume::strip_edges(mp_status);
-    if (!notice.empty() && notice != "CONNECTED" && notice != "READY" && notice != "NOT READY" &&
-        !plume::starts_with(notice, "MULTIPLAYER READY") && !plume::starts_with(notice, "LOBBY CREATED"))
-        connection = notice_title_case(plume::replace_all(notice, " // ", " · "), shared_lobby_code(lobby));
+    const CoopStatus shown = mp_status_shown();
+    const bool noticed = !notice.empty() && notice != "CONNECTED" && notice != "READY" && notice != "NOT READY" &&
+                         !plume::starts_with(notice, "MULTIPLAYER READY") &&
+                         !plume::starts_with(notice, "LOBBY CREATED");
+    if (noticed)
+        connection = notice_title_case(plume::replace_all(plume::strip_edges(shown.text), " // ", " · "),
+                                       shared_lobby_code(lobby));
     canvas.draw_string({580, 648}, "Your saved Officer is here. Change your gear, then press I'M READY.", 13, BODY,
                        TextAlign::LEFT, -1.0f, 645.0f);
-    canvas.draw_string({580, 670}, connection, 13, GREY_BLUE, TextAlign::LEFT, -1.0f, 645.0f);
+    canvas.draw_string({580, 670}, connection, 13, noticed && shown.refusal ? render_palette::WARNING : GREY_BLUE,
+                       TextAlign::LEFT, -1.0f, 645.0f);
 }
 
 void RuntimeRender::draw_lobby_place(int64_t index, Rect2 r, const Dictionary& lobby, int64_t& ready_count,

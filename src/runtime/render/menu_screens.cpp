@@ -31,14 +31,16 @@ const Color ACCENT = Color::from_hex("#dfe970");
 const Color VALUE = render_palette::LIGHT;
 using render_palette::BODY;
 using render_palette::INFO;
+using render_palette::WARNING;
 const Color DIM = Color::from_hex("#75868a");
-const Color WARNING = Color::from_hex("#efb56a");
 
 constexpr double DOOR_BAR_REACH = 75.0;
 constexpr Vector2 JOYSTICK_HINT_CENTER{115, 620};
 constexpr float JOYSTICK_HINT_RADIUS = 58.0f;
 constexpr double STICK_WALK_THRESHOLD = 0.08;
 const plume::Rect2 ROSTER_PANEL(66, 238, 560, 330);
+// Over the account screen's save choices: why the multiplayer flow sent the player here.
+const plume::Rect2 LINK_REASON_PANEL(655, 116, 500, 60);
 // Ends above the camera caption in the corner.
 const plume::Rect2 ACCOUNT_PANEL(92, 114, 490, 581);
 
@@ -73,7 +75,7 @@ bool user_file_exists(std::string_view name) {
 RuntimeRender::AccountScreenView RuntimeRender::account_screen_view() {
     AccountScreenView view;
     if (!account_bridge) return view;
-    const GameAccountBridge& bridge = *account_bridge;
+    GameAccountBridge& bridge = *account_bridge;
     view.linked = bridge.is_linked();
     view.account_label = bridge.account_label;
     view.status_text = bridge.status_text;
@@ -82,6 +84,8 @@ RuntimeRender::AccountScreenView RuntimeRender::account_screen_view() {
     view.button_label = bridge.button_label();
     view.cloud_mode_label = bridge.cloud_mode_label();
     view.cloud_mode_description = bridge.cloud_mode_description();
+    view.pairing = !view.linked && bridge.state == "pending";
+    view.approval_url = bridge.approval_address_to_show();
     return view;
 }
 
@@ -133,7 +137,9 @@ void RuntimeRender::draw_menu_portal() {
     plume::Canvas& canvas = *draw_canvas;
     canvas.draw_string({62, 122}, "CORVANE", 66, TITLE, TextAlign::LEFT, -1.0f, 560.0f);
     canvas.draw_string({66, 174}, "MARROWBY", 46, ACCENT, TextAlign::LEFT, -1.0f, 560.0f);
-    canvas.draw_string({68, 208}, "SECURITY SERVICES // EMPLOYEE PORTAL", 16, INFO, TextAlign::LEFT, -1.0f, 560.0f);
+    // The small line sits on its own plate: the menu scene's crates and props pass under it.
+    canvas.draw_rect(Rect2(58, 189, 356, 27), Color(0.015, 0.025, 0.03, 0.86), true);
+    canvas.draw_string({68, 208}, "SECURITY SERVICES // EMPLOYEE PORTAL", 16, INFO, TextAlign::LEFT, -1.0f, 344.0f);
 
     draw_panel(ROSTER_PANEL, PANEL_FILL, PANEL_OUTLINE, 2.0);
     const float x = ROSTER_PANEL.position.x + 26.0f;
@@ -221,7 +227,23 @@ void RuntimeRender::draw_account() {
     std::string account_line = "Not linked";
     if (account.linked) account_line = account.account_label.empty() ? "Linked CORVANE account" : account.account_label;
     canvas.draw_string({x, 180}, account_line, 23, VALUE, TextAlign::LEFT, -1.0f, wrap);
-    draw_multiline_text(account.status_text, {x, 206}, wrap, 14, INFO, 3);
+    draw_multiline_text(account.status_text, {x, 206}, wrap, 14, INFO, account.pairing ? 2 : 3);
+    // The approval page's address where it can be read and typed, for a desktop with no browser
+    // that opens.
+    if (account.pairing && !account.approval_url.empty()) {
+        canvas.draw_string({x, 242}, "APPROVE AT THIS ADDRESS IF NO BROWSER OPENS:", 11, DIM, TextAlign::LEFT, -1.0f,
+                           wrap);
+        canvas.draw_string({x, 260}, account.approval_url, 12, VALUE, TextAlign::LEFT, -1.0f, wrap);
+    }
+    // Sent here by the multiplayer flow: why, over the save choices.
+    if (mp_account_link_return_pending && !account.linked) {
+        draw_panel(LINK_REASON_PANEL, PANEL_FILL, WARNING, 2.0);
+        const float rx = LINK_REASON_PANEL.position.x + 18.0f, rw = LINK_REASON_PANEL.size.x - 36.0f;
+        canvas.draw_string({rx, LINK_REASON_PANEL.position.y + 26.0f}, mp_status, 17, WARNING, TextAlign::LEFT, -1.0f,
+                           rw);
+        canvas.draw_string({rx, LINK_REASON_PANEL.position.y + 46.0f},
+                           "Approve the link and multiplayer opens by itself.", 12, BODY, TextAlign::LEFT, -1.0f, rw);
+    }
 
     canvas.draw_string({x, 290}, "SAVE MODE", 16, HEADING, TextAlign::LEFT, -1.0f, wrap);
     canvas.draw_string({x, 320}, account.cloud_mode_label, 22, VALUE, TextAlign::LEFT, -1.0f, wrap);

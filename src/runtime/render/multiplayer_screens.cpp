@@ -14,9 +14,13 @@ const Color STATUS = Color::from_hex("#829497");
 const Color VALUE = Color::from_hex("#e4e8dc");
 const Color ROW_TEXT = Color::from_hex("#dce3de");
 
+// Under the join buttons, above the public list: where a refused join is read.
+const Rect2 JOIN_REFUSAL_PANEL(240, 388, 800, 28);
+
 constexpr double SINGLE_GUARD_SCALE = 1.55;
 constexpr double MULTI_GUARD_SCALE = 1.2;
-constexpr float MULTI_GUARD_SPACING = 110.0f;
+constexpr float MULTI_GUARD_SPACING = 96.0f;
+constexpr size_t MULTI_GUARDS = 4;
 
 std::string guard_at(const plume::Array& guards, size_t i) {
     const std::string id = i < guards.size() ? guards[i].as_string() : std::string();
@@ -24,6 +28,12 @@ std::string guard_at(const plume::Array& guards, size_t i) {
 }
 
 }  // namespace
+
+CoopStatus RuntimeRender::mp_status_shown() const {
+    CoopStatus shown = coop_status_for_player(mp_status);
+    shown.refusal = shown.refusal || (!mp_status.empty() && mp_status == mp_status_alert);
+    return shown;
+}
 
 void RuntimeRender::draw_player_mode_select() {
     if (!draw_canvas) return;
@@ -54,8 +64,8 @@ void RuntimeRender::draw_player_mode_select() {
             draw_modular_humanoid(feet, guard_at(mp_clockin_single_guards, 0), "front", 0.0, false, SINGLE_GUARD_SCALE,
                                   Color::white(), true);
         } else {
-            for (size_t g = 0; g < 3; ++g)
-                draw_modular_humanoid(feet + Vector2(MULTI_GUARD_SPACING * (float(g) - 1.0f), 10.0f),
+            for (size_t g = 0; g < MULTI_GUARDS; ++g)
+                draw_modular_humanoid(feet + Vector2(MULTI_GUARD_SPACING * (float(g) - 1.5f), 10.0f),
                                       guard_at(mp_clockin_multi_guards, g), "front", 0.0, false, MULTI_GUARD_SCALE,
                                       Color::white(), true);
         }
@@ -71,7 +81,9 @@ void RuntimeRender::draw_multiplayer_entry() {
     draw_cctv_overlay();
     draw_header("MULTIPLAYER // CREATE OR JOIN");
 
-    canvas.draw_string({0, 150}, "RELAY: " + mp_status, 14, STATUS, TextAlign::CENTER, 1280.0f, 1100.0f);
+    const CoopStatus shown = mp_status_shown();
+    if (shown.refusal) canvas.draw_string({0, 150}, shown.text, 16, WARNING, TextAlign::CENTER, 1280.0f, 1100.0f);
+    else canvas.draw_string({0, 150}, "RELAY: " + shown.text, 14, STATUS, TextAlign::CENTER, 1280.0f, 1100.0f);
     if (mp_network_selector_enabled)
         canvas.draw_string({0, 176},
                            plume::fmt("%s // SERVER: %s // F8 QUICK SWITCH", multiplayer_build_channel_label(),
@@ -127,7 +139,9 @@ void RuntimeRender::draw_multiplayer_create() {
     draw_button(controls.get("reroll").as_rect2(), "REROLL", false, 14);
 
     draw_button(controls.get("create").as_rect2(), "CREATE LOBBY", true, 20);
-    canvas.draw_string({0, 640}, mp_status, 14, STATUS, TextAlign::CENTER, 1280.0f, 1100.0f);
+    const CoopStatus shown = mp_status_shown();
+    canvas.draw_string({0, 640}, shown.text, shown.refusal ? 16 : 14, shown.refusal ? WARNING : STATUS,
+                       TextAlign::CENTER, 1280.0f, 1100.0f);
 }
 
 void RuntimeRender::draw_multiplayer_join() {
@@ -163,8 +177,24 @@ void RuntimeRender::draw_multiplayer_join() {
         canvas.draw_string({row.position.x + 18.0f, row.position.y + 28.0f}, text, 15, ROW_TEXT, TextAlign::LEFT, -1.0f,
                            row.size.x - 36.0f);
     }
-    canvas.draw_string({0, 690}, "TAP THE CODE FIELD TO TYPE ON MOBILE // PASTE ALSO WORKS // " + mp_status, 12, STATUS,
-                       TextAlign::CENTER, 1280.0f, 1200.0f);
+    if (listed == 0) {
+        const Rect2 row = public_lobby_row_rect(0);
+        draw_panel(row, CARD_FILL, ROW_OUTLINE, 1.0);
+        canvas.draw_string({row.position.x + 18.0f, row.position.y + 28.0f},
+                           "NONE OPEN RIGHT NOW // CREATE ONE OR REFRESH THE LIST", 15, BODY, TextAlign::LEFT, -1.0f,
+                           row.size.x - 36.0f);
+    }
+    // A refusal stands under the buttons that caused it; the foot line keeps the hint.
+    const CoopStatus shown = mp_status_shown();
+    const std::string hint = "TAP THE CODE FIELD TO TYPE ON MOBILE // PASTE ALSO WORKS";
+    if (shown.refusal) {
+        draw_panel(JOIN_REFUSAL_PANEL, CARD_FILL, WARNING, 1.0);
+        canvas.draw_string({JOIN_REFUSAL_PANEL.position.x, 407}, shown.text, 16, WARNING, TextAlign::CENTER,
+                           JOIN_REFUSAL_PANEL.size.x, JOIN_REFUSAL_PANEL.size.x - 24.0f);
+        canvas.draw_string({0, 690}, hint, 12, STATUS, TextAlign::CENTER, 1280.0f, 1200.0f);
+    } else {
+        canvas.draw_string({0, 690}, hint + " // " + shown.text, 12, STATUS, TextAlign::CENTER, 1280.0f, 1200.0f);
+    }
 }
 
 }  // namespace marrowby

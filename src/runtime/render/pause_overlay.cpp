@@ -63,7 +63,13 @@ void RuntimeRender::draw_pause_overlay() {
                            17, co_op ? CO_OP_NOTE : PLAIN_NOTE, TextAlign::CENTER, float(W), float(W) - 80);
         draw_button(PAUSE_RESUME_RECT, co_op ? "RETURN TO PATROL" : "RESUME PATROL", true, 20);
         draw_button(PAUSE_SETTINGS_RECT, "SETTINGS", true, 20);
-        draw_button(PAUSE_ABANDON_RECT, "ABANDON SHIFT", false, 20);
+        if (co_op && pause_abandon_armed) {
+            draw_button(PAUSE_ABANDON_RECT, "LEAVE THE SHIFT", true, 20);
+            canvas.draw_string({0, 590}, "Tap LEAVE THE SHIFT again to go. Your crew plays on without you.", 16,
+                               render_palette::WARNING, TextAlign::CENTER, float(W), float(W) - 80);
+        } else {
+            draw_button(PAUSE_ABANDON_RECT, "ABANDON SHIFT", false, 20);
+        }
         return;
     }
 

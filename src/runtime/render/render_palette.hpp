@@ -23,5 +23,7 @@ inline const plume::Color SELECTED_OUTLINE = plume::Color::from_hex("#dce870");
 inline const plume::Color PLAIN_OUTLINE = plume::Color::from_hex("#53656a");
 inline const plume::Color DIM_TEXT = plume::Color::from_hex("#7d8a8d");
 inline const plume::Color CYAN = plume::Color::from_hex("#78ced6");
+// What went wrong or needs the player: refusals, failures, a step still to take.
+inline const plume::Color WARNING = plume::Color::from_hex("#efb56a");
 
 }  // namespace marrowby::render_palette

@@ -1,4 +1,5 @@
 #pragma once
+#include "game/coop_status_text.hpp"
 #include "runtime/layout/runtime_layout.hpp"
 
 namespace marrowby {
@@ -33,6 +34,9 @@ public:
         bool linked = false;
         std::string account_label, status_text, cloud_status_text, cloud_mode = "local_only";
         std::string button_label, cloud_mode_label, cloud_mode_description;
+        // A pairing waits for approval; the page where it is approved, when the service gave one.
+        bool pairing = false;
+        std::string approval_url;
     };
     virtual AccountScreenView account_screen_view();
 
@@ -108,6 +112,8 @@ protected:
     void draw_enemy_marks(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing, float radius);
     void draw_vampire_marks(plume::Vector2 p, const std::string& facing);
     void draw_animatronic(const plume::Dictionary& e, const std::string& kind, plume::Vector2 p, plume::Color hit);
+    // The co-op status line in the player's words, a refusal when it says something failed.
+    CoopStatus mp_status_shown() const;
     // Phases of the lobby screen and the database.
     void draw_lobby_place(int64_t index, plume::Rect2 r, const plume::Dictionary& lobby, int64_t& ready_count,
                           plume::Array& blockers);

@@ -75,6 +75,13 @@ void RuntimeRender::draw_mode_card(const plume::Dictionary& mode, Rect2 r) {
         canvas.draw_string({x + 12.0f, y + h - 11.0f}, "LOCKED", 15, DARK_RED, TextAlign::CENTER, w - 24.0f, w - 24.0f);
         return;
     }
+    if (mode_is_solo_only(mode.get("id", "").as_string())) {
+        draw_multiline_text("A CREW CANNOT FINISH THIS MODE YET. PLAY IT FROM SINGLE PLAYER.",
+                            {x + 16.0f, y + MODE_DESC_TOP}, w - 32.0f, MODE_DESC_SIZE, DIM, 5);
+        canvas.draw_string({x + 12.0f, y + h - 11.0f}, "SOLO ONLY", 15, WARNING, TextAlign::CENTER, w - 24.0f,
+                           w - 24.0f);
+        return;
+    }
     const std::string desc = mode.get("desc", "").as_string();
     const FittedText fit = fit_mode_description(desc, w - 32.0f);
     draw_multiline_text(desc, {x + 16.0f, y + MODE_DESC_TOP}, w - 32.0f, fit.size, BODY, fit.lines);

@@ -1,6 +1,7 @@
 // Clock-in: the choice between a single-player and a multiplayer shift, and the lobby code rule.
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "plume/format.hpp"
 #include "game/game_account_bridge.hpp"
@@ -13,9 +14,12 @@
 namespace marrowby {
 
 using plume::Array;
+using plume::Dictionary;
 using plume::Variant;
 
 namespace {
+
+constexpr size_t MULTIPLAYER_PREVIEW_GUARDS = 4;
 
 void shuffle_ids(std::vector<std::string>& ids, plume::RandomNumberGenerator& rng) {
     for (int64_t i = int64_t(ids.size()) - 1; i > 0; --i) std::swap(ids[size_t(i)], ids[size_t(rng.randi_range(0, i))]);
@@ -41,7 +45,9 @@ void RuntimeSession::roll_clock_in_guard_previews() {
     mp_clockin_single_guards = Array{Variant(ids.empty() ? std::string("company") : ids.front())};
     shuffle_ids(ids, rng);
     Array multi;
-    for (size_t i = 0; i < 3; ++i) multi.push_back(i < ids.size() ? ids[i] : std::string("company"));
+    // One officer for each of the four places a lobby holds, as the card's caption says.
+    for (size_t i = 0; i < MULTIPLAYER_PREVIEW_GUARDS; ++i)
+        multi.push_back(i < ids.size() ? ids[i] : std::string("company"));
     mp_clockin_multi_guards = multi;
 }
 
@@ -52,7 +58,27 @@ void RuntimeSession::begin_clock_in_flow() {
     play_sfx("radio", -12.0);
 }
 
+void RuntimeSession::keep_solo_shift_choice() {
+    if (mp_in_lobby || !solo_shift_choice.empty()) return;
+    solo_shift_choice = Dictionary{{"game_mode", selected_game_mode},   {"map", selected_map},
+                                   {"difficulty", selected_difficulty}, {"shift_start", selected_shift_start_hour},
+                                   {"story_level", story_level_id},     {"room", current_room}};
+}
+
+void RuntimeSession::restore_solo_shift_choice() {
+    if (solo_shift_choice.empty()) return;
+    const Dictionary kept = std::exchange(solo_shift_choice, Dictionary());
+    selected_game_mode = kept.get_string("game_mode", selected_game_mode);
+    selected_map = kept.get_string("map", selected_map);
+    selected_difficulty = kept.get_string("difficulty", selected_difficulty);
+    selected_shift_start_hour = kept.get_int("shift_start", selected_shift_start_hour);
+    story_level_id = kept.get_string("story_level", story_level_id);
+    current_room = kept.get_string("room", current_room);
+    run_statuses = build_run_statuses();
+}
+
 void RuntimeSession::begin_single_player_flow() {
+    restore_solo_shift_choice();
     mp_enter_local_mode();
     if (!shift_start_options.empty())
         selected_shift_start_hour =
@@ -63,6 +89,7 @@ void RuntimeSession::begin_single_player_flow() {
 }
 
 void RuntimeSession::begin_multiplayer_flow() {
+    keep_solo_shift_choice();
     mp_game_active = false;
     mp_flow_context.clear();
     if (!account_bridge || !account_bridge->is_linked()) {
@@ -155,6 +182,8 @@ void RuntimeSession::sync_multiplayer_join_input() {
 }
 
 void RuntimeSession::focus_multiplayer_join_input() {
+    // A full code takes no more typing: a tap on it starts a new one.
+    if (mp_join_code.size() >= JOIN_CODE_LENGTH) set_multiplayer_join_code("");
     plume::LineEdit* field = join_field(mp_join_code_input);
     if (!field) return;
     field->grab_focus();

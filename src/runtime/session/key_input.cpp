@@ -178,6 +178,7 @@ void RuntimeSession::handle_escape() {
         // With the level-up cards open a choice is owed; Escape must not walk out of the run.
         if (upgrade_open) return;
         game_paused = !game_paused;
+        pause_abandon_armed = false;
         if (game_paused) joystick_vector = Vector2();
         return;
     }
@@ -196,6 +197,7 @@ void RuntimeSession::go_back_from_screen() {
         next = "multiplayer_entry";
     } else if (s == "multiplayer_lobby") {
         mp_leave_lobby();
+        restore_solo_shift_choice();
         next = "multiplayer_entry";
     } else if (s == "mode_select") {
         if (mp_in_lobby && mp_flow_context == "host_config") next = "multiplayer_lobby";

@@ -441,6 +441,7 @@ void RuntimeSession::release_on_multiplayer_lobby(Vector2 pos) {
     const Dictionary b = multiplayer_lobby_button_rects();
     if (inside(b.get("leave", Variant()), pos)) {
         mp_leave_lobby();
+        restore_solo_shift_choice();
         screen = "multiplayer_entry";
         return;
     }

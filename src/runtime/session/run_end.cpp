@@ -141,6 +141,12 @@ void RuntimeSession::end_run(bool victory) {
     record_statistics(*this, victory, base_time);
     const Dictionary performance = finalize_global_run_performance(victory, base_time);
     last_summary = summary_record(*this, victory, base_time, pay, terms, performance);
+    // A shared shift's summary also shows what the server counted for the whole crew.
+    if (mp_game_active)
+        last_summary.set("crew", Dictionary{{"kills", std::max(mp_crew_kills, kills)},
+                                            {"wave", mp_wave_index},
+                                            {"bosses_defeated", run_boss_kills},
+                                            {"officers", int64_t(mp_remote_players.size()) + 1}});
 
     save_active_loadout_to_officer(content_current_officer_id());
     save_game();

@@ -2,6 +2,7 @@
 // and the start button of the officer screen. Each screen fills part of the selection run start reads.
 #include <algorithm>
 
+#include "game/coop_modes.hpp"
 #include "game/map_library.hpp"
 #include "runtime/session/runtime_session.hpp"
 
@@ -46,11 +47,21 @@ void RuntimeSession::release_on_player_mode(Vector2 pos) {
     else if (card == 1) begin_multiplayer_flow();
 }
 
+bool RuntimeSession::mode_is_solo_only(std::string_view mode) const {
+    return mp_in_lobby && mp_flow_context == "host_config" && !coop_server_runs_mode(mode);
+}
+
 void RuntimeSession::release_on_mode_select(Vector2 pos) {
     const int64_t card = hit_index(mode_rects(), int64_t(game_mode_defs.size()), pos);
     if (card < 0 || !game_mode_defs[size_t(card)].is_dictionary()) return;
     const std::string mode = game_mode_defs[size_t(card)].as_dictionary().get("id", "").as_string();
     if (mode == "backrooms" && !save_data.get("backrooms_unlocked", false).booleanize()) {
+        play_sfx("hit", -15.0);
+        return;
+    }
+    if (mode_is_solo_only(mode)) {
+        add_floater("SOLO ONLY // A CREW CANNOT FINISH THIS MODE YET", Vector2(640, 360),
+                    plume::Color::from_hex("#efb56a"), 2.2, true);
         play_sfx("hit", -15.0);
         return;
     }

@@ -158,6 +158,8 @@ void reset_spawning_and_waves(RuntimeSession& rt) {
     rt.mp_wave_intermission = 0.0;
     rt.mp_authoritative_damage = 0;
     rt.mp_authoritative_kills = 0;
+    rt.mp_crew_kills = 0;
+    rt.pause_abandon_armed = false;
     rt.mp_authoritative_assists = 0;
     rt.mp_authoritative_pickups = 0;
     rt.mp_authoritative_objectives = 0;

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <string_view>
 
 #include "game/persistence.hpp"
 #include "runtime/service_hotel/runtime_service_hotel.hpp"
@@ -111,6 +112,11 @@ public:
     void choose_run_map(const std::string& map_id);
     void release_on_player_mode(plume::Vector2 pos);
     void release_on_mode_select(plume::Vector2 pos);
+    // The host choosing a lobby's shift is offered only the modes the co-op server can finish.
+    bool mode_is_solo_only(std::string_view mode) const;
+    // The player's own shift choice, kept across the multiplayer flow and put back after a lobby.
+    void keep_solo_shift_choice();
+    void restore_solo_shift_choice();
     void release_on_story_level(plume::Vector2 pos);
     void release_on_map_select(plume::Vector2 pos);
     void release_on_difficulty_select(plume::Vector2 pos);

@@ -1,5 +1,7 @@
 // The in-shift buttons: a release on the "game" screen goes to the first open overlay or state
 // that takes it, then to the few buttons of the shift view, through the layout's rectangles.
+#include <utility>
+
 #include "runtime/session/runtime_session.hpp"
 
 namespace marrowby {
@@ -58,6 +60,7 @@ void RuntimeSession::release_in_shift(plume::Vector2 pos) {
     }
     if (pause_rect().has_point(pos)) {
         game_paused = true;
+        pause_abandon_armed = false;
         joystick_vector = Vector2();
         play_sfx("click");
         return;
@@ -80,6 +83,7 @@ void RuntimeSession::release_in_shift(plume::Vector2 pos) {
 }
 
 void RuntimeSession::release_on_pause_menu(plume::Vector2 pos) {
+    const bool armed = std::exchange(pause_abandon_armed, false);
     if (PAUSE_MENU_RESUME.has_point(pos)) {
         game_paused = false;
         play_sfx("click");
@@ -87,6 +91,19 @@ void RuntimeSession::release_on_pause_menu(plume::Vector2 pos) {
         pause_settings_open = true;
         play_sfx("click");
     } else if (PAUSE_MENU_ABANDON.has_point(pos)) {
+        // The crew plays on without a player who leaves: one press more says it was meant.
+        if (mp_game_active) {
+            if (!armed) {
+                pause_abandon_armed = true;
+                play_sfx("click");
+                return;
+            }
+            run_failure_reason = "YOU LEFT THE SHIFT // YOUR CREW PLAYED ON WITHOUT YOU";
+            end_run(false);
+            last_summary.set("left_shift", true);
+            last_summary.erase("crew");
+            return;
+        }
         if (revive_trial_active) {
             // Abandoning inside the trial files the shift as it stood when the officer went down.
             restore_revive_trial_world();

@@ -625,6 +625,9 @@ public:
     std::string mp_client_id;
     std::string mp_player_name;
     std::string mp_status = "OFFLINE";
+    // The status text last set by a failure or refusal; the line is drawn as a warning while it still
+    // holds that text.
+    std::string mp_status_alert;
     plume::Dictionary mp_lobby;
     plume::Array mp_public_lobbies;
     std::string mp_join_code;
@@ -667,6 +670,13 @@ public:
     int64_t mp_room_transition_serial = 0;
     int64_t mp_authoritative_damage = 0;
     int64_t mp_authoritative_kills = 0;
+    // Threats the whole crew resolved this shift: the server's kill events, each uid once.
+    int64_t mp_crew_kills = 0;
+    // The pause menu's abandon asked to be pressed again: a live co-op shift asks once.
+    bool pause_abandon_armed = false;
+    // The player's own shift choice from before the multiplayer flow: a lobby's settings replace it
+    // for shared shifts and it comes back when the player leaves the lobby. Empty when none is kept.
+    plume::Dictionary solo_shift_choice;
     int64_t mp_authoritative_assists = 0;
     int64_t mp_authoritative_pickups = 0;
     int64_t mp_authoritative_objectives = 0;

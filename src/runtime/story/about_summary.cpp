@@ -72,10 +72,22 @@ void RuntimeStory::draw_summary() {
     draw_cctv_overlay();
 
     const bool victory = s.get("victory", false).booleanize();
-    canvas.draw_string({0, 118}, victory ? "SHIFT COMPLETE" : "OFFICER DOWN", 38, victory ? VICTORY : FAILURE,
+    // A player who walked out of a shared shift did not go down: the crew may still be playing it.
+    const bool left = !victory && s.get("left_shift", false).booleanize();
+    canvas.draw_string({0, 118},
+                       victory ? "SHIFT COMPLETE"
+                       : left  ? "LEFT THE SHIFT"
+                               : "OFFICER DOWN",
+                       38,
+                       victory ? VICTORY
+                       : left  ? WARNING
+                               : FAILURE,
                        TextAlign::CENTER, 1280.0f, 1200.0f);
-    const std::string subtitle = victory ? std::string("NO INCIDENTS AND NOTHING FURTHER TO REPORT.")
-                                         : text("failure_reason", "THIS WILL REQUIRE ADDITIONAL PAPERWORK.");
+    // A crew's win reads the server's reason for it.
+    const bool crew_win = victory && s.get("crew").is_dictionary() && !text("failure_reason", "").empty();
+    const std::string subtitle = crew_win  ? text("failure_reason", "")
+                                 : victory ? std::string("NO INCIDENTS AND NOTHING FURTHER TO REPORT.")
+                                           : text("failure_reason", "THIS WILL REQUIRE ADDITIONAL PAPERWORK.");
     const std::vector<std::string> lines = wrap_text_lines(subtitle, 740, 14, 2);
     for (size_t i = 0; i < lines.size(); ++i)
         canvas.draw_string({270, 150.0f + 21.0f * float(i)}, lines[i], 14, Color::from_hex("#d8ddda"),
@@ -130,6 +142,20 @@ std::vector<RuntimeStory::SummaryRow> RuntimeStory::summary_rows() {
                 {"TASK CREDITS", plus(integer("incident_credits", 0))}};
     }
     const int64_t backrooms = integer("backrooms_rooms", 0);
+    // A shared shift: the kills row and the repairs row (the server keeps no repairs) tell the
+    // crew's result beside the player's own.
+    const plume::Variant crew = s.get("crew", plume::Variant());
+    if (crew.is_dictionary()) {
+        const plume::Dictionary& c = crew.dict();
+        return {{"TIME ON PROPERTY", time},
+                {plume::fmt("INCIDENTS RESOLVED // CREW OF %d // YOURS", c.get("officers", int64_t(1)).as_int(1)),
+                 plume::fmt("%d // %d", c.get("kills", int64_t(0)).as_int(), integer("kills", 0))},
+                {"CREW WAVE REACHED // BOSSES DEFEATED", plume::fmt("%d // %d", c.get("wave", int64_t(0)).as_int(),
+                                                                    c.get("bosses_defeated", int64_t(0)).as_int())},
+                {"DOCUMENTATION LEVEL", plume::fmt("%d", integer("level", 1))},
+                {"SHIFT CREDITS EARNED", plus(earned)},
+                {"CRATE + REPAIR CREDITS", plus(integer("crate_credits", 0) + integer("incident_credits", 0))}};
+    }
     return {{"TIME ON PROPERTY", time},
             {"INCIDENTS RESOLVED", plume::fmt("%d", integer("kills", 0))},
             backrooms > 0 ? SummaryRow{"BACKROOMS ROOMS", plume::fmt("%d", backrooms)}

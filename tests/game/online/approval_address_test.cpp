@@ -8,6 +8,7 @@
 #include "game/build_environment.hpp"
 #include "game/game_account_bridge.hpp"
 #include "kit/website.hpp"
+#include "plume/format.hpp"
 
 using namespace marrowby;
 
@@ -62,7 +63,25 @@ TEST(ApprovalAddress, OpenedOnlyForHttpsOnTheWebsitesHost) {
         }
         const std::string root = c.root ? c.root : std::string(BuildEnvironment::WEBSITE_BASE_URL);
         EXPECT_EQ(corvane::is_approval_address(c.url, root), c.opened) << c.url;
+        // Only a page of the website is ever shown for the player to type.
+        EXPECT_EQ(bridge.approval_address_to_show(), c.opened ? plume::strip_edges(c.url) : std::string()) << c.url;
     }
+    ::unsetenv("GAME_WEBSITE_ROOT");
+}
+
+TEST(ApprovalAddress, WithNoBrowserToOpenItThePlayerIsToldToTypeTheAddress) {
+    ::setenv("GAME_WEBSITE_ROOT", "https://marrowby.test", 1);
+    GameAccountBridge bridge;
+    bridge.url_opener = [](const std::string&) { return false; };
+    bridge.state = "pending";
+    bridge.pair_code = "ABCD2345";
+    bridge.approval_url = "https://marrowby.test/link?code=ABCD2345";
+    bridge.primary_action();
+    EXPECT_EQ(bridge.status_text, "PAIRING ABCD2345 // NO BROWSER OPENED // TYPE THE ADDRESS BELOW");
+    EXPECT_EQ(bridge.approval_address_to_show(), "https://marrowby.test/link?code=ABCD2345");
+    // Linked, there is nothing left to approve.
+    bridge.state = "linked";
+    EXPECT_EQ(bridge.approval_address_to_show(), "");
     ::unsetenv("GAME_WEBSITE_ROOT");
 }
 

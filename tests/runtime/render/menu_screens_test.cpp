@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "plume/os.hpp"
+#include "plume/text_layout.hpp"
 #include "screens_probe.hpp"
 
 namespace render_test {
@@ -188,6 +189,42 @@ TEST(AccountScreen, ExactlyTheBridgesSaveModeIsHighlighted) {
             EXPECT_EQ(same_colour(outline[0]->color, selected), i == m) << modes[m] << " panel " << i;
         }
     }
+}
+
+TEST(AccountScreen, SentByMultiplayerItSaysWhyAndShowsWhereToApprove) {
+    for (bool from_multiplayer : {false, true}) {
+        SCOPED_TRACE(from_multiplayer);
+        ScreensBench b;
+        ScreensProbe& r = b.probe();
+        r.mp_account_link_return_pending = from_multiplayer;
+        r.mp_status = "LINK CORVANE ACCOUNT BEFORE MULTIPLAYER";
+        r.account.pairing = true;
+        r.account.status_text = "PAIRING FK3XPSAY // SELECT OPEN LINK APPROVAL";
+        r.account.approval_url = "https://marrowby.test/link?code=FK3XPSAY";
+        const auto& canvas = b.draw("account");
+        const plume::CanvasCall* why = canvas.find_text("LINK CORVANE ACCOUNT BEFORE MULTIPLAYER");
+        EXPECT_EQ(why != nullptr, from_multiplayer);
+        if (why) {
+            EXPECT_EQ(why->color, Color::from_hex("#efb56a"));
+        }
+        // The address can be read whether or not a browser opened it.
+        EXPECT_TRUE(canvas.has_text("https://marrowby.test/link?code=FK3XPSAY"));
+        EXPECT_EQ(plume::describe_text_layout(plume::check_text_layout(canvas)), std::vector<std::string>{});
+    }
+}
+
+TEST(MainMenu, ThePortalSubtitleStandsOnItsOwnPlateOverTheScene) {
+    ScreensBench b;
+    const auto& canvas = b.draw("menu");
+    const plume::CanvasCall* subtitle = canvas.find_text("SECURITY SERVICES // EMPLOYEE PORTAL");
+    ASSERT_NE(subtitle, nullptr);
+    // Crates and props of the menu room pass under it: an opaque plate drawn right before it
+    // holds the whole line.
+    bool plated = false;
+    for (const plume::CanvasCall* rect : canvas.find(plume::CanvasOp::RECT))
+        plated = plated || (rect->filled && rect->color.a >= 0.8f && rect->rect.encloses(subtitle->text_box()) &&
+                            rect->rect.size.x < 400.0f);
+    EXPECT_TRUE(plated);
 }
 
 }  // namespace

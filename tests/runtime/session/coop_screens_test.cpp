@@ -231,5 +231,66 @@ TEST_F(CoopScreens, TheAccountScreensControls) {
     }
 }
 
+TEST_F(CoopScreens, AHostChoosingTheShiftGetsOnlyModesACrewCanFinish) {
+    in_lobby(ME);
+    auto& r = rt();
+    press("CONFIGURE");
+    ASSERT_EQ(r.screen, "mode_select");
+    for (const char* mode : {"story", "unarmed", "expedition"}) {
+        r.sounds.clear();
+        press(std::string("MODE ") + mode);
+        EXPECT_EQ(r.screen, "mode_select") << mode;
+        EXPECT_EQ(r.sound_count("hit@-15"), 1) << mode;
+        EXPECT_NE(r.floater("SOLO ONLY // A CREW CANNOT FINISH THIS MODE YET"), nullptr) << mode;
+    }
+    press("MODE standard");
+    EXPECT_EQ(r.screen, "map_select");
+    EXPECT_EQ(r.selected_game_mode, "standard");
+    // Single player still offers every mode.
+    r.mp_enter_local_mode();
+    r.mp_flow_context.clear();
+    show("mode_select");
+    press("MODE unarmed");
+    EXPECT_EQ(r.selected_game_mode, "unarmed");
+    EXPECT_NE(r.screen, "mode_select");
+}
+
+TEST_F(CoopScreens, ATapOnAFullCodeStartsANewOne) {
+    show("multiplayer_join");
+    auto& r = rt();
+    r.set_multiplayer_join_code("AB12CD");
+    press("CODE");
+    EXPECT_EQ(r.mp_join_code, "");
+    r.set_multiplayer_join_code("AB1");
+    press("CODE");
+    EXPECT_EQ(r.mp_join_code, "AB1");  // a code still being typed stays
+}
+
+TEST_F(CoopScreens, PlayingAsCrewLeavesThePlayersOwnShiftChoiceAsItWas) {
+    auto& r = rt();
+    r.selected_game_mode = "postal";
+    r.selected_map = "southside_quickmart";
+    r.selected_difficulty = "crime";
+    show("player_mode_select");
+    press("MULTIPLAYER");
+    ASSERT_EQ(r.screen, "multiplayer_entry");
+    in_lobby("acct:1");
+    // The host's shift is played.
+    bridge().deliver(Dictionary{
+        {"type", "game_start"},
+        {"host_id", "acct:1"},
+        {"settings", Dictionary{{"game_mode", "standard"}, {"map", "corvane_plaza"}, {"difficulty", "raid"}}}});
+    h.step();
+    ASSERT_EQ(r.selected_difficulty, "raid");
+    r.end_run(false);
+    press("FILE REPORT & RETURN");
+    ASSERT_EQ(r.screen, "multiplayer_lobby");
+    press("LEAVE LOBBY");
+    EXPECT_EQ(r.screen, "multiplayer_entry");
+    EXPECT_EQ(r.selected_game_mode, "postal");
+    EXPECT_EQ(r.selected_map, "southside_quickmart");
+    EXPECT_EQ(r.selected_difficulty, "crime");
+}
+
 }  // namespace
 }  // namespace marrowby::testing
