@@ -122,6 +122,10 @@ private:
 
 class Decoder {
 public:
+    // The most items a container gets room for before they are read: a packet's counts are only
+    // claims, and 64 nested ones must not each cost what the bytes left could hold.
+    static constexpr uint64_t RESERVE_MAX = 16;
+
     Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
     std::string error;
 
@@ -175,7 +179,8 @@ public:
                 if (n > left()) return refuse("length beyond the data");
                 Array a;
                 std::vector<Variant>& items = a.items();
-                items.reserve(static_cast<size_t>(n));
+                // A count is a claim: room for a few up front, the rest as items really arrive.
+                items.reserve(static_cast<size_t>(std::min<uint64_t>(n, RESERVE_MAX)));
                 for (uint64_t i = 0; i < n; ++i)
                     if (!value(&items.emplace_back(), depth + 1)) return false;
                 return put(at, std::move(a));
@@ -186,7 +191,7 @@ public:
                 if (!varint(n)) return false;
                 // Every entry takes at least a key tag and a value tag.
                 if (n > left() / 2) return refuse("length beyond the data");
-                Dictionary d = Dictionary::with_room(static_cast<size_t>(n));
+                Dictionary d = Dictionary::with_room(static_cast<size_t>(std::min<uint64_t>(n, RESERVE_MAX)));
                 for (uint64_t i = 0; i < n; ++i) {
                     Variant* slot = entry(d, depth + 1);
                     if (!slot || !value(slot, depth + 1)) return false;
