@@ -86,8 +86,9 @@ const Variant& snapshot() {
 
 void report_sizes() {
     static bool once = [] {
-        std::printf("delta record: %zu bytes of JSON, %zu encoded; snapshot: %zu bytes of JSON\n",
-                    json_write(delta()).size(), encode_bytes(delta()).bytes.size(), json_write(snapshot()).size());
+        std::printf("delta record: %zu bytes of JSON, %zu encoded; snapshot: %zu bytes of JSON, %zu encoded\n",
+                    json_write(delta()).size(), encode_bytes(delta()).bytes.size(), json_write(snapshot()).size(),
+                    encode_bytes(snapshot()).bytes.size());
         if (json_compact_size(snapshot()) != json_write(snapshot()).size()) std::abort();
         return true;
     }();
@@ -124,7 +125,7 @@ std::vector<uint8_t> crafted_nesting() {
         bytes.push_back(static_cast<uint8_t>(u));
     };
     for (int level = 0; level <= BYTES_MAX_DEPTH; ++level) {
-        bytes.push_back(9);  // a list
+        bytes.push_back(0x0a);  // a list, its count after the tag
         varint(65536 - bytes.size() - 4);
     }
     bytes.resize(65536, 0);
