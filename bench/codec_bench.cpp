@@ -1,7 +1,9 @@
 // The byte encoding of values and the record-size measure, on records shaped like the state
 // stream's: a delta of about 1050 bytes (the largest a native member gets) and a full snapshot of
 // about 64 KiB (the packet limit). Goals: encode and decode of the delta each within 4 us; the
-// size of the snapshot within 80 us and at least 3x faster than writing its text (BM_SnapshotWrite).
+// size of the snapshot within 80 us and at least 3x faster than writing its text (BM_SnapshotWrite);
+// a crafted 64 KiB packet (every one of 64 nested lists claiming as many items as bytes are left)
+// refused within 3x the delta's decode (BM_CraftedNestingRefused against BM_DeltaDecode).
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -84,8 +86,9 @@ const Variant& snapshot() {
 
 void report_sizes() {
     static bool once = [] {
-        std::printf("delta record: %zu bytes of JSON, %zu encoded; snapshot: %zu bytes of JSON\n",
-                    json_write(delta()).size(), encode_bytes(delta()).bytes.size(), json_write(snapshot()).size());
+        std::printf("delta record: %zu bytes of JSON, %zu encoded; snapshot: %zu bytes of JSON, %zu encoded\n",
+                    json_write(delta()).size(), encode_bytes(delta()).bytes.size(), json_write(snapshot()).size(),
+                    encode_bytes(snapshot()).bytes.size());
         if (json_compact_size(snapshot()) != json_write(snapshot()).size()) std::abort();
         return true;
     }();
@@ -109,6 +112,35 @@ void BM_DeltaDecode(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_DeltaDecode);
+
+// What a peer can send for nothing: 65 nested lists, each claiming all the bytes left as items,
+// padded to 64 KiB. Refused for its depth; it must cost no more than reading a real packet.
+std::vector<uint8_t> crafted_nesting() {
+    std::vector<uint8_t> bytes{BYTES_FORMAT_VERSION};
+    const auto varint = [&](uint64_t u) {
+        while (u >= 0x80) {
+            bytes.push_back(static_cast<uint8_t>(u | 0x80));
+            u >>= 7;
+        }
+        bytes.push_back(static_cast<uint8_t>(u));
+    };
+    for (int level = 0; level <= BYTES_MAX_DEPTH; ++level) {
+        bytes.push_back(0x0a);  // a list, its count after the tag
+        varint(65536 - bytes.size() - 4);
+    }
+    bytes.resize(65536, 0);
+    return bytes;
+}
+
+void BM_CraftedNestingRefused(benchmark::State& state) {
+    const std::vector<uint8_t> bytes = crafted_nesting();
+    for (auto _ : state) {
+        BytesDecodeResult r = decode_bytes(bytes, 65536);
+        if (r.ok()) std::abort();
+        benchmark::DoNotOptimize(r);
+    }
+}
+BENCHMARK(BM_CraftedNestingRefused);
 
 void BM_SnapshotCompactSize(benchmark::State& state) {
     report_sizes();

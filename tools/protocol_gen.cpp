@@ -133,6 +133,7 @@ std::string canonical(const Spec& s) {
 
 struct Declaration {
     std::string protocol;
+    std::string encoding;
     std::vector<Decl> decls;
     std::map<std::string, size_t> by_name;
     std::string canonical;
@@ -192,11 +193,16 @@ Declaration read(const std::string& path) {
             continue;
         }
         std::vector<std::string> head = words(f[0]);
-        if (head.size() != 2) fail(n, "expected: record|row|message|family|includes|protocol NAME");
+        if (head.size() != 2) fail(n, "expected: record|row|message|family|includes|protocol|encoding NAME");
         const std::string& what = head[0];
         if (what == "protocol") {
             d.protocol = head[1];
             canon << "protocol " << d.protocol << "\n";
+            continue;
+        }
+        if (what == "encoding") {
+            d.encoding = head[1];
+            canon << "encoding " << d.encoding << "\n";
             continue;
         }
         if (what == "includes") {
@@ -250,6 +256,7 @@ Declaration read(const std::string& path) {
         d.decls.push_back(decl);
     }
     if (d.protocol.empty()) fail(n, "no protocol NAME line");
+    if (d.encoding.empty()) fail(n, "no encoding NAME line");
     d.canonical = canon.str();
     return d;
 }
@@ -437,6 +444,8 @@ int main(int argc, char** argv) {
       << "// The protocol's name on the wire, and the hash of its declaration (tests pin it; the server\n"
          "// logs it at boot), so a change to what travels is always deliberate.\n"
       << "inline constexpr std::string_view PROTOCOL_NAME = \"" << d.protocol << "\";\n"
+      << "// The byte encoding the records travel in, part of the fingerprint.\n"
+      << "inline constexpr std::string_view PROTOCOL_ENCODING = \"" << d.encoding << "\";\n"
       << "inline constexpr std::string_view PROTOCOL_FINGERPRINT = \"" << fingerprint << "\";\n\n";
     for (const Decl& decl : d.decls)
         if (decl.what == "family") h << "struct " << decl.name << ";\n";

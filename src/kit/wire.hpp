@@ -57,7 +57,7 @@ const WireCallSpec& wire_call_spec(WireCall call);
 bool record_fits(const plume::Dictionary& record, size_t limit);
 
 // The largest packet a host takes for a record limit: the call byte, the version byte and the
-// record's encoding. An encoding outgrows its JSON by at most 9/4 (a float: "0.0," is four bytes of
+// record's encoding. An encoding outgrows its JSON by at most 9/4 (a float: "0.1," is four bytes of
 // text and nine encoded), so three times the limit bounds every record that can fit.
 size_t wire_packet_limit(size_t max_record_bytes);
 

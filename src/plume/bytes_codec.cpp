@@ -1,63 +1,155 @@
 #include "plume/bytes_codec.hpp"
 
-#include <bit>
-#include <cmath>
 #include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
-#include <optional>
+
+#include "plume/json.hpp"
 
 namespace plume {
 
 namespace {
 
 enum Tag : uint8_t {
-    TAG_NIL = 0,
-    TAG_FALSE = 1,
-    TAG_TRUE = 2,
-    TAG_INT = 3,
-    TAG_FLOAT = 4,
-    TAG_STRING = 5,
-    TAG_VECTOR2 = 6,
-    TAG_RECT2 = 7,
-    TAG_COLOR = 8,
-    TAG_ARRAY = 9,
-    TAG_DICTIONARY = 10,
+    TAG_NIL = 0x00,
+    TAG_FALSE = 0x01,
+    TAG_TRUE = 0x02,
+    TAG_INT = 0x03,
+    TAG_FLOAT64 = 0x04,
+    TAG_FLOAT32 = 0x05,
+    TAG_FLOAT_WHOLE = 0x06,
+    TAG_VECTOR2 = 0x07,
+    TAG_RECT2 = 0x08,
+    TAG_COLOR = 0x09,
+    TAG_ARRAY = 0x0a,
+    TAG_DICTIONARY = 0x0b,
+    TAG_STRING = 0x0c,
+    TAG_STRING_REF = 0x0d,
+    TAG_SMALL_FLOAT = 0x20,
+    TAG_SMALL_INT = 0x40,
+    TAG_SHORT_STRING = 0x80,
+    TAG_SHORT_ARRAY = 0xa0,
+    TAG_SHORT_DICTIONARY = 0xb0,
+    TAG_SHORT_STRING_REF = 0xc0,
 };
+
+constexpr int64_t SMALL_INT_MIN = -16, SMALL_INT_MAX = 47;
+constexpr double SMALL_FLOAT_MAX = 31.0;
+constexpr uint64_t SHORT_STRING_MAX = 31, SHORT_COUNT_MAX = 15, SHORT_REF_MAX = 63;
+// Whole floats below this magnitude travel as varints; all of them are exact 32-bit floats too.
+constexpr double WHOLE_FLOAT_LIMIT = 16777216.0;
+// No double's compact JSON text is longer (sign, 17 digits, point, exponent, or ".0").
+constexpr size_t JSON_FLOAT_MAX = 32;
 
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (~(u & 1) + 1)); }
 
+enum class FloatForm { SMALL, WHOLE, F32, F64 };
+
+// The one form a float takes: the shortest that holds it exactly.
+FloatForm float_form(double d) {
+    const bool negative_zero = d == 0.0 && std::signbit(d);
+    if (!negative_zero && std::fabs(d) < WHOLE_FLOAT_LIMIT && d == std::trunc(d))
+        return d >= 0.0 && d <= SMALL_FLOAT_MAX ? FloatForm::SMALL : FloatForm::WHOLE;
+    if (std::fabs(d) <= double(FLT_MAX) && double(static_cast<float>(d)) == d) return FloatForm::F32;
+    return FloatForm::F64;
+}
+
+// Texts are found again by a hash of their bytes: eight at a time, then the rest.
+uint64_t text_hash(std::string_view s) {
+    uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const char* p = s.data();
+    size_t n = s.size();
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+        p += 8;
+        n -= 8;
+    }
+    uint64_t w = 0;
+    for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(p[i])} << (8 * i);
+    h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+    return h ^ (h >> 29);
+}
+
+// Where the texts of the packet being read or written are found by their bytes: slots stamped with
+// the packet they belong to, so a new packet starts with an empty index without clearing it.
+class TextIndex {
+public:
+    static constexpr size_t SLOTS = 2 * BYTES_TABLE_MAX;
+
+    void start() {
+        if (++stamp_ == 0) {
+            for (Slot& s : slots_) s.stamp = 0;
+            stamp_ = 1;
+        }
+    }
+    // The number of the text with this hash for which `same(number)` holds, or -1; `at` is where a
+    // new one would go.
+    template <class Same>
+    long find(uint64_t hash, const Same& same, size_t& at) const {
+        for (size_t i = hash & (SLOTS - 1);; i = (i + 1) & (SLOTS - 1)) {
+            const Slot& s = slots_[i];
+            if (s.stamp != stamp_) {
+                at = i;
+                return -1;
+            }
+            if (s.hash == hash && same(s.number)) return long(s.number);
+        }
+    }
+    void put(size_t at, uint64_t hash, uint32_t number) { slots_[at] = Slot{stamp_, number, hash}; }
+
+private:
+    struct Slot {
+        uint32_t stamp = 0;
+        uint32_t number = 0;
+        uint64_t hash = 0;
+    };
+    // Never more than half full: BYTES_TABLE_MAX texts at most.
+    Slot slots_[SLOTS];
+    uint32_t stamp_ = 0;
+};
+
+TextIndex& encoder_index() {
+    static thread_local TextIndex index;
+    return index;
+}
+TextIndex& decoder_index() {
+    static thread_local TextIndex index;
+    return index;
+}
+
 class Encoder {
 public:
-    std::vector<uint8_t> out;
+    explicit Encoder(std::vector<uint8_t>& out) : out_(out), index_(encoder_index()) {
+        index_.start();
+        texts_.clear();
+    }
     std::string error;
+    size_t json = 0;
+    bool json_known = true;
 
     bool value(const Variant& v, int depth) {
         using T = Variant::Type;
         switch (v.type()) {
-            case T::NIL: out.push_back(TAG_NIL); return true;
-            case T::BOOL: out.push_back(v.as_bool() ? TAG_TRUE : TAG_FALSE); return true;
-            case T::INT:
-                out.push_back(TAG_INT);
-                varint(zigzag(v.as_int()));
-                return true;
-            case T::FLOAT: {
-                const double d = v.as_float();
-                if (!std::isfinite(d)) return fail("non-finite float");
-                out.push_back(TAG_FLOAT);
-                put64(std::bit_cast<uint64_t>(d));
+            case T::NIL: json += 4; return byte(TAG_NIL);
+            case T::BOOL: json += v.as_bool() ? 4 : 5; return byte(v.as_bool() ? TAG_TRUE : TAG_FALSE);
+            case T::INT: {
+                const int64_t i = v.as_int();
+                json += int_json(i);
+                if (i >= SMALL_INT_MIN && i <= SMALL_INT_MAX) return byte(uint8_t(TAG_SMALL_INT + (i - SMALL_INT_MIN)));
+                byte(TAG_INT);
+                varint(zigzag(i));
                 return true;
             }
-            case T::STRING: {
-                const std::string& s = v.str();
-                if (!is_valid_utf8(s)) return fail("bad utf-8");
-                out.push_back(TAG_STRING);
-                varint(s.size());
-                out.insert(out.end(), s.begin(), s.end());
-                return true;
-            }
+            case T::FLOAT: return real(v.as_float());
+            case T::STRING: return text(v.str());
             case T::VECTOR2: {
                 const Vector2 p = v.as_vector2();
                 return floats(TAG_VECTOR2, {p.x, p.y});
@@ -73,8 +165,8 @@ public:
             case T::ARRAY: {
                 if (depth >= BYTES_MAX_DEPTH) return fail("too deep");
                 const std::vector<Variant>& items = v.arr().items();
-                out.push_back(TAG_ARRAY);
-                varint(items.size());
+                json += items.empty() ? 2 : 1 + items.size();
+                count(TAG_SHORT_ARRAY, TAG_ARRAY, items.size());
                 for (const Variant& item : items)
                     if (!value(item, depth + 1)) return false;
                 return true;
@@ -82,10 +174,15 @@ public:
             case T::DICTIONARY: {
                 if (depth >= BYTES_MAX_DEPTH) return fail("too deep");
                 const Dictionary& d = v.dict();
-                out.push_back(TAG_DICTIONARY);
-                varint(d.size());
-                for (size_t i = 0; i < d.size(); ++i)
-                    if (!value(d.key_at(i), depth + 1) || !value(d.value_at(i), depth + 1)) return false;
+                const size_t n = d.size();
+                json += n == 0 ? 2 : 2 * n + 1;
+                count(TAG_SHORT_DICTIONARY, TAG_DICTIONARY, n);
+                for (size_t i = 0; i < n; ++i) {
+                    const Variant& key = d.key_at(i);
+                    // JSON writes other keys as their text, which is not worked out here.
+                    if (!key.is_string()) json_known = false;
+                    if (!value(key, depth + 1) || !value(d.value_at(i), depth + 1)) return false;
+                }
                 return true;
             }
             case T::OBJECT: return fail("object reference");
@@ -94,63 +191,186 @@ public:
     }
 
 private:
+    std::vector<uint8_t>& out_;
+    TextIndex& index_;
+    // The packet's texts by number, with their JSON lengths.
+    struct Text {
+        std::string_view bytes;
+        size_t json;
+    };
+    static std::vector<Text>& text_table() {
+        static thread_local std::vector<Text> table;
+        return table;
+    }
+    std::vector<Text>& texts_ = text_table();
+
     bool fail(const char* why) {
         error = why;
         return false;
     }
+    bool byte(uint8_t b) {
+        out_.push_back(b);
+        return true;
+    }
     void varint(uint64_t u) {
         while (u >= 0x80) {
-            out.push_back(static_cast<uint8_t>(u | 0x80));
+            out_.push_back(static_cast<uint8_t>(u | 0x80));
             u >>= 7;
         }
-        out.push_back(static_cast<uint8_t>(u));
+        out_.push_back(static_cast<uint8_t>(u));
     }
-    void put64(uint64_t u) {
-        for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    // A count or length in its tag when small, else after the long form's tag.
+    void count(uint8_t short_tag, uint8_t long_tag, uint64_t n, uint64_t short_max = SHORT_COUNT_MAX) {
+        if (n <= short_max) {
+            out_.push_back(static_cast<uint8_t>(short_tag + n));
+        } else {
+            out_.push_back(long_tag);
+            varint(n);
+        }
+    }
+    static size_t int_json(int64_t v) {
+        uint64_t u = v < 0 ? 0 - static_cast<uint64_t>(v) : static_cast<uint64_t>(v);
+        size_t n = v < 0 ? 2 : 1;
+        while (u >= 10) {
+            u /= 10;
+            ++n;
+        }
+        return n;
+    }
+    bool real(double d) {
+        if (!std::isfinite(d)) return fail("non-finite float");
+        switch (float_form(d)) {
+            case FloatForm::SMALL:
+                json += 4;  // "31.0"
+                return byte(static_cast<uint8_t>(TAG_SMALL_FLOAT + static_cast<int>(d)));
+            case FloatForm::WHOLE: {
+                const auto i = static_cast<int64_t>(d);
+                json += int_json(i) + 2;  // and ".0"
+                byte(TAG_FLOAT_WHOLE);
+                varint(zigzag(i));
+                return true;
+            }
+            case FloatForm::F32: {
+                json += JSON_FLOAT_MAX;
+                byte(TAG_FLOAT32);
+                put(std::bit_cast<uint32_t>(static_cast<float>(d)), 4);
+                return true;
+            }
+            case FloatForm::F64: break;
+        }
+        json += JSON_FLOAT_MAX;
+        byte(TAG_FLOAT64);
+        put(std::bit_cast<uint64_t>(d), 8);
+        return true;
+    }
+    void put(uint64_t u, int n) {
+        for (int i = 0; i < n; ++i) out_.push_back(static_cast<uint8_t>(u >> (8 * i)));
+    }
+    bool text(std::string_view s) {
+        if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return plain_text(s);
+        const uint64_t hash = text_hash(s);
+        size_t at = 0;
+        const long known = index_.find(
+            hash, [&](uint32_t n) { return texts_[n].bytes == s; }, at);
+        if (known >= 0) {
+            json += texts_[size_t(known)].json;
+            count(TAG_SHORT_STRING_REF, TAG_STRING_REF, uint64_t(known), SHORT_REF_MAX);
+            return true;
+        }
+        const size_t before = json;
+        if (!plain_text(s)) return false;
+        if (texts_.size() < BYTES_TABLE_MAX) {
+            index_.put(at, hash, static_cast<uint32_t>(texts_.size()));
+            texts_.push_back({s, json - before});
+        }
+        return true;
+    }
+    bool plain_text(std::string_view s) {
+        if (!is_valid_utf8(s)) return fail("bad utf-8");
+        json += json_text_size(s);
+        count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
+        out_.insert(out_.end(), s.begin(), s.end());
+        return true;
     }
     bool floats(uint8_t tag, std::initializer_list<float> values) {
         for (float f : values)
             if (!std::isfinite(f)) return fail("non-finite float");
-        out.push_back(tag);
-        for (float f : values) {
-            const uint32_t u = std::bit_cast<uint32_t>(f);
-            for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(u >> (8 * i)));
-        }
+        json_known = false;
+        out_.push_back(tag);
+        for (float f : values) put(std::bit_cast<uint32_t>(f), 4);
         return true;
     }
 };
 
 class Decoder {
 public:
-    Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size) {}
+    // The most items a container gets room for before they are read: a packet's counts are only
+    // claims, and 64 nested ones must not each cost what the bytes left could hold.
+    static constexpr uint64_t RESERVE_MAX = 16;
+
+    Decoder(const uint8_t* data, size_t size) : p_(data), end_(data + size), index_(decoder_index()) {
+        index_.start();
+        texts_.clear();
+    }
+    ~Decoder() { texts_.clear(); }
     std::string error;
 
     // Builds the value read over `at`, which holds null: constructing in place spares a move per
     // value. On failure `error` is set and `at` holds whatever was read so far.
     bool value(Variant* at, int depth) {
         if (p_ == end_) return refuse("truncated");
-        switch (*p_++) {
+        const uint8_t tag = *p_++;
+        if (tag >= TAG_SHORT_STRING_REF) return ref(at, tag - TAG_SHORT_STRING_REF);
+        if (tag >= TAG_SHORT_DICTIONARY) return dictionary(at, tag - TAG_SHORT_DICTIONARY, depth);
+        if (tag >= TAG_SHORT_ARRAY) return array(at, tag - TAG_SHORT_ARRAY, depth);
+        if (tag >= TAG_SHORT_STRING) return text_value(at, tag - TAG_SHORT_STRING);
+        if (tag >= TAG_SMALL_INT) return put(at, int64_t{tag - TAG_SMALL_INT} + SMALL_INT_MIN);
+        if (tag >= TAG_SMALL_FLOAT) return put(at, double(tag - TAG_SMALL_FLOAT));
+        switch (tag) {
             case TAG_NIL: return true;
             case TAG_FALSE: return put(at, false);
             case TAG_TRUE: return put(at, true);
             case TAG_INT: {
                 uint64_t u;
                 if (!varint(u)) return false;
-                return put(at, unzigzag(u));
+                const int64_t i = unzigzag(u);
+                if (i >= SMALL_INT_MIN && i <= SMALL_INT_MAX) return refuse("not canonical");
+                return put(at, i);
             }
-            case TAG_FLOAT: {
-                if (left() < 8) return refuse("truncated");
-                uint64_t u = 0;
-                for (int i = 0; i < 8; ++i) u |= uint64_t{p_[i]} << (8 * i);
-                p_ += 8;
-                const double d = std::bit_cast<double>(u);
+            case TAG_FLOAT_WHOLE: {
+                uint64_t u;
+                if (!varint(u)) return false;
+                const int64_t i = unzigzag(u);
+                const double d = double(i);
+                if (std::fabs(d) >= WHOLE_FLOAT_LIMIT || float_form(d) != FloatForm::WHOLE)
+                    return refuse("not canonical");
+                return put(at, d);
+            }
+            case TAG_FLOAT32: {
+                if (left() < 4) return refuse("truncated");
+                const double d = std::bit_cast<float>(static_cast<uint32_t>(get(4)));
                 if (!std::isfinite(d)) return refuse("non-finite float");
+                if (float_form(d) != FloatForm::F32) return refuse("not canonical");
+                return put(at, d);
+            }
+            case TAG_FLOAT64: {
+                if (left() < 8) return refuse("truncated");
+                const double d = std::bit_cast<double>(get(8));
+                if (!std::isfinite(d)) return refuse("non-finite float");
+                if (float_form(d) != FloatForm::F64) return refuse("not canonical");
                 return put(at, d);
             }
             case TAG_STRING: {
-                std::string_view s;
-                if (!text(s)) return false;
-                return put(at, s);
+                uint64_t n;
+                if (!varint(n)) return false;
+                if (n <= SHORT_STRING_MAX) return refuse("not canonical");
+                return text_value(at, n);
+            }
+            case TAG_STRING_REF: {
+                uint64_t n;
+                if (!varint(n)) return false;
+                if (n <= SHORT_REF_MAX) return refuse("not canonical");
+                return ref(at, n);
             }
             case TAG_VECTOR2: {
                 float f[2];
@@ -168,30 +388,16 @@ public:
                 return put(at, Color(f[0], f[1], f[2], f[3]));
             }
             case TAG_ARRAY: {
-                if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");
                 uint64_t n;
                 if (!varint(n)) return false;
-                // Every item takes at least its tag byte.
-                if (n > left()) return refuse("length beyond the data");
-                Array a;
-                std::vector<Variant>& items = a.items();
-                items.reserve(static_cast<size_t>(n));
-                for (uint64_t i = 0; i < n; ++i)
-                    if (!value(&items.emplace_back(), depth + 1)) return false;
-                return put(at, std::move(a));
+                if (n <= SHORT_COUNT_MAX) return refuse("not canonical");
+                return array(at, n, depth);
             }
             case TAG_DICTIONARY: {
-                if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");
                 uint64_t n;
                 if (!varint(n)) return false;
-                // Every entry takes at least a key tag and a value tag.
-                if (n > left() / 2) return refuse("length beyond the data");
-                Dictionary d = Dictionary::with_room(static_cast<size_t>(n));
-                for (uint64_t i = 0; i < n; ++i) {
-                    Variant* slot = entry(d, depth + 1);
-                    if (!slot || !value(slot, depth + 1)) return false;
-                }
-                return put(at, std::move(d));
+                if (n <= SHORT_COUNT_MAX) return refuse("not canonical");
+                return dictionary(at, n, depth);
             }
             default: return refuse("unknown tag");
         }
@@ -202,44 +408,13 @@ public:
 private:
     const uint8_t* p_;
     const uint8_t* end_;
-
-    // Text keys repeat in every row of a list of records and in every packet of a stream: each
-    // is checked and hashed once per thread while it stays in this small table, then found again
-    // by its bytes.
-    using CachedKey = std::optional<HashedKey>;
-    static constexpr size_t KEY_TABLE_TEXT_MAX = 64;
-    static CachedKey* key_table() {
-        static thread_local CachedKey table[32];
+    TextIndex& index_;
+    // The packet's texts by number, each checked and hashed once however often it is named.
+    static std::vector<HashedKey>& text_table() {
+        static thread_local std::vector<HashedKey> table;
         return table;
     }
-    CachedKey* keys_ = key_table();
-
-    // Two places a key may sit in keys_, side by side.
-    size_t key_place(std::string_view s) const {
-        const size_t n = s.size();
-        uint64_t w = 0;
-        if (end_ - reinterpret_cast<const uint8_t*>(s.data()) >= 8) {
-            // One load, the bytes past the key masked off.
-            std::memcpy(&w, s.data(), 8);
-            if (n < 8) w &= (uint64_t{1} << (8 * n)) - 1;
-        } else {
-            for (size_t i = 0; i < n; ++i) w |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * i);
-        }
-        return static_cast<size_t>(((w ^ (uint64_t{n} << 56)) * 0x9E3779B97F4A7C15ull) >> 59) & ~size_t{1};
-    }
-    CachedKey* cached_key(std::string_view s, size_t place) {
-        CachedKey* pair = &keys_[place];
-        for (int k = 0; k < 2; ++k)
-            if (pair[k] && same_key_text(pair[k]->variant().str(), s)) return &pair[k];
-        return nullptr;
-    }
-    CachedKey* remember_key(std::string_view s, size_t place) {
-        CachedKey* pair = &keys_[place];
-        // The newer key takes the first place, the older one moves to the second.
-        pair[1] = std::move(pair[0]);
-        pair[0].emplace(Variant(s));
-        return &pair[0];
-    }
+    std::vector<HashedKey>& texts_ = text_table();
 
     template <class T>
     static bool put(Variant* at, T&& v) {
@@ -247,40 +422,92 @@ private:
         std::construct_at(at, std::forward<T>(v));
         return true;
     }
-    // Reads a string's length and bytes, checked to be UTF-8.
-    bool text(std::string_view& s) {
-        uint64_t n;
-        if (!varint(n)) return false;
-        if (n > left()) return refuse("length beyond the data");
-        s = std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
-        if (!is_valid_utf8(s)) return refuse("bad utf-8");
+    uint64_t get(int n) {
+        uint64_t u = 0;
+        for (int i = 0; i < n; ++i) u |= uint64_t{p_[i]} << (8 * i);
         p_ += n;
-        return true;
+        return u;
+    }
+    bool array(Variant* at, uint64_t n, int depth) {
+        if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");
+        // Every item takes at least its tag byte.
+        if (n > left()) return refuse("length beyond the data");
+        Array a;
+        std::vector<Variant>& items = a.items();
+        // A count is a claim: room for a few up front, the rest as items really arrive.
+        items.reserve(static_cast<size_t>(std::min(n, RESERVE_MAX)));
+        for (uint64_t i = 0; i < n; ++i)
+            if (!value(&items.emplace_back(), depth + 1)) return false;
+        return put(at, std::move(a));
+    }
+    bool dictionary(Variant* at, uint64_t n, int depth) {
+        if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");
+        // Every entry takes at least a key tag and a value tag.
+        if (n > left() / 2) return refuse("length beyond the data");
+        Dictionary d = Dictionary::with_room(static_cast<size_t>(std::min(n, RESERVE_MAX)));
+        for (uint64_t i = 0; i < n; ++i) {
+            Variant* slot = entry(d, depth + 1);
+            if (!slot || !value(slot, depth + 1)) return false;
+        }
+        return put(at, std::move(d));
+    }
+    // A text written out: n bytes, checked to be UTF-8; a short one joins the table, and must not
+    // be in it already (it would have been named by its number).
+    const HashedKey* text(uint64_t n, std::string_view& s) {
+        if (n > left()) return refuse("length beyond the data"), nullptr;
+        s = std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
+        if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
+        p_ += n;
+        if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return nullptr;
+        const uint64_t hash = text_hash(s);
+        size_t at = 0;
+        if (index_.find(
+                hash, [&](uint32_t k) { return same_key_text(texts_[k].variant().str(), s); }, at) >= 0)
+            return refuse("not canonical"), nullptr;
+        if (texts_.size() >= BYTES_TABLE_MAX) return nullptr;
+        index_.put(at, hash, static_cast<uint32_t>(texts_.size()));
+        return &texts_.emplace_back(Variant(s));
+    }
+    bool text_value(Variant* at, uint64_t n) {
+        std::string_view s;
+        const HashedKey* known = text(n, s);
+        if (!error.empty()) return false;
+        return known ? put(at, known->variant()) : put(at, s);
+    }
+    bool ref(Variant* at, uint64_t n) {
+        if (n >= texts_.size()) return refuse("unknown text number");
+        return put(at, texts_[size_t(n)].variant());
     }
     // Reads a key and adds it to d, giving the slot for its value; null on failure.
     Variant* entry(Dictionary& d, int depth) {
-        Variant* slot;
-        if (p_ != end_ && *p_ == TAG_STRING) {
+        if (p_ == end_) return refuse("truncated"), nullptr;
+        const uint8_t tag = *p_;
+        Variant* slot = nullptr;
+        uint64_t n = 0;
+        bool is_ref = false, is_text = false;
+        if (tag >= TAG_SHORT_STRING_REF) {
             ++p_;
-            uint64_t n;
+            n = tag - TAG_SHORT_STRING_REF;
+            is_ref = true;
+        } else if (tag >= TAG_SHORT_STRING && tag < TAG_SHORT_ARRAY) {
+            ++p_;
+            n = tag - TAG_SHORT_STRING;
+            is_text = true;
+        } else if (tag == TAG_STRING || tag == TAG_STRING_REF) {
+            ++p_;
             if (!varint(n)) return nullptr;
-            if (n > left()) return refuse("length beyond the data"), nullptr;
-            const std::string_view s(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
-            if (s.size() > KEY_TABLE_TEXT_MAX) {
-                // Kept out of the table, which then stays small for as long as the thread lives.
-                if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
-                p_ += n;
-                slot = d.insert_new(Variant(s));
-            } else {
-                const size_t place = key_place(s);
-                CachedKey* c = cached_key(s, place);
-                if (!c) {
-                    if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
-                    c = remember_key(s, place);
-                }
-                p_ += n;
-                slot = d.insert_new(**c);
-            }
+            if (n <= (tag == TAG_STRING ? SHORT_STRING_MAX : SHORT_REF_MAX)) return refuse("not canonical"), nullptr;
+            is_ref = tag == TAG_STRING_REF;
+            is_text = !is_ref;
+        }
+        if (is_ref) {
+            if (n >= texts_.size()) return refuse("unknown text number"), nullptr;
+            slot = d.insert_new(texts_[size_t(n)]);
+        } else if (is_text) {
+            std::string_view s;
+            const HashedKey* known = text(n, s);
+            if (!error.empty()) return nullptr;
+            slot = known ? d.insert_new(*known) : d.insert_new(Variant(s));
         } else {
             Variant key;
             if (!value(&key, depth)) return nullptr;
@@ -311,10 +538,7 @@ private:
     bool floats(float* f, int n) {
         if (left() < static_cast<size_t>(4 * n)) return refuse("truncated");
         for (int k = 0; k < n; ++k) {
-            uint32_t u = 0;
-            for (int i = 0; i < 4; ++i) u |= uint32_t{p_[i]} << (8 * i);
-            p_ += 4;
-            f[k] = std::bit_cast<float>(u);
+            f[k] = std::bit_cast<float>(static_cast<uint32_t>(get(4)));
             if (!std::isfinite(f[k])) return refuse("non-finite float");
         }
         return true;
@@ -358,16 +582,25 @@ bool is_valid_utf8(std::string_view text) {
     return true;
 }
 
-BytesEncodeResult encode_bytes(const Variant& value) {
-    Encoder e;
-    e.out.reserve(256);
-    e.out.push_back(BYTES_FORMAT_VERSION);
-    BytesEncodeResult r;
+BytesEncodeInfo encode_bytes_append(const Variant& value, std::vector<uint8_t>& out) {
+    const size_t start = out.size();
+    out.push_back(BYTES_FORMAT_VERSION);
+    Encoder e(out);
+    BytesEncodeInfo info;
     if (!e.value(value, 0)) {
-        r.error = e.error;
-        return r;
+        out.resize(start);
+        info.error = e.error;
+        return info;
     }
-    r.bytes = std::move(e.out);
+    info.json_size_bound = e.json_known ? e.json : SIZE_MAX;
+    return info;
+}
+
+BytesEncodeResult encode_bytes(const Variant& value) {
+    BytesEncodeResult r;
+    r.bytes.reserve(256);
+    BytesEncodeInfo info = encode_bytes_append(value, r.bytes);
+    if (!info.ok()) r.error = std::move(info.error);
     return r;
 }
 

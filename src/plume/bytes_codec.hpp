@@ -1,19 +1,32 @@
 #pragma once
-// The byte encoding of values for network packets: a version byte, then one tagged value.
+// The byte encoding of values for network packets: a version byte, then one tagged value. Small
+// values live in their tag byte, and a text met again in the same packet is written as its number.
 //
-//   value   = tag payload
-//   nil / false / true           tags 0 / 1 / 2, no payload
-//   int                          tag 3, zig-zag LEB128 varint
-//   float                        tag 4, 8 bytes IEEE 754 little-endian
-//   string                       tag 5, varint byte length, UTF-8 bytes
-//   vector2 / rect2 / color      tags 6 / 7 / 8, 2 / 4 / 4 floats of 4 bytes little-endian
-//   array                        tag 9, varint count, values
-//   dictionary                   tag 10, varint count, key value pairs in the record's order
+//   tag          value                 payload
+//   00 / 01 / 02 nil / false / true
+//   03           int                   zig-zag LEB128 varint (ints outside -16..47)
+//   04           float                 8 bytes IEEE 754 little-endian (none of the forms below)
+//   05           float                 4 bytes: a 32-bit float holding the value exactly
+//   06           float                 zig-zag varint: a whole value below 2^24 in magnitude
+//   07 / 08 / 09 vector2 / rect2 / color  2 / 4 / 4 floats of 4 bytes little-endian
+//   0a           array                 varint count (16 or more), the items
+//   0b           dictionary            varint count (16 or more), key value pairs in order
+//   0c           text                  varint byte length (32 or more), UTF-8 bytes
+//   0d           text seen before      varint number in the packet's text table (64 or more)
+//   20 + n       float n, whole, 0..31
+//   40 + n + 16  int n, -16..47
+//   80 + n       text of n bytes, 0..31, the bytes follow
+//   a0 + n       array of n items, 0..15
+//   b0 + n       dictionary of n entries, 0..15
+//   c0 + n       text number n in the packet's text table, 0..63
 //
-// Every value has exactly one encoding (shortest varints, no duplicate keys), so bytes that decode
-// re-encode to the same bytes. Object references are not carried. Decoding takes bytes from a
-// peer: it is bounded (depth, total size, every length checked against the bytes left before
-// anything is allocated) and refuses with a short reason instead of throwing or crashing.
+// The text table: every text of 1 to 64 bytes written out in full (keys and values alike) takes
+// the next number, up to 1024 of them; a text already in the table is always written as its
+// number. Every value has exactly one encoding (the shortest form its kind allows, shortest
+// varints, no duplicate keys), so bytes that decode re-encode to the same bytes; a second spelling
+// is refused. Object references are not carried. Decoding takes bytes from a peer: it is bounded
+// (depth, total size, every count and length checked against the bytes left, room reserved for a
+// few items only, the rest as they are read) and refuses with a short reason instead of throwing.
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -24,13 +37,26 @@
 
 namespace plume {
 
-inline constexpr uint8_t BYTES_FORMAT_VERSION = 1;
+inline constexpr uint8_t BYTES_FORMAT_VERSION = 2;
 // Containers nested deeper than this are refused, both ways.
 inline constexpr int BYTES_MAX_DEPTH = 64;
+// Texts of this many bytes or fewer join a packet's text table, while it holds fewer than the most.
+inline constexpr size_t BYTES_TABLE_TEXT_MAX = 64;
+inline constexpr size_t BYTES_TABLE_MAX = 1024;
 
 struct BytesEncodeResult {
     std::vector<uint8_t> bytes;
     std::string error;  // "" when encoded
+    bool ok() const { return error.empty(); }
+};
+
+// What encode_bytes_append tells besides the bytes.
+struct BytesEncodeInfo {
+    std::string error;  // "" when encoded
+    // At least the value's compact JSON length (json_compact_size), worked out on the way: a record
+    // that fits a JSON limit by this bound needs no measuring. SIZE_MAX when it was not worked out
+    // (points, rects, colours, keys that are not text).
+    size_t json_size_bound = 0;
     bool ok() const { return error.empty(); }
 };
 
@@ -43,6 +69,8 @@ struct BytesDecodeResult {
 // Refuses object references, non-finite floats, text that is not UTF-8 and nesting past the depth
 // limit, so whatever encodes also decodes.
 BytesEncodeResult encode_bytes(const Variant& value);
+// The same appended to `out` (a buffer kept from packet to packet); on failure `out` is as it was.
+BytesEncodeInfo encode_bytes_append(const Variant& value, std::vector<uint8_t>& out);
 // `max_total_bytes` bounds the whole input (the caller's packet limit).
 BytesDecodeResult decode_bytes(std::span<const uint8_t> data, size_t max_total_bytes);
 

@@ -508,6 +508,7 @@ struct Writer {
 class SizeCounter {
 public:
     explicit SizeCounter(size_t stop_above) : stop_(stop_above) {}
+    static size_t text_length(std::string_view s) { return string_length(s); }
     size_t total = 0;
 
     // False once past the stop.
@@ -641,6 +642,8 @@ private:
 };
 
 }  // namespace
+
+size_t json_text_size(std::string_view text) { return SizeCounter::text_length(text); }
 
 size_t json_compact_size(const Variant& value, size_t stop_above) {
     SizeCounter c(stop_above);

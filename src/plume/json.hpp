@@ -30,6 +30,8 @@ std::string json_write(const Variant& value);
 // every send. Once the count passes `stop_above` it stops and returns some value above it, so a
 // limit check costs no more than the limit.
 size_t json_compact_size(const Variant& value, size_t stop_above = SIZE_MAX);
+// The byte length of a text written as a JSON string, quotes and escapes included.
+size_t json_text_size(std::string_view text);
 // Pretty text with `indent` per level (for files people read).
 std::string json_write_pretty(const Variant& value, std::string_view indent = "\t");
 // Compact text with object keys sorted: equal records give equal bytes (signatures, comparisons).

@@ -1,6 +1,7 @@
 // libFuzzer target for the byte decoder of values: every packet of a browser peer passes through
 // it, so any bytes must give a value or a refusal, never a crash, and a value that was accepted
-// must encode back to exactly the bytes it came from (one spelling per value).
+// must encode back to exactly the bytes it came from (one spelling per value), with a bound of its
+// JSON size that holds.
 //
 // The fuzz build makes it a libFuzzer program; the test build replays its corpus (see README).
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <span>
+#include <vector>
 
 #include "plume/bytes_codec.hpp"
 #include "plume/json.hpp"
@@ -19,11 +21,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (r.error.empty()) std::abort();
         return 0;
     }
-    const plume::BytesEncodeResult again = plume::encode_bytes(r.value);
-    if (!again.ok() || again.bytes.size() != size || !std::equal(again.bytes.begin(), again.bytes.end(), data))
-        std::abort();
-    // Whatever a peer sent is measured before it is sent on.
-    if (plume::json_compact_size(r.value) != plume::json_write(r.value).size()) std::abort();
+    std::vector<uint8_t> again;
+    const plume::BytesEncodeInfo info = plume::encode_bytes_append(r.value, again);
+    if (!info.ok() || again.size() != size || !std::equal(again.begin(), again.end(), data)) std::abort();
+    // Whatever a peer sent is measured before it is sent on; the encoding's bound is never short.
+    const size_t json = plume::json_compact_size(r.value);
+    if (json != plume::json_write(r.value).size() || info.json_size_bound < json) std::abort();
     return 0;
 }
 

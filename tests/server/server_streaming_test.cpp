@@ -39,11 +39,12 @@ struct FourMembers {
 };
 
 // A delta whose parts have the given sizes: enemy rows that shrink with the limit, teammates'
-// motion, the world part and a local record padded to `local_bytes`.
+// motion, the world part and a local record, each of the last two padded by about so many bytes.
 struct DeltaShape {
     int enemy_rows_at_8 = 0;
     int player_rows = 0;
     size_t local_padding = 0;
+    size_t world_padding = 0;
 };
 
 protocol::StatePacket shaped_delta(const DeltaShape& shape, int64_t limit, std::vector<int64_t>& limits_asked) {
@@ -62,14 +63,18 @@ protocol::StatePacket shaped_delta(const DeltaShape& shape, int64_t limit, std::
     packet.state.local = local;
     protocol::WorldState world;
     world.delta = true;
+    if (shape.world_padding > 0)
+        world.reports = std::vector<plume::Variant>{plume::Variant(std::string(shape.world_padding, 'w'))};
     world.enemy_motion = std::vector<protocol::EnemyMotionRow>{};
-    // Each allowed row is fat: its room and type are long texts.
+    // Each allowed row is fat: its room and type are long texts, no two alike, and its numbers
+    // take 8 bytes each.
     const int rows = std::min<int64_t>(shape.enemy_rows_at_8, limit);
     for (int i = 0; i < rows; ++i) {
         protocol::EnemyMotionRow row;
         row.uid = i + 1;
-        row.room = std::string(60, 'r');
-        row.type = std::string(50, 't');
+        row.x = row.y = row.hp = row.max_hp = 0.1;
+        row.room = std::string(58, 'r') + std::to_string(100 + i);
+        row.type = std::string(47, 't') + std::to_string(100 + i);
         world.enemy_motion->push_back(row);
     }
     packet.state.world = world;
@@ -77,7 +82,8 @@ protocol::StatePacket shaped_delta(const DeltaShape& shape, int64_t limit, std::
     for (int i = 0; i < shape.player_rows; ++i) {
         protocol::PlayerMotionRow row;
         row.id = "acct:" + std::to_string(i);
-        row.room = std::string(70, 'p');
+        row.room = std::string(78, 'p');
+        row.x = row.y = row.hp = row.max_hp = 0.1;
         motion.push_back(row);
     }
     if (!motion.empty()) packet.state.player_motion = motion;
@@ -100,7 +106,7 @@ TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
         {"small fits at once", {3, 2, 0}, true, {8}, true, 3, true, true},
         {"rows are cut before the motion goes", {8, 1, 0}, true, {8, 6, 4}, true, 4, true, true},
         {"no rows left, then the motion goes", {8, 8, 0}, true, {8, 6, 4, 2, 0}, true, 0, false, true},
-        {"then the world part goes", {8, 8, 800}, true, {8, 6, 4, 2, 0}, true, 0, false, false},
+        {"then the world part goes", {8, 8, 800, 150}, true, {8, 6, 4, 2, 0}, true, 0, false, false},
         {"local alone too big is skipped", {8, 8, 1200}, true, {8, 6, 4, 2, 0}, false, 0, false, false},
         {"a browser member keeps motion and world", {8, 8, 1200}, false, {8, 6, 4, 2, 0}, true, 0, true, true},
     };

@@ -1,11 +1,16 @@
 // The co-op server under load: N lobbies of 4 protocol-level bots (the kit's realtime client, no
 // runtime) against a running `marrowby --headless` and `marrowby_service`. Each lobby's host
 // starts an "endless" shift on "standard" and a new one whenever a shift ends; the bots walk and
-// claim hits on the enemies their packets show. Each minute and at the end it prints
-//   MARROWBY_LOAD | lobbies=N | clients=N | rss_mb=X | ticks_per_s_min=X | down_kBps_mean=X |
-//   down_kBps_max=X | delta_max_bytes=N | full_p99_bytes=N | full_max_bytes=N
-// (delta sizes in the byte encoding, the measure of the delta budget; full sizes as the native
-// transport measures them, compact JSON).
+// claim hits on the enemies their packets show. Each minute ("minute=N", that minute's figures)
+// and at the end ("total", the whole run's) it prints
+//   MARROWBY_LOAD | minute=N | lobbies=N | playing=N | clients=N | rss_mb=X | server_cpu_pct=X |
+//   ticks_per_s_min=X | stall_gaps=N | down_kBps_mean=X | down_kBps_max=X |
+//   down_json_kBps_mean=X | delta_max_bytes=N | full_p99_bytes=N | full_max_bytes=N
+// "playing": lobbies whose shift advanced; "ticks_per_s_min": the slowest lobby's world ticks
+// over real time, a silence of a second or more inside a shift counted in full ("stall_gaps" of
+// them); downstream per client in bytes on the wire (and as compact JSON); delta sizes in the
+// byte encoding, the measure of the delta budget; full sizes as the native transport measures
+// them, compact JSON.
 //   marrowby_load --lobbies N --seconds S --admin-token-file FILE [--server-pid PID]
 //                 [--min-ticks-per-s X]
 // The website comes from GAME_WEBSITE_ROOT, GAME_CA_FILE and GAME_CONNECT_TO. Exit code 0 when
@@ -17,12 +22,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 #include "game/protocol/marrowby_protocol.hpp"
 #include "kit/multiplayer.hpp"
@@ -54,6 +63,24 @@ double rss_mb(pid_t pid) {
         if (line.rfind("VmRSS:", 0) == 0) return double(std::atoll(line.c_str() + 6)) / 1024.0;
     }
     return -1.0;
+}
+
+// The process's CPU time (user and system) in seconds; -1 when it cannot be read.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat(pid > 0 ? "/proc/" + std::to_string(pid) + "/stat" : std::string("/proc/self/stat"));
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which is in parentheses and may hold spaces.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double utime = 0.0, stime = 0.0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::atof(field.c_str());
+        if (i == 15) stime = std::atof(field.c_str());
+    }
+    const long hz = sysconf(_SC_CLK_TCK);
+    return hz > 0 ? (utime + stime) / double(hz) : -1.0;
 }
 
 // Blocking calls to the service, for the setup only.
@@ -115,31 +142,48 @@ struct Bot {
     std::vector<int64_t> enemies;
     int64_t next_input_ms = 0;
     int64_t next_hit_ms = 0;
+    // What reached the bot: the bytes on the wire (the call's number and the record's encoding),
+    // and the same records as compact JSON, the native transport's measure.
     uint64_t down_bytes = 0;
+    uint64_t down_json_bytes = 0;
+    void received(const Variant& record) {
+        down_bytes += 1 + plume::encode_bytes(record).bytes.size();
+        down_json_bytes += plume::json_compact_size(record);
+    }
 
     std::string action_id(const std::string& kind) { return session + ":" + kind + ":" + std::to_string(++serial); }
     bool send(const Dictionary& event) const { return net->send_reliable_event(event); }
 };
 
-// A lobby's shift progress from its host's packets.
+// A lobby's shift progress from its host's packets: world ticks over the real time they took. A
+// gap between packets counts whole, so a server that stalls shows as steps it never made; a new
+// shift, whose ticks start again, begins a new run without counting the pause between shifts.
 struct TickMeter {
     int64_t last_tick = -1;
     int64_t last_ms = 0;
     int64_t ticks = 0;
     int64_t ms = 0;
+    int64_t gaps = 0;  // silences of a second or more within a shift
     void seen(int64_t tick, int64_t now) {
-        // Only steady runs of one shift count: a new shift starts its ticks again.
-        if (last_tick >= 0 && tick > last_tick && now - last_ms < 1000) {
+        if (last_tick >= 0 && tick > last_tick) {
             ticks += tick - last_tick;
             ms += now - last_ms;
+            if (now - last_ms >= 1000) ++gaps;
         }
         if (tick != last_tick) {
             last_tick = tick;
             last_ms = now;
         }
     }
+    // The silence so far of a shift still running counts once it has lasted a second.
+    void close_gap(int64_t now) {
+        if (last_tick < 0 || now - last_ms < 1000) return;
+        ms += now - last_ms;
+        last_ms = now;
+        ++gaps;
+    }
     double rate() const { return ms > 0 ? double(ticks) * 1000.0 / double(ms) : 0.0; }
-    void restart() { ticks = ms = 0; }
+    void restart() { ticks = ms = gaps = 0; }
 };
 
 struct Sizes {
@@ -339,7 +383,7 @@ int main(int argc, char** argv) {
         const size_t lobby = size_t(bot.lobby_index);
         bot.net->connect("reliable_event_received", [b, &mates, lobby](const plume::Array& a) {
             const Dictionary event = a[0].as_dictionary();
-            b->down_bytes += plume::json_compact_size(a[0]);
+            b->received(a[0]);
             if (event.get_string("type") == "marrowby_lobby_state") {
                 on_lobby_state(*b, event.get("lobby", Dictionary()).as_dictionary(), mates[lobby]);
             } else if (event.get_string("type") == "marrowby_game_start") {
@@ -349,7 +393,7 @@ int main(int argc, char** argv) {
         bot.net->connect(
             "authoritative_snapshot_received", [b, &sizes, &meters, &minute_meters, lobby](const plume::Array& a) {
                 const int64_t bytes = int64_t(plume::json_compact_size(a[0]));
-                b->down_bytes += uint64_t(bytes);
+                b->received(a[0]);
                 sizes.fulls.push_back(bytes);
                 on_packet(*b, a[0].as_dictionary());
                 if (b->host) {
@@ -359,7 +403,7 @@ int main(int argc, char** argv) {
             });
         bot.net->connect(
             "authoritative_delta_received", [b, &sizes, &meters, &minute_meters, lobby](const plume::Array& a) {
-                b->down_bytes += plume::json_compact_size(a[0]);
+                b->received(a[0]);
                 const int64_t bytes = int64_t(plume::encode_bytes(a[0]).bytes.size());
                 sizes.delta_max = std::max(sizes.delta_max, bytes);
                 on_packet(*b, a[0].as_dictionary());
@@ -375,28 +419,52 @@ int main(int argc, char** argv) {
     const int64_t end = start + int64_t(seconds * 1000.0);
     int64_t next_report = start + 60000;
     int64_t last_frame = start;
-    uint64_t bytes_at_window = 0;
-    int64_t window_start = start;
+    int minute = 0;
     double down_max = 0.0;
-    const auto total_down = [&] {
+    const auto total_down = [&](uint64_t Bot::*field) {
         uint64_t sum = 0;
-        for (const Bot& bot : bots) sum += bot.down_bytes;
+        for (const Bot& bot : bots) sum += bot.*field;
         return sum;
     };
-    const auto report = [&](const std::vector<TickMeter>& window, double window_down_kbps) {
+    // A window's figures: from its start to now.
+    struct Window {
+        int64_t start_ms = 0;
+        uint64_t down = 0, down_json = 0;
+        double cpu_s = 0.0;
+    };
+    const auto window_at = [&](int64_t now) {
+        return Window{now, total_down(&Bot::down_bytes), total_down(&Bot::down_json_bytes), cpu_seconds(server_pid)};
+    };
+    const auto report = [&](const std::string& label, std::vector<TickMeter>& meters_of, const Window& from,
+                            int64_t now) {
         double ticks_min = 1e9;
-        for (const TickMeter& m : window) ticks_min = std::min(ticks_min, m.rate());
-        const double elapsed = double(steady_ms() - start) / 1000.0;
-        const double down_mean = double(total_down()) / 1000.0 / std::max(elapsed, 0.001) / double(bots.size());
-        down_max = std::max(down_max, window_down_kbps);
+        int playing = 0;
+        int64_t gaps = 0;
+        for (size_t l = 0; l < meters_of.size(); ++l) {
+            // A shift still running but silent for a second or more counts as stalled now.
+            if (bots[l * 4].status == "active") meters_of[l].close_gap(now);
+            ticks_min = std::min(ticks_min, meters_of[l].rate());
+            if (meters_of[l].ticks > 0) ++playing;
+            gaps += meters_of[l].gaps;
+        }
+        const double span = std::max(double(now - from.start_ms) / 1000.0, 0.001);
+        const double per_client = 1000.0 * span * double(bots.size());
+        const double down_kbps = double(total_down(&Bot::down_bytes) - from.down) / per_client;
+        const double json_kbps = double(total_down(&Bot::down_json_bytes) - from.down_json) / per_client;
+        if (label != "total") down_max = std::max(down_max, down_kbps);
+        const double cpu = from.cpu_s >= 0.0 ? 100.0 * (cpu_seconds(server_pid) - from.cpu_s) / span : -1.0;
         std::printf(
-            "MARROWBY_LOAD | lobbies=%d | clients=%zu | rss_mb=%.1f | ticks_per_s_min=%.2f | down_kBps_mean=%.2f | "
-            "down_kBps_max=%.2f | delta_max_bytes=%lld | full_p99_bytes=%lld | full_max_bytes=%lld\n",
-            lobbies, bots.size(), rss_mb(server_pid), ticks_min, down_mean, down_max,
+            "MARROWBY_LOAD | %s | lobbies=%d | playing=%d | clients=%zu | rss_mb=%.1f | server_cpu_pct=%.1f | "
+            "ticks_per_s_min=%.2f | stall_gaps=%lld | down_kBps_mean=%.2f | down_kBps_max=%.2f | "
+            "down_json_kBps_mean=%.2f | delta_max_bytes=%lld | full_p99_bytes=%lld | full_max_bytes=%lld\n",
+            label.c_str(), lobbies, playing, bots.size(), rss_mb(server_pid), cpu, ticks_min,
+            static_cast<long long>(gaps), down_kbps, std::max(down_max, down_kbps), json_kbps,
             static_cast<long long>(sizes.delta_max), static_cast<long long>(sizes.full_p99()),
             static_cast<long long>(sizes.full_max()));
         std::fflush(stdout);
     };
+    const Window run_window = window_at(start);
+    Window minute_window = run_window;
     while (steady_ms() < end) {
         const int64_t now = steady_ms();
         tree.step(double(now - last_frame) / 1000.0);
@@ -410,22 +478,14 @@ int main(int argc, char** argv) {
             }
         }
         if (now >= next_report) {
-            const uint64_t down = total_down();
-            const double window_kbps =
-                double(down - bytes_at_window) / 1000.0 / (double(now - window_start) / 1000.0) / double(bots.size());
-            report(minute_meters, window_kbps);
+            report("minute=" + std::to_string(++minute), minute_meters, minute_window, now);
             for (TickMeter& m : minute_meters) m.restart();
-            bytes_at_window = down;
-            window_start = now;
+            minute_window = window_at(now);
             next_report += 60000;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    const int64_t now = steady_ms();
-    const uint64_t down = total_down();
-    const double window_kbps = double(down - bytes_at_window) / 1000.0 /
-                               std::max(double(now - window_start) / 1000.0, 0.001) / double(bots.size());
-    report(meters, window_kbps);
+    report("total", meters, run_window, steady_ms());
     bool sound = sizes.delta_max <= 1050 && sizes.full_max() <= 65536;
     for (size_t l = 0; l < meters.size(); ++l) {
         if (meters[l].ticks > 0 && meters[l].rate() >= min_ticks) continue;

@@ -81,9 +81,12 @@ export GAME_WEBSITE_ROOT=https://marrowby.test
 export GAME_CA_FILE=$work/ca/ca.pem
 export GAME_CONNECT_TO=marrowby.test:443:127.0.0.1:$service_port
 udp_port=$(free_port SOCK_DGRAM)
+# Places beyond the bots' own: a bot that reconnects holds its old place until the server sees it
+# gone, and a lobby must not be starved of its start by that.
+capacity=$((lobbies * 4 + lobbies + 8))
 GAME_SERVER_PORT=$udp_port GAME_SERVER_BIND=127.0.0.1 GAME_SERVER_WEBSOCKET_PORT=$(free_port SOCK_STREAM) \
   GAME_SERVER_API_BASE_URL=https://marrowby.test GAME_REALTIME_SERVER_AUTH_SECRET_FILE=$work/realtime.secret \
-  GAME_SERVER_CAPACITY=$((lobbies * 4)) GAME_SERVER_MAX_PEERS_PER_ADDRESS=$((lobbies * 4)) SDL_AUDIODRIVER=dummy \
+  GAME_SERVER_CAPACITY=$capacity GAME_SERVER_MAX_PEERS_PER_ADDRESS=$capacity SDL_AUDIODRIVER=dummy \
   ${MARROWBY_LOAD_SERVER_CPU:+taskset -c "$MARROWBY_LOAD_SERVER_CPU"} "$build/marrowby" --headless --user-data-dir "$work/user" >"$work/server.log" 2>&1 &
 server_pid=$!
 if ! wait_for_line "$work/server.log" "Marrowby dedicated server ONLINE" 30 >/dev/null; then

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "plume/bytes_codec.hpp"
+#include "plume/json.hpp"
 
 using namespace plume;
 
@@ -87,8 +88,30 @@ TEST(BytesCodec, RoundTripKeepsEveryKindOrderAndNumberKind) {
         std::numeric_limits<int64_t>::min(),
         std::numeric_limits<double>::denorm_min(),
         -0.0,
+        0.0,
+        31.0,
+        32.0,
+        -1.0,
+        0.1,
+        412.25,
+        1e300,
+        16777215.0,
+        -16777215.0,
+        16777216.0,
+        16777217.0,
+        double(std::numeric_limits<float>::max()),
+        double(std::numeric_limits<float>::denorm_min()),
+        double(std::numeric_limits<float>::max()) * 2.0,
+        47,
+        48,
+        -16,
+        -17,
         "",
         "plain",
+        std::string(31, 'a'),
+        std::string(32, 'b'),
+        std::string(64, 'c'),
+        std::string(65, 'd'),
         Vector2(-0.0f, 3.5f),
         Rect2(),
         Color(1, 0, 0, 1),
@@ -107,11 +130,80 @@ TEST(BytesCodec, RoundTripKeepsEveryKindOrderAndNumberKind) {
 }
 
 TEST(BytesCodec, EncodingIsCompactAndVersioned) {
-    EXPECT_EQ(encode_bytes(Variant()).bytes, bytes({BYTES_FORMAT_VERSION, 0}));
-    EXPECT_EQ(encode_bytes(-1).bytes, bytes({BYTES_FORMAT_VERSION, 3, 1}));
-    EXPECT_EQ(encode_bytes(300).bytes, bytes({BYTES_FORMAT_VERSION, 3, 0xd8, 0x04}));
-    EXPECT_EQ(encode_bytes("hi").bytes, bytes({BYTES_FORMAT_VERSION, 5, 2, 'h', 'i'}));
-    EXPECT_EQ(encode_bytes(Dictionary{{"a", true}}).bytes, bytes({BYTES_FORMAT_VERSION, 10, 1, 5, 1, 'a', 2}));
+    const auto v = [](std::initializer_list<int> list) {
+        std::vector<uint8_t> out{BYTES_FORMAT_VERSION};
+        for (int b : list) out.push_back(static_cast<uint8_t>(b));
+        return out;
+    };
+    struct Case {
+        const char* what;
+        Variant value;
+        std::vector<uint8_t> bytes;
+    };
+    const Case cases[] = {
+        {"nil", Variant(), v({0x00})},
+        {"small int in its tag", -1, v({0x4f})},
+        {"the largest small int", 47, v({0x7f})},
+        {"an int past them", 48, v({0x03, 0x60})},
+        {"a larger int", 300, v({0x03, 0xd8, 0x04})},
+        {"a small whole float in its tag", 18.0, v({0x32})},
+        {"a whole float as its number", -3.0, v({0x06, 0x05})},
+        {"a float a 32-bit one holds", 0.75, v({0x05, 0x00, 0x00, 0x40, 0x3f})},
+        {"negative zero keeps its sign", -0.0, v({0x05, 0x00, 0x00, 0x00, 0x80})},
+        {"any other float in 8 bytes", 0.1, v({0x04, 0x9a, 0x99, 0x99, 0x99, 0x99, 0x99, 0xb9, 0x3f})},
+        {"short text with its length in the tag", "hi", v({0x82, 'h', 'i'})},
+        {"a text met again is its number", Array{"hi", "hi"}, v({0xa2, 0x82, 'h', 'i', 0xc0})},
+        {"keys too", Array{Dictionary{{"a", true}}, Dictionary{{"a", false}}},
+         v({0xa2, 0xb1, 0x81, 'a', 0x02, 0xb1, 0xc0, 0x01})},
+        {"the empty text is never numbered", Array{"", ""}, v({0xa2, 0x80, 0x80})},
+    };
+    for (const Case& c : cases) EXPECT_EQ(encode_bytes(c.value).bytes, c.bytes) << c.what;
+    // Sixteen items and more, and texts of 32 bytes and more, carry their count after the tag.
+    Array sixteen;
+    for (int i = 0; i < 16; ++i) sixteen.push_back(Variant());
+    const std::vector<uint8_t> long_list = encode_bytes(sixteen).bytes;
+    EXPECT_EQ(std::vector<uint8_t>(long_list.begin(), long_list.begin() + 3), v({0x0a, 16}));
+    const std::vector<uint8_t> long_text = encode_bytes(std::string(32, 'x')).bytes;
+    EXPECT_EQ(std::vector<uint8_t>(long_text.begin(), long_text.begin() + 3), v({0x0c, 32}));
+}
+
+// Past 64 texts a number takes a byte more; past the table's room texts are written out again;
+// texts longer than 64 bytes are never numbered.
+TEST(BytesCodec, TheTextTableFillsAndStaysExact) {
+    Array texts;
+    for (size_t i = 0; i < BYTES_TABLE_MAX + 40; ++i) texts.push_back("t" + std::to_string(i));
+    for (size_t i = 0; i < BYTES_TABLE_MAX + 40; i += 7) texts.push_back("t" + std::to_string(i));
+    for (int i = 0; i < 3; ++i) texts.push_back(std::string(65, 'L'));
+    const Variant v = Dictionary{{"texts", texts}, {"t5", "t5"}};
+    EXPECT_TRUE(same(round_trip(v), v));
+    const std::vector<uint8_t> bytes = encode_bytes(v).bytes;
+    EXPECT_EQ(encode_bytes(decode_bytes(bytes, bytes.size()).value).bytes, bytes);
+}
+
+TEST(BytesCodec, TheJsonBoundHoldsFromAbove) {
+    const std::vector<Variant> cases = {
+        sample_record().get("inner"),
+        Dictionary{{"tick", 48213}, {"x", 412.25}, {"y", -0.1}, {"hp", 18.0}, {"room", "ward \"b\"\n"}},
+        Array{1e300, -2.2250738585072014e-308, 16777215.0, -0.0, 31.0, int64_t{-9007199254740993}},
+        Array{"caf\xc3\xa9", "caf\xc3\xa9", std::string(1, '\x01'), std::string(1, '\x01'), ""},
+    };
+    for (const Variant& v : cases) {
+        std::vector<uint8_t> out{0xee};
+        const BytesEncodeInfo info = encode_bytes_append(v, out);
+        ASSERT_TRUE(info.ok()) << v.to_string();
+        EXPECT_GE(info.json_size_bound, json_compact_size(v)) << v.to_string();
+        EXPECT_LE(info.json_size_bound, 32 * json_compact_size(v)) << v.to_string();
+        // Appended after what the buffer held.
+        EXPECT_EQ(out.front(), 0xee);
+        EXPECT_EQ(std::vector<uint8_t>(out.begin() + 1, out.end()), encode_bytes(v).bytes);
+    }
+    // Points have a text form of their own: no bound is worked out for them.
+    std::vector<uint8_t> out;
+    EXPECT_EQ(encode_bytes_append(Array{Vector2(1, 2)}, out).json_size_bound, SIZE_MAX);
+    // A refusal leaves the buffer as it was.
+    out = {1, 2, 3};
+    EXPECT_FALSE(encode_bytes_append(Array{1, std::nan("")}, out).ok());
+    EXPECT_EQ(out, bytes({1, 2, 3}));
 }
 
 TEST(BytesCodec, EncodeRefusesWhatCannotComeBack) {
@@ -147,12 +239,21 @@ TEST(BytesCodec, TruncationAtEveryOffsetIsRefused) {
 }
 
 TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
+    const auto v = [](std::initializer_list<int> list) {
+        std::vector<uint8_t> out{BYTES_FORMAT_VERSION};
+        for (int b : list) out.push_back(static_cast<uint8_t>(b));
+        return out;
+    };
     std::vector<uint8_t> deep(1, BYTES_FORMAT_VERSION);
-    for (int i = 0; i < BYTES_MAX_DEPTH + 1; ++i) deep.insert(deep.end(), {9, 1});
+    for (int i = 0; i < BYTES_MAX_DEPTH + 1; ++i) deep.push_back(0xa1);
     deep.push_back(0);
-    std::vector<uint8_t> nan_float = {BYTES_FORMAT_VERSION, 4};
+    const auto float_bytes = [&](int tag, uint64_t bits, int n) {
+        std::vector<uint8_t> out = v({tag});
+        for (int i = 0; i < n; ++i) out.push_back(static_cast<uint8_t>(bits >> (8 * i)));
+        return out;
+    };
     const uint64_t nan_bits = std::bit_cast<uint64_t>(std::numeric_limits<double>::quiet_NaN());
-    for (int i = 0; i < 8; ++i) nan_float.push_back(static_cast<uint8_t>(nan_bits >> (8 * i)));
+    const uint32_t nan32 = std::bit_cast<uint32_t>(std::numeric_limits<float>::quiet_NaN());
 
     struct Case {
         const char* name;
@@ -161,28 +262,43 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
     };
     const Case cases[] = {
         {"empty", {}, "empty"},
-        {"other version", bytes({2, 0}), "unknown version"},
+        {"the earlier version", bytes({1, 0}), "unknown version"},
         {"depth 65", deep, "too deep"},
-        {"string longer than the rest", bytes({1, 5, 10, 'a', 'b'}), "length beyond the data"},
-        {"huge array count", bytes({1, 9, 0xff, 0xff, 0xff, 0xff, 0x0f}), "length beyond the data"},
-        {"dictionary count past half the rest", bytes({1, 10, 2, 0, 0, 0}), "length beyond the data"},
-        {"bad utf-8", bytes({1, 5, 2, 0xc3, 0x28}), "bad utf-8"},
-        {"overlong utf-8", bytes({1, 5, 2, 0xc0, 0xaf}), "bad utf-8"},
-        {"surrogate", bytes({1, 5, 3, 0xed, 0xa0, 0x80}), "bad utf-8"},
-        {"trailing byte", bytes({1, 0, 0}), "trailing bytes"},
-        {"unknown tag", bytes({1, 11}), "unknown tag"},
-        {"object tag", bytes({1, 0x7f}), "unknown tag"},
-        {"NaN", nan_float, "non-finite float"},
-        {"infinite colour", bytes({1, 8, 0, 0, 0x80, 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "non-finite float"},
-        {"overlong varint", bytes({1, 3, 0x81, 0x00}), "overlong varint"},
-        {"varint past 64 bits", bytes({1, 3, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),
+        {"short text longer than the rest", v({0x85, 'a', 'b'}), "length beyond the data"},
+        {"text longer than the rest", v({0x0c, 40, 'a', 'b'}), "length beyond the data"},
+        {"huge array count", v({0x0a, 0xff, 0xff, 0xff, 0xff, 0x0f}), "length beyond the data"},
+        {"short array count past the rest", v({0xa3, 0, 0}), "length beyond the data"},
+        {"dictionary count past half the rest", v({0xb2, 0, 0, 0}), "length beyond the data"},
+        {"bad utf-8", v({0x82, 0xc3, 0x28}), "bad utf-8"},
+        {"overlong utf-8", v({0x82, 0xc0, 0xaf}), "bad utf-8"},
+        {"surrogate", v({0x83, 0xed, 0xa0, 0x80}), "bad utf-8"},
+        {"trailing byte", v({0, 0}), "trailing bytes"},
+        {"unknown tag", v({0x0e}), "unknown tag"},
+        {"last unknown tag", v({0x1f}), "unknown tag"},
+        {"NaN", float_bytes(0x04, nan_bits, 8), "non-finite float"},
+        {"NaN in 4 bytes", float_bytes(0x05, nan32, 4), "non-finite float"},
+        {"infinite colour", v({0x09, 0, 0, 0x80, 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "non-finite float"},
+        {"overlong varint", v({0x03, 0x81, 0x00}), "overlong varint"},
+        {"varint past 64 bits", v({0x03, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x02}),
          "varint overflow"},
-        {"duplicate key", bytes({1, 10, 2, 3, 2, 0, 3, 2, 0}), "duplicate key"},
-        {"duplicate text key", bytes({1, 10, 2, 5, 1, 'x', 0, 5, 1, 'x', 0}), "duplicate key"},
-        {"duplicate text key in a later row", bytes({1, 9, 2, 10, 1, 5, 1, 'x', 0, 10, 2, 5, 1, 'x', 0, 5, 1, 'x', 0}),
-         "duplicate key"},
-        {"bad utf-8 key", bytes({1, 10, 1, 5, 2, 0xc3, 0x28, 0}), "bad utf-8"},
-        {"key longer than the rest", bytes({1, 10, 1, 5, 9, 'a', 0}), "length beyond the data"},
+        {"small int written long", v({0x03, 0x0a}), "not canonical"},
+        {"small whole float written whole", v({0x06, 0x04}), "not canonical"},
+        {"whole float of 2^24 written whole", v({0x06, 0x80, 0x80, 0x80, 0x10}), "not canonical"},
+        {"whole float in 4 bytes", float_bytes(0x05, std::bit_cast<uint32_t>(100.0f), 4), "not canonical"},
+        {"32-bit float in 8 bytes", float_bytes(0x04, std::bit_cast<uint64_t>(0.75), 8), "not canonical"},
+        {"short text written long", v({0x0c, 1, 'a'}), "not canonical"},
+        {"short list written long", v({0x0a, 2, 0, 0}), "not canonical"},
+        {"short dictionary written long", v({0x0b, 1, 0x81, 'a', 0}), "not canonical"},
+        {"low text number written long", v({0xa2, 0x81, 'a', 0x0d, 0}), "not canonical"},
+        {"a text written out again", v({0xa2, 0x81, 'a', 0x81, 'a'}), "not canonical"},
+        {"a number no text has", v({0xa2, 0x81, 'a', 0xc1}), "unknown text number"},
+        {"a number before any text", v({0xc0}), "unknown text number"},
+        {"duplicate key", v({0xb2, 0x52, 0, 0x52, 0}), "duplicate key"},
+        {"duplicate text key by number", v({0xb2, 0x81, 'x', 0, 0xc0, 0}), "duplicate key"},
+        {"duplicate text key written out", v({0xb2, 0x81, 'x', 0, 0x81, 'x', 0}), "not canonical"},
+        {"bad utf-8 key", v({0xb1, 0x82, 0xc3, 0x28, 0}), "bad utf-8"},
+        {"key longer than the rest", v({0xb1, 0x89, 'a', 0}), "length beyond the data"},
+        {"key number no text has", v({0xb1, 0xc0, 0}), "unknown text number"},
     };
     for (const Case& c : cases) {
         const BytesDecodeResult r = decode_bytes(c.data, 1 << 20);
@@ -215,10 +331,10 @@ TEST(BytesCodec, ManyRowsWithRepeatedAndLookalikeKeys) {
     EXPECT_TRUE(same(round_trip(v), v));
 }
 
-// A reader keeps short keys from one packet to the next: the same keys in another order, keys one
-// byte apart from remembered ones, long keys and a remembered key given twice all read as a fresh
-// reader would.
-TEST(BytesCodec, KeysRememberedFromEarlierPacketsReadExactly) {
+// Each packet starts its own text table: the same keys in another order from one packet to the
+// next, keys one byte apart and long keys all read as a fresh reader would, and a number from an
+// earlier packet names nothing.
+TEST(BytesCodec, EveryPacketStartsItsOwnTextTable) {
     const auto record = [](int shift, const std::string& tail) {
         Dictionary d;
         for (int k = 0; k < 40; ++k) d.set("key_" + std::to_string((k + shift) % 40) + tail, k + shift);
@@ -229,12 +345,5 @@ TEST(BytesCodec, KeysRememberedFromEarlierPacketsReadExactly) {
         const Variant v = record(shift, tail);
         EXPECT_TRUE(same(round_trip(v), v)) << shift << tail;
     }
-    // {"key_1": 1, "key_1": 2}, its key read before in the packets above.
-    std::vector<uint8_t> twice = encode_bytes(Dictionary{{"key_1", 1}, {"key_2", 2}}).bytes;
-    const std::vector<uint8_t> two = encode_bytes(Variant("key_2")).bytes;
-    const std::vector<uint8_t> one = encode_bytes(Variant("key_1")).bytes;
-    const auto at = std::search(twice.begin(), twice.end(), two.begin() + 1, two.end());
-    ASSERT_NE(at, twice.end());
-    std::copy(one.begin() + 1, one.end(), at);
-    EXPECT_EQ(decode_bytes(twice, twice.size()).error, "duplicate key");
+    EXPECT_EQ(decode_bytes(bytes({BYTES_FORMAT_VERSION, 0xb1, 0xc0, 0}), 16).error, "unknown text number");
 }
