@@ -150,18 +150,20 @@ std::string clean_code(std::string_view typed) {
     return code.size() == PAIR_CODE_CHARACTERS ? code : "";
 }
 
-std::string sign_in_form(const Visitor& v, std::string_view next) {
-    return "<form method=\"post\" action=\"/login\">" + token_field(v) + hidden("next", next) +
-           "<p><label>Account name <input name=\"username\" autocomplete=\"username\" required></label></p>"
-           "<p><label>Password <input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
-           "required></label></p><p><button>Sign in</button></p></form><p>No account yet? <a href=\"/signup?next=" +
-           html_escape(corvane::percent_encode(next)) + "\">Create one</a>.</p>";
-}
-
 std::string code_field(std::string_view code) {
     return "<p><label>Code <input name=\"code\" value=\"" + html_escape(code) +
            "\" required autocomplete=\"off\" maxlength=\"12\" "
            "autocapitalize=\"characters\"></label></p>";
+}
+
+// `ask_code`: the link page opened without a code asks for it here, and the sign-in carries it on.
+std::string sign_in_form(const Visitor& v, std::string_view next, bool ask_code = false) {
+    return "<form method=\"post\" action=\"/login\">" + token_field(v) + hidden("next", next) +
+           (ask_code ? code_field("") : std::string()) +
+           "<p><label>Account name <input name=\"username\" autocomplete=\"username\" required></label></p>"
+           "<p><label>Password <input name=\"password\" type=\"password\" autocomplete=\"current-password\" "
+           "required></label></p><p><button>Sign in</button></p></form><p>No account yet? <a href=\"/signup?next=" +
+           html_escape(corvane::percent_encode(next)) + "\">Create one</a>.</p>";
 }
 
 // A form that did not come from this site's own page, or came from an old one.
@@ -195,7 +197,8 @@ ServiceReply link_page_for(const Visitor& v, std::string_view typed, int status 
                           : "<p>A device asks to link with the code <b>" + html_escape(code) + "</b>.</p>";
     if (v.account == 0) {
         const std::string next = code.empty() ? "/link" : "/link?code=" + code;
-        inner += "<p>Sign in to the account it should link to, then approve or reject it.</p>" + sign_in_form(v, next);
+        inner += "<p>Sign in to the account it should link to, then approve or reject it.</p>" +
+                 sign_in_form(v, next, code.empty());
         return visitor_page(v, status, "Link a device", inner);
     }
     inner += "<p>Signed in as <b>" + html_escape(v.username) + "</b>.</p><form method=\"post\" action=\"/link\">" +
@@ -248,7 +251,11 @@ ServiceReply login_submit(CallInput& in) {
     auto fields = form_fields(in.request.body);
     if (auto refused = refused_form(v, fields, "Sign in")) return *refused;
     const std::string username = fields["username"];
-    const std::string next = safe_next(fields["next"]);
+    std::string next = safe_next(fields["next"]);
+    // The code typed on the link page before signing in goes on to it.
+    if (const std::string code = clean_code(fields["code"]); !code.empty() && next == "/link") {
+        next = "/link?code=" + code;
+    }
     if (auto limited = limited_page(in, v, SIGN_IN_BY_ADDRESS, in.request.remote_address, "Sign in")) return *limited;
     if (auto limited = limited_page(in, v, SIGN_IN_BY_NAME, username, "Sign in")) return *limited;
     const int64_t account = usable_username(username) && fields["password"].size() <= PASSWORD_MAX_BYTES

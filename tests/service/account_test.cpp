@@ -136,6 +136,7 @@ TEST_F(LocalServiceAccount, APersonCreatesAnAccountSignsInAndApprovesOnTheLinkPa
     EXPECT_EQ(bare.status, 200);
     EXPECT_EQ(bare.body.find("with the code"), std::string::npos);
     EXPECT_NE(bare.body.find("Type the code"), std::string::npos);
+    EXPECT_NE(bare.body.find("name=\"code\""), std::string::npos);
     EXPECT_EQ(calls_->get("/link?code=%3Cscript%3E").body.find("<script>"), std::string::npos);
 
     const auto page = erin.open("/link?code=" + code);
@@ -180,6 +181,14 @@ TEST_F(LocalServiceAccount, APersonCreatesAnAccountSignsInAndApprovesOnTheLinkPa
     const Dictionary account = linked.get("account", Dictionary()).as_dictionary();
     EXPECT_EQ(account.get("username", "").as_string(), "erin");
     EXPECT_EQ(account.get("display_name", "").as_string(), "Erin V");
+
+    // A code typed on the bare link page before signing in goes on to the link page.
+    Browser typed(*calls_);
+    typed.open("/link");
+    std::string lower = code;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    const auto carried = typed.post("/login", "username=erin&password=correct+horse&next=%2Flink&code=" + lower);
+    EXPECT_EQ(plume::http_header(carried.headers, "Location").value_or(""), "/link?code=" + code);
 
     // Sign-in by password returns only to a path of this site; its cookie is a live session.
     struct Case {

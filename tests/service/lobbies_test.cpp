@@ -127,6 +127,26 @@ TEST_F(LocalServiceLobbies, SilentMembersAreDroppedAndMaxPlayersIsClamped) {
     shift_clock(-272);
 }
 
+TEST_F(LocalServiceLobbies, GuessingJoinCodesIsLimitedAndAPatientPlayerIsNot) {
+    const std::string guesser = link_account("code_guesser");
+    int tried = 0;
+    plume::HttpResponse refused;
+    for (; tried < 40; ++tried) {
+        refused = call(guesser, "/join", rec({{"room_code", "ZZZZZZ"}}));
+        if (refused.status == 429) break;
+        EXPECT_EQ(refused.status, 404);
+    }
+    // A burst of guesses runs the account's bucket dry.
+    EXPECT_EQ(refused.status, 429);
+    EXPECT_EQ(tried, 20);
+    const int wait = std::atoi(plume::http_header(refused.headers, "Retry-After").value_or("0").c_str());
+    EXPECT_GE(wait, 1);
+    // Waiting as told lets the next try through.
+    shift_clock(wait);
+    EXPECT_EQ(call(guesser, "/join", rec({{"room_code", "ZZZZZZ"}})).status, 404);
+    shift_clock(-wait);
+}
+
 }  // namespace
 
 namespace {
