@@ -259,6 +259,34 @@ TEST(LobbyScreen, TheConnectionLineShowsLobbyNoticesOnly) {
     }
 }
 
+TEST(LobbyScreen, ARefusalOnTheConnectionLineIsInWordsAndInTheWarningColour) {
+    struct Case {
+        std::string status;
+        bool marked;  // set by the error path
+        std::string shown;
+        bool warning;
+    };
+    const std::vector<Case> cases = {
+        {"NOT_A_LOBBY_MEMBER", true, "You Are No Longer In That Lobby · Join It Again", true},
+        {"ONLY THE LOBBY HOST CAN START THE SHIFT.", true, "Only The Lobby Host Can Start The Shift.", true},
+        {"ALL JOINED PLAYERS MUST BE READY // EMPTY SLOTS ARE OK", false,
+         "All Joined Players Must Be Ready · Empty Slots Are Ok", true},
+        {"LOBBY CODE COPIED // HX42QZ", false, "Lobby Code Copied · HX42QZ", false},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.status);
+        CrewBench b;
+        CrewProbe& p = b.probe();
+        set_lobby(p, plume::Array{player("p1", "DALE", false)});
+        p.mp_status = k.status;
+        p.mp_status_alert = k.marked ? k.status : "";
+        const auto& c = b.draw("multiplayer_lobby");
+        const plume::CanvasCall* line = c.find_text(k.shown);
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->color == Color::from_hex("#efb56a"), k.warning);
+    }
+}
+
 TEST(LobbyScreen, TheReadyButtonTellsTheNextStep) {
     struct Case {
         bool selected, authoritative, desired, ready_pending;

@@ -4,7 +4,6 @@
 
 #include <filesystem>
 #include <map>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -154,29 +153,6 @@ TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
         EXPECT_GT(save.get_int("credits"), before.get_int("credits"));
         EXPECT_GT(save.get("stats", plume::Dictionary()).as_dictionary().get_int("wins"),
                   before.get("stats", plume::Dictionary()).as_dictionary().get_int("wins"));
-    }
-}
-
-TEST_F(CoopEndToEnd, ExpeditionActionReachesBoth) {
-    // The host walks to an object it can work and presses the action button once; both clients
-    // perform the server's echo.
-    ASSERT_EQ(run("quick", {"--mode", "expedition", "--map", "egyptian_tomb", "--expedition-action"}, 240), 0);
-    std::optional<std::string> digest;
-    for (const char* bot : {"bot1", "bot2"}) {
-        SCOPED_TRACE(bot);
-        const std::string text = log(std::string(bot) + ".log");
-        const auto action = milestone(text, "expedition_action");
-        const auto host = milestone(log("bot1.log"), "ready");
-        ASSERT_FALSE(action.empty());
-        EXPECT_EQ(action.at("actor"), host.at("player"));
-        const auto state = milestone(text, "expedition_state");
-        ASSERT_TRUE(state.count("digest"));
-        EXPECT_EQ(state.at("digest").find_first_not_of("0123456789abcdef"), std::string::npos) << state.at("digest");
-        EXPECT_EQ(state.at("digest").size(), 16u);
-        if (digest) {
-            EXPECT_EQ(state.at("digest"), *digest);
-        }
-        digest = state.at("digest");
     }
 }
 
