@@ -112,7 +112,9 @@ int main(int argc, char** argv) {
                 "GAME_SERVER_ID=rooms-bench", "GAME_SERVER_REGION=bench",
                 "GAME_SERVER_PUBLIC_ENDPOINT=enet://127.0.0.1:" + std::to_string(udp),
                 "GAME_SERVER_API_BASE_URL=https://marrowby.test", "GAME_SERVER_WEBSOCKET_BIND=127.0.0.1",
-                "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file, "GAME_SERVER_DRAIN_FILE=" + dir.file("drain")});
+                "GAME_REALTIME_SERVER_AUTH_SECRET_FILE=" + secret_file, "GAME_SERVER_DRAIN_FILE=" + dir.file("drain"),
+                // Every player of the run comes from this one machine.
+                "GAME_SERVER_MAX_PEERS_PER_ADDRESS=64"});
     ChildProcess server(CORVANE_ROOM_SERVER, {"--settings", settings, "--stats"}, dir.file("rooms.log"), env);
     if (!server.wait_for_output("heartbeat_ok")) {
         std::fprintf(stderr, "the room server did not register:\n%s\n", server.log().c_str());

@@ -210,15 +210,33 @@ void CorvaneRoomServer::stop_server() {
     enet_.close();
     ws_.reset();
     rooms_.clear();
-    pending_drops_.clear();
+    peers_ = PeerTable(peers_.times());
     running_ = false;
 }
 
 size_t CorvaneRoomServer::admitted_count() const {
     size_t n = 0;
     for (const auto& [key, c] : connections_)
-        if (c.admitted) ++n;
+        if (admitted(c)) ++n;
     return n;
+}
+
+bool CorvaneRoomServer::admitted(const Connection& c) const {
+    const Peer* p = peers_.find(c.id);
+    return p && p->had_session;
+}
+
+bool CorvaneRoomServer::leaving(const std::string& key) const {
+    const auto found = connections_.find(key);
+    if (found == connections_.end()) return false;
+    const Peer* p = peers_.find(found->second.id);
+    return p && (p->state == PeerState::Refused || p->state == PeerState::Closing);
+}
+
+const plume::Dictionary& CorvaneRoomServer::claims_of(const Connection& c) const {
+    static const plume::Dictionary none;
+    const Peer* p = peers_.find(c.id);
+    return p ? p->claims : none;
 }
 
 void CorvaneRoomServer::process(double delta) {
@@ -264,14 +282,16 @@ void CorvaneRoomServer::sweep_connections(int64_t now) {
     for (const std::string& key : keys) {
         const auto found = connections_.find(key);
         if (found == connections_.end()) continue;
-        const auto drop_at = pending_drops_.find(key);
-        if (drop_at != pending_drops_.end()) {
-            if (now >= drop_at->second) drop(key);
+        const Connection& c = found->second;
+        const Peer* p = peers_.find(c.id);
+        if (!p) continue;
+        if (p->state == PeerState::Refused || p->state == PeerState::Closing) {
+            if (now >= p->deadline_ms) drop(key);
             continue;
         }
-        const Connection& c = found->second;
-        if (!c.admitted && now - c.joined >= ADMISSION_TIMEOUT_MS) refuse(key, room_message::ADMISSION_TIMED_OUT);
-        else if (c.admitted && now - c.last_seen >= SESSION_TIMEOUT_MS) refuse(key, room_message::INTERRUPTED);
+        if (p->state != PeerState::Admitted && now >= p->deadline_ms) refuse(key, room_message::ADMISSION_TIMED_OUT);
+        else if (p->state == PeerState::Admitted && now - c.last_seen >= SESSION_TIMEOUT_MS)
+            refuse(key, room_message::INTERRUPTED);
     }
 }
 
@@ -303,7 +323,7 @@ void CorvaneRoomServer::begin_drain() {
     notice.set("text", std::string(room_message::DRAIN_NOTICE));
     for (const auto& [lobby, room] : rooms_) {
         for (const std::string& member : room.members)
-            if (!pending_drops_.count(member)) send(member, notice);
+            if (!leaving(member)) send(member, notice);
     }
 }
 
@@ -315,7 +335,8 @@ void CorvaneRoomServer::connection_opened(Transport transport, int64_t peer) {
     c.transport = transport;
     c.peer = peer;
     c.id = next_player_id_++;
-    c.joined = c.last_seen = c.rate_started = now;
+    c.last_seen = c.rate_started = now;
+    peers_.connect(c.id, now);
     connections_[key] = std::move(c);
     if (draining_ || static_cast<int64_t>(connections_.size()) > capacity_ + 8) refuse(key, room_message::BUSY);
 }
@@ -323,10 +344,10 @@ void CorvaneRoomServer::connection_opened(Transport transport, int64_t peer) {
 void CorvaneRoomServer::packet_received(Transport transport, int64_t peer, std::span<const uint8_t> bytes) {
     const std::string key = key_of(transport, peer);
     const auto found = connections_.find(key);
-    if (found == connections_.end() || pending_drops_.count(key)) return;
+    if (found == connections_.end() || leaving(key)) return;
     Connection& c = found->second;
     const int64_t size = static_cast<int64_t>(bytes.size());
-    if (size == 0 || size > MAX_PACKET_BYTES || (!c.admitted && size > MAX_HELLO_BYTES)) {
+    if (size == 0 || size > MAX_PACKET_BYTES || (!admitted(c) && size > MAX_HELLO_BYTES)) {
         refuse(key, room_message::INVALID_UPDATE);
         return;
     }
@@ -353,7 +374,7 @@ void CorvaneRoomServer::packet_received(Transport transport, int64_t peer, std::
         hello(key, c, *packet);
         return;
     }
-    if (!c.admitted || !rooms_.count(c.lobby_id)) return;
+    if (!admitted(c) || !rooms_.count(c.lobby_id)) return;
     if (type == "ping") {
         c.last_seen = now;
         send(key, record_of("pong"));
@@ -367,7 +388,7 @@ void CorvaneRoomServer::packet_received(Transport transport, int64_t peer, std::
 }
 
 void CorvaneRoomServer::hello(const std::string& key, Connection& c, const plume::Dictionary& packet) {
-    if (c.admitted || c.verifying) return;
+    if (admitted(c) || peers_.is(c.id, PeerState::Verifying)) return;
     if (packet.get_string("protocol_version") != protocol_) {
         refuse(key, room_message::NEEDS_UPDATE);
         return;
@@ -377,7 +398,8 @@ void CorvaneRoomServer::hello(const std::string& key, Connection& c, const plume
         return;
     }
     const int64_t serial = next_serial_++;
-    c.verifying = true;
+    peers_.ask(c.id, clock_->monotonic_ms());
+    peers_.begin_verifying(c.id);
     c.admission_request = serial;
     pending_admissions_[serial] = key;
     const int code = admission_ ? admission_->verify(serial, packet) : RESULT_NOT_CONFIGURED;
@@ -398,7 +420,7 @@ void CorvaneRoomServer::state_from(const std::string& key, Connection& c, const 
     out.set("state", state);
     const std::string text = plume::json_write(out);
     for (const std::string& member : room.members)
-        if (member != key && !pending_drops_.count(member)) send_text(member, text);
+        if (member != key && !leaving(member)) send_text(member, text);
 }
 
 void CorvaneRoomServer::action_from(Connection& c, const plume::Dictionary& packet, size_t bytes) {
@@ -416,8 +438,8 @@ void CorvaneRoomServer::action_from(Connection& c, const plume::Dictionary& pack
 
 bool CorvaneRoomServer::host_present(const Room& room, int64_t host_account) const {
     const auto host = connections_.find(room.host);
-    return host != connections_.end() && !pending_drops_.count(room.host) && host->second.admitted &&
-           host->second.claims.get_int("account_id", 0) == host_account;
+    return host != connections_.end() && !leaving(room.host) && admitted(host->second) &&
+           claims_of(host->second).get_int("account_id", 0) == host_account;
 }
 
 void CorvaneRoomServer::report_disconnected(const plume::Dictionary& claims) {
@@ -437,14 +459,14 @@ void CorvaneRoomServer::verification_accepted(int64_t serial, const plume::Dicti
         claims.get("context", plume::Dictionary()).as_dictionary().get_int("host_account_id", 0);
 
     const auto found = connections_.find(key);
-    bool stands = !key.empty() && found != connections_.end() && !pending_drops_.count(key) &&
-                  found->second.admission_request == serial;
+    bool stands =
+        !key.empty() && found != connections_.end() && !leaving(key) && found->second.admission_request == serial;
     stands = stands && !draining_ && static_cast<int64_t>(admitted_count()) < capacity_;
     stands = stands && !lobby_id.empty() && plume::utf8_length(lobby_id) <= LOBBY_ID_MAX_CHARACTERS;
     stands = stands && account > 0 && host_account > 0;
     stands = stands && claims.get_string("game_key") == game_key_ && claims.get_string("protocol_version") == protocol_;
     for (const auto& [other, c] : connections_)
-        if (stands && c.admitted && c.claims.get_int("account_id", 0) == account) stands = false;
+        if (stands && admitted(c) && claims_of(c).get_int("account_id", 0) == account) stands = false;
     bool host_missing = false;
     if (stands) {
         const auto room = rooms_.find(lobby_id);
@@ -457,7 +479,8 @@ void CorvaneRoomServer::verification_accepted(int64_t serial, const plume::Dicti
             host_missing = true;
         }
     }
-    if (found != connections_.end() && found->second.admission_request == serial) found->second.verifying = false;
+    if (found != connections_.end() && found->second.admission_request == serial)
+        peers_.end_verifying(found->second.id);
     if (!stands) {
         report_disconnected(claims);
         if (found != connections_.end())
@@ -468,10 +491,9 @@ void CorvaneRoomServer::verification_accepted(int64_t serial, const plume::Dicti
 }
 
 void CorvaneRoomServer::admit(const std::string& key, Connection& c, const plume::Dictionary& claims) {
-    c.claims = claims.duplicate(true);
+    peers_.admit(c.id, claims);
     c.lobby_id = claims.get_string("lobby_id");
     c.name = display_name_of(claims);
-    c.admitted = true;
     c.last_seen = clock_->monotonic_ms();
     auto room_at = rooms_.find(c.lobby_id);
     if (room_at == rooms_.end()) {
@@ -510,7 +532,7 @@ plume::Array CorvaneRoomServer::roster(const Room& room) const {
     plume::Array players;
     for (const std::string& member : room.members) {
         const auto found = connections_.find(member);
-        if (found == connections_.end() || pending_drops_.count(member)) continue;
+        if (found == connections_.end() || leaving(member)) continue;
         plume::Dictionary row;
         row.set("id", found->second.id);
         row.set("name", found->second.name);
@@ -525,7 +547,7 @@ void CorvaneRoomServer::send_roster(const Room& room) {
     out.set("host_id", player_number(room.host));
     const std::string text = plume::json_write(out);
     for (const std::string& member : room.members)
-        if (!pending_drops_.count(member)) send_text(member, text);
+        if (!leaving(member)) send_text(member, text);
 }
 
 void CorvaneRoomServer::verification_refused(int64_t serial) {
@@ -535,17 +557,17 @@ void CorvaneRoomServer::verification_refused(int64_t serial) {
     pending_admissions_.erase(pending);
     const auto found = connections_.find(key);
     if (found == connections_.end() || found->second.admission_request != serial) return;
-    found->second.verifying = false;
+    peers_.end_verifying(found->second.id);
     refuse(key, room_message::REFUSED);
 }
 
 void CorvaneRoomServer::refuse(const std::string& key, std::string_view message) {
-    if (!connections_.count(key) || pending_drops_.count(key)) return;
+    if (!connections_.count(key) || leaving(key)) return;
     plume::Dictionary error = record_of("error");
     error.set("message", std::string(message));
     send(key, error);
     // A failed send may have scheduled the drop already; the first time stands.
-    pending_drops_.emplace(key, clock_->monotonic_ms() + DROP_DELAY_MS);
+    peers_.refuse(connections_.at(key).id, clock_->monotonic_ms(), DROP_DELAY_MS);
 }
 
 bool CorvaneRoomServer::send(const std::string& key, const plume::Dictionary& record) {
@@ -561,7 +583,7 @@ bool CorvaneRoomServer::send_text(const std::string& key, std::string_view text)
     const bool sent = c.transport == Transport::ENET
                           ? enet_.send_raw(static_cast<uint32_t>(c.peer), 0, true, bytes)
                           : (ws_ && ws_->send(c.peer, bytes, plume::WebSocketDelivery::RELIABLE));
-    if (!sent) pending_drops_.emplace(key, clock_->monotonic_ms() + DROP_DELAY_MS);
+    if (!sent) peers_.close(c.id, clock_->monotonic_ms(), DROP_DELAY_MS);
     return sent;
 }
 
@@ -570,9 +592,10 @@ void CorvaneRoomServer::connection_gone(const std::string& key) {
     if (found == connections_.end()) return;
     const Connection c = std::move(found->second);
     connections_.erase(found);
-    pending_drops_.erase(key);
-    if (c.admitted) report_disconnected(c.claims);
-    const auto room_at = c.admitted ? rooms_.find(c.lobby_id) : rooms_.end();
+    const std::optional<Peer> peer = peers_.remove(c.id);
+    const bool was_admitted = peer && peer->had_session;
+    if (was_admitted) report_disconnected(peer->claims);
+    const auto room_at = was_admitted ? rooms_.find(c.lobby_id) : rooms_.end();
     if (room_at == rooms_.end()) return;
     Room& room = room_at->second;
     std::erase(room.members, key);
@@ -600,11 +623,11 @@ void CorvaneRoomServer::end_room(const std::string& lobby_id, std::string_view m
     plume::Dictionary ended = record_of("ended");
     ended.set("message", std::string(message));
     const std::string text = plume::json_write(ended);
-    const int64_t drop_at = clock_->monotonic_ms() + DROP_DELAY_MS;
+    const int64_t now = clock_->monotonic_ms();
     for (const std::string& member : room.members) {
-        if (!connections_.count(member) || pending_drops_.count(member)) continue;
+        if (!connections_.count(member) || leaving(member)) continue;
         send_text(member, text);
-        pending_drops_.emplace(member, drop_at);
+        peers_.close(connections_.at(member).id, now, DROP_DELAY_MS);
     }
     if (room.members.empty()) rooms_.erase(room_at);
 }

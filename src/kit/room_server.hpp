@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "kit/dedicated_server.hpp"
+#include "kit/peer_table.hpp"
 #include "kit/server_admission_client.hpp"
 #include "kit/wire_host.hpp"
 #include "plume/clock.hpp"
@@ -110,9 +111,7 @@ private:
     struct Connection {
         Transport transport = Transport::ENET;
         int64_t peer = 0;
-        int64_t id = 0;
-        bool admitted = false;
-        int64_t joined = 0;
+        int64_t id = 0;  // also its id in the table of connections
         int64_t last_seen = 0;
         std::string name = "Player";
         int64_t last_state = -1000;
@@ -120,9 +119,7 @@ private:
         int64_t rate_started = 0;
         int64_t rate_packets = 0;
         int64_t rate_bytes = 0;
-        plume::Dictionary claims;
         std::string lobby_id;
-        bool verifying = false;
         int64_t admission_request = 0;
     };
     struct Room {
@@ -162,6 +159,11 @@ private:
     void report_disconnected(const plume::Dictionary& claims);
 
     static std::string key_of(Transport transport, int64_t peer);
+    // Admitted once and not gone yet (a refused or ending member still counts until it is dropped).
+    bool admitted(const Connection& c) const;
+    // Refused or closing: its drop is scheduled.
+    bool leaving(const std::string& key) const;
+    const plume::Dictionary& claims_of(const Connection& c) const;
 
     plume::HttpSettings http_;
     std::shared_ptr<plume::Clock> clock_;
@@ -179,7 +181,9 @@ private:
     std::map<std::string, Connection> connections_;
     std::map<std::string, Room> rooms_;
     std::map<int64_t, std::string> pending_admissions_;
-    std::map<std::string, int64_t> pending_drops_;
+    // Where each connection stands, by player number: the admission window, the claims of the
+    // admitted, the drops that are due.
+    PeerTable peers_{PeerTimes{3000, ADMISSION_TIMEOUT_MS, false}};
     int64_t next_player_id_ = 1;
     int64_t next_serial_ = 1;
     bool started_once_ = false;

@@ -101,7 +101,7 @@ int WireHost::listen(const std::string& bind_address, int port, size_t max_peers
     return 0;
 }
 
-int WireHost::connect(const std::string& host, int port, size_t max_record_bytes) {
+int WireHost::connect(const std::string& host, int port, size_t max_record_bytes, const std::string& local_address) {
     close();
     if (!enet_ready()) return WIRE_HOST_INIT_FAILED;
     if (port <= 0 || port > 65535) return WIRE_HOST_BAD_ADDRESS;
@@ -109,7 +109,11 @@ int WireHost::connect(const std::string& host, int port, size_t max_record_bytes
     // An IPv4 literal only: a name lookup would block the frame (HostResolver does it off it).
     if (enet_address_set_host_ip(&address, host.c_str()) != 0) return WIRE_HOST_BAD_ADDRESS;
     address.port = static_cast<enet_uint16>(port);
-    host_ = enet_host_create(nullptr, 1, CHANNEL_COUNT, 0, 0);
+    ENetAddress local{};
+    local.host = ENET_HOST_ANY;
+    if (!local_address.empty() && enet_address_set_host_ip(&local, local_address.c_str()) != 0)
+        return WIRE_HOST_BAD_ADDRESS;
+    host_ = enet_host_create(local_address.empty() ? nullptr : &local, 1, CHANNEL_COUNT, 0, 0);
     if (!host_) return WIRE_HOST_CREATE_FAILED;
     server_ = false;
     max_record_bytes_ = max_record_bytes;

@@ -67,9 +67,9 @@ public:
     // (0 picks a free one). 0 or a WireHostError.
     int listen(const std::string& bind_address, int port, size_t max_peers, size_t max_record_bytes,
                const WireHostLimits& limits = {});
-    // Client: starts connecting to host:port (an IPv4 literal); the `connected` event says when it
-    // is up.
-    int connect(const std::string& host, int port, size_t max_record_bytes);
+    // Client: starts connecting to host:port (an IPv4 literal) from `local_address` (an IPv4
+    // literal; "" for any); the `connected` event says when it is up.
+    int connect(const std::string& host, int port, size_t max_record_bytes, const std::string& local_address = "");
     bool is_open() const { return host_ != nullptr; }
     // The bound port (a server's real one after port 0).
     int port() const;

@@ -15,11 +15,11 @@ int64_t steady_ms() {
 
 }  // namespace
 
-bool RawWireClient::connect(int port, size_t max_record_bytes) {
+bool RawWireClient::connect(int port, size_t max_record_bytes, const std::string& from) {
     received_.clear();
     dropped_ = false;
     connected_at_ms_ = dropped_at_ms_ = -1;
-    return host_.connect("127.0.0.1", port, max_record_bytes) == 0;
+    return host_.connect("127.0.0.1", port, max_record_bytes, from) == 0;
 }
 
 bool RawWireClient::send(corvane::WireCall call, const plume::Dictionary& record) {

@@ -19,9 +19,10 @@ public:
         plume::Dictionary record;
     };
 
-    // Starts connecting to 127.0.0.1:port; true when the transport could start.
+    // Starts connecting to 127.0.0.1:port (from another loopback address when `from` names one);
+    // true when the transport could start.
     // No size rule of its own: by default it sends and takes packets far past any listener's limit.
-    bool connect(int port, size_t max_record_bytes = size_t{1} << 20);
+    bool connect(int port, size_t max_record_bytes = size_t{1} << 20, const std::string& from = "");
     bool is_connected() const { return host_.is_connected(corvane::WIRE_SERVER_PEER_ID); }
     // True once the connection came up and then ended.
     bool was_dropped() const { return dropped_; }
