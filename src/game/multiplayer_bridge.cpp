@@ -80,7 +80,7 @@ bool MarrowbyMultiplayerBridge::send_control(const Dictionary& event) {
 // A player's lobby action after the realtime client gave up: one more try for the current lobby,
 // so a server that came back is found again.
 void MarrowbyMultiplayerBridge::retry_given_up_connection() {
-    if (connecting || replaced_ || !waiting_lobby_id_.empty()) return;
+    if (connecting || session_ended_by_server() || !waiting_lobby_id_.empty()) return;
     const std::string lobby_id = current_lobby.get_string("lobby_id");
     if (lobby_id.empty()) return;
     // The release of the given-up allocation may still be on its way: the try waits for it.
@@ -123,7 +123,6 @@ void MarrowbyMultiplayerBridge::fail(const std::string& text) {
 
 void MarrowbyMultiplayerBridge::start_server_connection(const std::string& lobby_id) {
     connecting = true;
-    replaced_ = false;
     interrupted_ = false;
     waiting_lobby_id_.clear();
     if (!lobby_id.empty() && network_->ticket_client() && network_->ticket_client()->busy()) {
@@ -188,7 +187,6 @@ void MarrowbyMultiplayerBridge::on_connection_state(const std::string& state, co
 void MarrowbyMultiplayerBridge::on_disconnect_notice(const std::string& reason) {
     // The server closed this session for good (another device of the account took it over):
     // coming back on the old allocation would only take it back, for ever.
-    replaced_ = true;
     connecting = false;
     interrupted_ = false;
     network_->disconnect_from_server(true);

@@ -77,8 +77,6 @@ private:
     std::string waiting_lobby_id_;
     // A link lost and being tried again: its return is announced.
     bool interrupted_ = false;
-    // The server handed this session to another connection of the account: no retry.
-    bool replaced_ = false;
 };
 
 }  // namespace marrowby

@@ -88,8 +88,10 @@ MarrowbyMultiplayerBridgeBase::MarrowbyMultiplayerBridgeBase() {
         const std::string action_id = e.action_id.value_or("");
         push_error(e.message, &action_id);
     });
-    server_events_.on<protocol::DisconnectNotice>(
-        [this](const protocol::DisconnectNotice& e) { on_disconnect_notice(e.reason); });
+    server_events_.on<protocol::DisconnectNotice>([this](const protocol::DisconnectNotice& e) {
+        session_ended_by_server_ = true;
+        on_disconnect_notice(e.reason);
+    });
 }
 
 MarrowbyMultiplayerBridgeBase::~MarrowbyMultiplayerBridgeBase() = default;
@@ -296,6 +298,7 @@ void MarrowbyMultiplayerBridgeBase::on_lobbies_received(const Array& rows) {
 }
 
 void MarrowbyMultiplayerBridgeBase::on_lobby_ready(const Dictionary& lobby) {
+    session_ended_by_server_ = false;
     current_lobby = lobby.duplicate(true);
     client_id = current_lobby.get_string("viewer_id");
     if (client_id.empty()) client_id = "acct:unknown";

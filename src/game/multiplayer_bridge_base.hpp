@@ -42,6 +42,9 @@ public:
     // A lost server link that the bridge itself is still trying to get back (between attempts
     // too); false once it has given up or was told to stop.
     virtual bool is_reconnecting() const { return false; }
+    // The server ended this session for good (its "disconnect_notice": another device of the
+    // account took the place); nothing brings it back until a lobby is created or joined anew.
+    bool session_ended_by_server() const { return session_ended_by_server_; }
     virtual void send_message(const plume::Dictionary& message);
     virtual void poll();
     plume::Dictionary pop_message();
@@ -126,6 +129,8 @@ protected:
     void on_lobby_updated(const plume::Dictionary& lobby);
     void on_lobby_left(const std::string& lobby_id);
     void on_request_failed(const std::string& message);
+
+    bool session_ended_by_server_ = false;
 
 private:
     void handle_player_state(plume::Dictionary state);

@@ -34,6 +34,8 @@ public:
     void poll() override { ++polls; }
     void disconnect_server(bool clear_pending) override { disconnects.push_back(clear_pending); }
 
+    // As after the server's "disconnect_notice".
+    void end_session_by_server() { session_ended_by_server_ = true; }
     // Queued for the runtime's next drain, as a transport would queue it.
     void deliver(plume::Dictionary record) { push_inbound(std::move(record)); }
 

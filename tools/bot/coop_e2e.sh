@@ -9,7 +9,8 @@
 # standard: "weenie" with --play, at most 600 s. Bot options go to both bots.
 # OUT_DIR gets bot1.log, bot2.log, service/, server/, bot1/ and bot2/ (their user data folders)
 # and results.json (the service's stored match results). Exit 0 only when both bots exited 0
-# and printed their results line. MARROWBY_BUILD_DIR names the build (default build/test).
+# and printed their results line; then both results lines and "coop_e2e: MODE shift passed" are
+# printed. MARROWBY_BUILD_DIR names the build (default build/test).
 set -uo pipefail
 
 usage() {
@@ -53,15 +54,16 @@ stop_all() {
 trap stop_all EXIT
 trap 'exit 143' TERM INT
 
-# Waits up to $3 seconds for text $2 in file $1 while process $4 lives.
+# Waits up to $3 seconds for text $2 in file $1 while process $4 lives; 0 once it is there.
 wait_for_line() {
     local file=$1 text=$2 seconds=$3 pid=$4 waited=0
     until grep -qF -- "$text" "$file" 2>/dev/null; do
         kill -0 "$pid" 2>/dev/null || return 1
         ((waited >= seconds * 10)) && return 1
         sleep 0.1
-        ((waited++))
+        waited=$((waited + 1))
     done
+    return 0
 }
 
 free_port() {
@@ -137,4 +139,10 @@ for n in 1 2; do
         status=1
     fi
 done
+if [[ $status -eq 0 ]]; then
+    for n in 1 2; do
+        echo "coop_e2e: bot $n: $(grep -m1 "^MARROWBY_BOT | results |" "$out/bot$n.log")"
+    done
+    echo "coop_e2e: $run_mode shift passed; logs in $out"
+fi
 exit "$status"

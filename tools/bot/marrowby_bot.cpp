@@ -88,6 +88,15 @@ struct Options {
     bool play = false, expedition_action = false;
     bool web = false;
     std::string ws_url;
+    // The account's name at the service: two bots of one name are two devices of one account.
+    std::string username;
+    // Ends the script (exit 0) once the status line or the summary's reason holds this text;
+    // with then_leave a bot in a lobby first leaves it. frame_png names the picture of the
+    // screen it ends on.
+    std::string stop_when, frame_png;
+    bool then_leave = false;
+    // A host that readies but never starts the shift.
+    bool no_start = false;
 };
 
 void usage() {
@@ -96,7 +105,8 @@ void usage() {
         "                    [--mode ID] [--map ID] [--difficulty ID] [--timeout SECONDS]\n"
         "                    [--play] [--expedition-action]\n"
         "                    [--user-data-dir DIR] [--service URL] [--ca-file FILE] --admin-token FILE\n"
-        "                    [--web [--ws-url URL]]\n",
+        "                    [--web [--ws-url URL]] [--username NAME]\n"
+        "                    [--stop-when TEXT [--then-leave] [--frame-png NAME]] [--no-start]\n",
         stderr);
 }
 
@@ -106,6 +116,10 @@ std::optional<Options> parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--web") {
             o.web = true;
+            continue;
+        }
+        if (arg == "--then-leave" || arg == "--no-start") {
+            (arg == "--then-leave" ? o.then_leave : o.no_start) = true;
             continue;
         }
         if (arg == "--play" || arg == "--expedition-action") {
@@ -127,6 +141,9 @@ std::optional<Options> parse(int argc, char** argv) {
         else if (arg == "--ca-file") o.ca_file = value;
         else if (arg == "--admin-token") o.admin_token_file = value;
         else if (arg == "--ws-url") o.ws_url = value;
+        else if (arg == "--username") o.username = value;
+        else if (arg == "--stop-when") o.stop_when = value;
+        else if (arg == "--frame-png") o.frame_png = value;
         else return std::nullopt;
     }
     const bool host = !o.create.empty();
@@ -134,6 +151,7 @@ std::optional<Options> parse(int argc, char** argv) {
     if (host && ((o.create != "public" && o.create != "code") || o.code_file.empty())) return std::nullopt;
     if (o.players < 2 || o.players > 4 || !(o.timeout > 0.0) || o.admin_token_file.empty()) return std::nullopt;
     if (!o.ws_url.empty() && !o.web) return std::nullopt;
+    if ((o.then_leave || !o.frame_png.empty()) && o.stop_when.empty()) return std::nullopt;
     return o;
 }
 
@@ -239,6 +257,8 @@ public:
             screen_seen_ = screen;
             std::fprintf(stderr, "marrowby_bot: screen %s (%s)\n", screen.c_str(), rt.mp_status.c_str());
         }
+        report_status();
+        if (stopping()) return true;
         report_lobby();
         if (rt.mp_game_active && screen == "game") {
             if (!game_started_) {
@@ -274,6 +294,39 @@ public:
     const std::string& stopped() const { return stopped_; }
 
 private:
+    // What the player is shown: the screen and its co-op status line, each time either changes.
+    void report_status() {
+        auto& rt = h_.runtime();
+        const std::string seen = rt.screen + "|" + rt.mp_status;
+        if (seen == status_seen_) return;
+        status_seen_ = seen;
+        milestone("status", {"screen=" + rt.screen, "text=" + rt.mp_status});
+    }
+
+    // The --stop-when text shown: true once the script is over (after leaving, with --then-leave).
+    bool stopping() {
+        auto& rt = h_.runtime();
+        if (o_.stop_when.empty()) return false;
+        if (!stop_seen_) {
+            const std::string reason = rt.screen == "summary" ? rt.last_summary.get_string("failure_reason") : "";
+            if (rt.mp_status.find(o_.stop_when) == std::string::npos && reason.find(o_.stop_when) == std::string::npos)
+                return false;
+            stop_seen_ = true;
+            milestone("stop_seen", {"screen=" + rt.screen, "status=" + rt.mp_status, "reason=" + reason});
+            if (!o_.frame_png.empty()) {
+                const std::string path = h_.save_frame_png(o_.frame_png);
+                milestone("frame", {"path=" + path});
+            }
+        }
+        if (o_.then_leave && rt.screen == "multiplayer_lobby") {
+            press("LEAVE LOBBY");
+            return false;
+        }
+        last_ = "stopped";
+        milestone("stopped", {"screen=" + rt.screen, "status=" + rt.mp_status});
+        return true;
+    }
+
     // ---- the shared shift ----
     void on_game() {
         auto& rt = h_.runtime_as<BotRuntime>();
@@ -753,7 +806,7 @@ private:
         if (id == 0) approving_ = false;
     }
 
-    std::string username() const { return "bot" + std::to_string(::getpid()); }
+    std::string username() const { return o_.username.empty() ? "bot" + std::to_string(::getpid()) : o_.username; }
 
     void on_entry() { press(host() ? "CREATE LOBBY" : "JOIN LOBBY"); }
 
@@ -836,7 +889,8 @@ private:
             last_ = "ready";
             milestone("ready", {"player=" + rt.mp_client_id});
         }
-        if (host() && members() >= o_.players && rt.mp_all_joined_ready() && rt.mp_shared_configured) press("START");
+        if (host() && !o_.no_start && members() >= o_.players && rt.mp_all_joined_ready() && rt.mp_shared_configured)
+            press("START");
     }
 
     void write_code(const std::string& code) {
@@ -898,8 +952,8 @@ private:
     int64_t reported_target_ = -1, reported_hits_ = 0, reported_claims_ = 0, reported_damage_ = 0;
     std::vector<plume::Key> held_;
     std::optional<Dictionary> summary_;
-    std::string screen_seen_;
-    bool configuring_ = false;
+    std::string screen_seen_, status_seen_;
+    bool configuring_ = false, stop_seen_ = false;
     std::string stopped_;
 };
 
@@ -933,6 +987,8 @@ int main(int argc, char** argv) {
     options.resources_dir = MARROWBY_RES_DIR;
     options.user_data_dir = o.user_data_dir;
     options.echo = true;
+    // Frames are drawn only for the picture a run ends on; it needs the pixels.
+    if (!o.frame_png.empty()) options.canvas = marrowby::testing::HarnessCanvas::Software;
     options.make_runtime = [] {
         auto rt = std::make_shared<BotRuntime>();
         // The secrets stay in this bot's own folder, and no browser opens for the approval page.

@@ -3,6 +3,7 @@
 // their defaults; records of other types are ignored.
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/format.hpp"
@@ -75,6 +76,7 @@ void RuntimeNetworking::handle_multiplayer_message(Dictionary msg) {
             if (mp_game_active && screen == "game")
                 add_floater(mp_status, SHIFT_NOTICE_AT, plume::Color::from_hex("#ef777c"), SHIFT_NOTICE_SECONDS, true);
             mp_end_shift_if_link_lost();
+            mp_leave_ended_session(mp_status);
         }
     }
 }
@@ -90,6 +92,15 @@ void RuntimeNetworking::mp_end_shift_if_link_lost() {
     if (mp_bridge->is_server_connected() || mp_bridge->is_connecting() || mp_bridge->is_reconnecting()) return;
     run_failure_reason = "CONNECTION TO THE SHIFT LOST // " + mp_status;
     end_run(false);
+}
+
+void RuntimeNetworking::mp_leave_ended_session(std::string status) {
+    if (mp_game_active || !mp_in_lobby || !mp_bridge || !mp_bridge->session_ended_by_server()) return;
+    // Another device of the account holds the place now: this one leaves the lobby here only
+    // (the website's membership is the account's, and the other device's too).
+    mp_enter_local_mode();
+    mp_status = std::move(status);
+    if (screen == "multiplayer_lobby") screen = "multiplayer_entry";
 }
 
 void RuntimeNetworking::mp_announce_crew_changes(const Dictionary& before, const Dictionary& after) {

@@ -86,6 +86,8 @@ private:
     // Ends a shared shift whose server link is gone for good (the bridge neither has it nor is
     // getting it back): nothing of the shift can arrive any more.
     void mp_end_shift_if_link_lost();
+    // Leaves a lobby, here only, whose session the server ended for good.
+    void mp_leave_ended_session(std::string status);
 };
 
 }  // namespace marrowby

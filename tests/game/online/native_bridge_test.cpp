@@ -261,6 +261,7 @@ TEST_F(NativeBridge, AReplacedSessionStopsForGood) {
         Dictionary{{"type", "disconnect_notice"}, {"reason", "session_replaced_by_reconnect"}});
     frame();
     EXPECT_EQ(bridge_->last_error, "Marrowby server disconnected this session: session_replaced_by_reconnect");
+    EXPECT_TRUE(bridge_->session_ended_by_server());
     EXPECT_EQ(of("error").back().get_string("message"), bridge_->last_error);
     EXPECT_FALSE(bridge_->is_server_connected());
     EXPECT_FALSE(bridge_->is_connecting());

@@ -178,6 +178,23 @@ TEST_F(CoopInbound, AShiftWhoseLinkIsGoneForGoodEnds) {
               "CONNECTION TO THE SHIFT LOST // MARROWBY DEDICATED SERVER CONNECTION FAILED: SERVER_SILENT");
 }
 
+// A session the server ended for good (another device took it) leaves the lobby, here only, and
+// says why.
+TEST_F(CoopInbound, ASessionTheServerEndedLeavesTheLobbyHere) {
+    connect();
+    deliver(lobby_state(server_lobby("acct:1", {member(ME)}), true));
+    rt().screen = "multiplayer_lobby";
+    bridge().end_session_by_server();
+    const size_t sent = bridge().sent.size();
+    deliver(Dictionary{{"type", "error"},
+                       {"message", "Marrowby server disconnected this session: session_replaced_by_reconnect"}});
+    EXPECT_FALSE(rt().mp_in_lobby);
+    EXPECT_EQ(rt().screen, "multiplayer_entry");
+    EXPECT_EQ(rt().mp_status, "MARROWBY SERVER DISCONNECTED THIS SESSION: SESSION_REPLACED_BY_RECONNECT");
+    EXPECT_TRUE(bridge().sent_of("leave_lobby").empty());
+    EXPECT_GE(bridge().sent.size(), sent);
+}
+
 // A crewmate whose connection the server saw end or come back is named; a host who is gone comes
 // with what the crew can do, since only the host can start.
 TEST_F(CoopInbound, ACrewmateWhoDropsOrReturnsIsAnnounced) {

@@ -2,6 +2,7 @@
 // and what each side kept afterwards: the results lines, the stored result, the saves on disk.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -138,6 +139,27 @@ TEST_F(CoopEndToEnd, NativeAndBrowserBotsShareAShift) {
                               line.find("| transports=enet,websocket") != std::string::npos);
         EXPECT_TRUE(mixed);
     }
+}
+
+// The script against a release build: its programs start fast enough that the service is up by
+// the script's second look at its log, and its success says so in one line.
+TEST_F(CoopEndToEnd, TheQuickShiftRunsAgainstAReleaseBuild) {
+    const char* named = std::getenv("MARROWBY_RELEASE_BUILD_DIR");
+    const std::string release =
+        named && *named ? std::string(named) : std::string(MARROWBY_SOURCE_DIR) + "/build/release";
+    for (const char* program : {"marrowby", "marrowby_service", "make_test_ca", "marrowby_bot"})
+        if (!fs::exists(release + "/" + program))
+            GTEST_SKIP() << "no release build at " << release << " (" << program
+                         << " missing; cmake -S . -B build/release -DCMAKE_BUILD_TYPE=Release && cmake --build "
+                            "build/release, or MARROWBY_RELEASE_BUILD_DIR)";
+    ChildProcess script("/bin/bash", {kScript, out.path(), "quick"}, out.file("script.log"),
+                        {"MARROWBY_BUILD_DIR=" + release});
+    ASSERT_EQ(script.wait_exit(240 * 1000), 0);
+    EXPECT_NE(log("script.log").find("coop_e2e: quick shift passed"), std::string::npos);
+    EXPECT_NE(log("script.log").find("coop_e2e: bot 2: MARROWBY_BOT | results |"), std::string::npos);
+    for (const char* bot : {"bot1.log", "bot2.log"})
+        EXPECT_EQ(milestone(log(bot), "results").at("result_saved"), "true");
+    EXPECT_EQ(json_file(out.file("results.json")).get("results", plume::Array()).as_array().size(), 1u);
 }
 
 TEST_F(CoopEndToEnd, StandardShiftSucceeds) {
