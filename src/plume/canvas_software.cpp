@@ -782,9 +782,9 @@ int default_threads() {
 // Threads kept for the life of the process and shared by every software canvas. A job prepares every
 // batch published to it, one at a time and in turn, and draws the bands of those prepared, each
 // band's batches in order, on up to `helpers` helper threads (as many as the batches published so
-// far call for) and, once finishing, the caller's. One job at a time: a canvas that finds the helpers taken draws
-// alone. Never destroyed: helpers wait on it until the process ends. A forked child has none of its parent's threads
-// and draws alone too.
+// far call for); once finishing, the caller prepares what is left but draws no band. One job at a
+// time: a canvas that finds the helpers taken draws alone. Never destroyed: helpers wait on it
+// until the process ends. A forked child has none of its parent's threads and draws alone too.
 class BandPool {
 public:
     using Prepare = std::function<void(SoftwareCanvas::Batch& batch)>;
@@ -832,7 +832,9 @@ public:
         std::unique_lock lock(mutex_);
         finishing_ = true;
         for (;;) {
-            work(lock);
+            // The caller, which runs the game, prepares what is left in turn and leaves the bands
+            // to the helpers.
+            work(lock, false);
             if (busy_count_ == 0 && !preparing_ && all_drawn()) break;
             idle_.wait(lock);
         }
@@ -861,8 +863,9 @@ private:
         return -1;
     }
 
-    // Prepares the next batch, else draws a band, the lock released meanwhile, until neither is free.
-    void work(std::unique_lock<std::mutex>& lock) {
+    // Prepares the next batch, else draws a band (when `draws`), the lock released meanwhile, until
+    // neither is free.
+    void work(std::unique_lock<std::mutex>& lock, bool draws = true) {
         thread_local std::vector<const SoftwareCanvas::Batch*> mine;
         for (;;) {
             if (preparation_free()) {
@@ -878,7 +881,7 @@ private:
                 if (finishing_) idle_.notify_all();
                 continue;
             }
-            const int band = free_band();
+            const int band = draws ? free_band() : -1;
             if (band < 0) break;
             busy_[size_t(band)] = 1;
             ++busy_count_;
