@@ -754,8 +754,10 @@ struct Band {
 constexpr size_t MAX_RECORDED_DRAWS = 1 << 16;
 
 // Rows a band holds at least: a band is drawn while it stays in the processor's nearer caches, and
-// there are a few bands per thread so a thread with light rows takes another.
+// there are a few bands per thread so a thread with light rows takes another. At most: a frame that
+// changes a few calls is drawn again band by band, so a band stays a small part of the frame.
 constexpr int MIN_BAND_ROWS = 16;
+constexpr int MAX_BAND_ROWS = 48;
 constexpr int BANDS_PER_THREAD = 3;
 
 // Draws in a batch before it goes to the helpers: enough that handing it over costs little beside
@@ -766,7 +768,7 @@ constexpr int HELPERS_PER_BATCH = 2;
 
 int band_rows_for(int height, int threads) {
     const int per_thread = (height + threads * BANDS_PER_THREAD - 1) / (threads * BANDS_PER_THREAD);
-    return std::max(MIN_BAND_ROWS, per_thread);
+    return std::clamp(per_thread, MIN_BAND_ROWS, MAX_BAND_ROWS);
 }
 
 int default_threads() {
