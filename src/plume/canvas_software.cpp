@@ -754,8 +754,10 @@ struct Band {
 constexpr size_t MAX_RECORDED_DRAWS = 1 << 16;
 
 // Rows a band holds at least: a band is drawn while it stays in the processor's nearer caches, and
-// there are a few bands per thread so a thread with light rows takes another.
+// there are a few bands per thread so a thread with light rows takes another. At most: a frame that
+// changes a few calls is drawn again band by band, so a band stays a small part of the frame.
 constexpr int MIN_BAND_ROWS = 16;
+constexpr int MAX_BAND_ROWS = 48;
 constexpr int BANDS_PER_THREAD = 3;
 
 // Draws in a batch before it goes to the helpers: enough that handing it over costs little beside
@@ -766,7 +768,7 @@ constexpr int HELPERS_PER_BATCH = 2;
 
 int band_rows_for(int height, int threads) {
     const int per_thread = (height + threads * BANDS_PER_THREAD - 1) / (threads * BANDS_PER_THREAD);
-    return std::max(MIN_BAND_ROWS, per_thread);
+    return std::clamp(per_thread, MIN_BAND_ROWS, MAX_BAND_ROWS);
 }
 
 int default_threads() {
@@ -782,9 +784,9 @@ int default_threads() {
 // Threads kept for the life of the process and shared by every software canvas. A job prepares every
 // batch published to it, one at a time and in turn, and draws the bands of those prepared, each
 // band's batches in order, on up to `helpers` helper threads (as many as the batches published so
-// far call for) and, once finishing, the caller's. One job at a time: a canvas that finds the helpers taken draws
-// alone. Never destroyed: helpers wait on it until the process ends. A forked child has none of its parent's threads
-// and draws alone too.
+// far call for); once finishing, the caller prepares what is left but draws no band. One job at a
+// time: a canvas that finds the helpers taken draws alone. Never destroyed: helpers wait on it
+// until the process ends. A forked child has none of its parent's threads and draws alone too.
 class BandPool {
 public:
     using Prepare = std::function<void(SoftwareCanvas::Batch& batch)>;
@@ -832,7 +834,9 @@ public:
         std::unique_lock lock(mutex_);
         finishing_ = true;
         for (;;) {
-            work(lock);
+            // The caller, which runs the game, prepares what is left in turn and leaves the bands
+            // to the helpers.
+            work(lock, false);
             if (busy_count_ == 0 && !preparing_ && all_drawn()) break;
             idle_.wait(lock);
         }
@@ -861,8 +865,9 @@ private:
         return -1;
     }
 
-    // Prepares the next batch, else draws a band, the lock released meanwhile, until neither is free.
-    void work(std::unique_lock<std::mutex>& lock) {
+    // Prepares the next batch, else draws a band (when `draws`), the lock released meanwhile, until
+    // neither is free.
+    void work(std::unique_lock<std::mutex>& lock, bool draws = true) {
         thread_local std::vector<const SoftwareCanvas::Batch*> mine;
         for (;;) {
             if (preparation_free()) {
@@ -878,7 +883,7 @@ private:
                 if (finishing_) idle_.notify_all();
                 continue;
             }
-            const int band = free_band();
+            const int band = draws ? free_band() : -1;
             if (band < 0) break;
             busy_[size_t(band)] = 1;
             ++busy_count_;
@@ -1390,6 +1395,10 @@ struct SoftwareCanvas::Record {
     bool image_is_previous = false;  // the image holds the last frame's picture and nothing since
     bool unchanged = false;          // the last frame drew nothing: it was the one before
     bool releasing = false;
+    // A frame that makes the last frame's calls but for a few held back whole: only the bands those
+    // few touch (now or last time) are drawn again, the others keep their pixels.
+    std::vector<size_t> differing;  // places where the calls part, in order
+    std::vector<char> bands_drawn;  // by band, while only some are; empty: all
 
     Record(int width, int height) : preparer(width, height) {
         batches.push_back(std::make_unique<Batch>());
@@ -1404,6 +1413,49 @@ namespace {
 constexpr size_t MAX_LOGGED_CALLS = 4096;
 // A shorter matching start is drawn again: putting a picture back costs about what a clear does.
 constexpr size_t MIN_REUSED_CALLS = 2;
+// Calls a frame may change from the last one and still be drawn only where they lie.
+constexpr size_t MAX_DIFFERING_CALLS = 16;
+
+// The rows a call may touch, with a margin; false when that is not worked out for its kind.
+bool call_rows(const SoftwareCanvas::Batch& b, const SoftwareCanvas::Batch::Call& c, int& row0, int& row1) {
+    using Call = SoftwareCanvas::Batch::Call;
+    float lo = INFINITY, hi = -INFINITY;
+    auto take = [&](Vector2 p, float pad) {
+        lo = std::min(lo, p.y - pad);
+        hi = std::max(hi, p.y + pad);
+    };
+    const CanvasTransform& xf = c.transform;
+    const float scale = std::fabs(xf.scale);
+    switch (c.kind) {
+        case Call::RECT: {
+            const float pad = c.flag ? 0.0f : c.width * scale;
+            const Rect2& r = c.rect;
+            for (Vector2 p : {r.position, Vector2(r.end().x, r.position.y), r.end(), Vector2(r.position.x, r.end().y)})
+                take(xf.xform(p), pad);
+            break;
+        }
+        case Call::LINE:
+            take(xf.xform(c.a), c.width * scale);
+            take(xf.xform(c.b), c.width * scale);
+            break;
+        case Call::CIRCLE: take(xf.xform(c.a), c.radius * scale); break;
+        case Call::ARC: take(xf.xform(c.a), (c.radius + c.width) * scale); break;
+        case Call::POLYGON:
+            for (int k = 0; k < c.count; ++k) take(xf.xform(b.points[c.at + size_t(k)]), 0.0f);
+            break;
+        case Call::QUAD:
+            for (int k = 0; k < 4; ++k) take(b.points[c.at + size_t(k)], 0.0f);
+            break;
+        case Call::TRIANGLE:
+            for (int k = 0; k < 3; ++k) take(b.vertices[c.at + size_t(k)].pos, 0.0f);
+            break;
+        default: return false;
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo < -1e6f || hi > 1e6f) return false;
+    row0 = int(std::floor(lo)) - 2;
+    row1 = int(std::ceil(hi)) + 2;
+    return true;
+}
 
 // The same call with the same arguments, bit for bit, under the same transform. A triangle that
 // samples a picture is never taken for the same: nothing holds its picture between frames.
@@ -1500,6 +1552,7 @@ void SoftwareCanvas::add_marker(uint8_t kind) const {
 void SoftwareCanvas::part_from_previous(size_t end) const {
     Record& r = *record_;
     r.matching = false;
+    r.differing.clear();
     if (r.base_calls > 0 && end >= r.base_calls) {
         add_marker(Batch::Call::RESTORE);
         r.released = r.base_calls;
@@ -1518,6 +1571,7 @@ void SoftwareCanvas::break_frame() const {
     Record& r = *record_;
     if (r.logging) release(r.log.calls.size());
     r.logging = r.matching = false;
+    r.differing.clear();
     r.log.clear();
     r.previous.clear();
     r.previous_whole = false;
@@ -1530,16 +1584,45 @@ void SoftwareCanvas::log_call() {
     if (r.matching) {
         // A frame's picture depends on nothing before it only from a clear on.
         const bool anchored = i > 0 || r.log.calls[0].kind == Batch::Call::CLEAR;
-        if (anchored && i < r.previous.calls.size() &&
-            same_call(r.log, r.log.calls[i], r.previous, r.previous.calls[i])) {
-            if (i + 1 < MAX_LOGGED_CALLS) return;
-            part_from_previous(i + 1);
-        } else {
-            part_from_previous(i);
+        const bool placed = anchored && i < r.previous.calls.size();
+        bool kept = placed && same_call(r.log, r.log.calls[i], r.previous, r.previous.calls[i]);
+        int row0, row1;
+        if (!kept && placed && r.previous_whole && r.image_is_previous && r.differing.size() < MAX_DIFFERING_CALLS &&
+            call_rows(r.log, r.log.calls[i], row0, row1) && call_rows(r.previous, r.previous.calls[i], row0, row1)) {
+            r.differing.push_back(i);
+            kept = true;
         }
+        if (kept && i + 1 < MAX_LOGGED_CALLS) return;
+        part_from_previous(r.differing.empty() ? (kept ? i + 1 : i) : r.differing.front());
     }
     release(i + 1);
     if (r.log.calls.size() >= MAX_LOGGED_CALLS) r.logging = false;
+}
+
+// Every call of the frame is drawn, in the bands the differing calls touch only.
+void SoftwareCanvas::draw_differing_bands() const {
+    Record& r = *record_;
+    r.matching = false;
+    r.bands_drawn.assign(size_t(band_count()), 0);
+    for (const size_t i : r.differing) {
+        for (const Batch* frame : {&r.log, &r.previous}) {
+            int row0 = 0, row1 = 0;
+            call_rows(*frame, frame->calls[i], row0, row1);
+            row0 = std::clamp(row0, 0, image_.height());
+            row1 = std::clamp(row1, 0, image_.height());
+            for (int band = row0 / r.band_rows; band * r.band_rows < row1; ++band) r.bands_drawn[size_t(band)] = 1;
+        }
+    }
+    const size_t first = r.differing.front();
+    if (r.base_calls > 0 && first >= r.base_calls) {
+        add_marker(Batch::Call::RESTORE);
+        r.released = r.base_calls;
+    } else {
+        // The kept picture no longer follows this frame's calls.
+        r.base_calls = 0;
+    }
+    release(r.log.calls.size());
+    r.differing.clear();
 }
 
 void SoftwareCanvas::set_blend_lanes(int lanes) {
@@ -1560,8 +1643,13 @@ void SoftwareCanvas::end_frame() {
     if (r.in_frame) {
         const size_t n = r.log.calls.size();
         if (r.matching) {
-            if (n == r.previous.calls.size() && r.previous_whole && r.image_is_previous) r.unchanged = true;
-            else part_from_previous(n);
+            const bool whole = n == r.previous.calls.size() && r.previous_whole && r.image_is_previous;
+            if (whole && r.differing.empty()) r.unchanged = true;
+            else if (whole) draw_differing_bands();
+            else {
+                part_from_previous(r.differing.empty() ? n : r.differing.front());
+                release(n);
+            }
         }
         r.matching = false;
         r.previous_whole = r.logging;
@@ -1579,6 +1667,7 @@ int SoftwareCanvas::band_count() const {
 }
 
 void SoftwareCanvas::draw_batch_band(int band, const Batch& batch) const {
+    if (!record_->bands_drawn.empty() && !record_->bands_drawn[size_t(band)]) return;
     const int y0 = band * record_->band_rows, y1 = std::min(image_.height(), y0 + record_->band_rows);
     uint8_t* lo = image_.pixel_ptr(0, y0);
     draw_band(image_, batch, Band{y0, y1, lo, lo + size_t(image_.width()) * 4 * size_t(y1 - y0)}, batch.opaque,
@@ -1620,7 +1709,10 @@ void SoftwareCanvas::flush() const {
     Record& r = *record_;
     // Read in the middle of a frame: what is held back is drawn now.
     if (r.in_frame && r.logging) break_frame();
-    if (r.current == 0 && r.batch().empty()) return;
+    if (r.current == 0 && r.batch().empty()) {
+        r.bands_drawn.clear();
+        return;
+    }
     Batch& last = r.batch();
     last.lanes = lanes_;
     if (r.streaming || start_streaming()) {
@@ -1632,6 +1724,7 @@ void SoftwareCanvas::flush() const {
             for (size_t k = 0; k <= r.current; ++k) draw_batch_band(band, *r.batches[k]);
     }
     for (size_t k = 0; k <= r.current; ++k) r.batches[k]->clear();
+    r.bands_drawn.clear();
     r.current = 0;
     r.draws = 0;
     r.streaming = r.alone = false;

@@ -72,6 +72,7 @@ private:
     void release(size_t end) const;
     void add_marker(uint8_t kind) const;
     void part_from_previous(size_t end) const;
+    void draw_differing_bands() const;
     void break_frame() const;
     bool start_streaming() const;
     int band_count() const;

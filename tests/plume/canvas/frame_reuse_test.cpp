@@ -30,7 +30,9 @@ struct Frame {
     const char* what;
     int moved = 1 << 20;
     float shift = 0.0f;
-    int calls = 600;  // a few batches
+    int calls = 600;    // a few batches
+    int few_from = -1;  // calls from here, `few` of them, move a little
+    int few = 0;
     bool clear_first = true;
     bool read_midway = false;  // the image is read in the middle of the frame
     bool draw_after = false;   // a call lands between this frame and the next
@@ -41,8 +43,8 @@ void draw_calls(SoftwareCanvas& c, const Frame& f, const TextureRef& ground, boo
     if (f.clear_first) c.clear(Color::black());
     c.draw_texture_rect(ground, Rect2(0, 0, W, H));
     for (int i = 0; i < f.calls; ++i) {
-        const float s = i >= f.moved ? f.shift : 0.0f;
-        const float x = float((i * 37) % 210) - 10.0f + s, y = float((i * 53) % 130) - 10.0f;
+        const float s = i >= f.moved ? f.shift : 0.0f, down = i >= f.few_from && i < f.few_from + f.few ? 9.5f : 0.0f;
+        const float x = float((i * 37) % 210) - 10.0f + s, y = float((i * 53) % 130) - 10.0f + down;
         const Color tint(((i * 13) % 10) / 9.0, 0.8, ((i * 7) % 10) / 9.0, 0.3 + ((i * 3) % 7) / 10.0);
         if (i % 7 == 0) c.set_transform({x, y}, 0.25f, 1.5f);
         else c.reset_transform();
@@ -87,6 +89,17 @@ TEST(FrameReuse, EveryFrameDrawsWhatACanvasDrawingItAfreshDraws) {
         {.what = "the same without a clear", .moved = 400, .shift = 6.0f, .clear_first = false},
         {.what = "a clear again", .moved = 400, .shift = 6.0f},
         {.what = "the same", .moved = 400, .shift = 6.0f, .unchanged = true},
+        // Drawn again only in the bands the moved calls touch.
+        {.what = "three calls moved", .moved = 400, .shift = 6.0f, .few_from = 100, .few = 3},
+        {.what = "three calls moved back", .moved = 400, .shift = 6.0f},
+        {.what = "three calls past the kept start moved", .moved = 400, .shift = 6.0f, .few_from = 500, .few = 3},
+        {.what = "a line of points moved, its rows not worked out",
+         .moved = 400,
+         .shift = 6.0f,
+         .few_from = 98,
+         .few = 3},
+        {.what = "forty calls moved", .moved = 400, .shift = 6.0f, .few_from = 100, .few = 40},
+        {.what = "the same", .moved = 400, .shift = 6.0f, .few_from = 100, .few = 40, .unchanged = true},
     };
     for (int threads : {1, 4}) {
         SoftwareCanvas reused(W, H), afresh(W, H);
