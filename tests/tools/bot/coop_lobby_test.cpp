@@ -81,44 +81,83 @@ TEST(CoopLobbyEndToEnd, AFileTheBotCannotReadEndsItAtOnce) {
     }
 }
 
-TEST(CoopLobbyEndToEnd, TwoBotsReachTheSharedShift) {
-    TempDir dir("marrowby-bots");
+// The local service and a server with it as registry, and what a bot needs to reach both.
+struct LocalCoop {
+    LocalCoop() {
+        std::ofstream(secret_file) << SECRET << "\n";
+        ::chmod(secret_file.c_str(), 0600);
+        started = service.start();
+        if (!started) return;
+        const std::string connect_to = "marrowby.test:443:127.0.0.1:" + std::to_string(service.port());
+        std::map<std::string, std::string> server_env = {
+            {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", secret_file},
+            {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
+            {"GAME_WEBSITE_ROOT", "https://marrowby.test"},
+            {"GAME_CA_FILE", ca},
+            {"GAME_CONNECT_TO", connect_to},
+            {"GAME_SERVER_PORT", std::to_string(free_udp_port())},
+            {"GAME_SERVER_BIND", "127.0.0.1"},
+            {"GAME_SERVER_WEBSOCKET_PORT", std::to_string(free_tcp_port())},
+            {"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"},
+        };
+        server =
+            std::make_unique<ServerProcess>(MARROWBY_PROGRAM,
+                                            std::vector<std::string>{"--headless", "--resources-dir", MARROWBY_RES_DIR,
+                                                                     "--user-data-dir", server_data.path()},
+                                            server_env);
+        started = server->wait_for("dedicated server ONLINE", 30000);
+        env = {"GAME_CONNECT_TO=" + connect_to};
+    }
+    // A host's or a guest's arguments, with the service's and its own folder's.
+    std::vector<std::string> bot_args(std::vector<std::string> args, const std::string& folder) const {
+        for (const std::string& a :
+             {std::string("--user-data-dir"), dir.file(folder), std::string("--service"),
+              std::string("https://marrowby.test"), std::string("--ca-file"), ca, std::string("--admin-token"),
+              dir.file("admin.token"), std::string("--timeout"), std::string("60")})
+            args.push_back(a);
+        return args;
+    }
+
+    TempDir dir{"marrowby-bots"};
     const std::string secret_file = dir.file("realtime.secret");
-    std::ofstream(secret_file) << SECRET << "\n";
-    ::chmod(secret_file.c_str(), 0600);
-    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.path(), {"--realtime-secret-file", secret_file});
-    ASSERT_TRUE(service.start());
+    ServiceProcess service{MARROWBY_SERVICE_PROGRAM, dir.path(), {"--realtime-secret-file", secret_file}};
     const std::string ca = test_ca_dir() + "/ca.pem";
-    const std::string connect_to = "marrowby.test:443:127.0.0.1:" + std::to_string(service.port());
+    TempDir server_data{"marrowby-bot-server"};
+    std::unique_ptr<ServerProcess> server;
+    std::vector<std::string> env;
+    bool started = false;
+};
 
-    std::map<std::string, std::string> server_env = {
-        {"GAME_REALTIME_SERVER_AUTH_SECRET_FILE", secret_file},
-        {"GAME_SERVER_API_BASE_URL", "https://marrowby.test"},
-        {"GAME_WEBSITE_ROOT", "https://marrowby.test"},
-        {"GAME_CA_FILE", ca},
-        {"GAME_CONNECT_TO", connect_to},
-        {"GAME_SERVER_PORT", std::to_string(free_udp_port())},
-        {"GAME_SERVER_BIND", "127.0.0.1"},
-        {"GAME_SERVER_WEBSOCKET_PORT", std::to_string(free_tcp_port())},
-        {"GAME_SERVER_WEBSOCKET_BIND", "127.0.0.1"},
-    };
-    TempDir server_data("marrowby-bot-server");
-    ServerProcess server(MARROWBY_PROGRAM,
-                         {"--headless", "--resources-dir", MARROWBY_RES_DIR, "--user-data-dir", server_data.path()},
-                         server_env);
-    ASSERT_TRUE(server.wait_for("dedicated server ONLINE", 30000));
+TEST(CoopLobbyEndToEnd, AHostWhoseSaveHasTheDifficultyLockedStopsSayingSo) {
+    LocalCoop coop;
+    ASSERT_TRUE(coop.started);
+    const std::string code_file = coop.dir.file("lobby.code");
+    ChildProcess host(
+        MARROWBY_BOT,
+        coop.bot_args(
+            {"--create", "code", "--players", "2", "--code-file", code_file, "--difficulty", "nightmare_raid"}, "bot1"),
+        coop.dir.file("bot1.log"), coop.env);
+    ChildProcess guest(MARROWBY_BOT, coop.bot_args({"--join-file", code_file}, "bot2"), coop.dir.file("bot2.log"),
+                       coop.env);
+    EXPECT_EQ(host.wait_exit(90000), 1) << host.log();
+    guest.stop();
+    EXPECT_NE(host.log().find("marrowby_bot: difficulty nightmare_raid is locked in this save ("), std::string::npos)
+        << host.log();
+    const auto stopped = of(milestones(host.log()), "stopped");
+    ASSERT_EQ(stopped.size(), 1u) << host.log();
+    EXPECT_EQ(stopped[0].back(), "reason=locked_difficulty");
+    EXPECT_EQ(host.log().find("DIFFICULTY nightmare_raid"), std::string::npos) << "the locked card is never tapped";
+}
 
-    const std::vector<std::string> env = {"GAME_CONNECT_TO=" + connect_to};
-    const std::vector<std::string> common = {"--service",     "https://marrowby.test", "--ca-file", ca,
-                                             "--admin-token", dir.file("admin.token"), "--timeout", "60"};
-    const std::string code_file = dir.file("lobby.code");
-    std::vector<std::string> host_args = {"--create",    "code",    "--players",       "2",
-                                          "--code-file", code_file, "--user-data-dir", dir.file("bot1")};
-    std::vector<std::string> guest_args = {"--join-file", code_file, "--user-data-dir", dir.file("bot2")};
-    host_args.insert(host_args.end(), common.begin(), common.end());
-    guest_args.insert(guest_args.end(), common.begin(), common.end());
-    ChildProcess host(MARROWBY_BOT, host_args, dir.file("bot1.log"), env);
-    ChildProcess guest(MARROWBY_BOT, guest_args, dir.file("bot2.log"), env);
+TEST(CoopLobbyEndToEnd, TwoBotsReachTheSharedShift) {
+    LocalCoop coop;
+    ASSERT_TRUE(coop.started);
+    const std::string code_file = coop.dir.file("lobby.code");
+    ChildProcess host(MARROWBY_BOT,
+                      coop.bot_args({"--create", "code", "--players", "2", "--code-file", code_file}, "bot1"),
+                      coop.dir.file("bot1.log"), coop.env);
+    ChildProcess guest(MARROWBY_BOT, coop.bot_args({"--join-file", code_file}, "bot2"), coop.dir.file("bot2.log"),
+                       coop.env);
 
     // The shift's start is this test's end: the bots play on to the results.
     const bool host_started = host.wait_for_output("MARROWBY_BOT | game_start |", 90000);
