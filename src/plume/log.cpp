@@ -23,14 +23,17 @@ void default_write(LogStream stream, std::string_view line) {
     std::fputc('\n', f);
     std::fflush(f);
 }
+// A sink is called under the lock: lines from several threads (a child process's reader beside
+// the main thread) reach it one at a time, and a sink being replaced is not called any more once
+// set_log_sink returns, so a capture can go while other threads still log.
 void emit(LogStream stream, std::string_view line) {
-    LogSink sink;
-    {
-        std::lock_guard<std::mutex> lock(sink_mutex());
-        sink = current_sink();
+    std::unique_lock<std::mutex> lock(sink_mutex());
+    if (const LogSink& sink = current_sink()) {
+        sink(stream, line);
+        return;
     }
-    if (sink) sink(stream, line);
-    else default_write(stream, line);
+    lock.unlock();
+    default_write(stream, line);
 }
 }  // namespace
 
@@ -72,13 +75,24 @@ LogCapture::LogCapture(bool echo) : echo_(echo) {
     });
 }
 LogCapture::~LogCapture() { set_log_sink(std::move(previous_)); }
+std::vector<std::string> LogCapture::out() const {
+    std::lock_guard<std::mutex> lock(sink_mutex());
+    return out_;
+}
+std::vector<std::string> LogCapture::err() const {
+    std::lock_guard<std::mutex> lock(sink_mutex());
+    return err_;
+}
 size_t LogCapture::count_err(std::string_view line) const {
+    std::lock_guard<std::mutex> lock(sink_mutex());
     return static_cast<size_t>(std::count(err_.begin(), err_.end(), line));
 }
 bool LogCapture::has_out(std::string_view line) const {
+    std::lock_guard<std::mutex> lock(sink_mutex());
     return std::find(out_.begin(), out_.end(), line) != out_.end();
 }
 void LogCapture::clear() {
+    std::lock_guard<std::mutex> lock(sink_mutex());
     out_.clear();
     err_.clear();
 }

@@ -28,8 +28,9 @@ public:
     ~LogCapture();
     LogCapture(const LogCapture&) = delete;
     LogCapture& operator=(const LogCapture&) = delete;
-    const std::vector<std::string>& out() const { return out_; }
-    const std::vector<std::string>& err() const { return err_; }
+    // Copies: another thread may log a line meanwhile.
+    std::vector<std::string> out() const;
+    std::vector<std::string> err() const;
     size_t count_err(std::string_view line) const;
     bool has_err(std::string_view line) const { return count_err(line) > 0; }
     bool has_out(std::string_view line) const;

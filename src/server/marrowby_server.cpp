@@ -403,7 +403,10 @@ void MarrowbyServer::_on_registry_heartbeat_failed(const std::string& reason, in
 }
 
 std::string MarrowbyServer::start_failure_in_words(int result, const plume::Dictionary& options) {
-    if (result == corvane::RESULT_NOT_CONFIGURED) return "the server id, game key or protocol version is empty";
+    // The game key and protocol are this node's own; only an id cleaned down to nothing is left.
+    if (result == corvane::RESULT_NOT_CONFIGURED)
+        return "GAME_SERVER_ID keeps no character a server id may hold (ASCII letters, digits, \".\", \"_\", \":\", "
+               "\"-\")";
     if (result == corvane::RESULT_NOT_AUTHORISED) {
         if (!corvane::secret_is_usable(options.get_string("server_auth_secret")))
             return "server_auth_secret_missing_or_too_short: GAME_REALTIME_SERVER_AUTH_SECRET, or the file named by "

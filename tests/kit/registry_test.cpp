@@ -51,8 +51,9 @@ TEST_F(KitRegistry, FirstHeartbeatCarriesEveryKeyAndCapsSessions) {
     const std::string ok =
         "CORVANE_SERVER_REGISTRY | heartbeat_ok | server=kit-first | game=marrowby | "
         "version=0.18.2 | api=https://marrowby.test";
-    EXPECT_EQ(std::count(log_.out().begin(), log_.out().end(), attempt), 1);
-    EXPECT_EQ(std::count(log_.out().begin(), log_.out().end(), ok), 1);
+    const std::vector<std::string> out = log_.out();
+    EXPECT_EQ(std::count(out.begin(), out.end(), attempt), 1);
+    EXPECT_EQ(std::count(out.begin(), out.end(), ok), 1);
     EXPECT_EQ(count_lines(log_.out(), REALTIME_SECRET) + count_lines(log_.err(), REALTIME_SECRET), 0u);
 }
 

@@ -306,6 +306,19 @@ TEST_F(ServerNode, TheBootLineShowsTheServerIdAsTheRegistrySeesIt) {
     EXPECT_TRUE(log.has_out(line)) << ::testing::PrintToString(log.out());
 }
 
+TEST_F(ServerNode, AServerIdWithNothingToKeepIsSaidInWords) {
+    plume::LogCapture log;
+    plume::SceneTree tree;
+    auto node = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}, {"GAME_SERVER_ID", "\xc3\xa4\xc3\xb6"}}));
+    tree.root()->add_child(node);
+    EXPECT_FALSE(node->booted());
+    EXPECT_TRUE(log.has_err("Marrowby dedicated server failed to start: 3"));
+    EXPECT_TRUE(
+        log.has_err("Marrowby dedicated server cannot start: GAME_SERVER_ID keeps no character a server id may "
+                    "hold (ASCII letters, digits, \".\", \"_\", \":\", \"-\")."))
+        << ::testing::PrintToString(log.err());
+}
+
 TEST_F(ServerNode, ATakenNativePortIsSaidInWords) {
     plume::SceneTree tree;
     auto first = node_with(bootable({{"GAME_SERVER_WEBSOCKET_PORT", "70000"}}));

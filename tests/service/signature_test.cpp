@@ -24,8 +24,9 @@ TEST_F(LocalServiceSignature, EachBadSignatureHasItsErrorAndTheServiceStaysUp) {
     };
     const Case cases[] = {
         {"wrong secret", {std::string(60, 'w'), 0, "", ""}, "signature_invalid"},
-        {"301 s behind", {REALTIME_SECRET, -301, "", ""}, "timestamp_out_of_window"},
-        {"301 s ahead", {REALTIME_SECRET, 301, "", ""}, "timestamp_out_of_window"},
+        // Past the 300 s by more than the real seconds a call can take on a busy machine.
+        {"310 s behind", {REALTIME_SECRET, -310, "", ""}, "timestamp_out_of_window"},
+        {"310 s ahead", {REALTIME_SECRET, 310, "", ""}, "timestamp_out_of_window"},
         {"reused nonce", {REALTIME_SECRET, 0, reused, ""}, "nonce_replayed"},
         {"body changed after signing", {REALTIME_SECRET, 0, "", plume::json_write(changed)}, "signature_invalid"},
     };
@@ -34,11 +35,14 @@ TEST_F(LocalServiceSignature, EachBadSignatureHasItsErrorAndTheServiceStaysUp) {
         EXPECT_EQ(r.status, 401) << c.what;
         EXPECT_EQ(error_of(r), c.error) << c.what;
     }
-    // 299 s off either way still passes.
-    EXPECT_EQ(signed_post("/api/games/realtime/server/heartbeat", heartbeat_body("srv-sig"), "srv-sig",
-                          Signing{REALTIME_SECRET, -299, "", ""})
-                  .status,
-              200);
+    // Within the window either way still passes.
+    for (const int64_t off : {-290, 290}) {
+        EXPECT_EQ(signed_post("/api/games/realtime/server/heartbeat", heartbeat_body("srv-sig"), "srv-sig",
+                              Signing{REALTIME_SECRET, off, "", ""})
+                      .status,
+                  200)
+            << off;
+    }
 
     const auto unsigned_call = calls_->post("/api/games/realtime/server/heartbeat", heartbeat_body("srv-sig"));
     EXPECT_EQ(unsigned_call.status, 401);

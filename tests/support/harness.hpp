@@ -137,8 +137,8 @@ public:
     // The boot log's messages (the time stamp taken off), and its lines as written.
     std::vector<std::string> boot_log_lines() const;
     std::vector<std::string> boot_log_raw_lines() const;
-    const std::vector<std::string>& stdout_lines() const { return capture_->out(); }
-    const std::vector<std::string>& stderr_lines() const { return capture_->err(); }
+    std::vector<std::string> stdout_lines() const { return capture_->out(); }
+    std::vector<std::string> stderr_lines() const { return capture_->err(); }
     bool has_stderr(const std::string& line) const { return capture_->has_err(line); }
     void clear_output() { capture_->clear(); }
 

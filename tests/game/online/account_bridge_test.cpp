@@ -90,8 +90,8 @@ TEST_F(AccountBridge, PairingApprovedOnTheWebsiteLinksAndARestartStaysLinked) {
     EXPECT_EQ(again->access_token(), token);
     EXPECT_EQ(again->status_text, "LINKED // NIGHT GUARD // CORVANE READY");
 
-    for (const auto* lines : {&log.out(), &log.err()}) {
-        for (const std::string& line : *lines) {
+    for (const std::vector<std::string>& lines : {log.out(), log.err()}) {
+        for (const std::string& line : lines) {
             EXPECT_EQ(line.find(token), std::string::npos) << line;
             EXPECT_EQ(line.find(secret), std::string::npos) << line;
             EXPECT_EQ(line.find(code), std::string::npos) << line;

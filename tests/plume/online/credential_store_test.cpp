@@ -53,8 +53,8 @@ TEST(CredentialStore, FileBackendRoundTripIsOwnerOnlyAndNeverLogsAValue) {
     EXPECT_EQ(again.get("bearer_token"), token);
 
     EXPECT_TRUE(log.has_out("Plume credential storage: owner-only files"));
-    for (const auto* lines : {&log.out(), &log.err()})
-        for (const std::string& line : *lines) {
+    for (const std::vector<std::string>& lines : {log.out(), log.err()})
+        for (const std::string& line : lines) {
             EXPECT_EQ(line.find(token), std::string::npos) << line;
             EXPECT_EQ(line.find("second"), std::string::npos) << line;
         }

@@ -45,6 +45,23 @@ TEST(CoopLobbyEndToEnd, AFileTheBotCannotReadEndsItAtOnce) {
     }
 }
 
+TEST(CoopLobbyEndToEnd, AHostWhoseSaveHasTheDifficultyLockedStopsSayingSo) {
+    BotRun run;
+    ASSERT_TRUE(run.start());
+    std::vector<std::string> host_args = run.host_args();
+    host_args.insert(host_args.end(), {"--difficulty", "nightmare_raid"});
+    ChildProcess& host = run.bot("bot1", host_args, 60);
+    ChildProcess& guest = run.bot("bot2", run.guest_args(), 60);
+    EXPECT_EQ(host.wait_exit(90000), 1) << host.log();
+    guest.stop();
+    EXPECT_NE(host.log().find("marrowby_bot: difficulty nightmare_raid is locked in this save ("), std::string::npos)
+        << host.log();
+    const auto stopped = of(milestones(host.log()), "stopped");
+    ASSERT_EQ(stopped.size(), 1u) << host.log();
+    EXPECT_EQ(stopped[0].back(), "reason=locked_difficulty");
+    EXPECT_EQ(host.log().find("DIFFICULTY nightmare_raid"), std::string::npos) << "the locked card is never tapped";
+}
+
 TEST(CoopLobbyEndToEnd, TwoBotsReachTheSharedShift) {
     BotRun run;
     // A name, resolved by the clients off their frames.
