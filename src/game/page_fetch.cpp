@@ -23,7 +23,8 @@ std::string filled(std::string script, std::initializer_list<std::pair<std::stri
 // status 0 with a JSON error, `failure_label` (when there is one) before the reason.
 std::string page_object_script(std::string_view object_name, std::string_view function,
                                std::string_view failure_label) {
-    const std::string failure = failure_label.empty() ? "" : "\"" + std::string(failure_label) + ": \" + ";
+    std::string failure;
+    if (!failure_label.empty()) failure.append("\"").append(failure_label).append(": \" + ");
     return filled(R"JS((function () {
   if (window.@NAME@) return;
   function failure(error) {
