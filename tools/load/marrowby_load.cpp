@@ -4,13 +4,14 @@
 // claim hits on the enemies their packets show. Each minute ("minute=N", that minute's figures)
 // and at the end ("total", the whole run's) it prints
 //   MARROWBY_LOAD | minute=N | lobbies=N | playing=N | clients=N | rss_mb=X | server_cpu_pct=X |
-//   ticks_per_s_min=X | stall_gaps=N | down_kBps_mean=X | down_kBps_max=X |
-//   down_json_kBps_mean=X | delta_max_bytes=N | full_p99_bytes=N | full_max_bytes=N
+//   ticks_per_s_min=X | playing_ticks_per_s_min=X | stall_gaps=N | down_kBps_mean=X |
+//   down_kBps_max=X | down_json_kBps_mean=X | delta_max_bytes=N | full_p99_bytes=N |
+//   full_max_bytes=N
 // "playing": lobbies whose shift advanced; "ticks_per_s_min": the slowest lobby's world ticks
 // over real time, a silence of a second or more inside a shift counted in full ("stall_gaps" of
-// them); downstream per client in bytes on the wire (and as compact JSON); delta sizes in the
-// byte encoding, the measure of the delta budget; full sizes as the native transport measures
-// them, compact JSON.
+// them), and the same over the lobbies that played; downstream per client in bytes on the wire
+// (and as compact JSON); delta sizes in the byte encoding, the measure of the delta budget; full
+// sizes as the native transport measures them, compact JSON.
 //   marrowby_load --lobbies N --seconds S --admin-token-file FILE [--server-pid PID]
 //                 [--min-ticks-per-s X]
 // The website comes from GAME_WEBSITE_ROOT, GAME_CA_FILE and GAME_CONNECT_TO. Exit code 0 when
@@ -437,14 +438,17 @@ int main(int argc, char** argv) {
     };
     const auto report = [&](const std::string& label, std::vector<TickMeter>& meters_of, const Window& from,
                             int64_t now) {
-        double ticks_min = 1e9;
+        double ticks_min = 1e9, playing_ticks_min = 1e9;
         int playing = 0;
         int64_t gaps = 0;
         for (size_t l = 0; l < meters_of.size(); ++l) {
             // A shift still running but silent for a second or more counts as stalled now.
             if (bots[l * 4].status == "active") meters_of[l].close_gap(now);
             ticks_min = std::min(ticks_min, meters_of[l].rate());
-            if (meters_of[l].ticks > 0) ++playing;
+            if (meters_of[l].ticks > 0) {
+                ++playing;
+                playing_ticks_min = std::min(playing_ticks_min, meters_of[l].rate());
+            }
             gaps += meters_of[l].gaps;
         }
         const double span = std::max(double(now - from.start_ms) / 1000.0, 0.001);
@@ -455,12 +459,13 @@ int main(int argc, char** argv) {
         const double cpu = from.cpu_s >= 0.0 ? 100.0 * (cpu_seconds(server_pid) - from.cpu_s) / span : -1.0;
         std::printf(
             "MARROWBY_LOAD | %s | lobbies=%d | playing=%d | clients=%zu | rss_mb=%.1f | server_cpu_pct=%.1f | "
-            "ticks_per_s_min=%.2f | stall_gaps=%lld | down_kBps_mean=%.2f | down_kBps_max=%.2f | "
+            "ticks_per_s_min=%.2f | playing_ticks_per_s_min=%.2f | stall_gaps=%lld | down_kBps_mean=%.2f | "
+            "down_kBps_max=%.2f | "
             "down_json_kBps_mean=%.2f | delta_max_bytes=%lld | full_p99_bytes=%lld | full_max_bytes=%lld\n",
             label.c_str(), lobbies, playing, bots.size(), rss_mb(server_pid), cpu, ticks_min,
-            static_cast<long long>(gaps), down_kbps, std::max(down_max, down_kbps), json_kbps,
-            static_cast<long long>(sizes.delta_max), static_cast<long long>(sizes.full_p99()),
-            static_cast<long long>(sizes.full_max()));
+            playing > 0 ? playing_ticks_min : 0.0, static_cast<long long>(gaps), down_kbps,
+            std::max(down_max, down_kbps), json_kbps, static_cast<long long>(sizes.delta_max),
+            static_cast<long long>(sizes.full_p99()), static_cast<long long>(sizes.full_max()));
         std::fflush(stdout);
     };
     const Window run_window = window_at(start);
