@@ -73,8 +73,9 @@ bool encode_packet_into(WireCall call, const plume::Dictionary& record, std::vec
 bool record_fits(const EncodedRecord& encoded, size_t limit);
 
 // The largest packet a host takes for a record limit: the call byte, the version byte and the
-// record's encoding. An encoding outgrows its JSON by at most 9/4 (a float: "0.1," is four bytes of
-// text and nine encoded), so three times the limit bounds every record that can fit.
+// record's encoding. An encoding outgrows its JSON by at most 3/2 (a float only 8 bytes hold:
+// "1e-09," is six bytes of text and nine encoded), so three times the limit bounds every record
+// that can fit.
 size_t wire_packet_limit(size_t max_record_bytes);
 
 // The call number and the encoded record; empty when the record cannot be encoded.

@@ -82,7 +82,7 @@ ShapedDelta shaped_delta(const DeltaShape& shape) {
     for (int i = 0; i < shape.enemy_rows_at_8; ++i) {
         protocol::EnemyMotionRow row;
         row.uid = i + 1;
-        row.x = row.y = row.hp = row.max_hp = 0.1;
+        row.x = row.y = row.hp = row.max_hp = 1.0 / 3.0;
         row.room = std::string(58, 'r') + std::to_string(100 + i);
         row.type = std::string(47, 't') + std::to_string(100 + i);
         out.parts.rows.push_back(row);
@@ -91,7 +91,7 @@ ShapedDelta shaped_delta(const DeltaShape& shape) {
         protocol::PlayerMotionRow row;
         row.id = "acct:" + std::to_string(i);
         row.room = std::string(78, 'p');
-        row.x = row.y = row.hp = row.max_hp = 0.1;
+        row.x = row.y = row.hp = row.max_hp = 1.0 / 3.0;
         out.shared.rows.push_back(row.encode());
     }
     return out;
