@@ -15,6 +15,7 @@
 #include "plume/files.hpp"
 #include "plume/json.hpp"
 #include "server/authority/marrowby_authority_runtime.hpp"
+#include "server/marrowby_server.hpp"
 
 namespace {
 
@@ -94,6 +95,40 @@ void BM_HitAt300(benchmark::State& state) {
 }
 BENCHMARK(BM_HitAt300);
 
+// Four officers (or fewer) in two rooms of the yard, mode "endless", stepped until `alive` enemies
+// are, their health topped up so the shift never ends.
+std::unique_ptr<AuthorityRuntime> yard_lobby(const std::shared_ptr<plume::TestClock>& clock, int members,
+                                             const std::string& difficulty, size_t alive) {
+    auto world = make_world(clock);
+    world->configure("bench-lobby", Dictionary{{"map", MAP}, {"game_mode", "endless"}, {"difficulty", difficulty}}, 42);
+    const Vector2 spots[4] = {Vector2(300, 600), Vector2(420, 600), Vector2(640, 430), Vector2(800, 300)};
+    for (int64_t id = 1; id <= members; ++id) {
+        world->add_player(id, "Bench", id == 1 ? "host" : "player", Dictionary{{"left", "pistol"}}, id);
+        world->player(id)->pos = spots[id - 1];
+        if (id > 2) world->player(id)->room = "hall";
+    }
+    for (int i = 0; i < 60 * 60 && world->enemies().size() < alive; ++i) {
+        for (int64_t id = 1; id <= members; ++id) world->player(id)->hp = 110.0;
+        world->step(1.0 / 60.0);
+    }
+    return world;
+}
+
+// The nightmare lobby, stepped until its first wave's 42 are alive.
+std::unique_ptr<AuthorityRuntime> nightmare_lobby(const std::shared_ptr<plume::TestClock>& clock, int members) {
+    return yard_lobby(clock, members, "nightmare_raid", size_t(members > 2 ? 42 : 22));
+}
+
+// The mean and 99th percentile of timed steps, and the enemies alive.
+void step_counters(benchmark::State& state, std::vector<double>& micros, size_t enemies) {
+    std::sort(micros.begin(), micros.end());
+    double sum = 0.0;
+    for (const double m : micros) sum += m;
+    state.counters["enemies"] = double(enemies);
+    state.counters["mean_us"] = micros.empty() ? 0.0 : sum / double(micros.size());
+    state.counters["p99_us"] = micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+}
+
 // Four officers in two rooms of the yard on "nightmare_raid", mode "endless" (room limit 22, first
 // wave goal 42); their health is topped up so the shift never ends. Timed once the 42 are alive.
 void BM_StepNightmareLobby(benchmark::State& state) {
@@ -127,35 +162,12 @@ void BM_StepNightmareLobby(benchmark::State& state) {
         benchmark::DoNotOptimize(world->step(DT));
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    std::sort(micros.begin(), micros.end());
-    double sum = 0.0;
-    for (const double m : micros) sum += m;
-    state.counters["enemies"] = double(world->enemies().size());
-    state.counters["mean_us"] = micros.empty() ? 0.0 : sum / double(micros.size());
-    state.counters["p99_us"] = micros.empty() ? 0.0 : micros[std::min(micros.size() - 1, micros.size() * 99 / 100)];
+    step_counters(state, micros, world->enemies().size());
     state.counters["finished"] = world->is_finished() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_StepNightmareLobby)->Iterations(20000);
 
 // ---- state packets ----
-
-// The nightmare lobby above, stepped until its first wave's 42 are alive.
-std::unique_ptr<AuthorityRuntime> nightmare_lobby(const std::shared_ptr<plume::TestClock>& clock, int members) {
-    auto world = make_world(clock);
-    world->configure("bench-lobby",
-                     Dictionary{{"map", MAP}, {"game_mode", "endless"}, {"difficulty", "nightmare_raid"}}, 42);
-    const Vector2 spots[4] = {Vector2(300, 600), Vector2(420, 600), Vector2(640, 430), Vector2(800, 300)};
-    for (int64_t id = 1; id <= members; ++id) {
-        world->add_player(id, "Bench", id == 1 ? "host" : "player", Dictionary{{"left", "pistol"}}, id);
-        world->player(id)->pos = spots[id - 1];
-        if (id > 2) world->player(id)->room = "hall";
-    }
-    for (int i = 0; i < 60 * 60 && world->enemies().size() < size_t(members > 2 ? 42 : 22); ++i) {
-        for (int64_t id = 1; id <= members; ++id) world->player(id)->hp = 110.0;
-        world->step(1.0 / 60.0);
-    }
-    return world;
-}
 
 size_t encoded_size(const marrowby::protocol::StatePacket& packet) {
     return plume::encode_bytes(plume::Variant(packet.encode())).bytes.size();
@@ -189,6 +201,50 @@ void BM_DeltaSizeByLimit(benchmark::State& state) {
     state.counters["json_bytes"] = double(plume::json_compact_size(plume::Variant(packet.encode())));
 }
 BENCHMARK(BM_DeltaSizeByLimit)->ArgsProduct({{8, 6, 4, 2, 0}, {1, 4}});
+
+// A lobby step as the server node runs it: the world's step, then on every 3rd tick a delta for
+// each of the four (native) members and on every 20th a full packet for each, every packet
+// assembled from what the members share (built once per send) and encoded once, as they would go
+// out. The mean and 99th percentile per step, on "nightmare_raid" (42 enemies) and on "standard"
+// (the load run's shifts). Goal: a mean within 80 us on "standard".
+void BM_LobbyStepStreamed(benchmark::State& state) {
+    const bool nightmare = state.range(0) != 0;
+    auto clock = std::make_shared<plume::TestClock>();
+    auto world = yard_lobby(clock, 4, nightmare ? "nightmare_raid" : "standard", nightmare ? 42 : 14);
+    auto top_up = [&] {
+        for (int64_t id = 1; id <= 4; ++id) world->player(id)->hp = 110.0;
+    };
+    constexpr double DT = 1.0 / 60.0;
+    using Server = marrowby::MarrowbyServer;
+    std::vector<uint8_t> out;
+    size_t bytes_sent = 0, packets = 0;
+    int64_t packet_sequence = 0;
+    const auto send = [&](bool full) {
+        const Server::SharedState shared = Server::_shared_state(*world, full);
+        if (!full) ++packet_sequence;
+        for (int64_t id = 1; id <= 4; ++id) {
+            size_t json_bound = 0;
+            const auto record =
+                Server::_member_packet(*world, id, shared, {"bench-lobby", 0, packet_sequence}, true, out, json_bound);
+            if (!record) continue;
+            bytes_sent += out.size();
+            ++packets;
+        }
+    };
+    std::vector<double> micros;
+    micros.reserve(1 << 16);
+    for (auto _ : state) {
+        top_up();
+        const auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(world->step(DT));
+        if (world->tick() % 3 == 0) send(false);
+        if (world->tick() % 20 == 0) send(true);
+        micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
+    }
+    step_counters(state, micros, world->enemies().size());
+    state.counters["bytes_per_packet"] = packets ? double(bytes_sent) / double(packets) : 0.0;
+}
+BENCHMARK(BM_LobbyStepStreamed)->Arg(0)->Arg(1)->Iterations(12000);
 
 // Four officers on the authored plaza at "standard", spread over four rooms so the first wave's
 // 20 can be alive at once (7 a room); the size of one full packet.

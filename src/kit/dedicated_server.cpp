@@ -369,6 +369,10 @@ bool CorvaneDedicatedServer::send_delta(int64_t peer_id, const plume::Dictionary
     return valid_peer(peer_id) && peers_.send_delta(static_cast<uint32_t>(peer_id), delta);
 }
 
+bool CorvaneDedicatedServer::send_encoded(int64_t peer_id, const EncodedRecord& encoded) {
+    return valid_peer(peer_id) && peers_.send_encoded(static_cast<uint32_t>(peer_id), encoded);
+}
+
 bool CorvaneDedicatedServer::broadcast_delta(const plume::Dictionary& delta) { return peers_.broadcast_delta(delta); }
 
 bool CorvaneDedicatedServer::send_reliable_event(int64_t peer_id, const plume::Dictionary& event) {

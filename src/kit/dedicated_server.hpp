@@ -112,6 +112,8 @@ public:
     bool broadcast_snapshot(const plume::Dictionary& snapshot);
     virtual bool send_delta(int64_t peer_id, const plume::Dictionary& delta);
     bool broadcast_delta(const plume::Dictionary& delta);
+    // A snapshot or delta its sender encoded once (encode_packet_into), under the same rules.
+    virtual bool send_encoded(int64_t peer_id, const EncodedRecord& encoded);
     virtual bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
     // To the admitted peers whose claims name `lobby_id`; every admitted peer when it is empty.
     bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id = "");

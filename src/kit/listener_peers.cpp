@@ -183,6 +183,11 @@ bool ListenerPeers::send_many(const std::vector<uint32_t>& peers, WireCall call,
     return true;
 }
 
+bool ListenerPeers::send_encoded(uint32_t peer_id, const EncodedRecord& encoded) {
+    if (!is_admitted(peer_id) || !record_fits(encoded, limit())) return false;
+    return !encoded.packet.empty() && host_.send(peer_id, encoded.call, encoded.packet);
+}
+
 bool ListenerPeers::send_snapshot(uint32_t peer_id, const plume::Dictionary& snapshot) {
     return send_one(peer_id, WireCall::client_snapshot, snapshot);
 }

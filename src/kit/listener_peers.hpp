@@ -66,6 +66,8 @@ public:
     bool broadcast_snapshot(const plume::Dictionary& snapshot);
     bool send_delta(uint32_t peer_id, const plume::Dictionary& delta);
     bool broadcast_delta(const plume::Dictionary& delta);
+    // A record its sender encoded once, under the same rules.
+    bool send_encoded(uint32_t peer_id, const EncodedRecord& encoded);
     bool send_reliable_event(uint32_t peer_id, const plume::Dictionary& event);
     bool broadcast_reliable_event(const plume::Dictionary& event, const std::string& lobby_id);
 

@@ -42,13 +42,29 @@ bool record_fits(const plume::Dictionary& record, size_t limit) {
 
 size_t wire_packet_limit(size_t max_record_bytes) { return 2 + 3 * max_record_bytes; }
 
-std::vector<uint8_t> encode_packet(WireCall call, const plume::Dictionary& record) {
-    plume::BytesEncodeResult encoded = plume::encode_bytes(plume::Variant(record));
-    if (!encoded.ok()) return {};
-    std::vector<uint8_t> out;
-    out.reserve(encoded.bytes.size() + 1);
+bool encode_packet_into(WireCall call, const plume::Dictionary& record, std::vector<uint8_t>& out,
+                        size_t& json_size_bound) {
+    out.clear();
     out.push_back(static_cast<uint8_t>(call));
-    out.insert(out.end(), encoded.bytes.begin(), encoded.bytes.end());
+    const plume::BytesEncodeInfo info = plume::encode_bytes_append(plume::Variant(record), out);
+    if (!info.ok()) {
+        out.clear();
+        return false;
+    }
+    json_size_bound = info.json_size_bound;
+    return true;
+}
+
+bool record_fits(const EncodedRecord& encoded, size_t limit) {
+    if (encoded.json_size_bound <= limit) return true;
+    return encoded.record != nullptr && record_fits(*encoded.record, limit);
+}
+
+std::vector<uint8_t> encode_packet(WireCall call, const plume::Dictionary& record) {
+    std::vector<uint8_t> out;
+    out.reserve(256);
+    size_t bound = 0;
+    if (!encode_packet_into(call, record, out, bound)) return {};
     return out;
 }
 

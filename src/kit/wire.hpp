@@ -56,9 +56,26 @@ const WireCallSpec& wire_call_spec(WireCall call);
 // True when the record's compact JSON is at most `limit` bytes (counting stops past it).
 bool record_fits(const plume::Dictionary& record, size_t limit);
 
+// A record encoded once for sending: its packet (the call's number and the encoding) and what the
+// encoding told of its compact JSON size. The record stays beside it for the exact measure, taken
+// only when that bound is above the limit.
+struct EncodedRecord {
+    WireCall call = WireCall::client_delta;
+    const plume::Dictionary* record = nullptr;
+    std::span<const uint8_t> packet;
+    size_t json_size_bound = SIZE_MAX;
+};
+// Encodes the call and the record into `out` (emptied first, its room kept); false when the
+// record cannot be encoded. The record's own encoding is out.size() - 1 bytes.
+bool encode_packet_into(WireCall call, const plume::Dictionary& record, std::vector<uint8_t>& out,
+                        size_t& json_size_bound);
+// record_fits for an encoded record: the bound decides when it can.
+bool record_fits(const EncodedRecord& encoded, size_t limit);
+
 // The largest packet a host takes for a record limit: the call byte, the version byte and the
-// record's encoding. An encoding outgrows its JSON by at most 9/4 (a float: "0.1," is four bytes of
-// text and nine encoded), so three times the limit bounds every record that can fit.
+// record's encoding. An encoding outgrows its JSON by at most 3/2 (a float only 8 bytes hold:
+// "1e-09," is six bytes of text and nine encoded), so three times the limit bounds every record
+// that can fit.
 size_t wire_packet_limit(size_t max_record_bytes);
 
 // The call number and the encoded record; empty when the record cannot be encoded.

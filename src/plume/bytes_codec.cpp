@@ -29,6 +29,7 @@ enum Tag : uint8_t {
     TAG_DICTIONARY = 0x0b,
     TAG_STRING = 0x0c,
     TAG_STRING_REF = 0x0d,
+    TAG_FLOAT_DECIMAL = 0x10,
     TAG_SMALL_FLOAT = 0x20,
     TAG_SMALL_INT = 0x40,
     TAG_SHORT_STRING = 0x80,
@@ -44,20 +45,59 @@ constexpr uint64_t SHORT_STRING_MAX = 31, SHORT_COUNT_MAX = 15, SHORT_REF_MAX = 
 constexpr double WHOLE_FLOAT_LIMIT = 16777216.0;
 // No double's compact JSON text is longer (sign, 17 digits, point, exponent, or ".0").
 constexpr size_t JSON_FLOAT_MAX = 32;
+// Floats of this magnitude and below may travel as a whole number over a power of ten.
+constexpr double DECIMAL_LIMIT = 1e9;
+constexpr int DECIMAL_PLACES_MAX = 8;
 
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (~(u & 1) + 1)); }
 
-enum class FloatForm { SMALL, WHOLE, F32, F64 };
+enum class FloatForm { SMALL, WHOLE, DECIMAL, F32, F64 };
 
-// The one form a float takes: the shortest that holds it exactly.
-FloatForm float_form(double d) {
+size_t varint_size(uint64_t u) {
+    size_t n = 1;
+    while (u >= 0x80) {
+        u >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+// How a float travels: its form, and for DECIMAL the whole number m and the places k of m / 10^k.
+struct FloatPlan {
+    FloatForm form = FloatForm::F64;
+    int64_t m = 0;
+    int k = 0;
+};
+
+constexpr double POW10[DECIMAL_PLACES_MAX + 1] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8};
+
+// The one form a float takes: a whole one below 2^24 as its number; otherwise the shortest of
+// m / 10^k (k from 1 to 8, the fewest places, read back by one division to the same bits), a
+// 32-bit float that holds it, and its 8 bytes, in that order on a tie.
+FloatPlan float_plan(double d) {
     const bool negative_zero = d == 0.0 && std::signbit(d);
     if (!negative_zero && std::fabs(d) < WHOLE_FLOAT_LIMIT && d == std::trunc(d))
-        return d >= 0.0 && d <= SMALL_FLOAT_MAX ? FloatForm::SMALL : FloatForm::WHOLE;
-    if (std::fabs(d) <= double(FLT_MAX) && double(static_cast<float>(d)) == d) return FloatForm::F32;
-    return FloatForm::F64;
+        return {d >= 0.0 && d <= SMALL_FLOAT_MAX ? FloatForm::SMALL : FloatForm::WHOLE, 0, 0};
+    FloatPlan plan;
+    size_t size = 9;
+    if (std::fabs(d) <= double(FLT_MAX) && double(static_cast<float>(d)) == d) {
+        plan.form = FloatForm::F32;
+        size = 5;
+    }
+    if (d != 0.0 && std::fabs(d) < DECIMAL_LIMIT) {
+        for (int k = 1; k <= DECIMAL_PLACES_MAX; ++k) {
+            const double m = std::nearbyint(d * POW10[k]);
+            if (m / POW10[k] != d) continue;
+            const auto whole = static_cast<int64_t>(m);
+            if (1 + varint_size(zigzag(whole)) <= size) plan = {FloatForm::DECIMAL, whole, k};
+            break;
+        }
+    }
+    return plan;
 }
+
+FloatForm float_form(double d) { return float_plan(d).form; }
 
 // Texts are found again by a hash of their bytes: eight at a time, then the rest.
 uint64_t text_hash(std::string_view s) {
@@ -239,7 +279,8 @@ private:
     }
     bool real(double d) {
         if (!std::isfinite(d)) return fail("non-finite float");
-        switch (float_form(d)) {
+        const FloatPlan plan = float_plan(d);
+        switch (plan.form) {
             case FloatForm::SMALL:
                 json += 4;  // "31.0"
                 return byte(static_cast<uint8_t>(TAG_SMALL_FLOAT + static_cast<int>(d)));
@@ -250,6 +291,11 @@ private:
                 varint(zigzag(i));
                 return true;
             }
+            case FloatForm::DECIMAL:
+                json += JSON_FLOAT_MAX;
+                byte(static_cast<uint8_t>(TAG_FLOAT_DECIMAL + plan.k));
+                varint(zigzag(plan.m));
+                return true;
             case FloatForm::F32: {
                 json += JSON_FLOAT_MAX;
                 byte(TAG_FLOAT32);
@@ -326,6 +372,8 @@ public:
         if (tag >= TAG_SHORT_STRING) return text_value(at, tag - TAG_SHORT_STRING);
         if (tag >= TAG_SMALL_INT) return put(at, int64_t{tag - TAG_SMALL_INT} + SMALL_INT_MIN);
         if (tag >= TAG_SMALL_FLOAT) return put(at, double(tag - TAG_SMALL_FLOAT));
+        if (tag > TAG_FLOAT_DECIMAL && tag <= TAG_FLOAT_DECIMAL + DECIMAL_PLACES_MAX)
+            return decimal(at, tag - TAG_FLOAT_DECIMAL);
         switch (tag) {
             case TAG_NIL: return true;
             case TAG_FALSE: return put(at, false);
@@ -427,6 +475,16 @@ private:
         for (int i = 0; i < n; ++i) u |= uint64_t{p_[i]} << (8 * i);
         p_ += n;
         return u;
+    }
+    // m / 10^k, refused unless it is the form that float takes.
+    bool decimal(Variant* at, int k) {
+        uint64_t u;
+        if (!varint(u)) return false;
+        const int64_t m = unzigzag(u);
+        const double d = double(m) / POW10[k];
+        const FloatPlan plan = float_plan(d);
+        if (plan.form != FloatForm::DECIMAL || plan.m != m || plan.k != k) return refuse("not canonical");
+        return put(at, d);
     }
     bool array(Variant* at, uint64_t n, int depth) {
         if (depth >= BYTES_MAX_DEPTH) return refuse("too deep");

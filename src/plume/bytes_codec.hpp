@@ -5,14 +5,17 @@
 //   tag          value                 payload
 //   00 / 01 / 02 nil / false / true
 //   03           int                   zig-zag LEB128 varint (ints outside -16..47)
-//   04           float                 8 bytes IEEE 754 little-endian (none of the forms below)
-//   05           float                 4 bytes: a 32-bit float holding the value exactly
+//   04           float                 8 bytes IEEE 754 little-endian (no shorter form holds it)
+//   05           float                 4 bytes: a 32-bit float holding the value exactly (when no
+//                                      decimal form below is as short)
 //   06           float                 zig-zag varint: a whole value below 2^24 in magnitude
 //   07 / 08 / 09 vector2 / rect2 / color  2 / 4 / 4 floats of 4 bytes little-endian
 //   0a           array                 varint count (16 or more), the items
 //   0b           dictionary            varint count (16 or more), key value pairs in order
 //   0c           text                  varint byte length (32 or more), UTF-8 bytes
 //   0d           text seen before      varint number in the packet's text table (64 or more)
+//   10 + k       float                 zig-zag varint m: the value m / 10^k, k 1..8, read back
+//                                      by one division to the same bits
 //   20 + n       float n, whole, 0..31
 //   40 + n + 16  int n, -16..47
 //   80 + n       text of n bytes, 0..31, the bytes follow
@@ -37,7 +40,7 @@
 
 namespace plume {
 
-inline constexpr uint8_t BYTES_FORMAT_VERSION = 2;
+inline constexpr uint8_t BYTES_FORMAT_VERSION = 3;
 // Containers nested deeper than this are refused, both ways.
 inline constexpr int BYTES_MAX_DEPTH = 64;
 // Texts of this many bytes or fewer join a packet's text table, while it holds fewer than the most.

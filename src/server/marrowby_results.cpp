@@ -138,25 +138,42 @@ void MarrowbyServer::_handle_transport_disconnect(int64_t peer_id, const std::st
 // ---- members gone too long, lobbies nobody uses ----
 
 bool MarrowbyServer::_expire_disconnected_players(plume::Dictionary& lobby, int64_t now) {
-    const std::string lobby_id = lobby.get_string("lobby_id");
-    plume::Dictionary players = players_of(lobby);
-    bool removed = false;
-    for (const plume::Variant& key : players.keys()) {
-        const plume::Dictionary member = players.get(key).as_dictionary();
-        const int64_t since = member.get_int("disconnected_at_ms", 0);
-        if (member.get_bool("connected") || since <= 0 || now - since <= DISCONNECTED_PLAYER_TTL_MS) continue;
-        players.erase(key);
-        removed = true;
-    }
-    if (removed) {
+    static const plume::HashedKey K_PLAYERS("players"), K_CONNECTED("connected"),
+        K_DISCONNECTED_AT("disconnected_at_ms"), K_PHASE("phase"), K_EMPTY_SINCE("empty_since_ms");
+    const auto in_phase = [&](std::string_view phase) {
+        const plume::Variant& value = lobby.get(K_PHASE);
+        return value.is_string() && value.str() == phase;
+    };
+    const auto gone_too_long = [&](const plume::Variant& entry) {
+        if (!entry.is_dictionary()) return false;
+        const plume::Dictionary& member = entry.dict();
+        const plume::Variant& since = member.get(K_DISCONNECTED_AT);
+        const int64_t at = since.as_int(0);
+        return !member.get(K_CONNECTED).as_bool(false) && at > 0 && now - at > DISCONNECTED_PLAYER_TTL_MS;
+    };
+    // Every step of every lobby comes here: the members are read in place, and copied only when
+    // one is to go.
+    const plume::Variant* players_value = lobby.find(K_PLAYERS);
+    const plume::Dictionary* players_now =
+        players_value != nullptr && players_value->is_dictionary() ? &players_value->dict() : nullptr;
+    bool due = false;
+    for (size_t i = 0; players_now != nullptr && i < players_now->size() && !due; ++i)
+        due = gone_too_long(players_now->value_at(i));
+    plume::Dictionary players = players_now != nullptr ? *players_now : plume::Dictionary();
+    const std::string lobby_id = due || players.empty() ? lobby.get_string("lobby_id") : std::string();
+    if (due) {
+        for (const plume::Variant& key : players.keys()) {
+            if (!gone_too_long(players.get(key))) continue;
+            players.erase(key);
+        }
         lobby.set("players", players);
         lobbies.set(lobby_id, lobby);
         _broadcast_lobby(lobby);
     }
 
     // A shift nobody can come back to would be stepped for ever; it ends unposted.
-    AuthorityWorld* world = _world_of(lobby);
-    if (players.empty() && world && lobby.get_string("phase") == "active") {
+    AuthorityWorld* world = players.empty() ? _world_of(lobby) : nullptr;
+    if (world && in_phase("active")) {
         plume::Array events;
         world->_finish_match(false, "ALL GUARDS DISCONNECTED", events);
         _retire_world(lobby);
@@ -169,11 +186,11 @@ bool MarrowbyServer::_expire_disconnected_players(plume::Dictionary& lobby, int6
         lobbies.set(lobby_id, lobby);
     }
 
-    if (!players.empty() || lobby.get_string("phase") != "lobby") {
-        if (lobby.has("empty_since_ms")) lobby.erase("empty_since_ms");
+    if (!players.empty() || !in_phase("lobby")) {
+        if (lobby.has(K_EMPTY_SINCE)) lobby.erase("empty_since_ms");
         return false;
     }
-    if (!lobby.has("empty_since_ms")) {
+    if (!lobby.has(K_EMPTY_SINCE)) {
         lobby.set("empty_since_ms", now);
         return false;
     }

@@ -231,11 +231,42 @@ public:
     static StreamDue _stream_due(int64_t tick);
     // A packet's length in the byte encoding of browser packets: the measure of the delta budget.
     static size_t _packet_bytes(const plume::Dictionary& packet);
-    // One member's delta within the budget: `build` makes it with a given enemy-motion limit,
-    // lowered by 2 until it fits; natively the player motion, then the world part, go next, and
-    // none means the member gets no delta this time.
-    static std::optional<plume::Dictionary> _fit_delta(const std::function<protocol::StatePacket(int64_t)>& build,
-                                                       bool native);
+    // What every member's packet of one send shares, built and turned into records once.
+    struct SharedState {
+        const AuthorityWorld* world = nullptr;
+        int64_t tick = -1;
+        bool full = false;
+        plume::Dictionary world_record;  // full: the world's tables; delta: its header
+        plume::Array rows;               // "players" (full) or "player_motion" (delta)
+    };
+    static SharedState _shared_state(AuthorityWorld& world, bool full);
+    // One member's delta: its packet with "local" alone in "state", its enemy motion (nearest
+    // first, at most the limit) and what the lobby's members share.
+    struct DeltaParts {
+        plume::Dictionary record;
+        std::vector<protocol::EnemyMotionRow> rows;
+        const SharedState* shared = nullptr;
+    };
+    // The delta within the budget, encoded once into `out` (the call's number first): the enemy
+    // motion cut as the limit is lowered by 2 (8, 6, 4, 2, 0), then natively the player motion,
+    // then the world part; none means the member gets no delta this time. `encodes` counts the
+    // encodings it took.
+    static std::optional<plume::Dictionary> _fit_delta(DeltaParts parts, bool native, std::vector<uint8_t>& out,
+                                                       size_t& json_size_bound, int* encodes = nullptr);
+    // What the node writes into a member's packet besides the world's part.
+    struct PacketStamp {
+        std::string lobby_id;
+        int64_t state_sequence_base = 0;  // the lobby's earlier shifts' sequences
+        int64_t packet_sequence = 0;      // deltas only
+    };
+    // One member's packet assembled from what the lobby's members share: a delta fitted as above,
+    // a full one as it is. A native one is encoded once into `out` (the call's number first) with
+    // a bound of its JSON size, exact when the encoding could not tell it within the packet limit;
+    // a browser member's full packet is left to its listener to encode (`out` empty).
+    static std::optional<plume::Dictionary> _member_packet(AuthorityWorld& world, int64_t account_id,
+                                                           const SharedState& shared, const PacketStamp& stamp,
+                                                           bool native, std::vector<uint8_t>& out,
+                                                           size_t& json_size_bound);
     // The keyed records of a list, in order; anything but a list gives none.
     static plume::Array _world_event_array(const plume::Variant& value);
     struct WorldEventBatch {
@@ -260,6 +291,11 @@ public:
     static int64_t _shift_seed(int64_t unix_seconds, const std::string& lobby_id);
     // Lobby id -> when it last logged an oversized full snapshot.
     std::map<std::string, int64_t> oversized_snapshot_logged_ms;
+    // While _send_state goes through a lobby's members: what their packets share.
+    std::optional<SharedState> stream_share_;
+    // The bytes of the packet being sent, kept from packet to packet.
+    std::vector<uint8_t> state_bytes_;
+    void _log_oversized_snapshot(const std::string& lobby_id, size_t size);
 
     // ---- results (marrowby_results.cpp) ----
     static constexpr const char* RESULT_PATH = "/api/games/marrowby/server/result";

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "kit/dedicated_server.hpp"
+#include "kit/wire.hpp"
 #include "plume/bytes_codec.hpp"
 #include "plume/json.hpp"
 #include "plume/format.hpp"
@@ -33,28 +34,55 @@ size_t MarrowbyServer::_packet_bytes(const plume::Dictionary& packet) {
     return plume::encode_bytes(plume::Variant(packet)).bytes.size();
 }
 
-std::optional<plume::Dictionary> MarrowbyServer::_fit_delta(const std::function<protocol::StatePacket(int64_t)>& build,
-                                                            bool native) {
-    const auto fits = [](const plume::Dictionary& packet) {
-        return _packet_bytes(packet) <= static_cast<size_t>(UNRELIABLE_STATE_PAYLOAD_BUDGET);
+MarrowbyServer::SharedState MarrowbyServer::_shared_state(AuthorityWorld& world, bool full) {
+    protocol::StateBody body = world.shared_state(full);
+    SharedState shared;
+    shared.world = &world;
+    shared.tick = world.tick();
+    shared.full = full;
+    if (body.world) shared.world_record = body.world->encode();
+    if (full && body.players) {
+        for (const protocol::PlayerRow& row : *body.players) shared.rows.push_back(row.encode());
+    } else if (!full && body.player_motion) {
+        for (const protocol::PlayerMotionRow& row : *body.player_motion) shared.rows.push_back(row.encode());
+    }
+    return shared;
+}
+
+std::optional<plume::Dictionary> MarrowbyServer::_fit_delta(DeltaParts parts, bool native, std::vector<uint8_t>& out,
+                                                            size_t& json_size_bound, int* encodes) {
+    const size_t budget = static_cast<size_t>(UNRELIABLE_STATE_PAYLOAD_BUDGET);
+    plume::Dictionary state = parts.record.get("state").as_dictionary();
+    // The record's own encoding, without the call's number before it.
+    const auto fits = [&] {
+        if (encodes) ++*encodes;
+        if (!corvane::encode_packet_into(corvane::WireCall::client_delta, parts.record, out, json_size_bound))
+            return false;
+        return out.size() - 1 <= budget;
     };
-    int64_t limit = DELTA_ENEMY_MOTION_LIMIT;
-    protocol::StatePacket packet = build(limit);
-    plume::Dictionary encoded = packet.encode();
-    while (!fits(encoded) && limit > 0) {
-        limit = std::max<int64_t>(0, limit - 2);
-        packet = build(limit);
-        encoded = packet.encode();
+    plume::Array rows;
+    for (const protocol::EnemyMotionRow& row : parts.rows) rows.push_back(row.encode());
+    const auto with_rows = [&](size_t count) {
+        plume::Dictionary world = parts.shared->world_record.duplicate();
+        world.set("enemy_motion", count == rows.size() ? rows : rows.slice(0, int64_t(count)));
+        state.set("world", world);
+    };
+    with_rows(rows.size());
+    state.set("player_motion", parts.shared->rows);
+    bool fit = fits();
+    // Each lower limit that leaves fewer rows: a limit above the rows there are changes nothing.
+    for (int64_t limit = DELTA_ENEMY_MOTION_LIMIT - 2; !fit && limit >= 0 && !rows.empty(); limit -= 2) {
+        if (size_t(limit) >= rows.size()) continue;
+        with_rows(size_t(limit));
+        fit = fits();
+        if (limit == 0) break;
     }
     // The browser listener takes any size up to its own limit.
-    if (fits(encoded) || !native) return encoded;
-    packet.state.player_motion.reset();
-    encoded = packet.encode();
-    if (fits(encoded)) return encoded;
-    packet.state.world.reset();
-    packet.state.players.reset();
-    encoded = packet.encode();
-    if (fits(encoded)) return encoded;
+    if (fit || !native) return parts.record;
+    state.erase("player_motion");
+    if (fits()) return parts.record;
+    state.erase("world");
+    if (fits()) return parts.record;
     return std::nullopt;
 }
 
@@ -159,24 +187,55 @@ void MarrowbyServer::_retire_world(plume::Dictionary& lobby) {
 
 // ---- the stream ----
 
-namespace {
-
-void continue_state_sequence(protocol::StatePacket& packet, const plume::Dictionary& lobby) {
-    if (packet.state_sequence && *packet.state_sequence >= 0) {
-        *packet.state_sequence += lobby.get_int("state_sequence_base", 0);
-    }
-}
-
-}  // namespace
-
 void MarrowbyServer::_send_state(plume::Dictionary& lobby, bool full) {
-    if (!_world_of(lobby)) return;
+    AuthorityWorld* world = _world_of(lobby);
+    if (!world) return;
     if (!full) lobby.set("state_packet_sequence", lobby.get_int("state_packet_sequence", 0) + 1);
     const plume::Variant players = lobby.get("players");
     if (!players.is_dictionary()) return;
+    // Built once for all the members, each of whose packets is assembled from it.
+    stream_share_ = _shared_state(*world, full);
     for (const plume::Variant& entry : players.as_dictionary().values()) {
         _send_state_to_member(lobby, entry.as_dictionary(), full);
     }
+    stream_share_.reset();
+}
+
+void MarrowbyServer::_log_oversized_snapshot(const std::string& lobby_id, size_t size) {
+    // The listeners drop an oversized packet without a word; say so, but not every time.
+    const int64_t now = now_ms();
+    auto logged = oversized_snapshot_logged_ms.find(lobby_id);
+    if (logged != oversized_snapshot_logged_ms.end() && now - logged->second < OVERSIZED_SNAPSHOT_LOG_MS) return;
+    oversized_snapshot_logged_ms[lobby_id] = now;
+    plume::print_error(plume::format("Marrowby full snapshot exceeds the packet limit: lobby %s, %d bytes",
+                                     {plume::log_safe_text(lobby_id), static_cast<int64_t>(size)}));
+}
+
+std::optional<plume::Dictionary> MarrowbyServer::_member_packet(AuthorityWorld& world, int64_t account_id,
+                                                                const SharedState& shared, const PacketStamp& stamp,
+                                                                bool native, std::vector<uint8_t>& out,
+                                                                size_t& json_size_bound) {
+    protocol::StatePacket packet = world.member_state(account_id, shared.full, DELTA_ENEMY_MOTION_LIMIT);
+    if (packet.state_sequence && *packet.state_sequence >= 0) *packet.state_sequence += stamp.state_sequence_base;
+    packet.lobby_id = stamp.lobby_id;
+    std::vector<protocol::EnemyMotionRow> rows;
+    if (packet.state.world && packet.state.world->enemy_motion) rows = std::move(*packet.state.world->enemy_motion);
+    packet.state.world.reset();
+    if (!shared.full) packet.packet_sequence = stamp.packet_sequence;
+    plume::Dictionary record = packet.encode();
+    if (!shared.full) return _fit_delta(DeltaParts{record, std::move(rows), &shared}, native, out, json_size_bound);
+
+    plume::Dictionary state = record.get("state").as_dictionary();
+    state.set("world", shared.world_record);
+    state.set("players", shared.rows);
+    out.clear();
+    // The browser listener encodes its own envelope around the record.
+    if (!native) return record;
+    if (!corvane::encode_packet_into(corvane::WireCall::client_snapshot, record, out, json_size_bound)) return record;
+    // Measured once here when the bound cannot tell: the exact size is the bound the listener checks.
+    if (json_size_bound > static_cast<size_t>(PACKET_LIMIT_BYTES))
+        json_size_bound = plume::json_compact_size(record, PACKET_LIMIT_BYTES);
+    return record;
 }
 
 void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full) {
@@ -184,48 +243,39 @@ void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume
     AuthorityWorld* world = _world_of(lobby);
     const int64_t peer_id = member.get_int("peer_id", 0);
     if (!world || !member.get_bool("connected") || peer_id <= 0) return;
-    const int64_t account_id = member.get_int("account_id", 0);
     const bool native = is_native(member);
 
-    if (full) {
-        protocol::StatePacket packet = world->snapshot_for(account_id, true, DELTA_ENEMY_MOTION_LIMIT);
-        continue_state_sequence(packet, lobby);
-        packet.lobby_id = lobby_id;
-        const plume::Dictionary encoded = packet.encode();
-        // The listeners drop an oversized packet without a word; say so, but not every time.
-        const size_t size = native ? plume::json_compact_size(encoded, PACKET_LIMIT_BYTES) : _packet_bytes(encoded);
-        if (size > static_cast<size_t>(PACKET_LIMIT_BYTES)) {
-            const int64_t now = now_ms();
-            auto logged = oversized_snapshot_logged_ms.find(lobby_id);
-            if (logged == oversized_snapshot_logged_ms.end() || now - logged->second >= OVERSIZED_SNAPSHOT_LOG_MS) {
-                oversized_snapshot_logged_ms[lobby_id] = now;
-                plume::print_error(plume::format("Marrowby full snapshot exceeds the packet limit: lobby %s, %d bytes",
-                                                 {plume::log_safe_text(lobby_id), static_cast<int64_t>(size)}));
-            }
-        }
-        if (native) {
-            if (network) network->send_snapshot(peer_id, encoded);
-        } else if (web_gateway) {
-            web_gateway->send_snapshot(peer_id, encoded);
+    std::optional<SharedState> own_share;
+    const SharedState* shared = nullptr;
+    if (stream_share_ && stream_share_->world == world && stream_share_->tick == world->tick() &&
+        stream_share_->full == full) {
+        shared = &*stream_share_;
+    } else {
+        own_share = _shared_state(*world, full);
+        shared = &*own_share;
+    }
+    const PacketStamp stamp{lobby_id, lobby.get_int("state_sequence_base", 0),
+                            lobby.get_int("state_packet_sequence", 0)};
+    corvane::EncodedRecord encoded;
+    encoded.call = full ? corvane::WireCall::client_snapshot : corvane::WireCall::client_delta;
+    const std::optional<plume::Dictionary> record = _member_packet(
+        *world, member.get_int("account_id", 0), *shared, stamp, native, state_bytes_, encoded.json_size_bound);
+    if (!record) return;
+    if (!native) {
+        if (!web_gateway) return;
+        if (!full) {
+            web_gateway->send_delta(peer_id, *record);
+        } else if (!web_gateway->send_snapshot(peer_id, *record) && web_gateway->has_peer(peer_id)) {
+            const size_t size = _packet_bytes(*record);
+            if (size > static_cast<size_t>(PACKET_LIMIT_BYTES)) _log_oversized_snapshot(lobby_id, size);
         }
         return;
     }
-
-    const int64_t sequence = lobby.get_int("state_packet_sequence", 0);
-    const auto build = [&](int64_t limit) {
-        protocol::StatePacket packet = world->snapshot_for(account_id, false, limit);
-        continue_state_sequence(packet, lobby);
-        packet.lobby_id = lobby_id;
-        packet.packet_sequence = sequence;
-        return packet;
-    };
-    const std::optional<plume::Dictionary> delta = _fit_delta(build, native);
-    if (!delta) return;
-    if (native) {
-        if (network) network->send_delta(peer_id, *delta);
-    } else if (web_gateway) {
-        web_gateway->send_delta(peer_id, *delta);
-    }
+    if (full && encoded.json_size_bound > static_cast<size_t>(PACKET_LIMIT_BYTES))
+        _log_oversized_snapshot(lobby_id, encoded.json_size_bound);
+    encoded.record = &*record;
+    encoded.packet = state_bytes_;
+    if (network) network->send_encoded(peer_id, encoded);
 }
 
 // ---- world events ----

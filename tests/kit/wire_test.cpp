@@ -162,15 +162,15 @@ TEST_F(KitWire, CallTableAndPacketsRoundTrip) {
     }
     EXPECT_EQ(corvane::wire_call_spec(0), nullptr);
     EXPECT_EQ(corvane::wire_call_spec(10), nullptr);
-    // The packet limit holds the worst growth: floats at the size limit ("0.1," each, which only 8
-    // bytes hold) still decode.
+    // The packet limit holds the worst growth: floats at the size limit ("1e-09," each, which only
+    // 8 bytes hold) still decode.
     plume::Array floats;
     plume::Dictionary r;
     r.set("f", floats);
-    for (int i = 0; i < (65536 - 7) / 4; ++i) floats.push_back(0.1);
+    for (int i = 0; i < (65536 - 7) / 6; ++i) floats.push_back(1e-9);
     EXPECT_LE(plume::json_compact_size(plume::Variant(r)), 65536u);
     const auto packet = corvane::encode_packet(WireCall::client_delta, r);
-    EXPECT_GT(packet.size(), 2 * 65536u);
+    EXPECT_GT(packet.size(), 65536u);
     EXPECT_TRUE(corvane::decode_packet(packet, 65536).ok());
 }
 

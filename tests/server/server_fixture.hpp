@@ -62,6 +62,13 @@ public:
     bool send_delta(int64_t peer_id, const plume::Dictionary& packet) override {
         return record(peer_id, "delta", packet);
     }
+    // What was sent is what the bytes hold.
+    bool send_encoded(int64_t peer_id, const corvane::EncodedRecord& encoded) override {
+        const corvane::DecodedPacket packet = corvane::decode_packet(encoded.packet, 65536);
+        if (!packet.ok() || packet.call != encoded.call || !(packet.record == *encoded.record)) return false;
+        return record(peer_id, encoded.call == corvane::WireCall::client_snapshot ? "snapshot" : "delta",
+                      packet.record);
+    }
     bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event) override {
         return record(peer_id, "reliable_event", event);
     }

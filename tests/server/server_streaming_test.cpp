@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "kit/wire.hpp"
+#include "plume/json.hpp"
 #include "plume/log.hpp"
 #include "server/marrowby_server.hpp"
 #include "server/server_fixture.hpp"
@@ -47,8 +49,15 @@ struct DeltaShape {
     size_t world_padding = 0;
 };
 
-protocol::StatePacket shaped_delta(const DeltaShape& shape, int64_t limit, std::vector<int64_t>& limits_asked) {
-    limits_asked.push_back(limit);
+// Its parts as the node holds them for one member: "local" alone in the record's "state", the
+// enemy rows at the limit of 8, and the lobby's shared world header and teammates' motion.
+struct ShapedDelta {
+    MarrowbyServer::SharedState shared;
+    MarrowbyServer::DeltaParts parts;
+};
+
+ShapedDelta shaped_delta(const DeltaShape& shape) {
+    ShapedDelta out;
     protocol::StatePacket packet;
     packet.lobby_id = "lobby-1";
     packet.packet_sequence = 7;
@@ -61,33 +70,31 @@ protocol::StatePacket shaped_delta(const DeltaShape& shape, int64_t limit, std::
             std::vector<plume::Variant>(shape.local_padding / 100, plume::Variant(std::string(97, 'l')));
     }
     packet.state.local = local;
+    out.parts.record = packet.encode();
     protocol::WorldState world;
     world.delta = true;
     if (shape.world_padding > 0)
         world.reports = std::vector<plume::Variant>{plume::Variant(std::string(shape.world_padding, 'w'))};
-    world.enemy_motion = std::vector<protocol::EnemyMotionRow>{};
-    // Each allowed row is fat: its room and type are long texts, no two alike, and its numbers
-    // take 8 bytes each.
-    const int rows = std::min<int64_t>(shape.enemy_rows_at_8, limit);
-    for (int i = 0; i < rows; ++i) {
+    out.shared.full = false;
+    out.shared.world_record = world.encode();
+    // Each row is fat: its room and type are long texts, no two alike, and its numbers take 8
+    // bytes each.
+    for (int i = 0; i < shape.enemy_rows_at_8; ++i) {
         protocol::EnemyMotionRow row;
         row.uid = i + 1;
-        row.x = row.y = row.hp = row.max_hp = 0.1;
+        row.x = row.y = row.hp = row.max_hp = 1.0 / 3.0;
         row.room = std::string(58, 'r') + std::to_string(100 + i);
         row.type = std::string(47, 't') + std::to_string(100 + i);
-        world.enemy_motion->push_back(row);
+        out.parts.rows.push_back(row);
     }
-    packet.state.world = world;
-    std::vector<protocol::PlayerMotionRow> motion;
     for (int i = 0; i < shape.player_rows; ++i) {
         protocol::PlayerMotionRow row;
         row.id = "acct:" + std::to_string(i);
         row.room = std::string(78, 'p');
-        row.x = row.y = row.hp = row.max_hp = 0.1;
-        motion.push_back(row);
+        row.x = row.y = row.hp = row.max_hp = 1.0 / 3.0;
+        out.shared.rows.push_back(row.encode());
     }
-    if (!motion.empty()) packet.state.player_motion = motion;
-    return packet;
+    return out;
 }
 
 TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
@@ -95,7 +102,8 @@ TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
         const char* what;
         DeltaShape shape;
         bool native;
-        std::vector<int64_t> limits;
+        // How many packets were encoded on the way: one per rung tried.
+        int encodes;
         // What the sent delta keeps; nothing sent when `sent` is false.
         bool sent;
         int64_t enemy_rows;
@@ -103,19 +111,23 @@ TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
         bool world;
     };
     const Case cases[] = {
-        {"small fits at once", {3, 2, 0}, true, {8}, true, 3, true, true},
-        {"rows are cut before the motion goes", {8, 1, 0}, true, {8, 6, 4}, true, 4, true, true},
-        {"no rows left, then the motion goes", {8, 8, 0}, true, {8, 6, 4, 2, 0}, true, 0, false, true},
-        {"then the world part goes", {8, 8, 800, 150}, true, {8, 6, 4, 2, 0}, true, 0, false, false},
-        {"local alone too big is skipped", {8, 8, 1200}, true, {8, 6, 4, 2, 0}, false, 0, false, false},
-        {"a browser member keeps motion and world", {8, 8, 1200}, false, {8, 6, 4, 2, 0}, true, 0, true, true},
+        {"small fits at once", {3, 2, 0}, true, 1, true, 3, true, true},
+        {"rows are cut before the motion goes", {8, 1, 0}, true, 3, true, 4, true, true},
+        {"a limit above the rows there are is not tried", {5, 1, 0}, true, 2, true, 4, true, true},
+        {"no rows left, then the motion goes", {8, 8, 0}, true, 6, true, 0, false, true},
+        {"then the world part goes", {8, 8, 800, 150}, true, 7, true, 0, false, false},
+        {"local alone too big is skipped", {8, 8, 1200}, true, 7, false, 0, false, false},
+        {"a browser member keeps motion and world", {8, 8, 1200}, false, 5, true, 0, true, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<int64_t> asked;
-        const auto delta =
-            MarrowbyServer::_fit_delta([&](int64_t limit) { return shaped_delta(c.shape, limit, asked); }, c.native);
-        EXPECT_EQ(asked, c.limits);
+        ShapedDelta shaped = shaped_delta(c.shape);
+        shaped.parts.shared = &shaped.shared;
+        std::vector<uint8_t> bytes;
+        size_t json_bound = 0;
+        int encodes = 0;
+        const auto delta = MarrowbyServer::_fit_delta(shaped.parts, c.native, bytes, json_bound, &encodes);
+        EXPECT_EQ(encodes, c.encodes);
         ASSERT_EQ(delta.has_value(), c.sent);
         if (!delta) continue;
         const auto packet = protocol::StatePacket::decode(plume::Variant(*delta));
@@ -129,8 +141,46 @@ TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
         EXPECT_TRUE(body.local.has_value());
         EXPECT_EQ(packet.value().packet_sequence, 7);
         EXPECT_EQ(packet.value().lobby_id, "lobby-1");
+        // The bytes are those of the delta sent, and tell its JSON size from above.
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes.size() - 1, MarrowbyServer::_packet_bytes(*delta));
+        EXPECT_GE(json_bound, plume::json_compact_size(plume::Variant(*delta)));
         if (c.native) {
             EXPECT_LE(MarrowbyServer::_packet_bytes(*delta), 1050u);
+        }
+    }
+}
+
+// A packet assembled from the shared part is the world's own packet for the member, key for key,
+// and its bytes are that packet's encoding.
+TEST(ServerStreaming, AssembledPacketsAreTheWorldsPacketsForEachMember) {
+    FourMembers m;
+    m.begin();
+    run_to_tick(m.s, *m.s.node->_world_of(m.s.lobby()), 41);
+    AuthorityWorld& world = *m.s.node->_world_of(m.s.lobby());
+    for (const bool full : {true, false}) {
+        const MarrowbyServer::SharedState shared = MarrowbyServer::_shared_state(world, full);
+        for (int64_t account = 1; account <= 5; ++account) {
+            SCOPED_TRACE(std::to_string(account) + (full ? " full" : " delta"));
+            std::vector<uint8_t> bytes;
+            size_t json_bound = 0;
+            const auto assembled =
+                MarrowbyServer::_member_packet(world, account, shared, {"lobby-1", 0, 9}, true, bytes, json_bound);
+            ASSERT_TRUE(assembled.has_value());
+            protocol::StatePacket own = world.snapshot_for(account, full, 8);
+            own.lobby_id = "lobby-1";
+            if (!full) own.packet_sequence = 9;
+            // Each was stamped with the clock when it was built.
+            const auto text = [](plume::Dictionary packet) {
+                packet = packet.duplicate();
+                packet.erase("server_time_ms");
+                return plume::json_write(plume::Variant(packet));
+            };
+            EXPECT_EQ(text(*assembled), text(own.encode()));
+            const corvane::DecodedPacket sent = corvane::decode_packet(bytes, 65536);
+            ASSERT_TRUE(sent.ok()) << sent.error;
+            EXPECT_EQ(text(sent.record), text(*assembled));
+            EXPECT_GE(json_bound, plume::json_compact_size(plume::Variant(*assembled)));
         }
     }
 }

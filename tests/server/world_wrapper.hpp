@@ -54,6 +54,16 @@ public:
         }
         return packet;
     }
+    protocol::StateBody shared_state(bool full) override {
+        protocol::StateBody body = inner_->shared_state(full);
+        if (pad_full_packets && full && body.world) {
+            body.world->reports = std::vector<plume::Variant>(4000, plume::Variant(std::string(30, 'r')));
+        }
+        return body;
+    }
+    protocol::StatePacket member_state(int64_t account, bool full, int64_t limit) override {
+        return inner_->member_state(account, full, limit);
+    }
     protocol::MatchResult result_payload() const override { return inner_->result_payload(); }
     int64_t tick() const override { return inner_->tick(); }
     std::string match_id() const override { return inner_->match_id(); }

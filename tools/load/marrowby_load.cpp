@@ -3,13 +3,15 @@
 // starts an "endless" shift on "standard" and a new one whenever a shift ends; the bots walk and
 // claim hits on the enemies their packets show. Each minute ("minute=N", that minute's figures)
 // and at the end ("total", the whole run's) it prints
-//   MARROWBY_LOAD | minute=N | lobbies=N | playing=N | clients=N | rss_mb=X | server_cpu_pct=X |
-//   ticks_per_s_min=X | stall_gaps=N | down_kBps_mean=X | down_kBps_max=X |
-//   down_json_kBps_mean=X | delta_max_bytes=N | full_p99_bytes=N | full_max_bytes=N
-// "playing": lobbies whose shift advanced; "ticks_per_s_min": the slowest lobby's world ticks
-// over real time, a silence of a second or more inside a shift counted in full ("stall_gaps" of
-// them); downstream per client in bytes on the wire (and as compact JSON); delta sizes in the
-// byte encoding, the measure of the delta budget; full sizes as the native transport measures
+//   MARROWBY_LOAD | minute=N | lobbies=N | playing=N | clients=N | rejoins=N | rss_mb=X |
+//   server_cpu_pct=X | ticks_per_s_min=X | playing_ticks_per_s_min=X | stall_gaps=N |
+//   down_kBps_mean=X | down_kBps_max=X | down_json_kBps_mean=X | delta_max_bytes=N |
+//   full_p99_bytes=N | full_max_bytes=N
+// "playing": lobbies whose shift advanced; "rejoins": clients that gave up reconnecting and joined
+// again; "ticks_per_s_min": the slowest lobby's world ticks over real time, a silence of a second
+// or more inside a shift counted in full ("stall_gaps" of them), and the same over the lobbies
+// that played; downstream per client in bytes on the wire (and as compact JSON); delta sizes in
+// the byte encoding, the measure of the delta budget; full sizes as the native transport measures
 // them, compact JSON.
 //   marrowby_load --lobbies N --seconds S --admin-token-file FILE [--server-pid PID]
 //                 [--min-ticks-per-s X]
@@ -142,6 +144,8 @@ struct Bot {
     std::vector<int64_t> enemies;
     int64_t next_input_ms = 0;
     int64_t next_hit_ms = 0;
+    // When its client gave up reconnecting (0: it has not); a player would join again.
+    int64_t failed_ms = 0;
     // What reached the bot: the bytes on the wire (the call's number and the record's encoding),
     // and the same records as compact JSON, the native transport's measure.
     uint64_t down_bytes = 0;
@@ -412,8 +416,12 @@ int main(int argc, char** argv) {
                     minute_meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
                 }
             });
+        bot.net->connect("connection_state_changed", [b](const plume::Array& a) {
+            if (a[0].as_text() == "failed") b->failed_ms = steady_ms();
+        });
         bot.net->allocate_and_connect(lobby_ids[lobby]);
     }
+    int64_t rejoins = 0;
 
     const int64_t start = steady_ms();
     const int64_t end = start + int64_t(seconds * 1000.0);
@@ -437,14 +445,17 @@ int main(int argc, char** argv) {
     };
     const auto report = [&](const std::string& label, std::vector<TickMeter>& meters_of, const Window& from,
                             int64_t now) {
-        double ticks_min = 1e9;
+        double ticks_min = 1e9, playing_ticks_min = 1e9;
         int playing = 0;
         int64_t gaps = 0;
         for (size_t l = 0; l < meters_of.size(); ++l) {
             // A shift still running but silent for a second or more counts as stalled now.
             if (bots[l * 4].status == "active") meters_of[l].close_gap(now);
             ticks_min = std::min(ticks_min, meters_of[l].rate());
-            if (meters_of[l].ticks > 0) ++playing;
+            if (meters_of[l].ticks > 0) {
+                ++playing;
+                playing_ticks_min = std::min(playing_ticks_min, meters_of[l].rate());
+            }
             gaps += meters_of[l].gaps;
         }
         const double span = std::max(double(now - from.start_ms) / 1000.0, 0.001);
@@ -454,13 +465,15 @@ int main(int argc, char** argv) {
         if (label != "total") down_max = std::max(down_max, down_kbps);
         const double cpu = from.cpu_s >= 0.0 ? 100.0 * (cpu_seconds(server_pid) - from.cpu_s) / span : -1.0;
         std::printf(
-            "MARROWBY_LOAD | %s | lobbies=%d | playing=%d | clients=%zu | rss_mb=%.1f | server_cpu_pct=%.1f | "
-            "ticks_per_s_min=%.2f | stall_gaps=%lld | down_kBps_mean=%.2f | down_kBps_max=%.2f | "
+            "MARROWBY_LOAD | %s | lobbies=%d | playing=%d | clients=%zu | rejoins=%lld | rss_mb=%.1f | "
+            "server_cpu_pct=%.1f | "
+            "ticks_per_s_min=%.2f | playing_ticks_per_s_min=%.2f | stall_gaps=%lld | down_kBps_mean=%.2f | "
+            "down_kBps_max=%.2f | "
             "down_json_kBps_mean=%.2f | delta_max_bytes=%lld | full_p99_bytes=%lld | full_max_bytes=%lld\n",
-            label.c_str(), lobbies, playing, bots.size(), rss_mb(server_pid), cpu, ticks_min,
-            static_cast<long long>(gaps), down_kbps, std::max(down_max, down_kbps), json_kbps,
-            static_cast<long long>(sizes.delta_max), static_cast<long long>(sizes.full_p99()),
-            static_cast<long long>(sizes.full_max()));
+            label.c_str(), lobbies, playing, bots.size(), static_cast<long long>(rejoins), rss_mb(server_pid), cpu,
+            ticks_min, playing > 0 ? playing_ticks_min : 0.0, static_cast<long long>(gaps), down_kbps,
+            std::max(down_max, down_kbps), json_kbps, static_cast<long long>(sizes.delta_max),
+            static_cast<long long>(sizes.full_p99()), static_cast<long long>(sizes.full_max()));
         std::fflush(stdout);
     };
     const Window run_window = window_at(start);
@@ -470,6 +483,11 @@ int main(int argc, char** argv) {
         tree.step(double(now - last_frame) / 1000.0);
         last_frame = now;
         for (Bot& bot : bots) {
+            if (bot.failed_ms > 0 && now - bot.failed_ms >= 3000) {
+                bot.failed_ms = 0;
+                ++rejoins;
+                bot.net->allocate_and_connect(lobby_ids[size_t(bot.lobby_index)]);
+            }
             play(bot, now);
             // A change the server never answered goes again.
             if (bot.status == "lobby" && now >= bot.next_review_ms) {

@@ -45,6 +45,12 @@ public:
     // cut to the limit (0: none).
     virtual protocol::StatePacket snapshot_for(int64_t account_id, bool full = true,
                                                int64_t enemy_motion_limit = 8) = 0;
+    // The same packet in two parts, so a send to every member builds what they share once: the
+    // shared part is "world" (a delta's without its enemy motion) and "players" (full) or
+    // "player_motion" (delta); the member's part is the rest, a delta's "world" holding only its
+    // enemy motion.
+    virtual protocol::StateBody shared_state(bool full) = 0;
+    virtual protocol::StatePacket member_state(int64_t account_id, bool full, int64_t enemy_motion_limit) = 0;
     // The match result as it stands.
     virtual protocol::MatchResult result_payload() const = 0;
 
@@ -54,7 +60,7 @@ public:
     virtual plume::Dictionary player_record(int64_t account_id) const = 0;
 };
 
-inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 4;
+inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 5;
 inline constexpr const char* AUTHORITY_ENTRY_SYMBOL = "marrowby_authority_entry";
 // The library in the resources folder.
 inline constexpr const char* AUTHORITY_LIBRARY_PATH = "generated/libmarrowby_authority_runtime.so";

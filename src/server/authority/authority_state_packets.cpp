@@ -154,7 +154,7 @@ std::vector<protocol::PlayerMotionRow> AuthorityRuntime::_public_player_motion()
     return rows;
 }
 
-protocol::StatePacket AuthorityRuntime::snapshot_for(int64_t account_id, bool full, int64_t enemy_motion_limit) {
+protocol::StatePacket AuthorityRuntime::member_state(int64_t account_id, bool full, int64_t enemy_motion_limit) {
     protocol::StatePacket packet;
     packet.state_sequence = state_sequence_;
     packet.server_time_ms = std::max<int64_t>(0, now_ms());
@@ -194,7 +194,16 @@ protocol::StatePacket AuthorityRuntime::snapshot_for(int64_t account_id, bool fu
         packet.state.local = std::move(local);
         packet.ack_input_sequence = p.last_sequence;
     }
+    if (!full) {
+        protocol::WorldState world;
+        world.enemy_motion = _public_enemy_motion(account_id, enemy_motion_limit);
+        packet.state.world = std::move(world);
+    }
+    return packet;
+}
 
+protocol::StateBody AuthorityRuntime::shared_state(bool full) {
+    protocol::StateBody body;
     protocol::WorldState world;
     world.authoritative = true;
     world.server_tick = tick_;
@@ -206,13 +215,21 @@ protocol::StatePacket AuthorityRuntime::snapshot_for(int64_t account_id, bool fu
         world.pickups = public_table(pickups_);
         world.room_crates = public_value(room_crates_);
         world.encounter = public_value(_public_encounter());
-        packet.state.world = std::move(world);
-        packet.state.players = _public_players();
+        body.players = _public_players();
     } else {
-        world.enemy_motion = _public_enemy_motion(account_id, enemy_motion_limit);
-        packet.state.world = std::move(world);
-        packet.state.player_motion = _public_player_motion();
+        body.player_motion = _public_player_motion();
     }
+    body.world = std::move(world);
+    return body;
+}
+
+protocol::StatePacket AuthorityRuntime::snapshot_for(int64_t account_id, bool full, int64_t enemy_motion_limit) {
+    protocol::StatePacket packet = member_state(account_id, full, enemy_motion_limit);
+    protocol::StateBody shared = shared_state(full);
+    if (!full) shared.world->enemy_motion = std::move(packet.state.world->enemy_motion);
+    packet.state.world = std::move(shared.world);
+    packet.state.players = std::move(shared.players);
+    packet.state.player_motion = std::move(shared.player_motion);
     return packet;
 }
 

@@ -218,6 +218,8 @@ public:
 
     // What leaves the world: state packets and the match result.
     protocol::StatePacket snapshot_for(int64_t account_id, bool full = true, int64_t enemy_motion_limit = 8) override;
+    protocol::StateBody shared_state(bool full) override;
+    protocol::StatePacket member_state(int64_t account_id, bool full, int64_t enemy_motion_limit) override;
     protocol::MatchResult result_payload() const override;
     std::vector<protocol::EnemyMotionRow> _public_enemy_motion(int64_t account_id, int64_t limit) const;
     std::vector<protocol::PlayerRow> _public_players() const;
