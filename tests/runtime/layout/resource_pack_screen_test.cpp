@@ -16,6 +16,7 @@
 #include "plume/json.hpp"
 #include "support/harness.hpp"
 #include "support/pack_writer.hpp"
+#include "support/real_time_wait.hpp"
 #include "support/recording_runtime.hpp"
 
 namespace marrowby {
@@ -137,9 +138,12 @@ TEST_F(ResourcePackScreen, RemoveActsOnlyOnAnInstalledOptionalPackNotDownloading
         plume::Dictionary{{"pack_key", "high"}, {"downloadable", true}, {"download_url", "ftp://nowhere/high"}}));
     tap_remove(1);
     EXPECT_TRUE(MarrowbyResourcePacks::is_installed("high"));
-    // The download ends (refused address): now remove works and reloads.
+    // The download ends (refused address, on the download's own thread): now remove works and reloads.
+    ASSERT_TRUE(testing::frames_until(
+        [&] { h.step(); },
+        [&] { return h.runtime().dlc_bridge->download_info("high").get_string("state") == "error"; }))
+        << h.runtime().dlc_bridge->download_info("high").get_string("state");
     ASSERT_TRUE(settle());
-    ASSERT_EQ(h.runtime().dlc_bridge->download_info("high").get_string("state"), "error");
     EXPECT_EQ(restarts(), 0);
     tap_remove(1);
     ASSERT_TRUE(settle());
