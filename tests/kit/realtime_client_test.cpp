@@ -309,6 +309,9 @@ TEST_F(KitRealtimeClientLive, HostNamesAreResolvedOffTheFrame) {
 TEST_F(KitRealtimeClientLive, SilenceAndAnUnansweredHandshakeEndTheLink) {
     ASSERT_TRUE(admitted_now()) << log();
     ASSERT_EQ(::kill(echo_->pid(), SIGSTOP), 0);
+    // What the server sent before it stopped is read first, so the silence counts from here.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tree_.step(0.0);
     const size_t from = signals_.size();
     clock_->advance_ms(CorvaneMultiplayer::SERVER_SILENCE_MS - 1000);
     tree_.step(0.0);

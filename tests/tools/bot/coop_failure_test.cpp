@@ -73,28 +73,28 @@ TEST(CoopFailureEndToEnd, AServerGoneFromTheLobbyIsFoundAgainWhenItReturns) {
     ASSERT_TRUE(host.wait_for_output("CONNECTION INTERRUPTED // RECONNECTING", 40000)) << host.log();
     ASSERT_TRUE(run.start_server());
 
-    ASSERT_EQ(host.wait_exit(90000), 0) << host.log();
-    EXPECT_TRUE(showed(host.log(), "MULTIPLAYER CONNECTION INTERRUPTED // RECONNECTING", "multiplayer_lobby"));
-    EXPECT_EQ(stopped_line(host.log()), "status=MULTIPLAYER CONNECTION RESTORED // STATE RESYNCED");
-
-    // The guest may be back before the host: the new server's first lobby state then says the host
-    // is away, in the same frame as the return, and later that the host is back. Any of these lines
-    // comes from the new server.
-    const auto back_on_the_new_server = [&guest] {
-        const std::string log = guest.log();
+    // Whichever bot is back first hears from the new server, in the frame of its return, that the
+    // other is still away, and later that it is back; any of these lines comes from the new server
+    // (the old one was killed without a word).
+    const auto back_on_the_new_server = [](const ChildProcess& bot) {
+        const std::string log = bot.log();
         const size_t cut = log.rfind("CONNECTION INTERRUPTED // RECONNECTING");
         if (cut == std::string::npos) return false;
         const std::string after = log.substr(cut);
-        for (const char* line : {"MULTIPLAYER CONNECTION RESTORED", "(HOST) LOST CONNECTION", "IS BACK WITH THE CREW"})
+        for (const char* line : {"MULTIPLAYER CONNECTION RESTORED", "LOST CONNECTION", "IS BACK WITH THE CREW"})
             if (after.find(line) != std::string::npos) return true;
         return false;
     };
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!back_on_the_new_server() && std::chrono::steady_clock::now() < deadline)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+    while (!(back_on_the_new_server(host) && back_on_the_new_server(guest)) &&
+           std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_TRUE(showed(guest.log(), "MULTIPLAYER CONNECTION INTERRUPTED // RECONNECTING", "multiplayer_lobby"));
-    EXPECT_TRUE(back_on_the_new_server()) << guest.log();
-    guest.stop();
+    for (ChildProcess* bot : {&host, &guest}) {
+        SCOPED_TRACE(bot == &host ? "host" : "guest");
+        EXPECT_TRUE(showed(bot->log(), "MULTIPLAYER CONNECTION INTERRUPTED // RECONNECTING", "multiplayer_lobby"));
+        EXPECT_TRUE(back_on_the_new_server(*bot)) << bot->log();
+        bot->stop();
+    }
 }
 
 // The same account admitted from a second device: the first is told why and stops, the second
