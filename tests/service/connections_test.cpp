@@ -188,28 +188,35 @@ TEST_F(LocalServiceConnections, OneNetworkAddressHoldsAtMost32ConnectionsAtOnce)
     ASSERT_GT(port, 0) << log;
 
     // Connections that never start their handshake hold their places until their deadline: of 33,
-    // whichever comes to the service last is closed at once, the others stay.
+    // whichever comes to the service last is closed at once, the others stay. A connection older
+    // than the TLS layer's own 5 s wait for a handshake may meet that first (a busy machine opens
+    // the 33 slowly): it is not counted either way.
     std::vector<int> held;
+    std::vector<Clock::time_point> opened;
     for (int i = 0; i < 33; ++i) {
         held.push_back(tcp_connection(address, address, port));
+        opened.push_back(Clock::now());
         ASSERT_GE(held.back(), 0);
     }
+    const auto handshake_wait = std::chrono::milliseconds(4500);
     std::vector<bool> closed(held.size(), false);
-    const auto until = Clock::now() + std::chrono::seconds(3);
-    size_t closed_count = 0;
-    while (closed_count == 0 && Clock::now() < until) {
+    size_t refused = 0, expired = 0;
+    const auto look = [&] {
         for (size_t i = 0; i < held.size(); ++i) {
-            if (!closed[i] && closed_within(held[i], 0)) closed[i] = true, ++closed_count;
+            if (closed[i] || !closed_within(held[i], 0)) continue;
+            closed[i] = true;
+            ++(Clock::now() - opened[i] >= handshake_wait ? expired : refused);
         }
+    };
+    const auto until = Clock::now() + std::chrono::seconds(3);
+    while (refused == 0 && Clock::now() < until) {
+        look();
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    for (size_t i = 0; i < held.size(); ++i) {
-        if (!closed[i] && closed_within(held[i], 0)) closed[i] = true, ++closed_count;
-    }
-    // One is over the cap; on a busy machine a few more may meet their handshake time-out first.
-    EXPECT_GE(closed_count, 1u);
-    EXPECT_GE(held.size() - closed_count, 27u) << closed_count << " of 33 closed";
+    look();
+    EXPECT_GE(refused, 1u);
+    EXPECT_LE(refused, 6u) << refused << " of 33 closed before their deadline, " << expired << " after it";
     for (int fd : held) ::close(fd);
     // Places come back as their connections go.
     const auto deadline = Clock::now() + std::chrono::seconds(5);
