@@ -196,6 +196,17 @@ TEST_F(LocalServiceConnections, ABurstOfClientsIsQueuedWhileTheServiceIsBusy) {
     EXPECT_EQ(service.stop(), 0);
 }
 
+TEST_F(LocalServiceConnections, ASecondServiceOnATakenPortDoesNotStart) {
+    TempDir dir("marrowby-taken");
+    std::vector<std::string> args = {"--data-dir", dir.path(), "--listen",
+                                     "127.0.0.1:" + std::to_string(service_->port())};
+    for (const std::string& a : tls_args()) args.push_back(a);
+    const auto [code, output] = run_to_end(MARROWBY_SERVICE_PROGRAM, args);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(output.find("cannot listen on 127.0.0.1:"), std::string::npos) << output;
+    EXPECT_EQ(calls_->get("/api/games/marrowby-native/lobbies").status, 200);
+}
+
 TEST_F(LocalServiceConnections, ANetworkAddressNeedsPublicAndTheFirstLineSaysSo) {
     TempDir dir("marrowby-public");
     std::vector<std::string> args = {"--data-dir", dir.path(), "--listen", "0.0.0.0:0"};
