@@ -17,8 +17,6 @@ namespace marrowby {
 
 namespace {
 
-constexpr const char* ENET = "enet";
-constexpr const char* WEBSOCKET = "websocket";
 constexpr size_t ACTION_SESSION_CHARS = 32;
 constexpr size_t ACTION_KIND_CHARS = 16;
 
@@ -61,21 +59,22 @@ plume::Dictionary encode_or_empty(const auto& field) { return field ? field->enc
 // ---- what the listeners hand over ----
 
 void MarrowbyServer::_on_native_reliable_event(int64_t peer_id, const plume::Dictionary& event) {
-    _handle_reliable_event(peer_id, event, ENET);
+    _handle_reliable_event({Transport::Enet, peer_id}, event);
 }
 
 void MarrowbyServer::_on_web_reliable_event(int64_t peer_id, const protocol::BrowserEvent& event) {
     // A packet without its event is refused as an empty record would be.
-    if (event.event) _handle_reliable_event(peer_id, *event.event, WEBSOCKET);
-    else _handle_reliable_event(peer_id, plume::Dictionary(), WEBSOCKET);
+    const PeerRef peer{Transport::WebSocket, peer_id};
+    if (event.event) _handle_reliable_event(peer, *event.event);
+    else _handle_reliable_event(peer, plume::Dictionary());
 }
 
 void MarrowbyServer::_on_native_input(int64_t peer_id, const plume::Dictionary& packet) {
-    _handle_input_received(peer_id, packet, ENET);
+    _handle_input_received({Transport::Enet, peer_id}, packet);
 }
 
 void MarrowbyServer::_on_web_input(int64_t peer_id, const protocol::InputPacket& packet) {
-    _handle_input_received(peer_id, packet, WEBSOCKET);
+    _handle_input_received({Transport::WebSocket, peer_id}, packet);
 }
 
 void MarrowbyServer::_on_web_ping(int64_t peer_id, const plume::Dictionary& payload) {
@@ -113,26 +112,20 @@ MarrowbyServer::ActionToken MarrowbyServer::_action_token_parts(const std::strin
     return out;
 }
 
-MarrowbyServer::ActionToken MarrowbyServer::_accept_member_action(const plume::Dictionary& member,
-                                                                  const std::string& token,
+MarrowbyServer::ActionToken MarrowbyServer::_accept_member_action(const Member& member, const std::string& token,
                                                                   const std::string& expected_kind) {
     ActionToken parsed = _action_token_parts(token, expected_kind);
-    if (parsed.valid && !parsed.legacy && parsed.session == member.get_string("action_session") &&
-        parsed.serial <= member.get_int("action_serial", 0)) {
+    if (parsed.valid && !parsed.legacy && parsed.session == member.action_session &&
+        parsed.serial <= member.action_serial) {
         parsed.accepted = false;
     }
     return parsed;
 }
 
-void MarrowbyServer::_apply_member_action_order(plume::Dictionary& member, const ActionToken& parsed) {
+void MarrowbyServer::_apply_member_action_order(Member& member, const ActionToken& parsed) {
     if (!parsed.valid || parsed.legacy) return;
-    member.set("action_session", parsed.session);
-    member.set("action_serial", parsed.serial);
-}
-
-bool MarrowbyServer::_member_has_permission(const plume::Dictionary& member, const std::string& permission) {
-    const plume::Variant permissions = member.get("permissions");
-    return permissions.is_array() && permissions.as_array().has(permission);
+    member.action_session = parsed.session;
+    member.action_serial = parsed.serial;
 }
 
 std::string MarrowbyServer::_permission_for_action(std::string_view kind) {
@@ -144,123 +137,113 @@ std::string MarrowbyServer::_permission_for_action(std::string_view kind) {
     return "";
 }
 
-void MarrowbyServer::_send_transport_error(int64_t peer_id, const std::string& transport, const std::string& message,
-                                           const std::string& action_id) {
+void MarrowbyServer::_send_transport_error(PeerRef peer, const std::string& message, const std::string& action_id) {
     protocol::ErrorEvent error;
     error.message = plume::utf8_cut(message, ERROR_MESSAGE_CHARS);
     const std::string id = _sanitize_action_id(action_id);
     if (!id.empty()) error.action_id = id;
-    _send_reliable_to_transport(peer_id, transport, protocol::ServerEvent::encode(error));
+    _send_reliable_to_peer(peer, protocol::ServerEvent::encode(error));
 }
 
 // ---- reliable events ----
 
-bool MarrowbyServer::_event_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
-                                   plume::Dictionary& member) {
-    lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (lobby.empty()) return false;
-    member = _member_for_transport_peer(lobby, peer_id, transport);
-    return !member.empty();
+std::optional<MarrowbyServer::Sender> MarrowbyServer::_event_sender(PeerRef peer) {
+    Lobby* lobby = _lobby_of(peer);
+    Member* member = lobby ? lobby->member_at(peer) : nullptr;
+    if (!member) return std::nullopt;
+    return Sender{*lobby, *member};
 }
 
-void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const plume::Dictionary& event,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (!_event_sender(peer_id, transport, lobby, member)) return;
+void MarrowbyServer::_handle_reliable_event(PeerRef peer, const plume::Dictionary& event) {
+    const std::optional<Sender> sender = _event_sender(peer);
+    if (!sender) return;
     const protocol::Decoded<protocol::ClientEvent::Message> decoded = protocol::ClientEvent::decode(event);
     if (!decoded) {
-        event_refusals.record(_refusal_peer(peer_id, transport), decoded.refusal());
+        _refusals_of(peer.transport).record(peer.id, decoded.refusal());
         return;
     }
-    _apply_reliable_event(peer_id, decoded.value(), transport, lobby, member);
+    _apply_reliable_event(peer, decoded.value(), sender->lobby, sender->member);
 }
 
-void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (_event_sender(peer_id, transport, lobby, member))
-        _apply_reliable_event(peer_id, event, transport, lobby, member);
+void MarrowbyServer::_handle_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event) {
+    if (const std::optional<Sender> sender = _event_sender(peer))
+        _apply_reliable_event(peer, event, sender->lobby, sender->member);
 }
 
-void MarrowbyServer::_apply_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
-                                           const std::string& transport, plume::Dictionary& lobby,
-                                           plume::Dictionary& member) {
-    const std::string phase = lobby.get_string("phase", "lobby");
-    const int64_t account_id = member.get_int("account_id", 0);
+void MarrowbyServer::_apply_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event, Lobby& lobby,
+                                           Member& member) {
+    const Phase phase = lobby.phase;
+    const int64_t account_id = member.account_id;
     AuthorityWorld* world = _world_of(lobby);
     std::string action_id;
-    const auto refuse = [&](const char* message) { _send_transport_error(peer_id, transport, message, action_id); };
+    const auto refuse = [&](const char* message) { _send_transport_error(peer, message, action_id); };
 
     std::visit(
         [&](const auto& message) {
             using M = std::decay_t<decltype(message)>;
             if constexpr (std::is_same_v<M, protocol::ProfileEvent>) {
                 action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (phase != "lobby") return refuse("Loadout changes are locked after the shift starts.");
+                if (phase != Phase::Lobby) return refuse("Loadout changes are locked after the shift starts.");
                 const ActionToken order = _accept_member_action(member, action_id, "profile");
                 if (!order.valid) return refuse("Marrowby rejected an invalid loadout action.");
                 // Stale: the sender sees the ids the server holds.
                 if (!order.accepted) return _broadcast_lobby(lobby);
-                const plume::Dictionary profile = _sanitize_profile(encode_or_empty(message.profile));
-                if (profile.empty()) return refuse("Choose a valid Officer before saving your loadout.");
-                const bool changed = _sanitize_profile(member.get("profile")) != profile;
-                member.set("profile", profile);
+                std::optional<protocol::LoadoutProfile> profile = _clean_profile(encode_or_empty(message.profile));
+                if (!profile) return refuse("Choose a valid Officer before saving your loadout.");
+                const bool changed = _clean_profile(member.profile.encode()) != profile;
+                member.profile = std::move(*profile);
                 _apply_member_action_order(member, order);
-                member.set("profile_action_id", action_id);
+                member.profile_action_id = action_id;
                 if (changed) {
-                    member.set("ready", false);
-                    member.set("ready_action_id", "");
-                    if (world) world->update_profile(account_id, profile);
+                    member.ready = false;
+                    member.ready_action_id.clear();
+                    if (world) world->update_profile(account_id, member.profile.encode());
                 }
-                _replace_member(lobby, member);
                 _broadcast_lobby(lobby);
             } else if constexpr (std::is_same_v<M, protocol::ReadyEvent>) {
                 action_id = _sanitize_action_id(message.action_id.value_or(""));
                 const bool ready = message.ready.value_or(false);
-                if (phase != "lobby") return refuse("This shift has already started.");
+                if (phase != Phase::Lobby) return refuse("This shift has already started.");
                 if (ready && !_has_valid_profile(member)) return refuse("Choose a valid Officer before readying.");
                 const ActionToken order = _accept_member_action(member, action_id, "ready");
                 if (!order.valid) return refuse("Marrowby rejected an invalid Ready action.");
                 if (!order.accepted) return _broadcast_lobby(lobby);
                 _apply_member_action_order(member, order);
-                member.set("ready", ready);
-                member.set("ready_action_id", action_id);
-                _replace_member(lobby, member);
+                member.ready = ready;
+                member.ready_action_id = action_id;
                 _broadcast_lobby(lobby);
             } else if constexpr (std::is_same_v<M, protocol::SettingsEvent>) {
                 action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (!_is_host(lobby, account_id) || phase != "lobby")
+                if (!_is_host(lobby, account_id) || phase != Phase::Lobby)
                     return refuse("Only the lobby host can change shared shift settings.");
-                const plume::Dictionary settings = _sanitize_settings(encode_or_empty(message.settings));
-                if (settings != lobby.get("settings").as_dictionary()) {
-                    lobby.set("settings", settings);
-                    for (const plume::Variant& entry : lobby.get("players").as_dictionary().values()) {
-                        plume::Dictionary other = entry.as_dictionary();
-                        other.set("ready", false);
-                        other.set("ready_action_id", "");
+                auto settings = protocol::ShiftSettings::decode(_sanitize_settings(encode_or_empty(message.settings)));
+                if (settings && settings.value() != lobby.settings) {
+                    lobby.settings = std::move(settings.value());
+                    for (Member& other : lobby.players) {
+                        other.ready = false;
+                        other.ready_action_id.clear();
                     }
                 }
-                lobbies.set(lobby.get_string("lobby_id"), lobby);
                 _broadcast_lobby(lobby);
             } else if constexpr (std::is_same_v<M, protocol::StartGameEvent>) {
                 action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (phase != "lobby") return _broadcast_lobby(lobby);
-                if (!_member_has_permission(member, "marrowby:start"))
+                if (phase != Phase::Lobby) return _broadcast_lobby(lobby);
+                if (!member.has_permission("marrowby:start"))
                     return refuse("This session is not authorized to start a Marrowby match.");
                 if (!_is_host(lobby, account_id)) return refuse("Only the lobby host can start the shift.");
                 if (!_all_ready(lobby)) return refuse("Every joined guard must select a loadout and ready up.");
                 _begin_shift(lobby);
             } else if constexpr (std::is_same_v<M, protocol::ActionEvent>) {
-                if (phase != "active" || !world) return;
+                if (phase != Phase::Active || !world) return;
                 const std::string permission =
                     message.action ? _permission_for_action(protocol::Action::names[message.action->index()]) : "";
-                if (permission.empty() || !_member_has_permission(member, permission))
+                if (permission.empty() || !member.has_permission(permission))
                     return refuse("This session is not authorized for that Marrowby action.");
                 const plume::Array events = world->handle_action(account_id, *message.action);
                 _dispatch_world_events(lobby, events);
             } else {
                 static_assert(std::is_same_v<M, protocol::NetworkMetricsEvent>);
-                if (world && _member_has_permission(member, "diagnostics:ping") && message.metrics)
+                if (world && member.has_permission("diagnostics:ping") && message.metrics)
                     world->update_network_metrics(account_id, *message.metrics);
             }
         },
@@ -269,34 +252,30 @@ void MarrowbyServer::_apply_reliable_event(int64_t peer_id, const protocol::Clie
 
 // ---- movement input ----
 
-bool MarrowbyServer::_input_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
-                                   plume::Dictionary& member) {
-    lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (lobby.empty() || lobby.get_string("phase") != "active") return false;
-    member = _member_for_transport_peer(lobby, peer_id, transport);
-    return !member.empty() && _member_has_permission(member, "marrowby:input");
+std::optional<MarrowbyServer::Sender> MarrowbyServer::_input_sender(PeerRef peer) {
+    Lobby* lobby = _lobby_of(peer);
+    if (!lobby || lobby->phase != Phase::Active) return std::nullopt;
+    Member* member = lobby->member_at(peer);
+    if (!member || !member->has_permission("marrowby:input")) return std::nullopt;
+    return Sender{*lobby, *member};
 }
 
-void MarrowbyServer::_handle_input_received(int64_t peer_id, const plume::Dictionary& packet,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (!_input_sender(peer_id, transport, lobby, member)) return;
+void MarrowbyServer::_handle_input_received(PeerRef peer, const plume::Dictionary& packet) {
+    const std::optional<Sender> sender = _input_sender(peer);
+    if (!sender) return;
     const protocol::Decoded<protocol::InputPacket> decoded = protocol::InputPacket::decode(packet);
     if (!decoded) {
-        event_refusals.record(_refusal_peer(peer_id, transport), decoded.refusal());
+        _refusals_of(peer.transport).record(peer.id, decoded.refusal());
         return;
     }
-    _apply_input(decoded.value(), lobby, member);
+    _apply_input(decoded.value(), sender->lobby, sender->member);
 }
 
-void MarrowbyServer::_handle_input_received(int64_t peer_id, const protocol::InputPacket& packet,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (_input_sender(peer_id, transport, lobby, member)) _apply_input(packet, lobby, member);
+void MarrowbyServer::_handle_input_received(PeerRef peer, const protocol::InputPacket& packet) {
+    if (const std::optional<Sender> sender = _input_sender(peer)) _apply_input(packet, sender->lobby, sender->member);
 }
 
-void MarrowbyServer::_apply_input(const protocol::InputPacket& packet, plume::Dictionary& lobby,
-                                  plume::Dictionary& member) {
+void MarrowbyServer::_apply_input(const protocol::InputPacket& packet, Lobby& lobby, Member& member) {
     if (!packet.input) return;
     const auto* movement = std::get_if<protocol::MovementInput>(&*packet.input);
     if (!movement) return;
@@ -304,16 +283,15 @@ void MarrowbyServer::_apply_input(const protocol::InputPacket& packet, plume::Di
     const protocol::PlayerState& state = movement->state ? *movement->state : no_state;
 
     if (AuthorityWorld* world = _world_of(lobby))
-        world->apply_player_state(member.get_int("account_id", 0), packet.sequence.value_or(-1), state);
+        world->apply_player_state(member.account_id, packet.sequence.value_or(-1), state);
 
     // A room transition has begun: one immediate full snapshot at most every 200 ms.
     const int64_t serial = state.transition_serial.value_or(0);
-    if (serial <= member.get_int("transition_snapshot_serial", 0)) return;
-    member.set("transition_snapshot_serial", serial);
+    if (serial <= member.transition_snapshot_serial) return;
+    member.transition_snapshot_serial = serial;
     const int64_t now = now_ms();
-    const bool snapshot_due = now >= member.get_int("next_transition_snapshot_ms", 0);
-    if (snapshot_due) member.set("next_transition_snapshot_ms", now + ROOM_TRANSITION_SNAPSHOT_MS);
-    _replace_member(lobby, member);
+    const bool snapshot_due = now >= member.next_transition_snapshot_ms;
+    if (snapshot_due) member.next_transition_snapshot_ms = now + ROOM_TRANSITION_SNAPSHOT_MS;
     if (snapshot_due) _send_state_to_member(lobby, member, true);
 }
 
