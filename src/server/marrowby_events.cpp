@@ -3,10 +3,9 @@
 // and the permission each of them needs.
 #include <charconv>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "game/protocol/dispatch.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
 #include "kit/dedicated_server.hpp"
 #include "plume/format.hpp"
@@ -151,103 +150,123 @@ std::optional<MarrowbyServer::Sender> MarrowbyServer::_event_sender(PeerRef peer
     Lobby* lobby = _lobby_of(peer);
     Member* member = lobby ? lobby->member_at(peer) : nullptr;
     if (!member) return std::nullopt;
-    return Sender{*lobby, *member};
+    return Sender{peer, *lobby, *member};
 }
+
+// What each reliable event does, checked against the sender's phase, permissions and the one
+// order of its profile and ready changes.
+class MarrowbyServer::ClientEvents final : public protocol::ClientEvent::Handler<const Sender&> {
+public:
+    explicit ClientEvents(MarrowbyServer& node) : node_(node) {}
+
+    void on(const protocol::ProfileEvent& message, const Sender& from) override {
+        Member& member = from.member;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        if (from.lobby.phase != Phase::Lobby)
+            return refuse(from, "Loadout changes are locked after the shift starts.", action_id);
+        const ActionToken order = _accept_member_action(member, action_id, "profile");
+        if (!order.valid) return refuse(from, "Marrowby rejected an invalid loadout action.", action_id);
+        // Stale: the sender sees the ids the server holds.
+        if (!order.accepted) return node_._broadcast_lobby(from.lobby);
+        std::optional<protocol::LoadoutProfile> profile = _clean_profile(encode_or_empty(message.profile));
+        if (!profile) return refuse(from, "Choose a valid Officer before saving your loadout.", action_id);
+        const bool changed = _clean_profile(member.profile.encode()) != profile;
+        member.profile = std::move(*profile);
+        _apply_member_action_order(member, order);
+        member.profile_action_id = action_id;
+        if (changed) {
+            member.ready = false;
+            member.ready_action_id.clear();
+            if (AuthorityWorld* world = node_._world_of(from.lobby))
+                world->update_profile(member.account_id, member.profile.encode());
+        }
+        node_._broadcast_lobby(from.lobby);
+    }
+
+    void on(const protocol::ReadyEvent& message, const Sender& from) override {
+        Member& member = from.member;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        const bool ready = message.ready.value_or(false);
+        if (from.lobby.phase != Phase::Lobby) return refuse(from, "This shift has already started.", action_id);
+        if (ready && !_has_valid_profile(member))
+            return refuse(from, "Choose a valid Officer before readying.", action_id);
+        const ActionToken order = _accept_member_action(member, action_id, "ready");
+        if (!order.valid) return refuse(from, "Marrowby rejected an invalid Ready action.", action_id);
+        if (!order.accepted) return node_._broadcast_lobby(from.lobby);
+        _apply_member_action_order(member, order);
+        member.ready = ready;
+        member.ready_action_id = action_id;
+        node_._broadcast_lobby(from.lobby);
+    }
+
+    void on(const protocol::SettingsEvent& message, const Sender& from) override {
+        Lobby& lobby = from.lobby;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        if (!_is_host(lobby, from.member.account_id) || lobby.phase != Phase::Lobby)
+            return refuse(from, "Only the lobby host can change shared shift settings.", action_id);
+        auto settings = protocol::ShiftSettings::decode(_sanitize_settings(encode_or_empty(message.settings)));
+        if (settings && settings.value() != lobby.settings) {
+            lobby.settings = std::move(settings.value());
+            for (Member& other : lobby.players) {
+                other.ready = false;
+                other.ready_action_id.clear();
+            }
+        }
+        node_._broadcast_lobby(lobby);
+    }
+
+    void on(const protocol::StartGameEvent& message, const Sender& from) override {
+        Lobby& lobby = from.lobby;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        if (lobby.phase != Phase::Lobby) return node_._broadcast_lobby(lobby);
+        if (!from.member.has_permission("marrowby:start"))
+            return refuse(from, "This session is not authorized to start a Marrowby match.", action_id);
+        if (!_is_host(lobby, from.member.account_id))
+            return refuse(from, "Only the lobby host can start the shift.", action_id);
+        if (!_all_ready(lobby))
+            return refuse(from, "Every joined guard must select a loadout and ready up.", action_id);
+        node_._begin_shift(lobby);
+    }
+
+    void on(const protocol::ActionEvent& message, const Sender& from) override {
+        AuthorityWorld* world = node_._world_of(from.lobby);
+        if (from.lobby.phase != Phase::Active || !world) return;
+        const std::string permission =
+            message.action ? _permission_for_action(protocol::Action::names[message.action->index()]) : "";
+        if (permission.empty() || !from.member.has_permission(permission))
+            return refuse(from, "This session is not authorized for that Marrowby action.", "");
+        const plume::Array events = world->handle_action(from.member.account_id, *message.action);
+        node_._dispatch_world_events(from.lobby, events);
+    }
+
+    void on(const protocol::NetworkMetricsEvent& message, const Sender& from) override {
+        AuthorityWorld* world = node_._world_of(from.lobby);
+        if (world && from.member.has_permission("diagnostics:ping") && message.metrics)
+            world->update_network_metrics(from.member.account_id, *message.metrics);
+    }
+
+private:
+    void refuse(const Sender& from, const char* message, const std::string& action_id) {
+        node_._send_transport_error(from.peer, message, action_id);
+    }
+
+    MarrowbyServer& node_;
+};
 
 void MarrowbyServer::_handle_reliable_event(PeerRef peer, const plume::Dictionary& event) {
     const std::optional<Sender> sender = _event_sender(peer);
     if (!sender) return;
-    const protocol::Decoded<protocol::ClientEvent::Message> decoded = protocol::ClientEvent::decode(event);
-    if (!decoded) {
-        _refusals_of(peer.transport).record(peer.id, decoded.refusal());
-        return;
-    }
-    _apply_reliable_event(peer, decoded.value(), sender->lobby, sender->member);
+    ClientEvents events(*this);
+    if (const std::optional<protocol::Refusal> refused =
+            protocol::receive<protocol::ClientEvent>(event, events, *sender))
+        _refusals_of(peer.transport).record(peer.id, *refused);
 }
 
 void MarrowbyServer::_handle_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event) {
-    if (const std::optional<Sender> sender = _event_sender(peer))
-        _apply_reliable_event(peer, event, sender->lobby, sender->member);
-}
-
-void MarrowbyServer::_apply_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event, Lobby& lobby,
-                                           Member& member) {
-    const Phase phase = lobby.phase;
-    const int64_t account_id = member.account_id;
-    AuthorityWorld* world = _world_of(lobby);
-    std::string action_id;
-    const auto refuse = [&](const char* message) { _send_transport_error(peer, message, action_id); };
-
-    std::visit(
-        [&](const auto& message) {
-            using M = std::decay_t<decltype(message)>;
-            if constexpr (std::is_same_v<M, protocol::ProfileEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (phase != Phase::Lobby) return refuse("Loadout changes are locked after the shift starts.");
-                const ActionToken order = _accept_member_action(member, action_id, "profile");
-                if (!order.valid) return refuse("Marrowby rejected an invalid loadout action.");
-                // Stale: the sender sees the ids the server holds.
-                if (!order.accepted) return _broadcast_lobby(lobby);
-                std::optional<protocol::LoadoutProfile> profile = _clean_profile(encode_or_empty(message.profile));
-                if (!profile) return refuse("Choose a valid Officer before saving your loadout.");
-                const bool changed = _clean_profile(member.profile.encode()) != profile;
-                member.profile = std::move(*profile);
-                _apply_member_action_order(member, order);
-                member.profile_action_id = action_id;
-                if (changed) {
-                    member.ready = false;
-                    member.ready_action_id.clear();
-                    if (world) world->update_profile(account_id, member.profile.encode());
-                }
-                _broadcast_lobby(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::ReadyEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                const bool ready = message.ready.value_or(false);
-                if (phase != Phase::Lobby) return refuse("This shift has already started.");
-                if (ready && !_has_valid_profile(member)) return refuse("Choose a valid Officer before readying.");
-                const ActionToken order = _accept_member_action(member, action_id, "ready");
-                if (!order.valid) return refuse("Marrowby rejected an invalid Ready action.");
-                if (!order.accepted) return _broadcast_lobby(lobby);
-                _apply_member_action_order(member, order);
-                member.ready = ready;
-                member.ready_action_id = action_id;
-                _broadcast_lobby(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::SettingsEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (!_is_host(lobby, account_id) || phase != Phase::Lobby)
-                    return refuse("Only the lobby host can change shared shift settings.");
-                auto settings = protocol::ShiftSettings::decode(_sanitize_settings(encode_or_empty(message.settings)));
-                if (settings && settings.value() != lobby.settings) {
-                    lobby.settings = std::move(settings.value());
-                    for (Member& other : lobby.players) {
-                        other.ready = false;
-                        other.ready_action_id.clear();
-                    }
-                }
-                _broadcast_lobby(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::StartGameEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (phase != Phase::Lobby) return _broadcast_lobby(lobby);
-                if (!member.has_permission("marrowby:start"))
-                    return refuse("This session is not authorized to start a Marrowby match.");
-                if (!_is_host(lobby, account_id)) return refuse("Only the lobby host can start the shift.");
-                if (!_all_ready(lobby)) return refuse("Every joined guard must select a loadout and ready up.");
-                _begin_shift(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::ActionEvent>) {
-                if (phase != Phase::Active || !world) return;
-                const std::string permission =
-                    message.action ? _permission_for_action(protocol::Action::names[message.action->index()]) : "";
-                if (permission.empty() || !member.has_permission(permission))
-                    return refuse("This session is not authorized for that Marrowby action.");
-                const plume::Array events = world->handle_action(account_id, *message.action);
-                _dispatch_world_events(lobby, events);
-            } else {
-                static_assert(std::is_same_v<M, protocol::NetworkMetricsEvent>);
-                if (world && member.has_permission("diagnostics:ping") && message.metrics)
-                    world->update_network_metrics(account_id, *message.metrics);
-            }
-        },
-        event);
+    const std::optional<Sender> sender = _event_sender(peer);
+    if (!sender) return;
+    ClientEvents events(*this);
+    protocol::deliver<protocol::ClientEvent>(event, events, *sender);
 }
 
 // ---- movement input ----
@@ -257,8 +276,39 @@ std::optional<MarrowbyServer::Sender> MarrowbyServer::_input_sender(PeerRef peer
     if (!lobby || lobby->phase != Phase::Active) return std::nullopt;
     Member* member = lobby->member_at(peer);
     if (!member || !member->has_permission("marrowby:input")) return std::nullopt;
-    return Sender{*lobby, *member};
+    return Sender{peer, *lobby, *member};
 }
+
+// What each kind of input does; the packet around it carries its sequence.
+class MarrowbyServer::PlayerInputs final
+    : public protocol::PlayerInput::Handler<const protocol::InputPacket&, const Sender&> {
+public:
+    explicit PlayerInputs(MarrowbyServer& node) : node_(node) {}
+
+    void on(const protocol::MovementInput& movement, const protocol::InputPacket& packet, const Sender& from) override {
+        static const protocol::PlayerState no_state;
+        const protocol::PlayerState& state = movement.state ? *movement.state : no_state;
+        Member& member = from.member;
+        if (AuthorityWorld* world = node_._world_of(from.lobby))
+            world->apply_player_state(member.account_id, packet.sequence.value_or(-1), state);
+
+        // A room transition has begun: one immediate full snapshot at most every 200 ms.
+        const int64_t serial = state.transition_serial.value_or(0);
+        if (serial <= member.transition_snapshot_serial) return;
+        member.transition_snapshot_serial = serial;
+        const int64_t now = node_.now_ms();
+        if (now < member.next_transition_snapshot_ms) return;
+        member.next_transition_snapshot_ms = now + ROOM_TRANSITION_SNAPSHOT_MS;
+        node_._send_state_to_member(from.lobby, member, true);
+    }
+
+    void take(const protocol::InputPacket& packet, const Sender& from) {
+        if (packet.input) protocol::deliver<protocol::PlayerInput>(*packet.input, *this, packet, from);
+    }
+
+private:
+    MarrowbyServer& node_;
+};
 
 void MarrowbyServer::_handle_input_received(PeerRef peer, const plume::Dictionary& packet) {
     const std::optional<Sender> sender = _input_sender(peer);
@@ -268,31 +318,11 @@ void MarrowbyServer::_handle_input_received(PeerRef peer, const plume::Dictionar
         _refusals_of(peer.transport).record(peer.id, decoded.refusal());
         return;
     }
-    _apply_input(decoded.value(), sender->lobby, sender->member);
+    PlayerInputs(*this).take(decoded.value(), *sender);
 }
 
 void MarrowbyServer::_handle_input_received(PeerRef peer, const protocol::InputPacket& packet) {
-    if (const std::optional<Sender> sender = _input_sender(peer)) _apply_input(packet, sender->lobby, sender->member);
-}
-
-void MarrowbyServer::_apply_input(const protocol::InputPacket& packet, Lobby& lobby, Member& member) {
-    if (!packet.input) return;
-    const auto* movement = std::get_if<protocol::MovementInput>(&*packet.input);
-    if (!movement) return;
-    static const protocol::PlayerState no_state;
-    const protocol::PlayerState& state = movement->state ? *movement->state : no_state;
-
-    if (AuthorityWorld* world = _world_of(lobby))
-        world->apply_player_state(member.account_id, packet.sequence.value_or(-1), state);
-
-    // A room transition has begun: one immediate full snapshot at most every 200 ms.
-    const int64_t serial = state.transition_serial.value_or(0);
-    if (serial <= member.transition_snapshot_serial) return;
-    member.transition_snapshot_serial = serial;
-    const int64_t now = now_ms();
-    const bool snapshot_due = now >= member.next_transition_snapshot_ms;
-    if (snapshot_due) member.next_transition_snapshot_ms = now + ROOM_TRANSITION_SNAPSHOT_MS;
-    if (snapshot_due) _send_state_to_member(lobby, member, true);
+    if (const std::optional<Sender> sender = _input_sender(peer)) PlayerInputs(*this).take(packet, *sender);
 }
 
 }  // namespace marrowby

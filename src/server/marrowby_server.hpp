@@ -185,8 +185,10 @@ public:
     void _handle_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event);
     void _handle_input_received(PeerRef peer, const plume::Dictionary& packet);
     void _handle_input_received(PeerRef peer, const protocol::InputPacket& packet);
-    // Who sent a message: the member and its lobby, changed in place by what the message does.
+    // Who sent a message: its connection, and the member and its lobby, changed in place by what
+    // the message does.
     struct Sender {
+        PeerRef peer;
         Lobby& lobby;
         Member& member;
     };
@@ -194,8 +196,9 @@ public:
     std::optional<Sender> _event_sender(PeerRef peer);
     // The same for movement input, which counts only during a shift and with its permission.
     std::optional<Sender> _input_sender(PeerRef peer);
-    void _apply_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event, Lobby& lobby, Member& member);
-    void _apply_input(const protocol::InputPacket& packet, Lobby& lobby, Member& member);
+    // The receivers of the client families, one `on` per message (marrowby_events.cpp).
+    class ClientEvents;
+    class PlayerInputs;
     // Trimmed, at most 96 characters, without line feeds, carriage returns and tabs.
     static std::string _sanitize_action_id(const plume::Variant& value);
     static ActionToken _action_token_parts(const std::string& token, const std::string& expected_kind);
