@@ -265,7 +265,7 @@ plume::Dictionary Lobby::record() const {
                           {"players", members},
                           {"phase", std::string(to_text(phase))},
                           {"started_at_ms", started_at_ms},
-                          {"pending_result", pending_result.duplicate(true)},
+                          {"pending_result", pending_result ? pending_result->encode() : plume::Dictionary()},
                           {"result_reported", result_reported},
                           {"result_post_attempts", result_post_attempts},
                           {"next_result_post_ms", next_result_post_ms},

@@ -72,8 +72,8 @@ struct Lobby {
     std::vector<Member> players;
     Phase phase = Phase::Lobby;
     int64_t started_at_ms = 0;
-    // The finished shift's result until the service has it; empty otherwise.
-    plume::Dictionary pending_result;
+    // The finished shift's result until the service has it.
+    std::optional<protocol::MatchResult> pending_result;
     bool result_reported = false;
     int64_t result_post_attempts = 0;
     int64_t next_result_post_ms = 0;

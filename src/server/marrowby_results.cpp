@@ -19,7 +19,7 @@ int64_t MarrowbyServer::_result_post_delay_ms(int64_t attempts_before) {
 void MarrowbyServer::_finish_shift(Lobby& lobby, AuthorityWorld& world) {
     if (lobby.phase != Phase::Active) return;
     lobby.phase = Phase::Results;
-    lobby.pending_result = world.result_payload().encode();
+    lobby.pending_result = world.result_payload();
     lobby.result_reported = false;
     lobby.result_post_attempts = 0;
     lobby.next_result_post_ms = 0;
@@ -29,22 +29,22 @@ void MarrowbyServer::_finish_shift(Lobby& lobby, AuthorityWorld& world) {
 }
 
 void MarrowbyServer::_post_match_result(Lobby& lobby) {
-    if (lobby.pending_result.empty() || lobby.result_reported) return;
+    if (!lobby.pending_result || lobby.result_reported) return;
     const int64_t attempts = lobby.result_post_attempts;
     lobby.result_post_attempts = attempts + 1;
     lobby.next_result_post_ms = now_ms() + _result_post_delay_ms(attempts);
 
     plume::Dictionary context;
     context.set("lobby_id", lobby.lobby_id);
-    context.set("match_id", lobby.pending_result.get_string("match_id"));
-    const int code = network ? network->post_signed(RESULT_PATH, lobby.pending_result, context) : 3;
+    context.set("match_id", lobby.pending_result->match_id);
+    const int code = network ? network->post_signed(RESULT_PATH, lobby.pending_result->encode(), context) : 3;
     if (code != 0) {
         plume::print_error(plume::format("Marrowby authoritative result callback could not start: %d", {code}));
     }
 }
 
 void MarrowbyServer::_post_pending_result(const std::string&, Lobby& lobby, int64_t now) {
-    if (lobby.result_reported || lobby.pending_result.empty()) return;
+    if (lobby.result_reported || !lobby.pending_result) return;
     if (now < lobby.next_result_post_ms) return;
     _post_match_result(lobby);
 }
@@ -56,7 +56,7 @@ void MarrowbyServer::_on_signed_request_completed(const std::string& path, bool 
     const auto found = lobby_id.empty() || match_id.empty() ? lobbies.end() : lobbies.find(lobby_id);
     if (found == lobbies.end()) return;
     Lobby& lobby = found->second;
-    if (match_id != lobby.pending_result.get_string("match_id")) return;
+    if (!lobby.pending_result || match_id != lobby.pending_result->match_id) return;
     if (!ok) {
         std::string error = payload.get_string("error");
         if (error.empty()) error = "unknown";
@@ -74,7 +74,7 @@ void MarrowbyServer::_reset_lobby_for_next_shift(Lobby& lobby) {
     lobby.phase = Phase::Lobby;
     _retire_world(lobby);
     lobby.started_at_ms = 0;
-    lobby.pending_result = plume::Dictionary();
+    lobby.pending_result.reset();
     lobby.result_reported = true;
     lobby.result_post_attempts = 0;
     lobby.next_result_post_ms = 0;
@@ -131,7 +131,7 @@ bool MarrowbyServer::_expire_disconnected_players(Lobby& lobby, int64_t now) {
         _retire_world(lobby);
         lobby.phase = Phase::Lobby;
         lobby.started_at_ms = 0;
-        lobby.pending_result = plume::Dictionary();
+        lobby.pending_result.reset();
         lobby.result_reported = false;
         lobby.result_post_attempts = 0;
         lobby.next_result_post_ms = 0;

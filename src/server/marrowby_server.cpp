@@ -460,7 +460,7 @@ void MarrowbyServer::stop_after_drain() {
 bool MarrowbyServer::shift_work_left() const {
     for (const auto& [id, lobby] : lobbies) {
         if (lobby.phase == Phase::Active) return true;
-        if (!lobby.pending_result.empty() && !lobby.result_reported) return true;
+        if (lobby.pending_result && !lobby.result_reported) return true;
     }
     return false;
 }

@@ -143,7 +143,7 @@ void MarrowbyServer::_begin_shift(Lobby& lobby) {
     worlds[lobby_id] = std::move(world);
     lobby.phase = Phase::Active;
     lobby.started_at_ms = now_ms();
-    lobby.pending_result = plume::Dictionary();
+    lobby.pending_result.reset();
     lobby.result_reported = false;
     lobby.result_post_attempts = 0;
     lobby.next_result_post_ms = 0;
