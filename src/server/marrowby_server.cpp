@@ -458,12 +458,9 @@ void MarrowbyServer::stop_after_drain() {
 }
 
 bool MarrowbyServer::shift_work_left() const {
-    for (const auto& [id, value] : lobbies) {
-        const plume::Dictionary& lobby = value.as_dictionary();
-        if (lobby.get_string("phase") == "active") return true;
-        const plume::Variant& pending = lobby.get("pending_result");
-        if (pending.is_dictionary() && !pending.as_dictionary().empty() && !lobby.get_bool("result_reported"))
-            return true;
+    for (const auto& [id, lobby] : lobbies) {
+        if (lobby.phase == Phase::Active) return true;
+        if (lobby.pending_result && !lobby.result_reported) return true;
     }
     return false;
 }
@@ -487,19 +484,17 @@ void MarrowbyServer::_fixed_step(double delta) {
     check_drain_file(now_ms);
     check_signals();
 
-    const plume::Array lobby_ids = lobbies.keys();
-    for (const plume::Variant& id : lobby_ids) {
-        const std::string lobby_id = id.as_string();
-        plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
-        _expire_disconnected_members(lobby_id, lobby, now_ms);
-        // An empty record: the lobby was removed.
-        if (lobby.empty()) {
-            lobbies.erase(id);
+    // Only the expiry removes a lobby, and only the one it is given.
+    for (auto it = lobbies.begin(); it != lobbies.end();) {
+        const std::string& lobby_id = it->first;
+        Lobby& lobby = it->second;
+        if (_expire_disconnected_members(lobby_id, lobby, now_ms)) {
+            it = lobbies.erase(it);
             continue;
         }
         _step_lobby_world(lobby_id, lobby, delta);
         _post_pending_result(lobby_id, lobby, now_ms);
-        lobbies.set(id, lobby);
+        ++it;
     }
     stop_if_idle();
 }

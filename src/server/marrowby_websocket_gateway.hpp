@@ -45,6 +45,7 @@ protected:
     plume::WebSocketDelivery snapshot_delivery() const override { return plume::WebSocketDelivery::RELIABLE; }
 
 private:
+    class PacketRoute;
     int64_t refused_packets_ = 0;
 };
 

@@ -7,13 +7,12 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <span>
-#include <utility>
-#include <variant>
 
 #include "game/protocol/dispatch.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
 #include "plume/bytes_codec.hpp"
 #include "plume/log.hpp"
+#include "../support/counting_handler.hpp"
 
 namespace protocol_fuzz {
 
@@ -53,28 +52,17 @@ void check_family(const plume::Variant& record) {
         [](const typename F::Message& m) { return plume::Variant(F::encode(m)); });
 }
 
-// Dispatches through a table with a handler for every message of F: a record either reaches
-// exactly one handler or is refused and counted.
-template <class F, size_t... I>
-marrowby::protocol::Dispatcher<F, int64_t> table_for_all(int& reached, std::index_sequence<I...>) {
-    marrowby::protocol::Dispatcher<F, int64_t> table;
-    (table.template on<std::variant_alternative_t<I, typename F::Message>>(
-         [&reached](const auto&, int64_t) { ++reached; }),
-     ...);
-    return table;
-}
-
+// Received by a handler of every message of F: a record either reaches exactly one `on` or is
+// refused and counted.
 template <class F>
 void dispatch_all(const plume::Variant& record) {
-    static int reached = 0;
-    static const auto table =
-        table_for_all<F>(reached, std::make_index_sequence<std::variant_size_v<typename F::Message>>());
+    static counting_handler::Counting<F> handler;
     static marrowby::protocol::RefusalLog refusals("fuzz", [] { return int64_t{0}; });
-    const int before = reached;
-    if (auto refused = table.dispatch(record, 1)) {
+    const int before = handler.reached;
+    if (auto refused = marrowby::protocol::receive<F>(record, handler, 1)) {
         refusals.record(1, *refused);
-        if (reached != before) std::abort();
-    } else if (reached != before + 1) {
+        if (handler.reached != before) std::abort();
+    } else if (handler.reached != before + 1) {
         std::abort();
     }
 }

@@ -1,27 +1,62 @@
 #pragma once
-// The receiving side of the co-op messages: a dispatch table per family and the refusal count.
+// The receiving side of the co-op messages: a family's records into its Handler, and the refusal
+// count.
 //
-// A receiver registers one handler per message it takes and hands every record it gets to
-// `dispatch`; a handler sees only the decoded struct. A record that does not decode, names a kind
-// the family does not declare, or names one without a handler never reaches a handler: `dispatch`
-// returns its refusal, which the receiver counts in its RefusalLog under the peer it came from:
+// A receiver implements the family's generated Handler, one `on` per message (a receiver that
+// misses one is abstract and does not build), and hands every record it gets to `receive`; an
+// `on` sees only the decoded struct. A record that does not decode or names a kind the family
+// does not declare never reaches a handler: `receive` returns its refusal, which the receiver
+// counts in its RefusalLog under the peer it came from:
 //
-//     protocol::Dispatcher<protocol::ClientEvent, int64_t> events;
-//     events.on<protocol::ReadyEvent>([&](const protocol::ReadyEvent& e, int64_t peer) { ... });
-//     if (auto refused = events.dispatch(record, peer)) refusals.record(peer, *refused);
-#include <array>
+//     struct Events final : protocol::ClientEvent::Handler<int64_t> {
+//         void on(const protocol::ReadyEvent& e, int64_t peer) override { ... }
+//         ...  // every other message of ClientEvent
+//     };
+//     if (auto refused = protocol::receive<protocol::ClientEvent>(record, events, peer))
+//         refusals.record(peer, *refused);
 #include <cstdint>
+#include <array>
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
-#include <utility>
+#include <type_traits>
 #include <variant>
 
+#include "game/protocol/marrowby_protocol.hpp"
 #include "game/protocol/wire.hpp"
 
 namespace marrowby::protocol {
 
+// An already decoded message of F to the handler's `on` for its type.
+template <class F, class... Context>
+void deliver(const typename F::Message& message, Handler<F, Context...>& handler,
+             std::type_identity_t<Context>... context) {
+    std::visit([&](const auto& m) { handler.on(m, context...); }, message);
+}
+
+// A record of F, decoded and delivered, or its refusal.
+template <class F, class... Context>
+std::optional<Refusal> receive(const plume::Variant& record, Handler<F, Context...>& handler,
+                               std::type_identity_t<Context>... context) {
+    typename F::Message message;
+    Refusal refusal;
+    if (!F::decode_into(record, message, refusal)) return refusal;
+    deliver<F, Context...>(message, handler, context...);
+    return std::nullopt;
+}
+
+// Bytes from a peer (the browser transport): undecodable bytes are a refusal too.
+template <class F, class... Context>
+std::optional<Refusal> receive_bytes(std::span<const uint8_t> bytes, size_t max_bytes, Handler<F, Context...>& handler,
+                                     std::type_identity_t<Context>... context) {
+    const plume::BytesDecodeResult raw = plume::decode_bytes(bytes, max_bytes);
+    if (!raw.ok()) return Refusal{"", "", std::string(wire::UNDECODABLE)};
+    return receive<F, Context...>(raw.value, handler, context...);
+}
+
+// The older table style: one std::function per message, "no handler" refused.
 template <class F, class... Context>
 class Dispatcher {
 public:

@@ -1,17 +1,22 @@
 // The co-op messages as declared: every struct survives record -> bytes -> record, every bound of
-// the declaration refuses with the field and the rule it broke, dispatch hands handlers decoded
+// the declaration refuses with the field and the rule it broke, a receiver takes decoded
 // structs only and counts what it refuses, and the declaration's fingerprint is pinned.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+#include <variant>
 #include <vector>
 
 #include "game/protocol/dispatch.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
 #include "plume/bytes_codec.hpp"
 #include "plume/log.hpp"
+#include "support/counting_handler.hpp"
 
 namespace marrowby::protocol {
 namespace {
@@ -276,32 +281,80 @@ TEST(Protocol, BytesThatDoNotDecodeAreRefused) {
     const auto d = from_bytes(junk, 65536, [](const Variant& v) { return ClientEvent::decode(v); });
     ASSERT_FALSE(d.ok());
     EXPECT_EQ(d.refusal().rule, wire::UNDECODABLE);
+
+    counting_handler::Counting<ClientEvent> events;
+    const auto refused = receive_bytes<ClientEvent>(junk, 65536, events, 1);
+    ASSERT_TRUE(refused.has_value());
+    EXPECT_EQ(refused->rule, wire::UNDECODABLE);
+    const plume::BytesEncodeResult ready = to_bytes(ReadyEvent{true, std::nullopt});
+    EXPECT_FALSE(receive_bytes<ClientEvent>(ready.bytes, 65536, events, 1).has_value());
+    EXPECT_EQ(events.reached, 1);
 }
 
-TEST(Protocol, DispatchHandsOnlyDecodedStructsAndCountsRefusalsPerPeerAndKind) {
-    Dispatcher<ClientEvent, int64_t> events;
+// A receiver of ClientEvent as the server's would be: every message has its `on`.
+struct EventLog final : Handler<ClientEvent, int64_t> {
     std::vector<std::string> seen;
-    events.on<ReadyEvent>([&](const ReadyEvent& e, int64_t peer) {
-        seen.push_back(std::to_string(peer) + (e.ready.value_or(false) ? " ready" : " unready"));
-    });
-    events.on<ActionEvent>([&](const ActionEvent& e, int64_t peer) {
+    void note(int64_t peer, const std::string& what) { seen.push_back(std::to_string(peer) + " " + what); }
+    void on(const ProfileEvent&, int64_t peer) override { note(peer, "profile"); }
+    void on(const ReadyEvent& e, int64_t peer) override { note(peer, e.ready.value_or(false) ? "ready" : "unready"); }
+    void on(const SettingsEvent&, int64_t peer) override { note(peer, "settings"); }
+    void on(const StartGameEvent&, int64_t peer) override { note(peer, "start"); }
+    void on(const ActionEvent& e, int64_t peer) override {
         ASSERT_TRUE(e.action.has_value());
-        seen.push_back(std::to_string(peer) + " action " + std::string(Action::names[e.action->index()]));
-    });
+        note(peer, "action " + std::string(Action::names[e.action->index()]));
+    }
+    void on(const NetworkMetricsEvent&, int64_t peer) override { note(peer, "metrics"); }
+};
 
+// Every message of `F` but the `Skip`th, as a list of types.
+template <class F, size_t Skip, size_t... I>
+auto all_but(std::index_sequence<I...>) -> decltype(std::tuple_cat(
+    std::declval<std::conditional_t<I == Skip, std::tuple<>,
+                                    std::tuple<std::variant_alternative_t<I, typename F::Message>>>>()...));
+
+template <class F, class List>
+struct HandlerOf;
+template <class F, class... Ms>
+struct HandlerOf<F, std::tuple<Ms...>> {
+    using type = counting_handler::Each<counting_handler::Root<F>, Ms...>;
+};
+
+// A receiver of F that handles every message but one cannot be made, whichever one it misses;
+// with all of them it can.
+template <class F, size_t... Skip>
+constexpr bool each_missing_handler_is_abstract(std::index_sequence<Skip...>) {
+    constexpr auto all = std::make_index_sequence<std::variant_size_v<typename F::Message>>();
+    return (std::is_abstract_v<typename HandlerOf<F, decltype(all_but<F, Skip>(all))>::type> && ...) &&
+           !std::is_abstract_v<counting_handler::Counting<F>>;
+}
+
+template <class... F>
+constexpr bool receivers_must_be_complete() {
+    return (each_missing_handler_is_abstract<F>(std::make_index_sequence<std::variant_size_v<typename F::Message>>()) &&
+            ...);
+}
+
+static_assert(
+    receivers_must_be_complete<PlayerInput, Action, ClientEvent, BrowserClientPacket, GamePayloadOut, BridgeMessage,
+                               WorldEvent, ServerEvent, BrowserServerPacket, GamePayloadIn, BridgeRecord>());
+static_assert(std::is_same_v<ClientEvent::Handler<int64_t>, Handler<ClientEvent, int64_t>>);
+
+TEST(Protocol, ReceiveHandsOnlyDecodedStructsAndCountsRefusalsPerPeerAndKind) {
+    EventLog events;
     int64_t now = 10'000;
     RefusalLog refusals("server", [&] { return now; });
     plume::LogCapture log;
     const auto deliver = [&](const Dictionary& record, int64_t peer) {
-        if (auto refused = events.dispatch(record, peer)) refusals.record(peer, *refused);
+        if (auto refused = receive<ClientEvent>(record, events, peer)) refusals.record(peer, *refused);
     };
     deliver({{"type", "marrowby_ready"}, {"ready", true}}, 3);
     deliver(action({{"kind", "enemy_effect"}, {"uid", 4}, {"dazed", 0.5}}), 3);
-    deliver({{"type", "marrowby_SECRET_TOKEN_abc"}}, 3);     // unknown kind
-    deliver({{"type", "marrowby_ready"}, {"ready", 1}}, 3);  // wrong kind of value
-    deliver({{"type", "marrowby_start_game"}}, 3);           // declared, but nobody here takes it
+    deliver({{"type", "marrowby_SECRET_TOKEN_abc"}}, 3);              // unknown kind
+    deliver({{"type", "marrowby_ready"}, {"ready", 1}}, 3);           // wrong kind of value
+    deliver({{"type", "marrowby_start_game"}, {"action_id", 5}}, 3);  // a declared kind, malformed
     deliver({{"type", "marrowby_teleport"}}, 4);
-    EXPECT_EQ(seen, (std::vector<std::string>{"3 ready", "3 action enemy_effect"}));
+    deliver({{"type", "marrowby_start_game"}}, 4);
+    EXPECT_EQ(events.seen, (std::vector<std::string>{"3 ready", "3 action enemy_effect", "4 start"}));
 
     EXPECT_EQ(refusals.count(3, ""), 1);
     EXPECT_EQ(refusals.count(3, "marrowby_ready"), 1);
