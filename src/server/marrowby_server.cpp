@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "game/build_environment.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
@@ -191,6 +192,16 @@ plume::Dictionary MarrowbyServer::_server_options() const {
 
 // ---- authority ----
 
+namespace {
+
+// Read within a fingerprint's length: the library is another build, its text is not trusted.
+std::string_view authority_fingerprint(const MarrowbyAuthorityEntry& entry) {
+    if (entry.protocol_fingerprint == nullptr) return {};
+    return {entry.protocol_fingerprint, strnlen(entry.protocol_fingerprint, protocol::PROTOCOL_FINGERPRINT.size() + 1)};
+}
+
+}  // namespace
+
 bool MarrowbyServer::_load_authority_world_script() {
     if (_authority_world_script) return true;
     // Opened once per path and never closed: every world a library makes runs its code.
@@ -205,6 +216,14 @@ bool MarrowbyServer::_load_authority_world_script() {
         return false;
     }
     const MarrowbyAuthorityEntry* record = library->record<MarrowbyAuthorityEntry>();
+    // Its structs are laid out for the messages it was built with: another protocol is not called.
+    const std::string_view fingerprint = authority_fingerprint(*record);
+    if (fingerprint != protocol::PROTOCOL_FINGERPRINT) {
+        plume::print_error(plume::format("Marrowby authority script speaks protocol %s, this server %s: %s",
+                                         {plume::log_safe_text(fingerprint.empty() ? "none" : fingerprint),
+                                          std::string(protocol::PROTOCOL_FINGERPRINT), path}));
+        return false;
+    }
     // One world shows the library can make them; it is not kept.
     std::unique_ptr<AuthorityWorld> probe(record->create_world ? record->create_world() : nullptr);
     if (!probe) {
