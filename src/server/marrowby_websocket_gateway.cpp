@@ -21,22 +21,21 @@ void MarrowbyWebSocketGateway::_route_packet(int64_t peer_id, const plume::Dicti
         [&](const auto& message) {
             using M = std::decay_t<decltype(message)>;
             if constexpr (std::is_same_v<M, protocol::BrowserAdmission>) {
-                emit_signal("admission_requested", peer_id, content(message.payload));
+                emit(ADMISSION_REQUESTED, peer_id, content(message.payload));
             } else if constexpr (std::is_same_v<M, protocol::BrowserInput>) {
                 if (input_handler) {
                     static const protocol::InputPacket none;
                     input_handler(peer_id, message.packet ? *message.packet : none);
                 }
-                if (connection_count("input_received") > 0)
-                    emit_signal("input_received", peer_id, content(message.packet));
+                if (connection_count(INPUT_RECEIVED) > 0) emit(INPUT_RECEIVED, peer_id, content(message.packet));
             } else if constexpr (std::is_same_v<M, protocol::BrowserEvent>) {
                 if (event_handler) event_handler(peer_id, message);
-                if (connection_count("reliable_event_received") > 0) {
-                    emit_signal("reliable_event_received", peer_id,
-                                message.event ? protocol::ClientEvent::encode(*message.event) : plume::Dictionary());
+                if (connection_count(RELIABLE_EVENT_RECEIVED) > 0) {
+                    emit(RELIABLE_EVENT_RECEIVED, peer_id,
+                         message.event ? protocol::ClientEvent::encode(*message.event) : plume::Dictionary());
                 }
             } else {
-                emit_signal("ping_received", peer_id, content(message.payload));
+                emit(PING_RECEIVED, peer_id, content(message.payload));
             }
         },
         decoded);
