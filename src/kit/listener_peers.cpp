@@ -4,6 +4,7 @@
 
 #include "kit/dedicated_server.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/kit_protocol.hpp"
 #include "plume/format.hpp"
 
 namespace corvane {
@@ -131,13 +132,13 @@ void ListenerPeers::accept_admission(uint32_t peer_id, const plume::Dictionary& 
     if (!connected(peer_id) || !peer || peer->state != PeerState::AwaitingAdmission) return;
     if (full()) return reject_admission(peer_id, "server_full");
     table_.admit(peer_id, claims);
-    plume::Dictionary result;
-    result.set("ok", true);
-    result.set("allocation_id", claims.get_string("allocation_id", ""));
-    result.set("account_id", claims.get_int("account_id", 0));
-    result.set("lobby_id", claims.get_string("lobby_id", ""));
-    result.set("server_id", settings_.server_id);
-    result.set("protocol_version", settings_.protocol_version);
+    protocol::AdmissionResult result;
+    result.ok = true;
+    result.allocation_id = claims.get_string("allocation_id", "");
+    result.account_id = claims.get_int("account_id", 0);
+    result.lobby_id = claims.get_string("lobby_id", "");
+    result.server_id = settings_.server_id;
+    result.protocol_version = settings_.protocol_version;
     send_result(peer_id, result);
     signals_.emit(Listener::ADMISSION_ACCEPTED, peer_value(peer_id), claims);
 }
@@ -146,9 +147,9 @@ void ListenerPeers::reject_admission(uint32_t peer_id, const std::string& reason
     // A refusal of an admitted peer (one that asked twice) keeps its session for the report at its end.
     table_.refuse(peer_id, now_ms_(), REFUSAL_DROP_DELAY_MS);
     const std::string cut = cut_reason(reason);
-    plume::Dictionary result;
-    result.set("ok", false);
-    result.set("reason", cut);
+    protocol::AdmissionResult result;
+    result.ok = false;
+    result.reason = cut;
     send_result(peer_id, result);
     signals_.emit(Listener::ADMISSION_REJECTED, peer_value(peer_id), cut);
 }
@@ -156,18 +157,16 @@ void ListenerPeers::reject_admission(uint32_t peer_id, const std::string& reason
 void ListenerPeers::disconnect_peer(uint32_t peer_id, const std::string& reason, bool notify_registry) {
     if (!notify_registry) table_.set_report_end(peer_id, false);
     if (is_admitted(peer_id)) {
-        plume::Dictionary notice;
-        notice.set("type", "disconnect_notice");
-        notice.set("reason", plume::utf8_cut(reason, DISCONNECT_REASON_MAX));
-        send_one(peer_id, WireCall::client_reliable_event, notice);
+        const protocol::DisconnectNotice notice{plume::utf8_cut(reason, DISCONNECT_REASON_MAX)};
+        send_one(peer_id, WireCall::client_reliable_event, notice.encode());
     }
     table_.close(peer_id, now_ms_(), DISCONNECT_DROP_DELAY_MS);
 }
 
-void ListenerPeers::send_result(uint32_t peer_id, const plume::Dictionary& result) {
+void ListenerPeers::send_result(uint32_t peer_id, const protocol::AdmissionResult& result) {
     if (connected(peer_id))
         host_.send(peer_id, WireCall::client_admission_result,
-                   encode_packet(WireCall::client_admission_result, result));
+                   encode_packet(WireCall::client_admission_result, result.encode()));
 }
 
 bool ListenerPeers::send_one(uint32_t peer_id, WireCall call, const plume::Dictionary& record) {

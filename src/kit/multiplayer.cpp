@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/kit_common.hpp"
+#include "kit/kit_protocol.hpp"
 #include "kit/website.hpp"
 
 namespace corvane {
@@ -188,15 +189,15 @@ void CorvaneMultiplayer::on_transport_connected() {
         return;
     }
     set_admission_state("verifying", pending_allocation_id_);
-    plume::Dictionary payload;
-    payload.set("ticket", pending_ticket_);
-    payload.set("allocation_id", pending_allocation_id_);
-    payload.set("allocation_token", session_resume_token_);
-    payload.set("resume_token", session_resume_token_);
-    payload.set("game", game_key_);
-    payload.set("protocol", protocol_version_);
-    payload.set("environment", environment_);
-    send_call(WireCall::server_admission, payload);
+    protocol::AdmissionPayload payload;
+    payload.ticket = pending_ticket_;
+    payload.allocation_id = pending_allocation_id_;
+    payload.allocation_token = session_resume_token_;
+    payload.resume_token = session_resume_token_;
+    payload.game = game_key_;
+    payload.protocol = protocol_version_;
+    payload.environment = environment_;
+    send_call(WireCall::server_admission, payload.encode());
 }
 
 void CorvaneMultiplayer::on_transport_lost() {
@@ -282,12 +283,14 @@ int64_t CorvaneMultiplayer::send_input(const plume::Dictionary& input) {
     if (!is_ready_for_gameplay()) return -1;
     ++input_sequence_;
     metrics_.record_sent();
-    plume::Dictionary packet;
-    packet.set("sequence", input_sequence_);
-    packet.set("tick", local_tick_);
-    packet.set("input", input);
-    packet.set("resume", session_resume_token_);
-    if (fits(packet)) send_call(WireCall::server_input, packet);
+    // The input is the game's own record: the kit carries it as given.
+    protocol::InputPacketOf<protocol::wire::FreeRecord> packet;
+    packet.sequence = input_sequence_;
+    packet.tick = local_tick_;
+    packet.input = input;
+    packet.resume = session_resume_token_;
+    const plume::Dictionary record = packet.encode();
+    if (fits(record)) send_call(WireCall::server_input, record);
     return input_sequence_;
 }
 
@@ -311,10 +314,10 @@ void CorvaneMultiplayer::send_ping() {
     ++ping_sequence_;
     ping_sent_at_.emplace_back(ping_sequence_, clock_->monotonic_ms());
     metrics_.record_ping_sent();
-    plume::Dictionary ping;
-    ping.set("sequence", ping_sequence_);
-    ping.set("client_time_ms", clock_->monotonic_ms());
-    send_call(WireCall::server_ping, ping);
+    protocol::PingRecord ping;
+    ping.sequence = ping_sequence_;
+    ping.client_time_ms = clock_->monotonic_ms();
+    send_call(WireCall::server_ping, ping.encode());
     while (ping_sent_at_.size() > REMEMBERED_PINGS) ping_sent_at_.pop_front();
 }
 
