@@ -29,10 +29,10 @@ struct WebSocketPacketListener::Servicing : plume::FrameService {
 };
 
 WebSocketPacketListener::WebSocketPacketListener() {
-    for (const char* name : {"peer_opened", "peer_closed", "admission_requested", "input_received",
-                             "reliable_event_received", "ping_received"}) {
-        add_user_signal(name);
-    }
+    for (const PeerRecord* signal : {&ADMISSION_REQUESTED, &INPUT_RECEIVED, &RELIABLE_EVENT_RECEIVED, &PING_RECEIVED})
+        add_signal(*signal);
+    add_signal(PEER_OPENED);
+    add_signal(PEER_CLOSED);
 }
 
 WebSocketPacketListener::~WebSocketPacketListener() = default;
@@ -97,10 +97,10 @@ void WebSocketPacketListener::poll() {
         switch (event.kind) {
             case plume::WebSocketEvent::Kind::OPENED:
                 connected_peers_.insert(event.peer_id);
-                emit_signal("peer_opened", event.peer_id);
+                emit(PEER_OPENED, event.peer_id);
                 break;
             case plume::WebSocketEvent::Kind::CLOSED:
-                if (connected_peers_.erase(event.peer_id) > 0) emit_signal("peer_closed", event.peer_id);
+                if (connected_peers_.erase(event.peer_id) > 0) emit(PEER_CLOSED, event.peer_id);
                 break;
             case plume::WebSocketEvent::Kind::MESSAGE: _receive(event.peer_id, event.data); break;
         }

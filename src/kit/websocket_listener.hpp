@@ -3,10 +3,8 @@
 // share: one subprotocol, one packet per binary message, each a record in the byte encoding with
 // "type" and the content key that type names. It closes the sender of a malformed packet, keeps
 // the set of open peers, wraps outgoing records in their envelopes and hands incoming ones to
-// `_route_packet`, which each listener defines. Signals, emitted while it is serviced:
-//   peer_opened(peer_id), peer_closed(peer_id),
-//   admission_requested(peer_id, payload), input_received(peer_id, packet),
-//   reliable_event_received(peer_id, event), ping_received(peer_id, payload).
+// `_route_packet`, which each listener defines. Its signals (the typed handles at the top of the
+// class) are emitted while it is serviced.
 // Serviced once a frame on the main thread while started. It writes no log line of its own.
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +21,15 @@ namespace corvane {
 
 class WebSocketPacketListener : public plume::Node {
 public:
+    using PeerRecord = plume::Signal<int64_t, plume::Dictionary>;
+    static constexpr plume::Signal<int64_t> PEER_OPENED{"peer_opened"};
+    static constexpr plume::Signal<int64_t> PEER_CLOSED{"peer_closed"};
+    // (peer_id, content) per packet type.
+    static constexpr PeerRecord ADMISSION_REQUESTED{"admission_requested"};
+    static constexpr PeerRecord INPUT_RECEIVED{"input_received"};
+    static constexpr PeerRecord RELIABLE_EVENT_RECEIVED{"reliable_event_received"};
+    static constexpr PeerRecord PING_RECEIVED{"ping_received"};
+
     WebSocketPacketListener();
     ~WebSocketPacketListener() override;
 

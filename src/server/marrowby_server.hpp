@@ -61,7 +61,11 @@ public:
     static constexpr const char* AUTHORITY_UNAVAILABLE_REASON =
         "Marrowby dedicated server cannot load the authoritative world implementation.";
 
-    // Declares "server_boot_ready" and "server_boot_failed" (reason).
+    // The boot's outcome, one of the two, emitted inside the node's entry into the tree.
+    static constexpr plume::Signal<> SERVER_BOOT_READY{"server_boot_ready"};
+    // (reason)
+    static constexpr plume::Signal<std::string> SERVER_BOOT_FAILED{"server_boot_failed"};
+
     MarrowbyServer();
     ~MarrowbyServer() override;
     std::string class_name() const override { return "MarrowbyServer"; }

@@ -12,7 +12,7 @@ public:
     explicit PacketRoute(MarrowbyWebSocketGateway& gateway) : gateway_(gateway) {}
 
     void on(const protocol::BrowserAdmission& message, int64_t peer_id) override {
-        gateway_.emit_signal("admission_requested", peer_id, content(message.payload));
+        gateway_.emit(ADMISSION_REQUESTED, peer_id, content(message.payload));
     }
 
     void on(const protocol::BrowserInput& message, int64_t peer_id) override {
@@ -20,20 +20,20 @@ public:
             static const protocol::InputPacket none;
             gateway_.input_handler(peer_id, message.packet ? *message.packet : none);
         }
-        if (gateway_.connection_count("input_received") > 0)
-            gateway_.emit_signal("input_received", peer_id, content(message.packet));
+        if (gateway_.connection_count(INPUT_RECEIVED) > 0)
+            gateway_.emit(INPUT_RECEIVED, peer_id, content(message.packet));
     }
 
     void on(const protocol::BrowserEvent& message, int64_t peer_id) override {
         if (gateway_.event_handler) gateway_.event_handler(peer_id, message);
-        if (gateway_.connection_count("reliable_event_received") > 0) {
-            gateway_.emit_signal("reliable_event_received", peer_id,
+        if (gateway_.connection_count(RELIABLE_EVENT_RECEIVED) > 0) {
+            gateway_.emit(RELIABLE_EVENT_RECEIVED, peer_id,
                                  message.event ? protocol::ClientEvent::encode(*message.event) : plume::Dictionary());
         }
     }
 
     void on(const protocol::BrowserPing& message, int64_t peer_id) override {
-        gateway_.emit_signal("ping_received", peer_id, content(message.payload));
+        gateway_.emit(PING_RECEIVED, peer_id, content(message.payload));
     }
 
 private:
