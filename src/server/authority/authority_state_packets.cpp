@@ -149,29 +149,38 @@ std::vector<protocol::PlayerMotionRow> AuthorityRuntime::_public_player_motion()
 }
 
 Dictionary Enemy::public_record() const {
-    Dictionary out{{"uid", leaf(uid)},
-                   {"type", leaf(type)},
-                   {"room", leaf(room)},
-                   {"pos", leaf(pos)},
-                   {"hp", leaf(hp)},
-                   {"max_hp", leaf(max_hp)},
-                   {"speed", leaf(speed)},
-                   {"damage", leaf(damage)},
-                   {"radius", leaf(radius)},
-                   {"xp", leaf(xp)},
-                   {"boss", leaf(boss)},
-                   {"rare", leaf(rare)},
-                   {"touch_cd", leaf(touch_cd)},
-                   {"projectile_cd", leaf(projectile_cd)},
-                   {"flash", leaf(flash)},
-                   {"dazed", leaf(dazed)},
-                   {"lit_close", leaf(lit_close)},
-                   {"phase", leaf(phase)}};
+    // Keys made once: a full packet writes some forty rows of these.
+    static const HashedKey K_UID("uid"), K_TYPE("type"), K_ROOM("room"), K_POS("pos"), K_HP("hp"), K_MAX_HP("max_hp"),
+        K_SPEED("speed"), K_DAMAGE("damage"), K_RADIUS("radius"), K_XP("xp"), K_BOSS("boss"), K_RARE("rare"),
+        K_TOUCH_CD("touch_cd"), K_PROJECTILE_CD("projectile_cd"), K_FLASH("flash"), K_DAZED("dazed"),
+        K_LIT_CLOSE("lit_close"), K_PHASE("phase"), K_WINDUP_DURATION("windup_duration"),
+        K_WINDUP_REMAINING("windup_remaining"), K_ATTACK_TARGET("attack_target");
+    Dictionary out;
+    out.reserve(21);
+    const auto put = [&](const HashedKey& key, const Variant& value) { *out.insert_new(key) = leaf(value); };
+    put(K_UID, uid);
+    put(K_TYPE, type);
+    put(K_ROOM, room);
+    put(K_POS, pos);
+    put(K_HP, hp);
+    put(K_MAX_HP, max_hp);
+    put(K_SPEED, speed);
+    put(K_DAMAGE, damage);
+    put(K_RADIUS, radius);
+    put(K_XP, xp);
+    put(K_BOSS, boss);
+    put(K_RARE, rare);
+    put(K_TOUCH_CD, touch_cd);
+    put(K_PROJECTILE_CD, projectile_cd);
+    put(K_FLASH, flash);
+    put(K_DAZED, dazed);
+    put(K_LIT_CLOSE, lit_close);
+    put(K_PHASE, phase);
     for (uint8_t i = 0; i < late_count_; ++i) {
         switch (late_[i]) {
-            case Late::WindupDuration: out["windup_duration"] = leaf(windup_duration_); break;
-            case Late::WindupRemaining: out["windup_remaining"] = leaf(windup_remaining_); break;
-            case Late::AttackTarget: out["attack_target"] = leaf(attack_target_); break;
+            case Late::WindupDuration: put(K_WINDUP_DURATION, windup_duration_); break;
+            case Late::WindupRemaining: put(K_WINDUP_REMAINING, windup_remaining_); break;
+            case Late::AttackTarget: put(K_ATTACK_TARGET, attack_target_); break;
         }
     }
     return out;
