@@ -745,9 +745,11 @@ private:
         return open(places);
     }
     bool open(uint64_t places) {
+        // The content sits one level down in the envelope, where the encoder's depth limit holds.
+        if (open_.size() + 1 >= size_t(BYTES_MAX_DEPTH)) return false;
         if (places == 0) return true;
-        // Every place takes a byte at least; the depth is the encoder's.
-        if (places > uint64_t(end_ - p_) || open_.size() >= size_t(BYTES_MAX_DEPTH)) return false;
+        // Every place takes a byte at least.
+        if (places > uint64_t(end_ - p_)) return false;
         open_.push_back(places);
         return true;
     }

@@ -389,6 +389,7 @@ TEST(BytesCodec, AnEnvelopeAroundEncodedContentMatchesTheWholeEncoding) {
         {"table nearly full", Dictionary{{"list", nearly_full}, {"type", "n7"}}},
         {"table filled", Dictionary{{"list", overfull}}},
         {"not a record", Array{1, 2.5, "delta"}},
+        {"nested to the envelope's depth", nested_arrays(BYTES_MAX_DEPTH - 1)},
     };
     std::vector<uint8_t> out;
     for (const auto& [name, content] : cases) {
@@ -418,4 +419,9 @@ TEST(BytesCodec, AnEnvelopeAroundEncodedContentMatchesTheWholeEncoding) {
         EXPECT_TRUE(out.empty());
     }
     EXPECT_FALSE(encode_bytes_enveloped("type", "delta", "type", own, out));
+    // Content the encoder takes alone but not one level down.
+    const Variant deepest = nested_arrays(BYTES_MAX_DEPTH);
+    ASSERT_TRUE(encode_bytes(deepest).ok());
+    EXPECT_FALSE(encode_bytes(Dictionary{{"type", "delta"}, {"payload", deepest}}).ok());
+    EXPECT_FALSE(encode_bytes_enveloped("type", "delta", "payload", encode_bytes(deepest).bytes, out));
 }
