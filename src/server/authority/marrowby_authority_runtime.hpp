@@ -319,7 +319,7 @@ public:
     // Spawning.
     std::string _enemy_kind();
     void _spawn_for_each_active_area();
-    // The new enemy (already in the table).
+    // The new enemy (already in the table; the reference holds until the next one is added).
     Enemy& _spawn_enemy_near(const std::string& room, plume::Vector2 anchor);
 
     // Enemies, contact damage and elimination.
