@@ -81,8 +81,10 @@ Dictionary AuthorityRuntime::room_crates() const {
 
 Array AuthorityRuntime::_update_crates(double delta) {
     Array events;
-    for (auto& [room_id, crates] : room_crates_) {
-        for (Crate& crate : crates) {
+    for (auto& room : room_crates_) {
+        // Named apart: a lambda below takes it, which a structured binding may not be.
+        const std::string& room_id = room.first;
+        for (Crate& crate : room.second) {
             if (crate.opened) continue;
             const Vector2 pos = crate.pos;
             auto in_reach = [&](const Player& p) {
