@@ -662,21 +662,24 @@ namespace {
 class Reseater {
 public:
     Reseater(std::span<const uint8_t> in, std::vector<uint8_t>& out)
-        : p_(in.data()), end_(in.data() + in.size()), out_(out) {}
+        : p_(in.data()), end_(in.data() + in.size()), out_(out) {
+        numbers_.clear();
+        open_.clear();
+    }
 
     // A text of the envelope, written as the encoder writes it.
     void lead(std::string_view s) {
         if (!s.empty() && s.size() <= BYTES_TABLE_TEXT_MAX) {
-            for (size_t i = 0; i < leads_.size(); ++i)
+            for (size_t i = 0; i < lead_count_; ++i)
                 if (leads_[i] == s) return count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
-            leads_.push_back(s);
+            leads_[lead_count_++] = s;
         }
         count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
         out_.insert(out_.end(), s.begin(), s.end());
     }
 
     bool run() {
-        next_ = leads_.size();
+        next_ = lead_count_;
         bool read_one = false;
         while (p_ < end_) {
             // One value, whole: each token fills a place in the innermost container still open.
@@ -696,11 +699,22 @@ private:
     const uint8_t* p_;
     const uint8_t* end_;
     std::vector<uint8_t>& out_;
-    std::vector<std::string_view> leads_;
+    // The envelope's three texts.
+    std::string_view leads_[3];
+    size_t lead_count_ = 0;
+    // Kept from packet to packet, as the encoder's table is.
+    static std::vector<uint32_t>& renumbering() {
+        static thread_local std::vector<uint32_t> numbers;
+        return numbers;
+    }
+    static std::vector<uint64_t>& open_places() {
+        static thread_local std::vector<uint64_t> places;
+        return places;
+    }
     // The new number of each text in the content's own table, by its old number.
-    std::vector<uint32_t> numbers_;
+    std::vector<uint32_t>& numbers_ = renumbering();
     // Places left in each container still open, the innermost last.
-    std::vector<uint64_t> open_;
+    std::vector<uint64_t>& open_ = open_places();
     size_t next_ = 0;
 
     bool token() {
@@ -796,7 +810,7 @@ private:
         // renumbered table could differ, so the encoder is left to it.
         if (tabled && numbers_.size() >= BYTES_TABLE_MAX) return false;
         if (tabled) {
-            for (size_t i = 0; i < leads_.size(); ++i)
+            for (size_t i = 0; i < lead_count_; ++i)
                 if (leads_[i] == s) {
                     numbers_.push_back(uint32_t(i));
                     count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
