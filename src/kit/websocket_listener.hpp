@@ -12,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "plume/node.hpp"
 #include "plume/variant.hpp"
@@ -48,6 +49,9 @@ public:
     bool send_admission_result(int64_t peer_id, const plume::Dictionary& payload);
     bool send_snapshot(int64_t peer_id, const plume::Dictionary& payload);
     bool send_delta(int64_t peer_id, const plume::Dictionary& payload);
+    // The same from the payload's own byte encoding, which the packet is made from without
+    // encoding the payload again (the payload itself only when that cannot be done).
+    bool send_delta(int64_t peer_id, const plume::Dictionary& payload, std::span<const uint8_t> payload_bytes);
     bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
     bool send_pong(int64_t peer_id, const plume::Dictionary& payload);
 
@@ -59,6 +63,8 @@ public:
     // Every send goes through here; the start, the peer test, the close and this are virtual so
     // that tests can stand a recording listener in.
     virtual bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
+    // A packet already encoded, checked against the limit as _send checks it.
+    virtual bool _send_encoded(int64_t peer_id, std::span<const uint8_t> bytes, plume::WebSocketDelivery mode);
     // Judges and routes the bytes of one message as the servicing does.
     void _receive(int64_t peer_id, std::span<const uint8_t> bytes);
     // Hands one decoded packet to its signal, or ignores it.
@@ -85,6 +91,8 @@ private:
     std::shared_ptr<Servicing> servicing_;
     std::set<int64_t> connected_peers_;
     bool started_ = false;
+    // Kept from packet to packet.
+    std::vector<uint8_t> packet_bytes_;
 };
 
 }  // namespace corvane

@@ -241,7 +241,9 @@ void MarrowbyServer::_send_state_to_member(Lobby& lobby, const Member& member, b
     if (!native) {
         if (!web_gateway) return;
         if (!full) {
-            web_gateway->send_delta(peer_id, *record);
+            // The delta's own encoding from its fitting, after the call's number.
+            const std::span<const uint8_t> own(state_bytes_);
+            web_gateway->send_delta(peer_id, *record, own.empty() ? own : own.subspan(1));
         } else if (!web_gateway->send_snapshot(peer_id, *record) && web_gateway->has_peer(peer_id)) {
             const size_t size = _packet_bytes(*record);
             if (size > static_cast<size_t>(PACKET_LIMIT_BYTES)) _log_oversized_snapshot(lobby_id, size);

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kit/dedicated_server.hpp"
 #include "kit/server_admission_client.hpp"
+#include "plume/bytes_codec.hpp"
 #include "plume/clock.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/variant.hpp"
@@ -135,6 +137,13 @@ public:
         const std::string type = packet.get_string("type");
         sent.push_back({peer_id, type, packet.get(type == "reliable_event" ? "event" : "payload").as_dictionary()});
         return true;
+    }
+    // What was sent is what the bytes hold, and they are the bytes the packet itself encodes to.
+    bool _send_encoded(int64_t peer_id, std::span<const uint8_t> bytes, plume::WebSocketDelivery mode) override {
+        const plume::BytesDecodeResult decoded = plume::decode_bytes(bytes, bytes.size());
+        if (!decoded.ok() || !decoded.value.is_dictionary()) return false;
+        if (plume::encode_bytes(decoded.value).bytes != std::vector<uint8_t>(bytes.begin(), bytes.end())) return false;
+        return _send(peer_id, decoded.value.as_dictionary(), mode);
     }
 
     // ---- what a browser peer does: packets pass the listener's own checks ----
