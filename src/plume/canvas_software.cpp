@@ -1,6 +1,7 @@
 #include "plume/canvas_software.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cmath>
@@ -714,7 +715,11 @@ struct SoftwareCanvas::Batch {
     std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd, RestoreCmd, SnapshotCmd>> draws;
     std::vector<RowEdge> edges;
     std::vector<TextureRef> held;  // what the calls sample stays alive until drawn
-    bool opaque = false;           // the canvas's state once the batch was prepared
+    // Pictures held lately, by address: a crowd draws the same few dozen parts over and over, and
+    // each hold would write the picture's reference count, a line the game's thread otherwise
+    // leaves alone.
+    std::array<const Texture*, 64> held_lately{};
+    bool opaque = false;  // the canvas's state once the batch was prepared
     int lanes = 1;
 
     bool empty() const { return calls.empty() && draws.empty(); }
@@ -730,9 +735,14 @@ struct SoftwareCanvas::Batch {
         points.clear();
         vertices.clear();
         held.clear();
+        held_lately.fill(nullptr);
     }
     void hold(const TextureRef& texture) {
-        if (held.empty() || held.back() != texture) held.push_back(texture);
+        const Texture* picture = texture.get();
+        const size_t at = size_t((reinterpret_cast<uintptr_t>(picture) * 0x9E3779B97F4A7C15ull) >> 58);
+        if (held_lately[at] == picture) return;
+        held_lately[at] = picture;
+        held.push_back(texture);
     }
     template <class Draw>
     void add(int row0, int row1, Draw draw) {
