@@ -30,6 +30,7 @@ enum Tag : uint8_t {
     TAG_STRING = 0x0c,
     TAG_STRING_REF = 0x0d,
     TAG_FLOAT_DECIMAL = 0x10,
+    TAG_PACKED_STRING = 0x19,
     TAG_SMALL_FLOAT = 0x20,
     TAG_SMALL_INT = 0x40,
     TAG_SHORT_STRING = 0x80,
@@ -48,6 +49,34 @@ constexpr size_t JSON_FLOAT_MAX = 32;
 // Floats of this magnitude and below may travel as a whole number over a power of ten.
 constexpr double DECIMAL_LIMIT = 1e9;
 constexpr int DECIMAL_PLACES_MAX = 8;
+
+// Texts of these 32 characters (lower-case words, snake case, the ':' of ids and the digits 0-3)
+// may travel at 5 bits a character: most keys and names are written this way.
+constexpr char PACKED_ALPHABET[33] = "abcdefghijklmnopqrstuvwxyz_:0123";
+
+// Each byte's code in the alphabet, -1 when it has none.
+struct PackedCodes {
+    int8_t of[256];
+    constexpr PackedCodes() : of() {
+        for (int i = 0; i < 256; ++i) of[i] = -1;
+        for (int i = 0; i < 32; ++i) of[static_cast<uint8_t>(PACKED_ALPHABET[i])] = static_cast<int8_t>(i);
+    }
+};
+constexpr PackedCodes PACKED_CODES;
+
+size_t packed_bytes(size_t chars) { return (5 * chars + 7) / 8; }
+// A text of at most 64 bytes written out: its tag, a length after it past 31, the bytes.
+size_t plain_text_size(size_t n) { return (n <= 31 ? 1 : 2) + n; }
+
+// True when the text travels packed: 1..64 characters, all in the alphabet, and shorter so (the
+// tag, the count, the codes) than written out: 6 characters and more.
+bool packs(std::string_view s) {
+    if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return false;
+    if (2 + packed_bytes(s.size()) >= plain_text_size(s.size())) return false;
+    for (const char c : s)
+        if (PACKED_CODES.of[static_cast<uint8_t>(c)] < 0) return false;
+    return true;
+}
 
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (~(u & 1) + 1)); }
@@ -334,9 +363,30 @@ private:
     bool plain_text(std::string_view s) {
         if (!is_valid_utf8(s)) return fail("bad utf-8");
         json += json_text_size(s);
+        if (packs(s)) {
+            packed_text(s);
+            return true;
+        }
         count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
         out_.insert(out_.end(), s.begin(), s.end());
         return true;
+    }
+    // Five bits a character, the first in the lowest bits; the last byte's spare bits are 0.
+    void packed_text(std::string_view s) {
+        byte(TAG_PACKED_STRING);
+        varint(s.size());
+        uint32_t bits = 0;
+        int held = 0;
+        for (const char c : s) {
+            bits |= uint32_t(PACKED_CODES.of[static_cast<uint8_t>(c)]) << held;
+            held += 5;
+            if (held >= 8) {
+                out_.push_back(static_cast<uint8_t>(bits));
+                bits >>= 8;
+                held -= 8;
+            }
+        }
+        if (held > 0) out_.push_back(static_cast<uint8_t>(bits));
     }
     bool floats(uint8_t tag, std::initializer_list<float> values) {
         for (float f : values)
@@ -420,6 +470,12 @@ public:
                 if (n <= SHORT_REF_MAX) return refuse("not canonical");
                 return ref(at, n);
             }
+            case TAG_PACKED_STRING: {
+                std::string_view s;
+                const HashedKey* known = packed_text(s);
+                if (!error.empty()) return false;
+                return known ? put(at, known->variant()) : put(at, s);
+            }
             case TAG_VECTOR2: {
                 float f[2];
                 if (!floats(f, 2)) return false;
@@ -463,6 +519,8 @@ private:
         return table;
     }
     std::vector<HashedKey>& texts_ = text_table();
+    // The last packed text read, until it is copied into its value.
+    char unpacked_[BYTES_TABLE_TEXT_MAX];
 
     template <class T>
     static bool put(Variant* at, T&& v) {
@@ -509,13 +567,43 @@ private:
         }
         return put(at, std::move(d));
     }
-    // A text written out: n bytes, checked to be UTF-8; a short one joins the table, and must not
-    // be in it already (it would have been named by its number).
+    // A text written out: n bytes, checked to be UTF-8 and not one that travels packed.
     const HashedKey* text(uint64_t n, std::string_view& s) {
         if (n > left()) return refuse("length beyond the data"), nullptr;
         s = std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
         if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
+        if (packs(s)) return refuse("not canonical"), nullptr;
         p_ += n;
+        return join(s);
+    }
+    // A packed text, after its tag: the count, then 5 bits a character into `unpacked_`.
+    const HashedKey* packed_text(std::string_view& s) {
+        uint64_t n;
+        if (!varint(n)) return nullptr;
+        if (n == 0 || n > BYTES_TABLE_TEXT_MAX || 2 + packed_bytes(n) >= plain_text_size(n))
+            return refuse("not canonical"), nullptr;
+        const size_t size = packed_bytes(n);
+        if (size > left()) return refuse("length beyond the data"), nullptr;
+        uint32_t bits = 0;
+        int held = 0;
+        size_t read = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (held < 5) {
+                bits |= uint32_t{p_[read++]} << held;
+                held += 8;
+            }
+            unpacked_[i] = PACKED_ALPHABET[bits & 31];
+            bits >>= 5;
+            held -= 5;
+        }
+        p_ += size;
+        if (bits != 0) return refuse("not canonical"), nullptr;
+        s = std::string_view(unpacked_, static_cast<size_t>(n));
+        return join(s);
+    }
+    // A text written in full: a short one joins the table, and must not be in it already (it
+    // would have been named by its number).
+    const HashedKey* join(std::string_view s) {
         if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return nullptr;
         const uint64_t hash = text_hash(s);
         size_t at = 0;
@@ -542,7 +630,7 @@ private:
         const uint8_t tag = *p_;
         Variant* slot = nullptr;
         uint64_t n = 0;
-        bool is_ref = false, is_text = false;
+        bool is_ref = false, is_text = false, is_packed = false;
         if (tag >= TAG_SHORT_STRING_REF) {
             ++p_;
             n = tag - TAG_SHORT_STRING_REF;
@@ -551,6 +639,9 @@ private:
             ++p_;
             n = tag - TAG_SHORT_STRING;
             is_text = true;
+        } else if (tag == TAG_PACKED_STRING) {
+            ++p_;
+            is_packed = true;
         } else if (tag == TAG_STRING || tag == TAG_STRING_REF) {
             ++p_;
             if (!varint(n)) return nullptr;
@@ -561,9 +652,9 @@ private:
         if (is_ref) {
             if (n >= texts_.size()) return refuse("unknown text number"), nullptr;
             slot = d.insert_new(texts_[size_t(n)]);
-        } else if (is_text) {
+        } else if (is_text || is_packed) {
             std::string_view s;
-            const HashedKey* known = text(n, s);
+            const HashedKey* known = is_packed ? packed_text(s) : text(n, s);
             if (!error.empty()) return nullptr;
             slot = known ? d.insert_new(*known) : d.insert_new(Variant(s));
         } else {

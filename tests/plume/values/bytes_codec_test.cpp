@@ -166,6 +166,12 @@ TEST(BytesCodec, EncodingIsCompactAndVersioned) {
         {"keys too", Array{Dictionary{{"a", true}}, Dictionary{{"a", false}}},
          v({0xa2, 0xb1, 0x81, 'a', 0x02, 0xb1, 0xc0, 0x01})},
         {"the empty text is never numbered", Array{"", ""}, v({0xa2, 0x80, 0x80})},
+        // a=0 .. z=25, _=26, :=27, 0..3=28..31, five bits each from the lowest.
+        {"a snake-case text of 6 at 5 bits", "a_b:03", v({0x19, 6, 0x40, 0x87, 0xcd, 0x3f})},
+        {"packed and then numbered", Array{"zzzzzzzz", "zzzzzzzz"},
+         v({0xa2, 0x19, 8, 0x39, 0xe7, 0x9c, 0x73, 0xce, 0xc0})},
+        {"five are shorter written out", "abcde", v({0x85, 'a', 'b', 'c', 'd', 'e'})},
+        {"another character keeps it written out", "abcdef4", v({0x87, 'a', 'b', 'c', 'd', 'e', 'f', '4'})},
     };
     for (const Case& c : cases) EXPECT_EQ(encode_bytes(c.value).bytes, c.bytes) << c.what;
     // Sixteen items and more, and texts of 32 bytes and more, carry their count after the tag.
@@ -173,8 +179,11 @@ TEST(BytesCodec, EncodingIsCompactAndVersioned) {
     for (int i = 0; i < 16; ++i) sixteen.push_back(Variant());
     const std::vector<uint8_t> long_list = encode_bytes(sixteen).bytes;
     EXPECT_EQ(std::vector<uint8_t>(long_list.begin(), long_list.begin() + 3), v({0x0a, 16}));
-    const std::vector<uint8_t> long_text = encode_bytes(std::string(32, 'x')).bytes;
+    const std::vector<uint8_t> long_text = encode_bytes(std::string(32, 'X')).bytes;
     EXPECT_EQ(std::vector<uint8_t>(long_text.begin(), long_text.begin() + 3), v({0x0c, 32}));
+    // Packing stops at the text table's longest: 64 characters take 40 bytes, 65 are written out.
+    EXPECT_EQ(encode_bytes(std::string(64, 'x')).bytes.size(), 1 + 2 + 40u);
+    EXPECT_EQ(encode_bytes(std::string(65, 'x')).bytes.size(), 1 + 2 + 65u);
 }
 
 // Past 64 texts a number takes a byte more; past the table's room texts are written out again;
@@ -316,6 +325,15 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
         {"bad utf-8 key", v({0xb1, 0x82, 0xc3, 0x28, 0}), "bad utf-8"},
         {"key longer than the rest", v({0xb1, 0x89, 'a', 0}), "length beyond the data"},
         {"key number no text has", v({0xb1, 0xc0, 0}), "unknown text number"},
+        {"a packed text written out", v({0x86, 'a', '_', 'b', ':', '0', '3'}), "not canonical"},
+        {"a packed key written out", v({0xb1, 0x86, 'a', 'a', 'a', 'a', 'a', 'a', 0}), "not canonical"},
+        {"five characters packed", v({0x19, 5, 0, 0, 0, 0}), "not canonical"},
+        {"no characters packed", v({0x19, 0}), "not canonical"},
+        {"65 characters packed", v({0x19, 65}), "not canonical"},
+        {"spare bits set", v({0x19, 6, 0x40, 0x87, 0xcd, 0xbf}), "not canonical"},
+        {"packed codes past the data", v({0x19, 6, 0x40, 0x87, 0xcd}), "length beyond the data"},
+        {"a packed text packed again", v({0xa2, 0x19, 6, 0, 0, 0, 0, 0x19, 6, 0, 0, 0, 0}), "not canonical"},
+        {"duplicate packed key", v({0xb2, 0x19, 6, 0, 0, 0, 0, 0, 0xc0, 0}), "duplicate key"},
     };
     for (const Case& c : cases) {
         const BytesDecodeResult r = decode_bytes(c.data, 1 << 20);
