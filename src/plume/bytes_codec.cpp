@@ -29,8 +29,9 @@ enum Tag : uint8_t {
     TAG_DICTIONARY = 0x0b,
     TAG_STRING = 0x0c,
     TAG_STRING_REF = 0x0d,
+    TAG_PACKED_STRING = 0x0e,
     TAG_FLOAT_DECIMAL = 0x10,
-    TAG_PACKED_STRING = 0x19,
+    TAG_SHORT_PACKED_STRING = 0x19,
     TAG_SMALL_FLOAT = 0x20,
     TAG_SMALL_INT = 0x40,
     TAG_SHORT_STRING = 0x80,
@@ -64,15 +65,22 @@ struct PackedCodes {
 };
 constexpr PackedCodes PACKED_CODES;
 
+// Packed texts of 4..10 characters have their count in the tag; longer ones after it.
+constexpr size_t SHORT_PACKED_MIN = 4, SHORT_PACKED_MAX = 10;
+
 size_t packed_bytes(size_t chars) { return (5 * chars + 7) / 8; }
 // A text of at most 64 bytes written out: its tag, a length after it past 31, the bytes.
 size_t plain_text_size(size_t n) { return (n <= 31 ? 1 : 2) + n; }
+// Packed: the tag, a count after it past 10, the codes.
+size_t packed_text_size(size_t n) { return (n <= SHORT_PACKED_MAX ? 1 : 2) + packed_bytes(n); }
+// The lengths that travel packed when their characters allow: where packing is shorter.
+bool packable_length(size_t n) {
+    return n >= SHORT_PACKED_MIN && n <= BYTES_TABLE_TEXT_MAX && packed_text_size(n) < plain_text_size(n);
+}
 
-// True when the text travels packed: 1..64 characters, all in the alphabet, and shorter so (the
-// tag, the count, the codes) than written out: 6 characters and more.
+// True when the text travels packed: 4..64 characters, all in the alphabet.
 bool packs(std::string_view s) {
-    if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return false;
-    if (2 + packed_bytes(s.size()) >= plain_text_size(s.size())) return false;
+    if (!packable_length(s.size())) return false;
     for (const char c : s)
         if (PACKED_CODES.of[static_cast<uint8_t>(c)] < 0) return false;
     return true;
@@ -373,8 +381,12 @@ private:
     }
     // Five bits a character, the first in the lowest bits; the last byte's spare bits are 0.
     void packed_text(std::string_view s) {
-        byte(TAG_PACKED_STRING);
-        varint(s.size());
+        if (s.size() <= SHORT_PACKED_MAX) {
+            byte(static_cast<uint8_t>(TAG_SHORT_PACKED_STRING + (s.size() - SHORT_PACKED_MIN)));
+        } else {
+            byte(TAG_PACKED_STRING);
+            varint(s.size());
+        }
         uint32_t bits = 0;
         int held = 0;
         for (const char c : s) {
@@ -424,6 +436,7 @@ public:
         if (tag >= TAG_SMALL_FLOAT) return put(at, double(tag - TAG_SMALL_FLOAT));
         if (tag > TAG_FLOAT_DECIMAL && tag <= TAG_FLOAT_DECIMAL + DECIMAL_PLACES_MAX)
             return decimal(at, tag - TAG_FLOAT_DECIMAL);
+        if (tag >= TAG_SHORT_PACKED_STRING) return packed_value(at, SHORT_PACKED_MIN + (tag - TAG_SHORT_PACKED_STRING));
         switch (tag) {
             case TAG_NIL: return true;
             case TAG_FALSE: return put(at, false);
@@ -471,10 +484,10 @@ public:
                 return ref(at, n);
             }
             case TAG_PACKED_STRING: {
-                std::string_view s;
-                const HashedKey* known = packed_text(s);
-                if (!error.empty()) return false;
-                return known ? put(at, known->variant()) : put(at, s);
+                uint64_t n;
+                if (!varint(n)) return false;
+                if (n <= SHORT_PACKED_MAX) return refuse("not canonical");
+                return packed_value(at, n);
             }
             case TAG_VECTOR2: {
                 float f[2];
@@ -576,12 +589,9 @@ private:
         p_ += n;
         return join(s);
     }
-    // A packed text, after its tag: the count, then 5 bits a character into `unpacked_`.
-    const HashedKey* packed_text(std::string_view& s) {
-        uint64_t n;
-        if (!varint(n)) return nullptr;
-        if (n == 0 || n > BYTES_TABLE_TEXT_MAX || 2 + packed_bytes(n) >= plain_text_size(n))
-            return refuse("not canonical"), nullptr;
+    // A packed text of n characters, after its tag and count: 5 bits a character into `unpacked_`.
+    const HashedKey* packed_text(uint64_t n, std::string_view& s) {
+        if (!packable_length(n)) return refuse("not canonical"), nullptr;
         const size_t size = packed_bytes(n);
         if (size > left()) return refuse("length beyond the data"), nullptr;
         uint32_t bits = 0;
@@ -614,6 +624,12 @@ private:
         index_.put(at, hash, static_cast<uint32_t>(texts_.size()));
         return &texts_.emplace_back(Variant(s));
     }
+    bool packed_value(Variant* at, uint64_t n) {
+        std::string_view s;
+        const HashedKey* known = packed_text(n, s);
+        if (!error.empty()) return false;
+        return known ? put(at, known->variant()) : put(at, s);
+    }
     bool text_value(Variant* at, uint64_t n) {
         std::string_view s;
         const HashedKey* known = text(n, s);
@@ -639,22 +655,27 @@ private:
             ++p_;
             n = tag - TAG_SHORT_STRING;
             is_text = true;
-        } else if (tag == TAG_PACKED_STRING) {
+        } else if (tag >= TAG_SHORT_PACKED_STRING && tag < TAG_SMALL_FLOAT) {
             ++p_;
+            n = SHORT_PACKED_MIN + (tag - TAG_SHORT_PACKED_STRING);
             is_packed = true;
-        } else if (tag == TAG_STRING || tag == TAG_STRING_REF) {
+        } else if (tag == TAG_STRING || tag == TAG_STRING_REF || tag == TAG_PACKED_STRING) {
             ++p_;
             if (!varint(n)) return nullptr;
-            if (n <= (tag == TAG_STRING ? SHORT_STRING_MAX : SHORT_REF_MAX)) return refuse("not canonical"), nullptr;
+            const uint64_t short_max = tag == TAG_STRING       ? SHORT_STRING_MAX
+                                       : tag == TAG_STRING_REF ? SHORT_REF_MAX
+                                                               : SHORT_PACKED_MAX;
+            if (n <= short_max) return refuse("not canonical"), nullptr;
             is_ref = tag == TAG_STRING_REF;
-            is_text = !is_ref;
+            is_packed = tag == TAG_PACKED_STRING;
+            is_text = !is_ref && !is_packed;
         }
         if (is_ref) {
             if (n >= texts_.size()) return refuse("unknown text number"), nullptr;
             slot = d.insert_new(texts_[size_t(n)]);
         } else if (is_text || is_packed) {
             std::string_view s;
-            const HashedKey* known = is_packed ? packed_text(s) : text(n, s);
+            const HashedKey* known = is_packed ? packed_text(n, s) : text(n, s);
             if (!error.empty()) return nullptr;
             slot = known ? d.insert_new(*known) : d.insert_new(Variant(s));
         } else {
