@@ -29,7 +29,9 @@ enum Tag : uint8_t {
     TAG_DICTIONARY = 0x0b,
     TAG_STRING = 0x0c,
     TAG_STRING_REF = 0x0d,
+    TAG_PACKED_STRING = 0x0e,
     TAG_FLOAT_DECIMAL = 0x10,
+    TAG_SHORT_PACKED_STRING = 0x19,
     TAG_SMALL_FLOAT = 0x20,
     TAG_SMALL_INT = 0x40,
     TAG_SHORT_STRING = 0x80,
@@ -48,6 +50,41 @@ constexpr size_t JSON_FLOAT_MAX = 32;
 // Floats of this magnitude and below may travel as a whole number over a power of ten.
 constexpr double DECIMAL_LIMIT = 1e9;
 constexpr int DECIMAL_PLACES_MAX = 8;
+
+// Texts of these 32 characters (lower-case words, snake case, the ':' of ids and the digits 0-3)
+// may travel at 5 bits a character: most keys and names are written this way.
+constexpr char PACKED_ALPHABET[33] = "abcdefghijklmnopqrstuvwxyz_:0123";
+
+// Each byte's code in the alphabet, -1 when it has none.
+struct PackedCodes {
+    int8_t of[256];
+    constexpr PackedCodes() : of() {
+        for (int i = 0; i < 256; ++i) of[i] = -1;
+        for (int i = 0; i < 32; ++i) of[static_cast<uint8_t>(PACKED_ALPHABET[i])] = static_cast<int8_t>(i);
+    }
+};
+constexpr PackedCodes PACKED_CODES;
+
+// Packed texts of 4..10 characters have their count in the tag; longer ones after it.
+constexpr size_t SHORT_PACKED_MIN = 4, SHORT_PACKED_MAX = 10;
+
+size_t packed_bytes(size_t chars) { return (5 * chars + 7) / 8; }
+// A text of at most 64 bytes written out: its tag, a length after it past 31, the bytes.
+size_t plain_text_size(size_t n) { return (n <= 31 ? 1 : 2) + n; }
+// Packed: the tag, a count after it past 10, the codes.
+size_t packed_text_size(size_t n) { return (n <= SHORT_PACKED_MAX ? 1 : 2) + packed_bytes(n); }
+// The lengths that travel packed when their characters allow: where packing is shorter.
+bool packable_length(size_t n) {
+    return n >= SHORT_PACKED_MIN && n <= BYTES_TABLE_TEXT_MAX && packed_text_size(n) < plain_text_size(n);
+}
+
+// True when the text travels packed: 4..64 characters, all in the alphabet.
+bool packs(std::string_view s) {
+    if (!packable_length(s.size())) return false;
+    for (const char c : s)
+        if (PACKED_CODES.of[static_cast<uint8_t>(c)] < 0) return false;
+    return true;
+}
 
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (~(u & 1) + 1)); }
@@ -334,9 +371,34 @@ private:
     bool plain_text(std::string_view s) {
         if (!is_valid_utf8(s)) return fail("bad utf-8");
         json += json_text_size(s);
+        if (packs(s)) {
+            packed_text(s);
+            return true;
+        }
         count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
         out_.insert(out_.end(), s.begin(), s.end());
         return true;
+    }
+    // Five bits a character, the first in the lowest bits; the last byte's spare bits are 0.
+    void packed_text(std::string_view s) {
+        if (s.size() <= SHORT_PACKED_MAX) {
+            byte(static_cast<uint8_t>(TAG_SHORT_PACKED_STRING + (s.size() - SHORT_PACKED_MIN)));
+        } else {
+            byte(TAG_PACKED_STRING);
+            varint(s.size());
+        }
+        uint32_t bits = 0;
+        int held = 0;
+        for (const char c : s) {
+            bits |= uint32_t(PACKED_CODES.of[static_cast<uint8_t>(c)]) << held;
+            held += 5;
+            if (held >= 8) {
+                out_.push_back(static_cast<uint8_t>(bits));
+                bits >>= 8;
+                held -= 8;
+            }
+        }
+        if (held > 0) out_.push_back(static_cast<uint8_t>(bits));
     }
     bool floats(uint8_t tag, std::initializer_list<float> values) {
         for (float f : values)
@@ -374,6 +436,7 @@ public:
         if (tag >= TAG_SMALL_FLOAT) return put(at, double(tag - TAG_SMALL_FLOAT));
         if (tag > TAG_FLOAT_DECIMAL && tag <= TAG_FLOAT_DECIMAL + DECIMAL_PLACES_MAX)
             return decimal(at, tag - TAG_FLOAT_DECIMAL);
+        if (tag >= TAG_SHORT_PACKED_STRING) return packed_value(at, SHORT_PACKED_MIN + (tag - TAG_SHORT_PACKED_STRING));
         switch (tag) {
             case TAG_NIL: return true;
             case TAG_FALSE: return put(at, false);
@@ -420,6 +483,12 @@ public:
                 if (n <= SHORT_REF_MAX) return refuse("not canonical");
                 return ref(at, n);
             }
+            case TAG_PACKED_STRING: {
+                uint64_t n;
+                if (!varint(n)) return false;
+                if (n <= SHORT_PACKED_MAX) return refuse("not canonical");
+                return packed_value(at, n);
+            }
             case TAG_VECTOR2: {
                 float f[2];
                 if (!floats(f, 2)) return false;
@@ -463,6 +532,8 @@ private:
         return table;
     }
     std::vector<HashedKey>& texts_ = text_table();
+    // The last packed text read, until it is copied into its value.
+    char unpacked_[BYTES_TABLE_TEXT_MAX];
 
     template <class T>
     static bool put(Variant* at, T&& v) {
@@ -509,13 +580,40 @@ private:
         }
         return put(at, std::move(d));
     }
-    // A text written out: n bytes, checked to be UTF-8; a short one joins the table, and must not
-    // be in it already (it would have been named by its number).
+    // A text written out: n bytes, checked to be UTF-8 and not one that travels packed.
     const HashedKey* text(uint64_t n, std::string_view& s) {
         if (n > left()) return refuse("length beyond the data"), nullptr;
         s = std::string_view(reinterpret_cast<const char*>(p_), static_cast<size_t>(n));
         if (!is_valid_utf8(s)) return refuse("bad utf-8"), nullptr;
+        if (packs(s)) return refuse("not canonical"), nullptr;
         p_ += n;
+        return join(s);
+    }
+    // A packed text of n characters, after its tag and count: 5 bits a character into `unpacked_`.
+    const HashedKey* packed_text(uint64_t n, std::string_view& s) {
+        if (!packable_length(n)) return refuse("not canonical"), nullptr;
+        const size_t size = packed_bytes(n);
+        if (size > left()) return refuse("length beyond the data"), nullptr;
+        uint32_t bits = 0;
+        int held = 0;
+        size_t read = 0;
+        for (size_t i = 0; i < n; ++i) {
+            if (held < 5) {
+                bits |= uint32_t{p_[read++]} << held;
+                held += 8;
+            }
+            unpacked_[i] = PACKED_ALPHABET[bits & 31];
+            bits >>= 5;
+            held -= 5;
+        }
+        p_ += size;
+        if (bits != 0) return refuse("not canonical"), nullptr;
+        s = std::string_view(unpacked_, static_cast<size_t>(n));
+        return join(s);
+    }
+    // A text written in full: a short one joins the table, and must not be in it already (it
+    // would have been named by its number).
+    const HashedKey* join(std::string_view s) {
         if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return nullptr;
         const uint64_t hash = text_hash(s);
         size_t at = 0;
@@ -525,6 +623,12 @@ private:
         if (texts_.size() >= BYTES_TABLE_MAX) return nullptr;
         index_.put(at, hash, static_cast<uint32_t>(texts_.size()));
         return &texts_.emplace_back(Variant(s));
+    }
+    bool packed_value(Variant* at, uint64_t n) {
+        std::string_view s;
+        const HashedKey* known = packed_text(n, s);
+        if (!error.empty()) return false;
+        return known ? put(at, known->variant()) : put(at, s);
     }
     bool text_value(Variant* at, uint64_t n) {
         std::string_view s;
@@ -542,7 +646,7 @@ private:
         const uint8_t tag = *p_;
         Variant* slot = nullptr;
         uint64_t n = 0;
-        bool is_ref = false, is_text = false;
+        bool is_ref = false, is_text = false, is_packed = false;
         if (tag >= TAG_SHORT_STRING_REF) {
             ++p_;
             n = tag - TAG_SHORT_STRING_REF;
@@ -551,19 +655,27 @@ private:
             ++p_;
             n = tag - TAG_SHORT_STRING;
             is_text = true;
-        } else if (tag == TAG_STRING || tag == TAG_STRING_REF) {
+        } else if (tag >= TAG_SHORT_PACKED_STRING && tag < TAG_SMALL_FLOAT) {
+            ++p_;
+            n = SHORT_PACKED_MIN + (tag - TAG_SHORT_PACKED_STRING);
+            is_packed = true;
+        } else if (tag == TAG_STRING || tag == TAG_STRING_REF || tag == TAG_PACKED_STRING) {
             ++p_;
             if (!varint(n)) return nullptr;
-            if (n <= (tag == TAG_STRING ? SHORT_STRING_MAX : SHORT_REF_MAX)) return refuse("not canonical"), nullptr;
+            const uint64_t short_max = tag == TAG_STRING       ? SHORT_STRING_MAX
+                                       : tag == TAG_STRING_REF ? SHORT_REF_MAX
+                                                               : SHORT_PACKED_MAX;
+            if (n <= short_max) return refuse("not canonical"), nullptr;
             is_ref = tag == TAG_STRING_REF;
-            is_text = !is_ref;
+            is_packed = tag == TAG_PACKED_STRING;
+            is_text = !is_ref && !is_packed;
         }
         if (is_ref) {
             if (n >= texts_.size()) return refuse("unknown text number"), nullptr;
             slot = d.insert_new(texts_[size_t(n)]);
-        } else if (is_text) {
+        } else if (is_text || is_packed) {
             std::string_view s;
-            const HashedKey* known = text(n, s);
+            const HashedKey* known = is_packed ? packed_text(n, s) : text(n, s);
             if (!error.empty()) return nullptr;
             slot = known ? d.insert_new(*known) : d.insert_new(Variant(s));
         } else {

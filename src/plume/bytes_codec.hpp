@@ -14,8 +14,12 @@
 //   0b           dictionary            varint count (16 or more), key value pairs in order
 //   0c           text                  varint byte length (32 or more), UTF-8 bytes
 //   0d           text seen before      varint number in the packet's text table (64 or more)
+//   0e           packed text           varint count n (11..64), the codes (see 19 + n - 4)
 //   10 + k       float                 zig-zag varint m: the value m / 10^k, k 1..8, read back
 //                                      by one division to the same bits
+//   19 + n - 4   packed text of n      n 4..10: 5 bits a character (a-z _ : 0-3 in that order,
+//                characters            codes 0..31), the first in the lowest bits, spare bits 0;
+//                                      every text of 4..64 of them travels packed
 //   20 + n       float n, whole, 0..31
 //   40 + n + 16  int n, -16..47
 //   80 + n       text of n bytes, 0..31, the bytes follow
@@ -23,9 +27,9 @@
 //   b0 + n       dictionary of n entries, 0..15
 //   c0 + n       text number n in the packet's text table, 0..63
 //
-// The text table: every text of 1 to 64 bytes written out in full (keys and values alike) takes
-// the next number, up to 1024 of them; a text already in the table is always written as its
-// number. Every value has exactly one encoding (the shortest form its kind allows, shortest
+// The text table: every text of 1 to 64 bytes written out in full or packed (keys and values
+// alike) takes the next number, up to 1024 of them; a text already in the table is always written
+// as its number. Every value has exactly one encoding (the shortest form its kind allows, shortest
 // varints, no duplicate keys), so bytes that decode re-encode to the same bytes; a second spelling
 // is refused. Object references are not carried. Decoding takes bytes from a peer: it is bounded
 // (depth, total size, every count and length checked against the bytes left, room reserved for a
@@ -40,7 +44,7 @@
 
 namespace plume {
 
-inline constexpr uint8_t BYTES_FORMAT_VERSION = 3;
+inline constexpr uint8_t BYTES_FORMAT_VERSION = 5;
 // Containers nested deeper than this are refused, both ways.
 inline constexpr int BYTES_MAX_DEPTH = 64;
 // Texts of this many bytes or fewer join a packet's text table, while it holds fewer than the most.

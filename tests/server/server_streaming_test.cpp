@@ -74,14 +74,14 @@ ShapedDelta shaped_delta(const DeltaShape& shape) {
         world.reports = std::vector<plume::Variant>{plume::Variant(std::string(shape.world_padding, 'w'))};
     out.shared.full = false;
     out.shared.world_record = world.encode();
-    // Each row is fat: its room and type are long texts, no two alike, and its numbers take 8
-    // bytes each.
+    // Each row is fat: its room and type are long texts, no two alike and written out in full
+    // (capitals never pack), and its numbers take 8 bytes each.
     for (int i = 0; i < shape.enemy_rows_at_8; ++i) {
         protocol::EnemyMotionRow row;
         row.uid = i + 1;
         row.x = row.y = row.hp = row.max_hp = 1.0 / 3.0;
-        row.room = std::string(58, 'r') + std::to_string(100 + i);
-        row.type = std::string(47, 't') + std::to_string(100 + i);
+        row.room = std::string(58, 'R') + std::to_string(100 + i);
+        row.type = std::string(47, 'T') + std::to_string(100 + i);
         out.parts.rows.push_back(row);
     }
     for (int i = 0; i < shape.player_rows; ++i) {

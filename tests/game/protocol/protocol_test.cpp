@@ -56,7 +56,7 @@ TEST(Protocol, EveryDeclaredMessageRoundTripsThroughRecordAndBytes) {
 TEST(Protocol, TheFingerprintIsPinned) {
     // A change to marrowby.msgs changes this: update it in the same commit, on purpose, with the
     // server and the clients that speak the new table.
-    EXPECT_EQ(PROTOCOL_FINGERPRINT, "96cdf34d17a5a6fd");
+    EXPECT_EQ(PROTOCOL_FINGERPRINT, "496875e8f8730da7");
     EXPECT_EQ(PROTOCOL_NAME, "marrowby-v1");
     // The encoding named in the declaration is the one the records travel in.
     EXPECT_EQ(PROTOCOL_ENCODING, "bytes-" + std::to_string(plume::BYTES_FORMAT_VERSION));

@@ -166,6 +166,14 @@ TEST(BytesCodec, EncodingIsCompactAndVersioned) {
         {"keys too", Array{Dictionary{{"a", true}}, Dictionary{{"a", false}}},
          v({0xa2, 0xb1, 0x81, 'a', 0x02, 0xb1, 0xc0, 0x01})},
         {"the empty text is never numbered", Array{"", ""}, v({0xa2, 0x80, 0x80})},
+        // a=0 .. z=25, _=26, :=27, 0..3=28..31, five bits each from the lowest.
+        {"a snake-case text at 5 bits, its count in the tag", "a_b:03", v({0x1b, 0x40, 0x87, 0xcd, 0x3f})},
+        {"the fewest packed", "abcd", v({0x19, 0x20, 0x88, 0x01})},
+        {"packed and then numbered", Array{"zzzzzzzz", "zzzzzzzz"},
+         v({0xa2, 0x1d, 0x39, 0xe7, 0x9c, 0x73, 0xce, 0xc0})},
+        {"eleven carry their count after the tag", std::string(11, 'a'), v({0x0e, 11, 0, 0, 0, 0, 0, 0, 0})},
+        {"three are shorter written out", "abc", v({0x83, 'a', 'b', 'c'})},
+        {"another character keeps it written out", "abcdef4", v({0x87, 'a', 'b', 'c', 'd', 'e', 'f', '4'})},
     };
     for (const Case& c : cases) EXPECT_EQ(encode_bytes(c.value).bytes, c.bytes) << c.what;
     // Sixteen items and more, and texts of 32 bytes and more, carry their count after the tag.
@@ -173,8 +181,11 @@ TEST(BytesCodec, EncodingIsCompactAndVersioned) {
     for (int i = 0; i < 16; ++i) sixteen.push_back(Variant());
     const std::vector<uint8_t> long_list = encode_bytes(sixteen).bytes;
     EXPECT_EQ(std::vector<uint8_t>(long_list.begin(), long_list.begin() + 3), v({0x0a, 16}));
-    const std::vector<uint8_t> long_text = encode_bytes(std::string(32, 'x')).bytes;
+    const std::vector<uint8_t> long_text = encode_bytes(std::string(32, 'X')).bytes;
     EXPECT_EQ(std::vector<uint8_t>(long_text.begin(), long_text.begin() + 3), v({0x0c, 32}));
+    // Packing stops at the text table's longest: 64 characters take 40 bytes, 65 are written out.
+    EXPECT_EQ(encode_bytes(std::string(64, 'x')).bytes.size(), 1 + 2 + 40u);
+    EXPECT_EQ(encode_bytes(std::string(65, 'x')).bytes.size(), 1 + 2 + 65u);
 }
 
 // Past 64 texts a number takes a byte more; past the table's room texts are written out again;
@@ -283,8 +294,8 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
         {"overlong utf-8", v({0x82, 0xc0, 0xaf}), "bad utf-8"},
         {"surrogate", v({0x83, 0xed, 0xa0, 0x80}), "bad utf-8"},
         {"trailing byte", v({0, 0}), "trailing bytes"},
-        {"unknown tag", v({0x0e}), "unknown tag"},
-        {"last unknown tag", v({0x1f}), "unknown tag"},
+        {"unknown tag", v({0x0f}), "unknown tag"},
+        {"a decimal of no places", v({0x10, 0x02}), "unknown tag"},
         {"NaN", float_bytes(0x04, nan_bits, 8), "non-finite float"},
         {"NaN in 4 bytes", float_bytes(0x05, nan32, 4), "non-finite float"},
         {"infinite colour", v({0x09, 0, 0, 0x80, 0x7f, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}), "non-finite float"},
@@ -302,7 +313,6 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
         {"a whole decimal", v({0x11, 0x14}), "not canonical"},
         {"a decimal no double reads back", v({0x18, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0xff, 0x7f}),
          "not canonical"},
-        {"ten places", v({0x1a, 0x02}), "unknown tag"},
         {"short text written long", v({0x0c, 1, 'a'}), "not canonical"},
         {"short list written long", v({0x0a, 2, 0, 0}), "not canonical"},
         {"short dictionary written long", v({0x0b, 1, 0x81, 'a', 0}), "not canonical"},
@@ -316,6 +326,15 @@ TEST(BytesCodec, HostileInputIsRefusedWithAReason) {
         {"bad utf-8 key", v({0xb1, 0x82, 0xc3, 0x28, 0}), "bad utf-8"},
         {"key longer than the rest", v({0xb1, 0x89, 'a', 0}), "length beyond the data"},
         {"key number no text has", v({0xb1, 0xc0, 0}), "unknown text number"},
+        {"a packed text written out", v({0x86, 'a', '_', 'b', ':', '0', '3'}), "not canonical"},
+        {"a packed key written out", v({0xb1, 0x86, 'a', 'a', 'a', 'a', 'a', 'a', 0}), "not canonical"},
+        {"three characters packed", v({0x0e, 3, 0, 0}), "not canonical"},
+        {"a packed count of 10 after the tag", v({0x0e, 10, 0, 0, 0, 0, 0, 0, 0}), "not canonical"},
+        {"65 characters packed", v({0x0e, 65}), "not canonical"},
+        {"spare bits set", v({0x1b, 0x40, 0x87, 0xcd, 0xbf}), "not canonical"},
+        {"packed codes past the data", v({0x1b, 0x40, 0x87, 0xcd}), "length beyond the data"},
+        {"a packed text packed again", v({0xa2, 0x1b, 0, 0, 0, 0, 0x1b, 0, 0, 0, 0}), "not canonical"},
+        {"duplicate packed key", v({0xb2, 0x1b, 0, 0, 0, 0, 0, 0xc0, 0}), "duplicate key"},
     };
     for (const Case& c : cases) {
         const BytesDecodeResult r = decode_bytes(c.data, 1 << 20);

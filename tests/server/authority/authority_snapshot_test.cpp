@@ -29,6 +29,10 @@ Dictionary sent(const protocol::StatePacket& packet) {
     if (decoded.ok()) {
         EXPECT_EQ(decoded.value(), packet);
     }
+    // Bit for bit: the decoded values, floats and texts alike, encode again to the same bytes.
+    const plume::BytesDecodeResult raw = plume::decode_bytes(bytes.bytes, 65536);
+    EXPECT_TRUE(raw.ok()) << raw.error;
+    EXPECT_EQ(plume::encode_bytes(raw.value).bytes, bytes.bytes);
     return packet.encode();
 }
 
