@@ -86,6 +86,53 @@ bool packs(std::string_view s) {
     return true;
 }
 
+// A packed text: its tag (with the count when short, else the count after it), then five bits a
+// character, the first in the lowest bits; the last byte's spare bits are 0.
+void append_packed(std::vector<uint8_t>& out, std::string_view s) {
+    if (s.size() <= SHORT_PACKED_MAX) {
+        out.push_back(static_cast<uint8_t>(TAG_SHORT_PACKED_STRING + (s.size() - SHORT_PACKED_MIN)));
+    } else {
+        out.push_back(TAG_PACKED_STRING);
+        for (uint64_t n = s.size();; n >>= 7) {
+            if (n < 0x80) {
+                out.push_back(static_cast<uint8_t>(n));
+                break;
+            }
+            out.push_back(static_cast<uint8_t>(n | 0x80));
+        }
+    }
+    uint32_t bits = 0;
+    int held = 0;
+    for (const char c : s) {
+        bits |= uint32_t(PACKED_CODES.of[static_cast<uint8_t>(c)]) << held;
+        held += 5;
+        if (held >= 8) {
+            out.push_back(static_cast<uint8_t>(bits));
+            bits >>= 8;
+            held -= 8;
+        }
+    }
+    if (held > 0) out.push_back(static_cast<uint8_t>(bits));
+}
+
+// The n characters of packed codes (packed_bytes(n) of them) into `out`; the spare bits left, which
+// a canonical text has as 0.
+uint32_t unpack(const uint8_t* codes, size_t n, char* out) {
+    uint32_t bits = 0;
+    int held = 0;
+    size_t read = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (held < 5) {
+            bits |= uint32_t{codes[read++]} << held;
+            held += 8;
+        }
+        out[i] = PACKED_ALPHABET[bits & 31];
+        bits >>= 5;
+        held -= 5;
+    }
+    return bits;
+}
+
 uint64_t zigzag(int64_t v) { return (static_cast<uint64_t>(v) << 1) ^ static_cast<uint64_t>(v >> 63); }
 int64_t unzigzag(uint64_t u) { return static_cast<int64_t>((u >> 1) ^ (~(u & 1) + 1)); }
 
@@ -372,33 +419,12 @@ private:
         if (!is_valid_utf8(s)) return fail("bad utf-8");
         json += json_text_size(s);
         if (packs(s)) {
-            packed_text(s);
+            append_packed(out_, s);
             return true;
         }
         count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
         out_.insert(out_.end(), s.begin(), s.end());
         return true;
-    }
-    // Five bits a character, the first in the lowest bits; the last byte's spare bits are 0.
-    void packed_text(std::string_view s) {
-        if (s.size() <= SHORT_PACKED_MAX) {
-            byte(static_cast<uint8_t>(TAG_SHORT_PACKED_STRING + (s.size() - SHORT_PACKED_MIN)));
-        } else {
-            byte(TAG_PACKED_STRING);
-            varint(s.size());
-        }
-        uint32_t bits = 0;
-        int held = 0;
-        for (const char c : s) {
-            bits |= uint32_t(PACKED_CODES.of[static_cast<uint8_t>(c)]) << held;
-            held += 5;
-            if (held >= 8) {
-                out_.push_back(static_cast<uint8_t>(bits));
-                bits >>= 8;
-                held -= 8;
-            }
-        }
-        if (held > 0) out_.push_back(static_cast<uint8_t>(bits));
     }
     bool floats(uint8_t tag, std::initializer_list<float> values) {
         for (float f : values)
@@ -594,20 +620,9 @@ private:
         if (!packable_length(n)) return refuse("not canonical"), nullptr;
         const size_t size = packed_bytes(n);
         if (size > left()) return refuse("length beyond the data"), nullptr;
-        uint32_t bits = 0;
-        int held = 0;
-        size_t read = 0;
-        for (size_t i = 0; i < n; ++i) {
-            if (held < 5) {
-                bits |= uint32_t{p_[read++]} << held;
-                held += 8;
-            }
-            unpacked_[i] = PACKED_ALPHABET[bits & 31];
-            bits >>= 5;
-            held -= 5;
-        }
+        const uint32_t spare = unpack(p_, static_cast<size_t>(n), unpacked_);
         p_ += size;
-        if (bits != 0) return refuse("not canonical"), nullptr;
+        if (spare != 0) return refuse("not canonical"), nullptr;
         s = std::string_view(unpacked_, static_cast<size_t>(n));
         return join(s);
     }
@@ -786,6 +801,7 @@ public:
                 if (leads_[i] == s) return count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
             leads_[lead_count_++] = s;
         }
+        if (packs(s)) return append_packed(out_, s);
         count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
         out_.insert(out_.end(), s.begin(), s.end());
     }
@@ -835,9 +851,12 @@ private:
         if (tag >= TAG_SHORT_DICTIONARY) return container(tag, 2 * uint64_t(tag - TAG_SHORT_DICTIONARY));
         if (tag >= TAG_SHORT_ARRAY) return container(tag, tag - TAG_SHORT_ARRAY);
         if (tag >= TAG_SHORT_STRING) return text(tag - TAG_SHORT_STRING);
-        if (tag == TAG_STRING || tag == TAG_STRING_REF) {
+        if (tag >= TAG_SHORT_PACKED_STRING && tag < TAG_SMALL_FLOAT)
+            return packed(SHORT_PACKED_MIN + (tag - TAG_SHORT_PACKED_STRING));
+        if (tag == TAG_STRING || tag == TAG_STRING_REF || tag == TAG_PACKED_STRING) {
             uint64_t n;
             if (!varint(n)) return false;
+            if (tag == TAG_PACKED_STRING) return packed(n);
             return tag == TAG_STRING ? text(n) : ref(n);
         }
         out_.push_back(tag);
@@ -913,26 +932,45 @@ private:
         p_ += n;
         return true;
     }
+    enum class Named { Fresh, Lead, Refused };
+    // A text written out in the content, numbered in the new table: a text of the envelope is
+    // named by its number, any other written out again.
+    Named number(std::string_view s) {
+        if (s.empty() || s.size() > BYTES_TABLE_TEXT_MAX) return Named::Fresh;
+        // The content's encoder numbered a text only while its table had room; past that the
+        // renumbered table could differ, so the encoder is left to it.
+        if (numbers_.size() >= BYTES_TABLE_MAX) return Named::Refused;
+        for (size_t i = 0; i < lead_count_; ++i)
+            if (leads_[i] == s) {
+                numbers_.push_back(uint32_t(i));
+                count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
+                return Named::Lead;
+            }
+        if (next_ >= BYTES_TABLE_MAX) return Named::Refused;
+        numbers_.push_back(uint32_t(next_++));
+        return Named::Fresh;
+    }
     bool text(uint64_t n) {
         if (uint64_t(end_ - p_) < n) return false;
         const std::string_view s(reinterpret_cast<const char*>(p_), size_t(n));
         p_ += n;
-        const bool tabled = !s.empty() && s.size() <= BYTES_TABLE_TEXT_MAX;
-        // The content's encoder numbered a text only while its table had room; past that the
-        // renumbered table could differ, so the encoder is left to it.
-        if (tabled && numbers_.size() >= BYTES_TABLE_MAX) return false;
-        if (tabled) {
-            for (size_t i = 0; i < lead_count_; ++i)
-                if (leads_[i] == s) {
-                    numbers_.push_back(uint32_t(i));
-                    count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
-                    return true;
-                }
-            if (next_ >= BYTES_TABLE_MAX) return false;
-            numbers_.push_back(uint32_t(next_++));
-        }
+        const Named named = number(s);
+        if (named != Named::Fresh) return named == Named::Lead;
         count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
         out_.insert(out_.end(), s.begin(), s.end());
+        return true;
+    }
+    bool packed(uint64_t n) {
+        if (!packable_length(size_t(n))) return false;
+        const size_t size = packed_bytes(size_t(n));
+        if (size_t(end_ - p_) < size) return false;
+        char chars[BYTES_TABLE_TEXT_MAX];
+        unpack(p_, size_t(n), chars);
+        p_ += size;
+        const std::string_view s(chars, size_t(n));
+        const Named named = number(s);
+        if (named != Named::Fresh) return named == Named::Lead;
+        append_packed(out_, s);
         return true;
     }
     bool ref(uint64_t n) {

@@ -28,7 +28,7 @@ public:
         if (gateway_.event_handler) gateway_.event_handler(peer_id, message);
         if (gateway_.connection_count(RELIABLE_EVENT_RECEIVED) > 0) {
             gateway_.emit(RELIABLE_EVENT_RECEIVED, peer_id,
-                                 message.event ? protocol::ClientEvent::encode(*message.event) : plume::Dictionary());
+                          message.event ? protocol::ClientEvent::encode(*message.event) : plume::Dictionary());
         }
     }
 

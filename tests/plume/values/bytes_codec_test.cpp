@@ -386,7 +386,8 @@ TEST(BytesCodec, EveryPacketStartsItsOwnTextTable) {
 
 // A packet made from its content's own encoding is byte for byte the one encoding the whole record
 // gives: content that repeats the envelope's texts, holds more than 64 texts (long references),
-// texts too long for the table, and a table near its end. What cannot be done that way is refused.
+// packed texts or none, texts too long for the table, and a table near its end. What cannot be done that way is
+// refused.
 TEST(BytesCodec, AnEnvelopeAroundEncodedContentMatchesTheWholeEncoding) {
     Array many;
     for (int i = 0; i < 300; ++i) many.push_back("text_" + std::to_string(i % 150));
@@ -404,6 +405,9 @@ TEST(BytesCodec, AnEnvelopeAroundEncodedContentMatchesTheWholeEncoding) {
                                              {"payload", Dictionary{{"payload", "delta"}}}}},
         {"long references", Dictionary{{"many", many}, {"again", "text_3"}, {"type", "text_149"}}},
         {"long texts", Dictionary{{std::string(70, 'k'), std::string(90, 'v')}, {"k", std::string(70, 'k')}}},
+        {"packed texts, short and long",
+         Dictionary{{"lobby_id", "plaza_night_shift"}, {"a_packed_key_of_many_letters", Array{"delta", "enemy_rows"}}}},
+        {"no text that packs", Dictionary{{"X", "Y Z"}}},
         {"empty record", Dictionary()},
         {"table nearly full", Dictionary{{"list", nearly_full}, {"type", "n7"}}},
         {"table filled", Dictionary{{"list", overfull}}},
@@ -432,7 +436,8 @@ TEST(BytesCodec, AnEnvelopeAroundEncodedContentMatchesTheWholeEncoding) {
                                            {BYTES_FORMAT_VERSION, 0x85, 'a', 'b'},    // a text cut short
                                            {BYTES_FORMAT_VERSION, 0x05, 0, 0},        // a float cut short
                                            {BYTES_FORMAT_VERSION, 0x03, 0x80, 0x80},  // a varint cut short
-                                           {BYTES_FORMAT_VERSION, 0x0e},              // no such tag
+                                           {BYTES_FORMAT_VERSION, 0x0f},              // no such tag
+                                           {BYTES_FORMAT_VERSION, 0x1b, 0x00},        // a packed text cut short
                                            std::vector<uint8_t>(own.begin(), own.end() - 3)}) {  // truncated
         EXPECT_FALSE(encode_bytes_enveloped("type", "delta", "payload", bad, out)) << bad.size();
         EXPECT_TRUE(out.empty());
