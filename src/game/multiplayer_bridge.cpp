@@ -92,7 +92,7 @@ bool MarrowbyMultiplayerBridge::send_game(const protocol::GamePayloadOut::Messag
     if (const auto* own = std::get_if<protocol::OwnState>(&payload)) {
         // Numbered and, when too large, dropped by the realtime client: either way it is done.
         Dictionary input;
-        input.set("kind", protocol::MovementInput::wire_name);
+        input.set(protocol::PlayerInput::key, protocol::MovementInput::wire_name);
         input.set("state", own->encode());
         network_->send_input(input);
         return true;

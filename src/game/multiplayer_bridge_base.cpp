@@ -345,7 +345,7 @@ void MarrowbyMultiplayerBridgeBase::handle_state_packet(const Variant& packet) {
         Dictionary world = world_value.is_dictionary() ? world_value.as_dictionary().duplicate(true) : Dictionary();
         world.set("server_tick", tick);
         Dictionary payload;
-        payload.set("kind", "world_snapshot");
+        payload.set(protocol::GamePayloadIn::key, protocol::WorldSnapshot::wire_name);
         payload.set("world", world);
         push_inbound(protocol::GameRecord{"server", payload});
     }
@@ -354,7 +354,7 @@ void MarrowbyMultiplayerBridgeBase::handle_state_packet(const Variant& packet) {
         Dictionary own = local.as_dictionary().duplicate(true);
         own.set("server_tick", tick);
         Dictionary payload;
-        payload.set("kind", "authoritative_local_state");
+        payload.set(protocol::GamePayloadIn::key, protocol::AuthoritativeLocalState::wire_name);
         payload.set("state", own);
         push_inbound(protocol::GameRecord{"server", payload});
     }
@@ -363,7 +363,7 @@ void MarrowbyMultiplayerBridgeBase::handle_state_packet(const Variant& packet) {
 void MarrowbyMultiplayerBridgeBase::handle_player_state(Dictionary state) {
     const std::string id = state.get_string("id");
     if (id.empty() || id == client_id) return;
-    state.set("kind", "player_state");
+    state.set(protocol::GamePayloadIn::key, protocol::TeammateState::wire_name);
     push_inbound(protocol::GameRecord{id, state});
 }
 
