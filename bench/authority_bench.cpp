@@ -85,8 +85,12 @@ void BM_HitAt300(benchmark::State& state) {
     auto world = make_world(clock);
     world->add_player(1, "Bench", "host", Dictionary{{"left", "pistol"}}, 1);
     world->player(1)->pos = Vector2(300, 640);
-    world->enemies()["1"] = Dictionary{{"uid", int64_t(1)}, {"room", "yard"}, {"pos", Vector2(600, 640)},
-                                       {"hp", 1e15},        {"max_hp", 1e15}, {"radius", 18.0}};
+    world->put_enemy(marrowby::authority::Enemy::from_record(Dictionary{{"uid", int64_t(1)},
+                                                                        {"room", "yard"},
+                                                                        {"pos", Vector2(600, 640)},
+                                                                        {"hp", 1e15},
+                                                                        {"max_hp", 1e15},
+                                                                        {"radius", 18.0}}));
     const marrowby::protocol::Action::Message hit = marrowby::protocol::EnemyDamage{1, 30.0, std::nullopt};
     for (auto _ : state) {
         world->player(1)->cooldowns.clear();
@@ -107,7 +111,7 @@ std::unique_ptr<AuthorityRuntime> yard_lobby(const std::shared_ptr<plume::TestCl
         world->player(id)->pos = spots[id - 1];
         if (id > 2) world->player(id)->room = "hall";
     }
-    for (int i = 0; i < 60 * 60 && world->enemies().size() < alive; ++i) {
+    for (int i = 0; i < 60 * 60 && world->enemy_list().size() < alive; ++i) {
         for (int64_t id = 1; id <= members; ++id) world->player(id)->hp = 110.0;
         world->step(1.0 / 60.0);
     }
@@ -150,7 +154,7 @@ void BM_StepNightmareLobby(benchmark::State& state) {
         for (int64_t id = 1; id <= 4; ++id) world->player(id)->hp = 110.0;
     };
     constexpr double DT = 1.0 / 60.0;
-    for (int i = 0; i < 60 * 60 && world->enemies().size() < 42; ++i) {
+    for (int i = 0; i < 60 * 60 && world->enemy_list().size() < 42; ++i) {
         top_up();
         world->step(DT);
     }
@@ -162,7 +166,7 @@ void BM_StepNightmareLobby(benchmark::State& state) {
         benchmark::DoNotOptimize(world->step(DT));
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    step_counters(state, micros, world->enemies().size());
+    step_counters(state, micros, world->enemy_list().size());
     state.counters["finished"] = world->is_finished() ? 1.0 : 0.0;
 }
 BENCHMARK(BM_StepNightmareLobby)->Iterations(20000);
@@ -180,7 +184,7 @@ void snapshot_bench(benchmark::State& state, bool full) {
     int64_t member = 0;
     for (auto _ : state) benchmark::DoNotOptimize(world->snapshot_for(1 + (member++ & 3), full));
     const marrowby::protocol::StatePacket packet = world->snapshot_for(1, full);
-    state.counters["enemies"] = double(world->enemies().size());
+    state.counters["enemies"] = double(world->enemy_list().size());
     state.counters["bytes"] = double(encoded_size(packet));
     state.counters["json_bytes"] = double(plume::json_compact_size(plume::Variant(packet.encode())));
 }
@@ -241,7 +245,7 @@ void BM_LobbyStepStreamed(benchmark::State& state) {
         if (world->tick() % 20 == 0) send(true);
         micros.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - start).count());
     }
-    step_counters(state, micros, world->enemies().size());
+    step_counters(state, micros, world->enemy_list().size());
     state.counters["bytes_per_packet"] = packets ? double(bytes_sent) / double(packets) : 0.0;
 }
 BENCHMARK(BM_LobbyStepStreamed)->Arg(0)->Arg(1)->Iterations(12000);
@@ -265,13 +269,13 @@ void BM_PlazaFullSnapshot(benchmark::State& state) {
         world->player(id)->pos =
             world->_safe_map_position(room, world->map_library().get_room_spawn("corvane_plaza", room), 20);
     }
-    for (int i = 0; i < 60 * 120 && world->enemies().size() < 20 && !world->is_finished(); ++i) {
+    for (int i = 0; i < 60 * 120 && world->enemy_list().size() < 20 && !world->is_finished(); ++i) {
         for (int64_t id = 1; id <= 4; ++id) world->player(id)->hp = 110.0;
         world->step(1.0 / 60.0);
     }
     for (auto _ : state) benchmark::DoNotOptimize(world->snapshot_for(1, true));
     const marrowby::protocol::StatePacket packet = world->snapshot_for(1, true);
-    state.counters["enemies"] = double(world->enemies().size());
+    state.counters["enemies"] = double(world->enemy_list().size());
     state.counters["bytes"] = double(encoded_size(packet));
     state.counters["json_bytes"] = double(plume::json_compact_size(plume::Variant(packet.encode())));
 }

@@ -113,6 +113,26 @@ void BM_DeltaDecode(benchmark::State& state) {
 }
 BENCHMARK(BM_DeltaDecode);
 
+// A browser member's delta packet once the delta has been encoded for its budget: its envelope
+// encoded from the record again (0) or made from that encoding (1), the same bytes either way.
+void BM_BrowserDeltaEnvelope(benchmark::State& state) {
+    const bool from_bytes = state.range(0) != 0;
+    const std::vector<uint8_t> own = encode_bytes(delta()).bytes;
+    const Dictionary envelope{{"type", "delta"}, {"payload", delta()}};
+    std::vector<uint8_t> out;
+    for (auto _ : state) {
+        if (from_bytes) {
+            benchmark::DoNotOptimize(encode_bytes_enveloped("type", "delta", "payload", own, out));
+        } else {
+            out.clear();
+            benchmark::DoNotOptimize(encode_bytes_append(envelope, out));
+        }
+    }
+    if (out != encode_bytes(envelope).bytes) std::abort();
+    state.counters["bytes"] = double(out.size());
+}
+BENCHMARK(BM_BrowserDeltaEnvelope)->Arg(0)->Arg(1);
+
 // What a peer can send for nothing: 65 nested lists, each claiming all the bytes left as items,
 // padded to 64 KiB. Refused for its depth; it must cost no more than reading a real packet.
 std::vector<uint8_t> crafted_nesting() {

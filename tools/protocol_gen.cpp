@@ -1,15 +1,21 @@
-// Turns src/game/protocol/marrowby.msgs, the declaration of every co-op message, into the code both
-// ends use, under the generated folder:
-//   game/protocol/marrowby_protocol.hpp  one struct per record, row and message (typed fields, encode
-//                               to the record, decode to the struct or a refusal), one struct per
-//                               family (its key, direction, channel, names and Message variant)
-//                               with its Handler (a pure virtual `on` per message), the protocol
-//                               name and its fingerprint.
-//   game/protocol/marrowby_protocol.cpp  the bodies, a filled-in sample of every struct and the table
-//                               of samples the round-trip test walks.
-// The fingerprint is a 64-bit FNV-1a hash of the declaration as read (names, keys, kinds, bounds,
-// marks; comments and spacing left out), so any change to what travels changes it.
-// Usage: protocol_gen <declaration> <generated dir>
+// Turns a message declaration (src/game/protocol/marrowby.msgs, and the kit's src/kit/kit.msgs it
+// includes) into the code both ends use, under the generated folder, beside where the declaration
+// sits (game/protocol/marrowby.msgs gives game/protocol/marrowby_protocol.hpp and .cpp):
+//   <name>_protocol.hpp  one struct per record, row and message (typed fields, encode to the
+//                        record, decode to the struct or a refusal), one struct per family (its
+//                        key, direction, channel, names and Message variant) with its Handler (a
+//                        pure virtual `on` per message), and for a whole
+//                        protocol its name and fingerprint.
+//   <name>_protocol.cpp  the bodies, a filled-in sample of every struct and, for a whole protocol,
+//                        the table of samples the round-trip test walks.
+// An included file is generated too, in its own namespace; the including one names its
+// declarations with using-declarations and says with "uses" where each travels in its protocol.
+// A record that carries a family the included file leaves to its includer ("given") is a
+// template on that family, instantiated by the includer with its own.
+// The fingerprint is a 64-bit FNV-1a hash of the protocol as read (names, keys, kinds, bounds,
+// marks, each used declaration where it is used; comments, spacing, namespaces and includes left
+// out), so any change to what travels changes it.
+// Usage: protocol_gen <source root> <declaration, relative to the root> <generated dir>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -58,6 +64,11 @@ struct Field {
 struct Decl {
     std::string what;  // record row message family
     std::string name;
+    std::string origin;  // the namespace of the file it was included from; "" for this file's own
+    bool given = false;  // a family left to the including declaration
+    bool placed = false;
+    std::string canon;                // its part of the fingerprint's text
+    std::vector<std::string> params;  // the given families it carries, for a template
     std::vector<std::string> comment;
     std::vector<Field> fields;
     std::string wire_name, family;        // message
@@ -133,6 +144,10 @@ std::string canonical(const Spec& s) {
 }
 
 struct Declaration {
+    std::string path;  // relative to the source root
+    std::string ns = "marrowby::protocol";
+    std::string support = "kit/protocol_wire.hpp";
+    std::vector<std::string> includes;  // relative paths, as read
     std::string protocol;
     std::string encoding;
     std::vector<Decl> decls;
@@ -140,17 +155,58 @@ struct Declaration {
     std::string canonical;
 };
 
-Declaration read(const std::string& path) {
+std::string header_line(const Decl& decl) {
+    std::ostringstream o;
+    o << decl.what << " " << decl.name << "|" << decl.wire_name << "|" << decl.key << "|" << decl.direction << "|"
+      << decl.channel << "|" << decl.row_min << "\n";
+    return o.str();
+}
+
+// Where a declaration file's code goes, relative to the generated folder: "kit/kit.msgs" gives
+// "kit/kit_protocol".
+std::string output_stem(const std::string& rel) {
+    const std::filesystem::path p(rel);
+    return (p.parent_path() / (p.stem().string() + "_protocol")).string();
+}
+
+Declaration read(const std::filesystem::path& root, const std::string& rel, std::vector<Declaration>& included);
+
+// The included file's declarations join this one's names; its given families wait for a family of
+// this file to bind them.
+void include_file(Declaration& d, const std::filesystem::path& root, const std::string& rel, int n,
+                  std::vector<Declaration>& included) {
+    const std::string outer = decl_name;
+    const Declaration inner = read(root, rel, included);
+    decl_name = outer;
+    if (!inner.protocol.empty()) fail(n, rel + " is a whole protocol; only a part of one can be included");
+    if (inner.ns == d.ns) fail(n, rel + " is generated into this file's namespace " + d.ns);
+    for (Decl decl : inner.decls) {
+        if (d.by_name.count(decl.name)) fail(n, "name declared twice: " + decl.name + " (in " + rel + ")");
+        if (decl.origin.empty()) decl.origin = inner.ns;
+        decl.placed = false;
+        d.by_name[decl.name] = d.decls.size();
+        d.decls.push_back(decl);
+    }
+    d.includes.push_back(rel);
+    included.push_back(inner);
+}
+
+Declaration read(const std::filesystem::path& root, const std::string& rel, std::vector<Declaration>& included) {
+    decl_name = rel;
+    const std::filesystem::path path = root / rel;
     std::ifstream in(path);
     if (!in) {
-        std::cerr << "cannot read " << path << "\n";
+        std::cerr << "cannot read " << path.string() << "\n";
         std::exit(1);
     }
     Declaration d;
+    d.path = rel;
     std::vector<std::string> comment;
     std::string family;
     std::string line;
     int n = 0;
+    // The declaration the indented fields below belong to (-1: none).
+    long open = -1;
     std::ostringstream canon;
     while (std::getline(in, line)) {
         ++n;
@@ -166,8 +222,8 @@ Declaration read(const std::string& path) {
         std::vector<std::string> f = split_top(t, '|');
         const bool indented = line[0] == ' ' || line[0] == '\t';
         if (indented) {
-            if (d.decls.empty() || d.decls.back().what == "family") fail(n, "a field outside a record or message");
-            Decl& owner = d.decls.back();
+            if (open < 0) fail(n, "a field outside a record or message");
+            Decl& owner = d.decls[static_cast<size_t>(open)];
             Field field;
             field.line = n;
             field.key = f[0];
@@ -189,12 +245,17 @@ Declaration read(const std::string& path) {
             for (const Field& other : owner.fields)
                 if (other.key == field.key) fail(n, "key listed twice: " + field.key);
             owner.fields.push_back(field);
-            canon << "  " << field.key << "|" << canonical(field.field_rule) << (field.optional ? "|optional" : "")
-                  << (field.or_empty ? "|or_empty" : "") << "\n";
+            std::ostringstream one;
+            one << "  " << field.key << "|" << canonical(field.field_rule) << (field.optional ? "|optional" : "")
+                << (field.or_empty ? "|or_empty" : "") << "\n";
+            owner.canon += one.str();
+            canon << one.str();
             continue;
         }
         std::vector<std::string> head = words(f[0]);
-        if (head.size() != 2) fail(n, "expected: record|row|message|family|includes|protocol|encoding NAME");
+        if (head.size() != 2)
+            fail(n,
+                 "expected: record|row|message|family|includes|uses|include|namespace|support|protocol|encoding NAME");
         const std::string& what = head[0];
         if (what == "protocol") {
             d.protocol = head[1];
@@ -206,10 +267,43 @@ Declaration read(const std::string& path) {
             canon << "encoding " << d.encoding << "\n";
             continue;
         }
+        // Where the code goes and what it stands on: nothing of it travels.
+        if (what == "namespace" || what == "support" || what == "include") {
+            if (!d.decls.empty() && what != "include") fail(n, what + " before the first declaration");
+            if (what == "namespace") d.ns = head[1];
+            else if (what == "support") d.support = head[1];
+            else include_file(d, root, head[1], n, included);
+            comment.clear();
+            family.clear();
+            open = -1;
+            continue;
+        }
         if (what == "includes") {
             if (family.empty()) fail(n, "includes outside a family");
             d.decls[d.by_name[family]].members.push_back(head[1]);
             canon << "includes " << head[1] << "\n";
+            continue;
+        }
+        // An included declaration, standing here in this protocol as if declared here.
+        if (what == "uses") {
+            const auto it = d.by_name.find(head[1]);
+            if (it == d.by_name.end() || d.decls[it->second].origin.empty())
+                fail(n, "uses names no included declaration: " + head[1]);
+            Decl& used = d.decls[it->second];
+            if (used.what == "family") fail(n, "uses takes a record, row or message; a family's are used one by one");
+            if (used.placed) fail(n, head[1] + " is used twice");
+            if (used.what == "message") {
+                if (family.empty()) fail(n, "a used message stands in a family");
+                const Decl& own = d.decls.at(d.by_name.at(used.family));
+                if (own.key != d.decls[d.by_name[family]].key) fail(n, head[1] + " is told apart by another key");
+                d.decls[d.by_name[family]].members.push_back(used.name);
+            } else {
+                family.clear();
+            }
+            used.placed = true;
+            canon << used.canon;
+            comment.clear();
+            open = -1;
             continue;
         }
         Decl decl;
@@ -217,16 +311,18 @@ Declaration read(const std::string& path) {
         decl.name = head[1];
         decl.line = n;
         decl.comment.swap(comment);
-        if (d.by_name.count(decl.name)) fail(n, "name declared twice: " + decl.name);
         if (what == "family") {
-            if (f.size() != 4) fail(n, "expected family NAME | key | direction | channel");
+            if (f.size() != 4 && !(f.size() == 5 && f[4] == "given"))
+                fail(n, "expected family NAME | key | direction | channel [| given]");
             decl.key = f[1];
             decl.direction = f[2];
             decl.channel = f[3];
+            decl.given = f.size() == 5;
             family = decl.name;
         } else if (what == "message") {
             if (family.empty()) fail(n, "a message outside a family");
             if (f.size() != 2 || f[1].empty()) fail(n, "expected message NAME | wire name");
+            if (d.decls[d.by_name[family]].given) fail(n, "a given family's messages are its includer's");
             decl.wire_name = f[1];
             decl.family = family;
             d.decls[d.by_name[family]].members.push_back(decl.name);
@@ -251,13 +347,62 @@ Declaration read(const std::string& path) {
         if (!decl.direction.empty() && !DIRECTIONS.count(decl.direction))
             fail(n, "unknown direction: " + decl.direction);
         if (!decl.channel.empty() && !CHANNELS.count(decl.channel)) fail(n, "unknown channel: " + decl.channel);
-        canon << decl.what << " " << decl.name << "|" << decl.wire_name << "|" << decl.key << "|" << decl.direction
-              << "|" << decl.channel << "|" << decl.row_min << "\n";
-        d.by_name[decl.name] = d.decls.size();
-        d.decls.push_back(decl);
+        decl.canon = header_line(decl);
+        canon << decl.canon;
+        const auto bound = d.by_name.find(decl.name);
+        if (bound != d.by_name.end()) {
+            // A family of this file binds the included file's given family of its name.
+            Decl& given = d.decls[bound->second];
+            if (!given.given || what != "family") fail(n, "name declared twice: " + decl.name);
+            if (decl.given) fail(n, "a given family binds another only with messages of its own");
+            if (given.key != decl.key || given.direction != decl.direction || given.channel != decl.channel)
+                fail(n, decl.name + " differs from the given family it binds in key, direction or channel");
+            given = decl;
+        } else {
+            d.by_name[decl.name] = d.decls.size();
+            d.decls.push_back(decl);
+        }
+        open = what == "family" ? -1 : static_cast<long>(d.by_name[decl.name]);
     }
-    if (d.protocol.empty()) fail(n, "no protocol NAME line");
-    if (d.encoding.empty()) fail(n, "no encoding NAME line");
+    if (!d.protocol.empty() && d.encoding.empty()) fail(n, "no encoding NAME line");
+    if (!d.protocol.empty()) {
+        // Everything that travels is in the fingerprint: each included record, row and message
+        // stands somewhere, and every given family is bound.
+        for (const Decl& decl : d.decls) {
+            if (decl.origin.empty()) continue;
+            if (decl.given) fail(n, decl.name + ", given by an included file, has no family of this file to bind it");
+            if (decl.what != "family" && !decl.placed)
+                fail(n, decl.name + " of an included file is not used: say where it travels with \"uses " + decl.name +
+                            "\"");
+        }
+    }
+    // A declaration carrying a given family, itself or through another, is a template on it.
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (Decl& decl : d.decls) {
+            if (!decl.origin.empty() || decl.what == "family") continue;
+            std::vector<std::string> params;
+            const auto add = [&](const std::string& p) {
+                if (std::find(params.begin(), params.end(), p) == params.end()) params.push_back(p);
+            };
+            std::function<void(const Spec&)> walk = [&](const Spec& sp) {
+                const auto it = sp.ref.empty() ? d.by_name.end() : d.by_name.find(sp.ref);
+                if (it != d.by_name.end()) {
+                    const Decl& r = d.decls[it->second];
+                    if (r.what == "family" && r.given) add(r.name);
+                    // A family this file bound is no parameter here.
+                    for (const std::string& p : r.params)
+                        if (d.decls[d.by_name.at(p)].given) add(p);
+                }
+                for (const Spec& i : sp.item) walk(i);
+            };
+            for (const Field& f : decl.fields) walk(f.field_rule);
+            if (params == decl.params) continue;
+            if (decl.what == "message") fail(decl.line, "a message cannot carry a given family: " + decl.name);
+            decl.params = params;
+            changed = true;
+        }
+    }
     d.canonical = canon.str();
     return d;
 }
@@ -323,14 +468,27 @@ std::vector<const Decl*> ordered(const Declaration& d) {
 
 std::string float_literal(const std::string& t) { return t.find_first_of(".eE") == std::string::npos ? t + ".0" : t; }
 
+// The declaration being written, and the given families a template being written takes.
+const Declaration* g_d = nullptr;
+std::set<std::string> g_params;
+
+// A declaration's C++ name where it is used: a template of this file is named with its families.
+std::string type_name(const std::string& ref) {
+    const Decl& decl = g_d->decls.at(g_d->by_name.at(ref));
+    if (decl.params.empty() || !decl.origin.empty()) return ref;
+    std::string out = ref + "Of<";
+    for (size_t i = 0; i < decl.params.size(); ++i) out += (i ? ", " : "") + decl.params[i];
+    return out + ">";
+}
+
 std::string cpp_type(const Spec& s) {
     if (s.kind == "int") return "int64_t";
     if (s.kind == "float") return "double";
     if (s.kind == "bool") return "bool";
     if (s.kind == "text") return "std::string";
     if (s.kind == "any") return "plume::Variant";
-    if (s.kind == "record" || s.kind == "row") return s.ref;
-    if (s.kind == "one_of") return s.ref + "::Message";
+    if (s.kind == "record" || s.kind == "row") return type_name(s.ref);
+    if (s.kind == "one_of") return (g_params.count(s.ref) ? "typename " : "") + s.ref + "::Message";
     return "std::vector<" + cpp_type(s.item[0]) + ">";
 }
 
@@ -340,7 +498,7 @@ std::string spec_type(const Spec& s) {
     if (s.kind == "bool") return "wire::BoolSpec";
     if (s.kind == "text") return "wire::TextSpec";
     if (s.kind == "any") return "wire::AnySpec";
-    if (s.kind == "record" || s.kind == "row") return "wire::NestedSpec<" + s.ref + ">";
+    if (s.kind == "record" || s.kind == "row") return "wire::NestedSpec<" + type_name(s.ref) + ">";
     if (s.kind == "one_of") return "wire::OneOfSpec<" + s.ref + ">";
     return "wire::ListSpec<" + spec_type(s.item[0]) + ">";
 }
@@ -359,6 +517,20 @@ std::string fmt_double(double v) {
     std::string out = buf;
     if (out.find_first_of(".eEn") == std::string::npos) out += ".0";
     return out;
+}
+
+std::string sample_expr(const Declaration& d, const Spec& s);
+
+// A struct's sample: a template's takes one message of each family it carries.
+std::string sample_call(const Declaration& d, const Decl& decl) {
+    std::string args;
+    for (const std::string& p : decl.params) {
+        Spec family;
+        family.kind = "one_of";
+        family.ref = p;
+        args += (args.empty() ? "" : ", ") + sample_expr(d, family);
+    }
+    return type_name(decl.name) + "::sample(" + args + ")";
 }
 
 // An in-bounds value of every kind, so each struct has a sample with every field set.
@@ -381,8 +553,9 @@ std::string sample_expr(const Declaration& d, const Spec& s) {
         if (s.count == 1) return "plume::Variant(plume::Dictionary{{\"a\", int64_t{1}}, {\"b\", \"x\"}})";
         return "plume::Variant(plume::Dictionary{{\"a\", int64_t{1}}, {\"c\", plume::Array{int64_t{1}, 2.5}}})";
     }
-    if (s.kind == "record" || s.kind == "row") return s.ref + "::sample()";
+    if (s.kind == "record" || s.kind == "row") return sample_call(d, d.decls.at(d.by_name.at(s.ref)));
     if (s.kind == "one_of") {
+        if (g_params.count(s.ref)) return s.ref + "_sample";
         const Decl& fam = d.decls.at(d.by_name.at(s.ref));
         return s.ref + "::Message(" + family_messages(d, fam).front()->name + "::sample())";
     }
@@ -428,46 +601,182 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
     }
 }
 
-}  // namespace
+// A struct's case in the round-trip table: its sample's record decodes back to that sample.
+void add_sample_case(const Declaration& d, const Decl* decl, std::ostream& samples) {
+    if (d.protocol.empty()) return;
+    const std::string sample = sample_call(d, *decl);
+    samples << "        {\"" << decl->name << "\", plume::Variant(" << sample << ".encode()),\n"
+            << "         [](const plume::Variant& v) {\n             const auto d = " << decl->name
+            << "::decode(v);\n             return d.ok() && d.value() == " << sample << ";\n"
+            << "         }},\n";
+}
 
-int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::cerr << "usage: protocol_gen <declaration> <generated dir>\n";
-        return 2;
+// A record, row or message: its struct in the header, its bodies in the source (a template's in
+// the header), and its sample case for a whole protocol.
+void emit_struct(const Declaration& d, const Decl* decl, std::ostream& h, std::ostream& c, std::ostream& samples) {
+    const bool is_template = !decl->params.empty();
+    g_params = std::set<std::string>(decl->params.begin(), decl->params.end());
+    const std::string cname = is_template ? decl->name + "Of" : decl->name;
+    std::string tparams, qual = decl->name + "::", ret_self = decl->name;
+    if (is_template) {
+        std::string args;
+        for (const std::string& p : decl->params) {
+            tparams += (tparams.empty() ? "template <class " : ", class ") + p;
+            args += (args.empty() ? "" : ", ") + p;
+        }
+        tparams += ">\n";
+        qual = cname + "<" + args + ">::";
+        ret_self = cname + "<" + args + ">";
     }
-    decl_name = std::filesystem::path(argv[1]).filename().string();
-    const Declaration d = read(argv[1]);
+    // A template's bodies live in its header.
+    std::ostringstream template_bodies;
+    std::ostream& body = is_template ? static_cast<std::ostream&>(template_bodies) : c;
+    const bool is_row = decl->what == "row";
+    const std::string rec = is_row ? "plume::Array" : "plume::Dictionary";
+    write_comment(h, decl->comment, "");
+    h << tparams << "struct " << cname << " {\n";
+    if (decl->what == "message") {
+        const Decl& fam = d.decls.at(d.by_name.at(decl->family));
+        h << "    // " << fam.key << " \"" << decl->wire_name << "\" of " << decl->family << "\n"
+          << "    static constexpr std::string_view wire_name = \"" << decl->wire_name << "\";\n";
+    }
+    if (!decl->direction.empty()) {
+        h << "    static constexpr Direction direction = Direction::" << decl->direction << ";\n"
+          << "    static constexpr Channel channel = Channel::" << decl->channel << ";\n";
+    }
+    for (const Field& f : decl->fields) {
+        const std::string t = cpp_type(f.field_rule);
+        if (f.optional || f.or_empty) h << "    std::optional<" << t << "> " << f.member << ";\n";
+        else h << "    " << t << " " << f.member << "{};\n";
+    }
+    std::string sample_params;
+    for (const std::string& p : decl->params)
+        sample_params += (sample_params.empty() ? "" : ", ") + ("typename " + p + "::Message ") + p + "_sample";
+    h << "\n    bool operator==(const " << cname << "&) const = default;\n"
+      << "    " << rec << " encode() const;\n"
+      << "    static Decoded<" << cname << "> decode(const plume::Variant& " << (is_row ? "row" : "record")
+      << ");\n    // Into a default-constructed `out`, without the copies of Decoded; false leaves the refusal.\n"
+      << "    static bool decode_into(const plume::Variant& " << (is_row ? "row" : "record") << ", " << cname
+      << "& out, Refusal& refusal);\n    // Every field set to a value within its bounds.\n    static " << cname
+      << " sample(" << sample_params << ");\n};\n\n";
+
+    // The record's keys (and its family's, for a message), hashed once for decode and encode.
+    const std::string family_key = decl->what == "message" ? d.decls.at(d.by_name.at(decl->family)).key : std::string();
+    const std::string keys_fn = decl->name + "_keys";
+    if (!is_row && (!decl->fields.empty() || !family_key.empty())) {
+        body << (is_template ? "namespace detail {\n\ninline " : "namespace {\n\n") << "const plume::HashedKey* "
+             << keys_fn << "() {\n    static const plume::HashedKey keys[] = {";
+        size_t n = 0;
+        for (const Field& f : decl->fields) body << (n++ ? ", " : "") << "plume::HashedKey(\"" << f.key << "\")";
+        if (!family_key.empty()) body << (n++ ? ", " : "") << "plume::HashedKey(\"" << family_key << "\")";
+        body << "};\n    return keys;\n}\n\n}  // namespace" << (is_template ? " detail" : "") << "\n\n";
+    }
+    const std::string keys_call = (is_template ? "detail::" : "") + keys_fn + "()";
+
+    // decode
+    const std::string arg = is_row ? "row" : "record";
+    body << tparams << "Decoded<" << ret_self << "> " << qual << "decode(const plume::Variant& " << arg << ") {\n    "
+         << ret_self << " out;\n    Refusal refusal;\n    if (!decode_into(" << arg
+         << ", out, refusal)) return refusal;\n    return out;\n}\n\n";
+    body << tparams << "bool " << qual << "decode_into(const plume::Variant& " << arg << ", " << ret_self
+         << (decl->fields.empty() ? "&" : "& out") << ", Refusal& refusal) {\n";
+    if (is_row) body << "    wire::RowReader r(row, " << decl->row_min << ", " << decl->fields.size() << ");\n";
+    else body << "    wire::RecordReader r(record);\n";
+    if (!is_row && !decl->fields.empty()) body << "    const plume::HashedKey* k = " << keys_call << ";\n";
+    for (size_t i = 0; i < decl->fields.size(); ++i) {
+        const Field& f = decl->fields[i];
+        const std::string where = is_row ? std::to_string(i) : "k[" + std::to_string(i) + "]";
+        const char* how = f.or_empty ? "opt_or_empty" : f.optional ? "opt" : "need";
+        body << "    r." << how << "(" << where << ", " << spec_expr(f.field_rule) << ", out." << f.member << ");\n";
+    }
+    body << "    if (!r.ok()) {\n        refusal = r.take_refusal();\n";
+    if (decl->what == "message") body << "        refusal.kind = std::string(wire_name);\n";
+    body << "        return false;\n    }\n    return true;\n}\n\n";
+
+    // encode
+    body << tparams << rec << " " << qual << "encode() const {\n";
+    if (is_row) {
+        body << "    wire::RowWriter w;\n";
+    } else {
+        body << "    wire::RecordWriter w(" << decl->fields.size() + (decl->what == "message" ? 1 : 0) << ");\n";
+        if (!decl->fields.empty() || decl->what == "message")
+            body << "    const plume::HashedKey* k = " << keys_call << ";\n";
+        if (decl->what == "message") body << "    w.put_key(k[" << decl->fields.size() << "], wire_name);\n";
+    }
+    for (size_t i = 0; i < decl->fields.size(); ++i) {
+        const Field& f = decl->fields[i];
+        if (is_row) body << "    w.put(" << spec_expr(f.field_rule) << ", " << f.member << ");\n";
+        else
+            body << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(k[" << i << "], " << spec_expr(f.field_rule)
+                 << ", " << f.member << ");\n";
+    }
+    body << "    return w.take();\n}\n\n";
+
+    // sample
+    body << tparams << ret_self << " " << qual << "sample(" << sample_params << ") {\n    " << ret_self << " s;\n";
+    for (const Field& f : decl->fields) body << "    s." << f.member << " = " << sample_expr(d, f.field_rule) << ";\n";
+    body << "    return s;\n}\n\n";
+    if (is_template) h << template_bodies.str();
+    g_params.clear();
+    add_sample_case(d, decl, samples);
+}
+
+// Writes one declaration file's header and source; for a whole protocol, with its name, its
+// fingerprint and the table of samples.
+void emit(const Declaration& d, const std::filesystem::path& generated) {
+    g_d = &d;
     const std::vector<const Decl*> order = ordered(d);
-    char fingerprint[17];
-    std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(fnv1a(d.canonical)));
+    const bool whole = !d.protocol.empty();
+    const std::string stem = output_stem(d.path);
+    const std::string ns_close = "}  // namespace " + d.ns + "\n";
 
     std::ostringstream h;
-    h << "#pragma once\n// Generated by tools/protocol_gen from src/game/protocol/marrowby.msgs: edit that file.\n"
-         "// Every co-op message as a struct: encode() gives the record exactly as it travels, decode()\n"
+    h << "#pragma once\n// Generated by tools/protocol_gen from src/" << d.path << ": edit that file.\n"
+      << "// Every message as a struct: encode() gives the record exactly as it travels, decode()\n"
          "// the struct or a Refusal naming the field and the rule broken. A family's decode reads its\n"
          "// key and decodes the message it names; a receiver implements the family's Handler and takes\n"
          "// records through game/protocol/dispatch.hpp, where a refusal is counted per peer and kind.\n"
          "#include <array>\n#include <cstdint>\n#include <functional>\n#include <optional>\n#include <string>\n"
-         "#include <string_view>\n#include <variant>\n#include <vector>\n\n#include \"game/protocol/wire.hpp\"\n\n"
-         "namespace marrowby::protocol {\n\n"
-      << "// The protocol's name on the wire, and the hash of its declaration (tests pin it; the server\n"
-         "// logs it at boot), so a change to what travels is always deliberate.\n"
-      << "inline constexpr std::string_view PROTOCOL_NAME = \"" << d.protocol << "\";\n"
-      << "// The byte encoding the records travel in, part of the fingerprint.\n"
-      << "inline constexpr std::string_view PROTOCOL_ENCODING = \"" << d.encoding << "\";\n"
-      << "inline constexpr std::string_view PROTOCOL_FINGERPRINT = \"" << fingerprint << "\";\n\n";
+         "#include <string_view>\n#include <variant>\n#include <vector>\n\n#include \""
+      << d.support << "\"\n";
+    for (const std::string& inc : d.includes) h << "#include \"" << output_stem(inc) << ".hpp\"\n";
+    h << "\nnamespace " << d.ns << " {\n\n";
+    if (whole) {
+        char fingerprint[17];
+        std::snprintf(fingerprint, sizeof fingerprint, "%016llx", static_cast<unsigned long long>(fnv1a(d.canonical)));
+        h << "// The protocol's name on the wire, and the hash of its declaration (tests pin it; the server\n"
+             "// logs it at boot and the authority library carries it), so a change to what travels is\n"
+             "// always deliberate.\n"
+          << "inline constexpr std::string_view PROTOCOL_NAME = \"" << d.protocol << "\";\n"
+          << "// The byte encoding the records travel in, part of the fingerprint.\n"
+          << "inline constexpr std::string_view PROTOCOL_ENCODING = \"" << d.encoding << "\";\n"
+          << "inline constexpr std::string_view PROTOCOL_FINGERPRINT = \"" << fingerprint << "\";\n\n";
+    }
     for (const Decl& decl : d.decls)
-        if (decl.what == "family") h << "struct " << decl.name << ";\n";
+        if (decl.what == "family" && decl.origin.empty() && !decl.given) h << "struct " << decl.name << ";\n";
     h << "\n// A receiver of family F: one `on` per message, so a receiver that misses one stays abstract\n"
          "// and cannot be made. Specialised per family below; game/protocol/dispatch.hpp feeds it.\n"
          "template <class F, class... Context>\nstruct Handler;\n\n";
 
     std::ostringstream c;
-    c << "// Generated by tools/protocol_gen from src/game/protocol/marrowby.msgs: edit that file.\n"
-         "#include \"game/protocol/marrowby_protocol.hpp\"\n\nnamespace marrowby::protocol {\n\n";
+    c << "// Generated by tools/protocol_gen from src/" << d.path << ": edit that file.\n"
+      << "#include \"" << stem << ".hpp\"\n\nnamespace " << d.ns << " {\n\n";
     std::ostringstream samples;
 
     for (const Decl* decl : order) {
+        if (decl->given) continue;
+        if (!decl->origin.empty()) {
+            // An included declaration, named here as its own file wrote it.
+            if (decl->params.empty()) {
+                h << "using " << decl->origin << "::" << decl->name << ";\n\n";
+            } else {
+                h << "using " << decl->name << " = " << decl->origin << "::" << decl->name << "Of<";
+                for (size_t i = 0; i < decl->params.size(); ++i) h << (i ? ", " : "") << decl->params[i];
+                h << ">;\n\n";
+            }
+            if (decl->placed) add_sample_case(d, decl, samples);
+            continue;
+        }
         if (decl->what == "family") {
             const std::vector<const Decl*> msgs = family_messages(d, *decl);
             write_comment(h, decl->comment, "");
@@ -503,105 +812,34 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        const bool is_row = decl->what == "row";
-        const std::string rec = is_row ? "plume::Array" : "plume::Dictionary";
-        write_comment(h, decl->comment, "");
-        h << "struct " << decl->name << " {\n";
-        if (decl->what == "message") {
-            const Decl& fam = d.decls.at(d.by_name.at(decl->family));
-            h << "    // " << fam.key << " \"" << decl->wire_name << "\" of " << decl->family << "\n"
-              << "    static constexpr std::string_view wire_name = \"" << decl->wire_name << "\";\n";
-        }
-        if (!decl->direction.empty()) {
-            h << "    static constexpr Direction direction = Direction::" << decl->direction << ";\n"
-              << "    static constexpr Channel channel = Channel::" << decl->channel << ";\n";
-        }
-        for (const Field& f : decl->fields) {
-            const std::string t = cpp_type(f.field_rule);
-            if (f.optional || f.or_empty) h << "    std::optional<" << t << "> " << f.member << ";\n";
-            else h << "    " << t << " " << f.member << "{};\n";
-        }
-        h << "\n    bool operator==(const " << decl->name << "&) const = default;\n"
-          << "    " << rec << " encode() const;\n"
-          << "    static Decoded<" << decl->name << "> decode(const plume::Variant& " << (is_row ? "row" : "record")
-          << ");\n    // Into a default-constructed `out`, without the copies of Decoded; false leaves the refusal.\n"
-          << "    static bool decode_into(const plume::Variant& " << (is_row ? "row" : "record") << ", " << decl->name
-          << "& out, Refusal& refusal);\n    // Every field set to a value within its bounds.\n    static "
-          << decl->name << " sample();\n};\n\n";
-
-        // The record's keys (and its family's, for a message), hashed once for decode and encode.
-        const std::string family_key =
-            decl->what == "message" ? d.decls.at(d.by_name.at(decl->family)).key : std::string();
-        const std::string keys_fn = decl->name + "_keys";
-        if (!is_row && (!decl->fields.empty() || !family_key.empty())) {
-            c << "namespace {\n\nconst plume::HashedKey* " << keys_fn
-              << "() {\n    static const plume::HashedKey keys[] = {";
-            size_t n = 0;
-            for (const Field& f : decl->fields) c << (n++ ? ", " : "") << "plume::HashedKey(\"" << f.key << "\")";
-            if (!family_key.empty()) c << (n++ ? ", " : "") << "plume::HashedKey(\"" << family_key << "\")";
-            c << "};\n    return keys;\n}\n\n}  // namespace\n\n";
-        }
-
-        // decode
-        const std::string arg = is_row ? "row" : "record";
-        c << "Decoded<" << decl->name << "> " << decl->name << "::decode(const plume::Variant& " << arg << ") {\n    "
-          << decl->name << " out;\n    Refusal refusal;\n    if (!decode_into(" << arg
-          << ", out, refusal)) return refusal;\n    return out;\n}\n\n";
-        c << "bool " << decl->name << "::decode_into(const plume::Variant& " << arg << ", " << decl->name
-          << (decl->fields.empty() ? "&" : "& out") << ", Refusal& refusal) {\n";
-        if (is_row) c << "    wire::RowReader r(row, " << decl->row_min << ", " << decl->fields.size() << ");\n";
-        else c << "    wire::RecordReader r(record);\n";
-        if (!is_row && !decl->fields.empty()) c << "    const plume::HashedKey* k = " << keys_fn << "();\n";
-        for (size_t i = 0; i < decl->fields.size(); ++i) {
-            const Field& f = decl->fields[i];
-            const std::string where = is_row ? std::to_string(i) : "k[" + std::to_string(i) + "]";
-            const char* how = f.or_empty ? "opt_or_empty" : f.optional ? "opt" : "need";
-            c << "    r." << how << "(" << where << ", " << spec_expr(f.field_rule) << ", out." << f.member << ");\n";
-        }
-        c << "    if (!r.ok()) {\n        refusal = r.take_refusal();\n";
-        if (decl->what == "message") c << "        refusal.kind = std::string(wire_name);\n";
-        c << "        return false;\n    }\n    return true;\n}\n\n";
-
-        // encode
-        c << rec << " " << decl->name << "::encode() const {\n";
-        if (is_row) {
-            c << "    wire::RowWriter w;\n";
-        } else {
-            c << "    wire::RecordWriter w(" << decl->fields.size() + (decl->what == "message" ? 1 : 0) << ");\n";
-            if (!decl->fields.empty() || decl->what == "message")
-                c << "    const plume::HashedKey* k = " << keys_fn << "();\n";
-            if (decl->what == "message") c << "    w.put_key(k[" << decl->fields.size() << "], wire_name);\n";
-        }
-        for (size_t i = 0; i < decl->fields.size(); ++i) {
-            const Field& f = decl->fields[i];
-            if (is_row) c << "    w.put(" << spec_expr(f.field_rule) << ", " << f.member << ");\n";
-            else
-                c << "    w." << (f.or_empty ? "put_or_empty" : "put") << "(k[" << i << "], " << spec_expr(f.field_rule)
-                  << ", " << f.member << ");\n";
-        }
-        c << "    return w.take();\n}\n\n";
-
-        // sample
-        c << decl->name << " " << decl->name << "::sample() {\n    " << decl->name << " s;\n";
-        for (const Field& f : decl->fields) c << "    s." << f.member << " = " << sample_expr(d, f.field_rule) << ";\n";
-        c << "    return s;\n}\n\n";
-        samples << "        {\"" << decl->name << "\", plume::Variant(" << decl->name << "::sample().encode()),\n"
-                << "         [](const plume::Variant& v) {\n             const auto d = " << decl->name
-                << "::decode(v);\n             return d.ok() && d.value() == " << decl->name << "::sample();\n"
-                << "         }},\n";
+        emit_struct(d, decl, h, c, samples);
     }
 
-    h << "// One case per struct and per family member: its sample's record and a check that a record\n"
-         "// decodes back to exactly that sample (the round-trip test walks them all).\n"
-         "struct SampleCase {\n    std::string_view name;\n    plume::Variant record;\n"
-         "    std::function<bool(const plume::Variant&)> decodes_to_sample;\n};\n"
-         "std::vector<SampleCase> sample_cases();\n\n}  // namespace marrowby::protocol\n";
-    c << "std::vector<SampleCase> sample_cases() {\n    return {\n"
-      << samples.str() << "    };\n}\n\n"
-      << "}  // namespace marrowby::protocol\n";
+    if (whole) {
+        h << "// One case per struct and per family member: its sample's record and a check that a record\n"
+             "// decodes back to exactly that sample (the round-trip test walks them all).\n"
+             "struct SampleCase {\n    std::string_view name;\n    plume::Variant record;\n"
+             "    std::function<bool(const plume::Variant&)> decodes_to_sample;\n};\n"
+             "std::vector<SampleCase> sample_cases();\n\n";
+        c << "std::vector<SampleCase> sample_cases() {\n    return {\n" << samples.str() << "    };\n}\n\n";
+    }
+    h << ns_close;
+    c << ns_close;
+    write_file(generated / (stem + ".hpp"), h.str());
+    write_file(generated / (stem + ".cpp"), c.str());
+}
 
-    const std::filesystem::path out = std::filesystem::path(argv[2]) / "game" / "protocol";
-    write_file(out / "marrowby_protocol.hpp", h.str());
-    write_file(out / "marrowby_protocol.cpp", c.str());
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 4) {
+        std::cerr << "usage: protocol_gen <source root> <declaration, relative to the root> <generated dir>\n";
+        return 2;
+    }
+    std::vector<Declaration> included;
+    const Declaration d = read(argv[1], argv[2], included);
+    // Each included file is written as read on its own, the including one after them.
+    for (const Declaration& inner : included) emit(inner, argv[3]);
+    emit(d, argv[3]);
     return 0;
 }

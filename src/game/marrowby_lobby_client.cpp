@@ -41,9 +41,11 @@ std::string lobby_room_code(std::string_view text) {
 }
 
 MarrowbyLobbyClient::MarrowbyLobbyClient() {
-    for (const char* signal : {"lobbies_received", "lobby_ready", "lobby_updated", "lobby_left", "request_failed"}) {
-        add_user_signal(signal);
-    }
+    add_signal(LOBBIES_RECEIVED);
+    add_signal(LOBBY_READY);
+    add_signal(LOBBY_UPDATED);
+    add_signal(LOBBY_LEFT);
+    add_signal(REQUEST_FAILED);
 }
 
 MarrowbyLobbyClient::~MarrowbyLobbyClient() {
@@ -86,14 +88,14 @@ bool MarrowbyLobbyClient::request_in_flight() const {
 
 void MarrowbyLobbyClient::refuse(const std::string& message) {
     plume::print_error("Marrowby lobby request refused: " + message);
-    emit_signal("request_failed", message);
+    emit(REQUEST_FAILED, message);
 }
 
 void MarrowbyLobbyClient::fail(const std::string& operation, const std::string& message) {
     last_failed_operation = operation;
     // The service's own texts reach the log cleaned, never with a header or a token.
     plume::print_error("Marrowby lobby " + operation + " failed: " + plume::log_safe_text(message));
-    emit_signal("request_failed", message);
+    emit(REQUEST_FAILED, message);
 }
 
 bool MarrowbyLobbyClient::refused_by_readiness(bool account_needed) {
@@ -300,14 +302,14 @@ void MarrowbyLobbyClient::complete(const std::string& operation, bool connected,
 
     if (operation == "list") {
         const plume::Variant& lobbies = reply.get("lobbies");
-        emit_signal("lobbies_received", lobbies.is_array() ? lobbies.as_array().duplicate(true) : plume::Array());
+        emit(LOBBIES_RECEIVED, lobbies.is_array() ? lobbies.as_array().duplicate(true) : plume::Array());
         queue_pending_flush();
         return;
     }
     if (operation == "leave") {
         const std::string left = current_lobby_id();
         clear_local_lobby();
-        emit_signal("lobby_left", left);
+        emit(LOBBY_LEFT, left);
         return;
     }
     const plume::Variant& lobby = reply.get("lobby");
@@ -318,9 +320,9 @@ void MarrowbyLobbyClient::complete(const std::string& operation, bool connected,
     current_lobby = lobby.as_dictionary().duplicate(true);
     if (operation == "create" || operation == "join") {
         start_heartbeat();
-        emit_signal("lobby_ready", current_lobby.duplicate(true));
+        emit(LOBBY_READY, current_lobby.duplicate(true));
     } else if (operation == "profile") {
-        emit_signal("lobby_updated", current_lobby.duplicate(true));
+        emit(LOBBY_UPDATED, current_lobby.duplicate(true));
     }
     queue_pending_flush();
 }

@@ -1,9 +1,7 @@
 #pragma once
 // The client of the website's native lobby service: list, create, join, save a loadout profile,
 // heartbeat and leave. One request runs at a time; a profile that arrives meanwhile waits as the
-// one pending profile, every other request is refused. Outcomes leave by signals:
-//   lobbies_received(rows), lobby_ready(lobby), lobby_updated(lobby), lobby_left(lobby id),
-//   request_failed(message).
+// one pending profile, every other request is refused. Outcomes leave by the class's signals.
 // The multiplayer bridges own one each, as their child "LobbyClient".
 #include <cstdint>
 #include <memory>
@@ -25,6 +23,14 @@ std::string lobby_room_code(std::string_view text);
 
 class MarrowbyLobbyClient : public plume::Node {
 public:
+    static constexpr plume::Signal<plume::Array> LOBBIES_RECEIVED{"lobbies_received"};
+    static constexpr plume::Signal<plume::Dictionary> LOBBY_READY{"lobby_ready"};
+    static constexpr plume::Signal<plume::Dictionary> LOBBY_UPDATED{"lobby_updated"};
+    // (lobby id)
+    static constexpr plume::Signal<std::string> LOBBY_LEFT{"lobby_left"};
+    // (message)
+    static constexpr plume::Signal<std::string> REQUEST_FAILED{"request_failed"};
+
     static constexpr double HEARTBEAT_SECONDS = 45.0;
     static constexpr int REQUEST_TIMEOUT_MS = 12000;
     static constexpr size_t MAX_REPLY_BYTES = 262144;

@@ -26,24 +26,21 @@ void MarrowbyMultiplayerBridge::ensure_children() {
         network_ = std::make_shared<corvane::CorvaneMultiplayer>();
     }
     network_->set_name("Network");
-    auto text = [](const Array& args, size_t i) { return args.get(i, Variant()).as_text(); };
-    network_->connect("connection_state_changed",
-                      plume::Callable(this, "_on_connection_state",
-                                      [this, text](const Array& a) { on_connection_state(text(a, 0), text(a, 1)); }));
-    network_->connect("admission_state_changed",
-                      plume::Callable(this, "_on_admission_state",
-                                      [this, text](const Array& a) { on_admission_state(text(a, 0), text(a, 1)); }));
-    network_->connect("network_metrics_changed", plume::Callable(this, "_on_metrics", [this](const Array& a) {
-                          on_metrics(a.get(0, Variant()).as_dictionary());
-                      }));
-    for (const char* signal : {"authoritative_snapshot_received", "authoritative_delta_received"}) {
-        network_->connect(signal, plume::Callable(this, std::string("_on_state:") + signal, [this](const Array& a) {
-                              handle_state_packet(a.get(0, Variant()));
-                          }));
+    using Network = corvane::CorvaneMultiplayer;
+    network_->connect(
+        Network::CONNECTION_STATE_CHANGED, this, "_on_connection_state",
+        [this](const std::string& state, const std::string& detail) { on_connection_state(state, detail); });
+    network_->connect(
+        Network::ADMISSION_STATE_CHANGED, this, "_on_admission_state",
+        [this](const std::string& state, const std::string& detail) { on_admission_state(state, detail); });
+    network_->connect(Network::NETWORK_METRICS_CHANGED, this, "_on_metrics",
+                      [this](const Dictionary& metrics) { on_metrics(metrics); });
+    for (const auto* signal : {&Network::AUTHORITATIVE_SNAPSHOT_RECEIVED, &Network::AUTHORITATIVE_DELTA_RECEIVED}) {
+        network_->connect(*signal, this, "_on_state:" + std::string(signal->name()),
+                          [this](const Dictionary& packet) { handle_state_packet(Variant(packet)); });
     }
-    network_->connect("reliable_event_received", plume::Callable(this, "_on_event", [this](const Array& a) {
-                          handle_server_event(a.get(0, Variant()));
-                      }));
+    network_->connect(Network::RELIABLE_EVENT_RECEIVED, this, "_on_event",
+                      [this](const Dictionary& event) { handle_server_event(Variant(event)); });
     // The server keeps its listener under the same name at the same place of its own tree.
     if (plume::Node* parent = get_parent()) parent->add_child(network_);
     else add_child(network_);

@@ -74,22 +74,17 @@ void MarrowbyMultiplayerBridgeBase::ensure_children() {
     lobby_client_ = std::make_shared<MarrowbyLobbyClient>();
     lobby_client_->set_name("LobbyClient");
     if (has_http_settings_) lobby_client_->set_http_settings(http_settings_);
-    auto arg = [](const Array& args) { return args.get(0, Variant()); };
-    lobby_client_->connect("lobbies_received",
-                           plume::Callable(this, "_on_lobbies_received",
-                                           [this, arg](const Array& a) { on_lobbies_received(arg(a).as_array()); }));
-    lobby_client_->connect("lobby_ready", plume::Callable(this, "_on_lobby_ready", [this, arg](const Array& a) {
-                               on_lobby_ready(arg(a).as_dictionary());
-                           }));
-    lobby_client_->connect("lobby_updated", plume::Callable(this, "_on_lobby_updated", [this, arg](const Array& a) {
-                               on_lobby_updated(arg(a).as_dictionary());
-                           }));
-    lobby_client_->connect("lobby_left", plume::Callable(this, "_on_lobby_left", [this, arg](const Array& a) {
-                               on_lobby_left(arg(a).as_text());
-                           }));
-    lobby_client_->connect("request_failed", plume::Callable(this, "_on_request_failed", [this, arg](const Array& a) {
-                               on_request_failed(arg(a).as_text());
-                           }));
+    using Lobbies = MarrowbyLobbyClient;
+    lobby_client_->connect(Lobbies::LOBBIES_RECEIVED, this, "_on_lobbies_received",
+                           [this](const Array& rows) { on_lobbies_received(rows); });
+    lobby_client_->connect(Lobbies::LOBBY_READY, this, "_on_lobby_ready",
+                           [this](const Dictionary& lobby) { on_lobby_ready(lobby); });
+    lobby_client_->connect(Lobbies::LOBBY_UPDATED, this, "_on_lobby_updated",
+                           [this](const Dictionary& lobby) { on_lobby_updated(lobby); });
+    lobby_client_->connect(Lobbies::LOBBY_LEFT, this, "_on_lobby_left",
+                           [this](const std::string& lobby_id) { on_lobby_left(lobby_id); });
+    lobby_client_->connect(Lobbies::REQUEST_FAILED, this, "_on_request_failed",
+                           [this](const std::string& message) { on_request_failed(message); });
     add_child(lobby_client_);
 }
 

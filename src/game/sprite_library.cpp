@@ -207,11 +207,11 @@ constexpr size_t SPECIAL_FOLDER = std::size(ModularSpriteLibrary::DIRECTIONS);
 
 // A hit here leaves the cache's order as it was: the table is emptied long before the cache would
 // drop a picture the frames still draw, unless outside ids flood it, and then the picture is read again.
-plume::TextureRef ModularSpriteLibrary::lookup_recent(size_t folder, const std::string& id) {
+const plume::TextureRef& ModularSpriteLibrary::lookup_recent(size_t folder, const std::string& id) {
     auto from_cache = [&] {
         return folder == SPECIAL_FOLDER ? lookup("special", id, true) : lookup(DIRECTIONS[folder], id, false);
     };
-    if (id.size() > RECENT_ID_CHARS) return from_cache();
+    if (id.size() > RECENT_ID_CHARS) return answer_ = from_cache();
     if (!recent_) recent_ = std::make_unique<std::array<Recent, RECENT_SLOTS>>();
     const uint64_t h = recent_hash(folder, id);
     static_assert((RECENT_SLOTS & (RECENT_SLOTS - 1)) == 0, "slots are picked by masking");
@@ -225,7 +225,7 @@ plume::TextureRef ModularSpriteLibrary::lookup_recent(size_t folder, const std::
     }
     plume::TextureRef tex = from_cache();
     // Only what the cache holds is kept: an id it refuses is asked again, and refused again.
-    if (!is_valid_id(id)) return tex;
+    if (!is_valid_id(id)) return answer_ = std::move(tex);
     if (recent_count_ >= RECENT_SLOTS / 2) {
         forget_recent();
         at = size_t(h ^ (h >> 32)) & (RECENT_SLOTS - 1);
@@ -235,9 +235,9 @@ plume::TextureRef ModularSpriteLibrary::lookup_recent(size_t folder, const std::
     slot.folder = uint8_t(folder);
     slot.length = uint8_t(id.size());
     std::memcpy(slot.id, id.data(), id.size());
-    slot.texture = tex;
+    slot.texture = std::move(tex);
     ++recent_count_;
-    return tex;
+    return slot.texture;
 }
 
 void ModularSpriteLibrary::forget_recent() {
@@ -246,15 +246,19 @@ void ModularSpriteLibrary::forget_recent() {
     recent_count_ = 0;
 }
 
-plume::TextureRef ModularSpriteLibrary::get_part(const std::string& part_id, const std::string& direction) {
-    if (part_id.empty()) return nullptr;
+namespace {
+const plume::TextureRef NO_PICTURE;
+}
+
+const plume::TextureRef& ModularSpriteLibrary::get_part(const std::string& part_id, const std::string& direction) {
+    if (part_id.empty()) return NO_PICTURE;
     const auto facing = std::find(std::begin(DIRECTIONS), std::end(DIRECTIONS), direction);
-    if (facing == std::end(DIRECTIONS)) return nullptr;
+    if (facing == std::end(DIRECTIONS)) return NO_PICTURE;
     return lookup_recent(size_t(facing - std::begin(DIRECTIONS)), part_id);
 }
 
-plume::TextureRef ModularSpriteLibrary::get_special(const std::string& sprite_id) {
-    if (sprite_id.empty()) return nullptr;
+const plume::TextureRef& ModularSpriteLibrary::get_special(const std::string& sprite_id) {
+    if (sprite_id.empty()) return NO_PICTURE;
     return lookup_recent(SPECIAL_FOLDER, sprite_id);
 }
 

@@ -48,8 +48,10 @@ public:
     // Archetype ids in table order.
     std::vector<std::string> archetype_ids() const;
 
-    plume::TextureRef get_part(const std::string& part_id, const std::string& direction);
-    plume::TextureRef get_special(const std::string& sprite_id);
+    // The picture, or null. The reference holds until the next look-up or pack change: copy it to
+    // keep it. A hit touches no reference count, so a crowd's parts cost no shared writes.
+    const plume::TextureRef& get_part(const std::string& part_id, const std::string& direction);
+    const plume::TextureRef& get_special(const std::string& sprite_id);
     // A copy of the part recoloured toward `color`: outlines (luminance below 0.16) and clear
     // pixels keep theirs, the rest becomes color x clamp(0.38 + 0.9 luminance, 0.35, 1.18).
     plume::TextureRef get_recolored_part(const std::string& part_id, const std::string& direction, plume::Color color);
@@ -82,7 +84,7 @@ private:
     };
 
     plume::TextureRef lookup(std::string_view folder, const std::string& id, bool special);
-    plume::TextureRef lookup_recent(size_t folder, const std::string& id);
+    const plume::TextureRef& lookup_recent(size_t folder, const std::string& id);
     void forget_recent();
 
     std::shared_ptr<const plume::Dictionary> archetypes_;
@@ -90,7 +92,8 @@ private:
     TextureOverride texture_override_;
     plume::StringLruCache<plume::TextureRef> textures_{TEXTURE_CACHE_BOUND};
     plume::StringLruCache<plume::TextureRef> recolored_{RECOLOR_CACHE_BOUND};
-    std::string key_;  // scratch for cache keys, so a cached lookup allocates nothing
+    std::string key_;           // scratch for cache keys, so a cached lookup allocates nothing
+    plume::TextureRef answer_;  // what a look-up kept in no recent slot answered
     std::unique_ptr<std::array<Recent, RECENT_SLOTS>> recent_;  // made on the first lookup: a server never draws
     size_t recent_count_ = 0;
 };

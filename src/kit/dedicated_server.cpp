@@ -63,25 +63,25 @@ CorvaneDedicatedServer::CorvaneDedicatedServer(plume::HttpSettings http, std::sh
       clock_(clock ? std::move(clock) : plume::system_clock()),
       client_admission_(admission_),
       peers_(*this, settings_, draining_, external_session_count_, [this] { return clock_->monotonic_ms(); }) {
-    for (const char* name :
-         {"server_started", "admission_requested", "admission_verified", "admission_accepted", "admission_rejected",
-          "peer_session_disconnected", "input_received", "reliable_event_received"})
-        add_user_signal(name);
-    add_user_signal("registry_heartbeat_succeeded");
-    add_user_signal("registry_heartbeat_failed");
-    add_user_signal("drain_started");
-    add_user_signal("signed_request_completed");
+    for (const PeerRecord* signal : {&ADMISSION_REQUESTED, &ADMISSION_VERIFIED, &ADMISSION_ACCEPTED,
+                                     &PEER_SESSION_DISCONNECTED, &INPUT_RECEIVED, &RELIABLE_EVENT_RECEIVED})
+        add_signal(*signal);
+    add_signal(SERVER_STARTED);
+    add_signal(ADMISSION_REJECTED);
+    add_signal(REGISTRY_HEARTBEAT_SUCCEEDED);
+    add_signal(REGISTRY_HEARTBEAT_FAILED);
+    add_signal(DRAIN_STARTED);
+    add_signal(SIGNED_REQUEST_COMPLETED);
     runtime_instance_id_ = new_runtime_instance_id();
     process_started_unix_ = clock_->unix_seconds();
     admission_ = std::make_shared<CorvaneServerAdmissionClient>(std::move(http), clock_);
     admission_->set_name("AdmissionClient");
     add_child(admission_);
-    admission_->connect("admission_accepted", [this](const plume::Array& args) {
-        verification_accepted(args[0].as_int(), args[1].as_dictionary());
-    });
-    admission_->connect("admission_rejected", [this](const plume::Array& args) {
-        verification_refused(args[0].as_int(), args[1].as_string());
-    });
+    admission_->connect(
+        CorvaneServerAdmissionClient::ADMISSION_ACCEPTED,
+        [this](int64_t peer_id, const plume::Dictionary& claims) { verification_accepted(peer_id, claims); });
+    admission_->connect(CorvaneServerAdmissionClient::ADMISSION_REJECTED,
+                        [this](int64_t peer_id, const std::string& reason) { verification_refused(peer_id, reason); });
     set_admission(nullptr);
 }
 
@@ -206,7 +206,7 @@ void CorvaneDedicatedServer::heartbeat_succeeded(const plume::Dictionary& reply)
     const bool first = !heartbeat_succeeded_;
     heartbeat_succeeded_ = true;
     if (first) log_registry_out("heartbeat_ok");
-    emit_signal("registry_heartbeat_succeeded", reply);
+    emit(REGISTRY_HEARTBEAT_SUCCEEDED, reply);
 }
 
 void CorvaneDedicatedServer::heartbeat_failed(std::string_view reason_in) {
@@ -218,7 +218,7 @@ void CorvaneDedicatedServer::heartbeat_failed(std::string_view reason_in) {
     plume::print_error(plume::fmt("%sheartbeat_failed | failures=%d | reason=%s | api=%s", REGISTRY_LOG_PREFIX,
                                   heartbeat_failures_, plume::log_safe_text(reason),
                                   plume::log_safe_text(settings_.registry_api_base_url)));
-    emit_signal("registry_heartbeat_failed", reason, heartbeat_failures_);
+    emit(REGISTRY_HEARTBEAT_FAILED, reason, heartbeat_failures_);
     const int64_t limit =
         heartbeat_succeeded_ ? settings_.runtime_heartbeat_failure_limit : settings_.startup_heartbeat_failure_limit;
     if (settings_.heartbeat_fail_closed && heartbeat_failures_ >= limit && !exit_pending_) {
@@ -279,7 +279,7 @@ void CorvaneDedicatedServer::finish_registry_request(const plume::HttpResponse& 
 
 void CorvaneDedicatedServer::begin_drain(bool offline) {
     draining_ = true;
-    emit_signal("drain_started");
+    emit(DRAIN_STARTED);
     plume::Dictionary body;
     body.set("server_id", settings_.server_id);
     body.set("offline", offline);
@@ -321,7 +321,7 @@ void CorvaneDedicatedServer::finish_signed_post(int64_t request_id, const plume:
     payload.merge(post.context, false);
     const bool ok = succeeded(response, payload);
     if (!ok && !payload.has("error")) payload.set("error", "signed_http_" + std::to_string(response.status));
-    emit_signal("signed_request_completed", post.path, ok, payload);
+    emit(SIGNED_REQUEST_COMPLETED, post.path, ok, payload);
 }
 
 // ---- the transport ----
@@ -335,7 +335,7 @@ int CorvaneDedicatedServer::start(int port, const std::string& bind_address) {
     limits.connects_per_address_per_second = 2 * limits.peers_per_address;
     const int code = peers_.open(port, bind_address, limits);
     if (code != 0) return code;
-    emit_signal("server_started", static_cast<int64_t>(peers_.port()));
+    emit(SERVER_STARTED, peers_.port());
     if (settings_.heartbeat_enabled) send_heartbeat();
     return RESULT_OK;
 }

@@ -4,22 +4,8 @@
 // ticket verified by the admission client, keeps the admitted peers with their claims and sends
 // what its user gives it; it knows no lobby or game rule. The registry reporter (a signed
 // heartbeat every 15 s, the drain notice, signed result posts) runs whether or not a host was
-// started, driven by the frames of the tree it is in.
-//
-// Signals:
-//   server_started(port)                              start succeeded
-//   admission_requested(peer_id, payload)             a request passed the checks while the
-//                                                     admission client was not ready; the user decides
-//   admission_verified(peer_id, claims)               verified, acceptance deferred; the user decides
-//   admission_accepted(peer_id, claims)               accept_admission admitted the peer
-//   admission_rejected(peer_id, reason)               reject_admission ran (reason cut to 160)
-//   peer_session_disconnected(peer_id, claims)        an admitted connection ended
-//   input_received(peer_id, packet)                   an admitted peer's input within the limit
-//   reliable_event_received(peer_id, event)           an admitted peer's event within the limit
-//   registry_heartbeat_succeeded(payload)             a heartbeat was answered with success
-//   registry_heartbeat_failed(reason, failures)       a heartbeat failed; consecutive failures
-//   drain_started()                                   begin_drain ran
-//   signed_request_completed(path, ok, payload)       a post_signed request finished
+// started, driven by the frames of the tree it is in. Its signals are the typed handles at the
+// top of the class.
 #include <array>
 #include <cstdint>
 #include <map>
@@ -68,6 +54,34 @@ struct ServerSettings {
 
 class CorvaneDedicatedServer : public plume::Node {
 public:
+    using PeerRecord = plume::Signal<int64_t, plume::Dictionary>;
+    // (port) start succeeded.
+    static constexpr plume::Signal<int64_t> SERVER_STARTED{"server_started"};
+    // (peer_id, payload) a request passed the checks while the admission client was not ready;
+    // the user decides.
+    static constexpr PeerRecord ADMISSION_REQUESTED{"admission_requested"};
+    // (peer_id, claims) verified, acceptance deferred; the user decides.
+    static constexpr PeerRecord ADMISSION_VERIFIED{"admission_verified"};
+    // (peer_id, claims) accept_admission admitted the peer.
+    static constexpr PeerRecord ADMISSION_ACCEPTED{"admission_accepted"};
+    // (peer_id, reason) reject_admission ran, the reason cut to 160.
+    static constexpr plume::Signal<int64_t, std::string> ADMISSION_REJECTED{"admission_rejected"};
+    // (peer_id, claims) an admitted connection ended.
+    static constexpr PeerRecord PEER_SESSION_DISCONNECTED{"peer_session_disconnected"};
+    // (peer_id, packet) an admitted peer's input within the limit.
+    static constexpr PeerRecord INPUT_RECEIVED{"input_received"};
+    // (peer_id, event) an admitted peer's event within the limit.
+    static constexpr PeerRecord RELIABLE_EVENT_RECEIVED{"reliable_event_received"};
+    // (payload) a heartbeat was answered with success.
+    static constexpr plume::Signal<plume::Dictionary> REGISTRY_HEARTBEAT_SUCCEEDED{"registry_heartbeat_succeeded"};
+    // (reason, consecutive failures) a heartbeat failed.
+    static constexpr plume::Signal<std::string, int64_t> REGISTRY_HEARTBEAT_FAILED{"registry_heartbeat_failed"};
+    // begin_drain ran.
+    static constexpr plume::Signal<> DRAIN_STARTED{"drain_started"};
+    // (path, ok, payload) a post_signed request finished.
+    static constexpr plume::Signal<std::string, bool, plume::Dictionary> SIGNED_REQUEST_COMPLETED{
+        "signed_request_completed"};
+
     static constexpr int64_t ADMISSION_TIMEOUT_MS = 15000;
     static constexpr double HEARTBEAT_INTERVAL_SECONDS = 15.0;
     static constexpr double HEARTBEAT_RETRY_SECONDS = 3.0;

@@ -4,13 +4,16 @@
 
 #include "kit/dedicated_server.hpp"
 #include "kit/kit_common.hpp"
+#include "kit/kit_protocol.hpp"
 #include "plume/format.hpp"
 
 namespace corvane {
 
 namespace {
 
-plume::Variant peer_value(uint32_t peer_id) { return plume::Variant(static_cast<int64_t>(peer_id)); }
+using Listener = CorvaneDedicatedServer;
+
+int64_t peer_value(uint32_t peer_id) { return static_cast<int64_t>(peer_id); }
 
 }  // namespace
 
@@ -25,11 +28,11 @@ ListenerPeers::ListenerPeers(plume::SignalHost& signals, const ServerSettings& s
                   [this](uint32_t peer, const plume::Dictionary& record) { admission_requested(peer, record); });
     calls_.handle(WireCall::server_input, [this](uint32_t peer, const plume::Dictionary& record) {
         if (is_admitted(peer) && record_fits(record, limit()))
-            signals_.emit_signal("input_received", peer_value(peer), record);
+            signals_.emit(Listener::INPUT_RECEIVED, peer_value(peer), record);
     });
     calls_.handle(WireCall::server_reliable_event, [this](uint32_t peer, const plume::Dictionary& record) {
         if (is_admitted(peer) && record_fits(record, limit()))
-            signals_.emit_signal("reliable_event_received", peer_value(peer), record);
+            signals_.emit(Listener::RELIABLE_EVENT_RECEIVED, peer_value(peer), record);
     });
     // Pings are not measured: the pong is the record received, whatever its size.
     calls_.handle(WireCall::server_ping, [this](uint32_t peer, const plume::Dictionary& record) {
@@ -77,7 +80,7 @@ void ListenerPeers::peer_gone(uint32_t peer_id) {
     if (!peer || !peer->had_session) return;
     const std::string allocation_id = peer->claims.get_string("allocation_id", "");
     if (peer->report_end && !allocation_id.empty() && admission_) admission_->notify_disconnected(allocation_id);
-    signals_.emit_signal("peer_session_disconnected", peer_value(peer_id), peer->claims);
+    signals_.emit(Listener::PEER_SESSION_DISCONNECTED, peer_value(peer_id), peer->claims);
 }
 
 void ListenerPeers::received(uint32_t peer_id, const DecodedPacket& packet) {
@@ -95,7 +98,7 @@ void ListenerPeers::admission_requested(uint32_t peer_id, const plume::Dictionar
     // Asked in time: the rest of the admission window is its to use.
     if (!table_.ask(peer_id, now_ms_())) return;  // closing, or not a connection
     if (!admission_ || !admission_->ready_for_admission()) {
-        signals_.emit_signal("admission_requested", peer_value(peer_id), payload);
+        signals_.emit(Listener::ADMISSION_REQUESTED, peer_value(peer_id), payload);
         return;
     }
     table_.begin_verifying(peer_id);
@@ -111,7 +114,7 @@ void ListenerPeers::verification_accepted(uint32_t peer_id, const plume::Diction
     if (!table_.end_verifying(peer_id)) return;
     if (!connected(peer_id)) return;
     if (settings_.defer_admission_acceptance) {
-        signals_.emit_signal("admission_verified", peer_value(peer_id), claims);
+        signals_.emit(Listener::ADMISSION_VERIFIED, peer_value(peer_id), claims);
         return;
     }
     accept_admission(peer_id, claims);
@@ -129,43 +132,41 @@ void ListenerPeers::accept_admission(uint32_t peer_id, const plume::Dictionary& 
     if (!connected(peer_id) || !peer || peer->state != PeerState::AwaitingAdmission) return;
     if (full()) return reject_admission(peer_id, "server_full");
     table_.admit(peer_id, claims);
-    plume::Dictionary result;
-    result.set("ok", true);
-    result.set("allocation_id", claims.get_string("allocation_id", ""));
-    result.set("account_id", claims.get_int("account_id", 0));
-    result.set("lobby_id", claims.get_string("lobby_id", ""));
-    result.set("server_id", settings_.server_id);
-    result.set("protocol_version", settings_.protocol_version);
+    protocol::AdmissionResult result;
+    result.ok = true;
+    result.allocation_id = claims.get_string("allocation_id", "");
+    result.account_id = claims.get_int("account_id", 0);
+    result.lobby_id = claims.get_string("lobby_id", "");
+    result.server_id = settings_.server_id;
+    result.protocol_version = settings_.protocol_version;
     send_result(peer_id, result);
-    signals_.emit_signal("admission_accepted", peer_value(peer_id), claims);
+    signals_.emit(Listener::ADMISSION_ACCEPTED, peer_value(peer_id), claims);
 }
 
 void ListenerPeers::reject_admission(uint32_t peer_id, const std::string& reason) {
     // A refusal of an admitted peer (one that asked twice) keeps its session for the report at its end.
     table_.refuse(peer_id, now_ms_(), REFUSAL_DROP_DELAY_MS);
     const std::string cut = cut_reason(reason);
-    plume::Dictionary result;
-    result.set("ok", false);
-    result.set("reason", cut);
+    protocol::AdmissionResult result;
+    result.ok = false;
+    result.reason = cut;
     send_result(peer_id, result);
-    signals_.emit_signal("admission_rejected", peer_value(peer_id), cut);
+    signals_.emit(Listener::ADMISSION_REJECTED, peer_value(peer_id), cut);
 }
 
 void ListenerPeers::disconnect_peer(uint32_t peer_id, const std::string& reason, bool notify_registry) {
     if (!notify_registry) table_.set_report_end(peer_id, false);
     if (is_admitted(peer_id)) {
-        plume::Dictionary notice;
-        notice.set("type", "disconnect_notice");
-        notice.set("reason", plume::utf8_cut(reason, DISCONNECT_REASON_MAX));
-        send_one(peer_id, WireCall::client_reliable_event, notice);
+        const protocol::DisconnectNotice notice{plume::utf8_cut(reason, DISCONNECT_REASON_MAX)};
+        send_one(peer_id, WireCall::client_reliable_event, notice.encode());
     }
     table_.close(peer_id, now_ms_(), DISCONNECT_DROP_DELAY_MS);
 }
 
-void ListenerPeers::send_result(uint32_t peer_id, const plume::Dictionary& result) {
+void ListenerPeers::send_result(uint32_t peer_id, const protocol::AdmissionResult& result) {
     if (connected(peer_id))
         host_.send(peer_id, WireCall::client_admission_result,
-                   encode_packet(WireCall::client_admission_result, result));
+                   encode_packet(WireCall::client_admission_result, result.encode()));
 }
 
 bool ListenerPeers::send_one(uint32_t peer_id, WireCall call, const plume::Dictionary& record) {

@@ -17,6 +17,9 @@
 namespace corvane {
 
 struct ServerSettings;
+namespace protocol {
+struct AdmissionResult;
+}
 
 inline constexpr int64_t REFUSAL_DROP_DELAY_MS = 150;
 inline constexpr int64_t DISCONNECT_DROP_DELAY_MS = 100;
@@ -85,7 +88,7 @@ private:
     void peer_gone(uint32_t peer_id);
     void received(uint32_t peer_id, const DecodedPacket& packet);
     void admission_requested(uint32_t peer_id, const plume::Dictionary& payload);
-    void send_result(uint32_t peer_id, const plume::Dictionary& result);
+    void send_result(uint32_t peer_id, const protocol::AdmissionResult& result);
     bool send_one(uint32_t peer_id, WireCall call, const plume::Dictionary& record);
     bool send_many(const std::vector<uint32_t>& peers, WireCall call, const plume::Dictionary& record);
 

@@ -78,11 +78,10 @@ bool CorvaneManagedAuthority::start(std::shared_ptr<ManagedAuthorityServer> auth
     admission_->set_name("ManagedAdmission");
     add_child(admission_);
     admission_->configure(options);
-    admission_->connect("admission_accepted", [this](const plume::Array& args) {
-        verification_accepted(args[0].as_int(), args[1].as_dictionary());
-    });
-    admission_->connect("admission_rejected",
-                        [this](const plume::Array& args) { verification_refused(args[0].as_int()); });
+    admission_->connect(CorvaneServerAdmissionClient::ADMISSION_ACCEPTED,
+                        [this](int64_t peer, const plume::Dictionary& claims) { verification_accepted(peer, claims); });
+    admission_->connect(CorvaneServerAdmissionClient::ADMISSION_REJECTED,
+                        [this](int64_t peer, const std::string&) { verification_refused(peer); });
 
     if (!authority_ || !authority_->start_server(native_port, web_port, "127.0.0.1"))
         return refuse("Managed game listeners could not start.");

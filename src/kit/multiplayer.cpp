@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "kit/kit_common.hpp"
+#include "kit/kit_protocol.hpp"
 #include "kit/website.hpp"
 
 namespace corvane {
@@ -39,11 +40,13 @@ CorvaneMultiplayer::CorvaneMultiplayer() : CorvaneMultiplayer(website_settings("
 
 CorvaneMultiplayer::CorvaneMultiplayer(plume::HttpSettings http, std::shared_ptr<plume::Clock> clock)
     : clock_(clock ? std::move(clock) : plume::system_clock()), http_(std::move(http)) {
-    for (const char* name :
-         {"connection_state_changed", "admission_state_changed", "network_metrics_changed", "allocation_received",
-          "authoritative_snapshot_received", "authoritative_delta_received", "reliable_event_received",
-          "reconciliation_requested", "cloud_event_requested", "achievement_event_requested"})
-        add_user_signal(name);
+    add_signal(CONNECTION_STATE_CHANGED);
+    add_signal(ADMISSION_STATE_CHANGED);
+    add_signal(RECONCILIATION_REQUESTED);
+    for (const auto* signal : {&NETWORK_METRICS_CHANGED, &ALLOCATION_RECEIVED, &AUTHORITATIVE_SNAPSHOT_RECEIVED,
+                               &AUTHORITATIVE_DELTA_RECEIVED, &RELIABLE_EVENT_RECEIVED, &CLOUD_EVENT_REQUESTED,
+                               &ACHIEVEMENT_EVENT_REQUESTED})
+        add_signal(*signal);
     host_events_.connected = [this](uint32_t) { on_transport_connected(); };
     host_events_.disconnected = [this](uint32_t) { on_transport_lost(); };
     host_events_.received = [this](uint32_t peer_id, const DecodedPacket& packet) {
@@ -61,9 +64,10 @@ void CorvaneMultiplayer::enter_tree() {
     tickets_ = std::make_shared<CorvaneRealtimeTicketClient>(http_);
     tickets_->set_name("RealtimeTicketClient");
     add_child(tickets_);
-    tickets_->connect("allocation_received",
-                      [this](const plume::Array& args) { on_allocation_received(args[0].as_dictionary()); });
-    tickets_->connect("allocation_failed", [this](const plume::Array& args) { on_allocation_failed(args[0].str()); });
+    tickets_->connect(CorvaneRealtimeTicketClient::ALLOCATION_RECEIVED,
+                      [this](const plume::Dictionary& reply) { on_allocation_received(reply); });
+    tickets_->connect(CorvaneRealtimeTicketClient::ALLOCATION_FAILED,
+                      [this](const std::string& message) { on_allocation_failed(message); });
     configure_tickets();
 }
 
@@ -99,14 +103,14 @@ bool CorvaneMultiplayer::is_ready_for_gameplay() const { return admitted_ && tra
 std::string CorvaneMultiplayer::allocation_lobby_id() const { return allocation_.get_string("lobby_id"); }
 
 void CorvaneMultiplayer::set_connection_state(const std::string& state, const std::string& detail) {
-    emit_signal("connection_state_changed", state, detail);
+    emit(CONNECTION_STATE_CHANGED, state, detail);
 }
 
 void CorvaneMultiplayer::set_admission_state(const std::string& state, const std::string& detail) {
-    emit_signal("admission_state_changed", state, detail);
+    emit(ADMISSION_STATE_CHANGED, state, detail);
 }
 
-void CorvaneMultiplayer::emit_metrics() { emit_signal("network_metrics_changed", metrics_.snapshot()); }
+void CorvaneMultiplayer::emit_metrics() { emit(NETWORK_METRICS_CHANGED, metrics_.snapshot()); }
 
 int CorvaneMultiplayer::allocate_and_connect(std::string_view lobby_id) {
     const std::string id = safe_token(lobby_id.empty() ? std::string_view(last_lobby_id_) : lobby_id, 96);
@@ -130,7 +134,7 @@ void CorvaneMultiplayer::on_allocation_received(const plume::Dictionary& reply) 
     }
     wanted_allocation_serial_ = 0;
     allocation_ = reply.duplicate(true);
-    emit_signal("allocation_received", allocation_);
+    emit(ALLOCATION_RECEIVED, allocation_);
     if (allocation_.has("lobby_id")) last_lobby_id_ = allocation_.get_string("lobby_id");
     session_resume_token_ = allocation_.get_string("allocation_token");
     pending_allocation_id_ = allocation_.get_string("allocation_id");
@@ -185,15 +189,15 @@ void CorvaneMultiplayer::on_transport_connected() {
         return;
     }
     set_admission_state("verifying", pending_allocation_id_);
-    plume::Dictionary payload;
-    payload.set("ticket", pending_ticket_);
-    payload.set("allocation_id", pending_allocation_id_);
-    payload.set("allocation_token", session_resume_token_);
-    payload.set("resume_token", session_resume_token_);
-    payload.set("game", game_key_);
-    payload.set("protocol", protocol_version_);
-    payload.set("environment", environment_);
-    send_call(WireCall::server_admission, payload);
+    protocol::AdmissionPayload payload;
+    payload.ticket = pending_ticket_;
+    payload.allocation_id = pending_allocation_id_;
+    payload.allocation_token = session_resume_token_;
+    payload.resume_token = session_resume_token_;
+    payload.game = game_key_;
+    payload.protocol = protocol_version_;
+    payload.environment = environment_;
+    send_call(WireCall::server_admission, payload.encode());
 }
 
 void CorvaneMultiplayer::on_transport_lost() {
@@ -240,20 +244,20 @@ void CorvaneMultiplayer::on_snapshot(const plume::Dictionary& snapshot) {
     Buffered b{snapshot.get_int("server_time_ms", 0), snapshot.duplicate(true)};
     snapshots_.push_back(std::move(b));
     while (snapshots_.size() > SNAPSHOT_BUFFER_SIZE) snapshots_.pop_front();
-    emit_signal("authoritative_snapshot_received", snapshot);
+    emit(AUTHORITATIVE_SNAPSHOT_RECEIVED, snapshot);
     const int64_t ack = snapshot.get_int("ack_input_sequence", -1);
-    if (ack >= 0) emit_signal("reconciliation_requested", snapshot, ack);
+    if (ack >= 0) emit(RECONCILIATION_REQUESTED, snapshot, ack);
 }
 
 void CorvaneMultiplayer::on_delta(const plume::Dictionary& delta) {
     if (!admitted_ || !fits(delta) || !freshness_.accept(delta)) return;
     metrics_.record_state_packet(delta.get_int("packet_sequence", -1));
     emit_metrics();
-    emit_signal("authoritative_delta_received", delta);
+    emit(AUTHORITATIVE_DELTA_RECEIVED, delta);
 }
 
 void CorvaneMultiplayer::on_reliable_event(const plume::Dictionary& event) {
-    if (admitted_ && fits(event)) emit_signal("reliable_event_received", event);
+    if (admitted_ && fits(event)) emit(RELIABLE_EVENT_RECEIVED, event);
 }
 
 void CorvaneMultiplayer::on_pong(const plume::Dictionary& pong) {
@@ -279,12 +283,14 @@ int64_t CorvaneMultiplayer::send_input(const plume::Dictionary& input) {
     if (!is_ready_for_gameplay()) return -1;
     ++input_sequence_;
     metrics_.record_sent();
-    plume::Dictionary packet;
-    packet.set("sequence", input_sequence_);
-    packet.set("tick", local_tick_);
-    packet.set("input", input);
-    packet.set("resume", session_resume_token_);
-    if (fits(packet)) send_call(WireCall::server_input, packet);
+    // The input is the game's own record: the kit carries it as given.
+    protocol::InputPacketOf<protocol::wire::FreeRecord> packet;
+    packet.sequence = input_sequence_;
+    packet.tick = local_tick_;
+    packet.input = input;
+    packet.resume = session_resume_token_;
+    const plume::Dictionary record = packet.encode();
+    if (fits(record)) send_call(WireCall::server_input, record);
     return input_sequence_;
 }
 
@@ -293,12 +299,10 @@ bool CorvaneMultiplayer::send_reliable_event(const plume::Dictionary& event) {
     return send_call(WireCall::server_reliable_event, event);
 }
 
-void CorvaneMultiplayer::request_cloud_event(const plume::Dictionary& event) {
-    emit_signal("cloud_event_requested", event);
-}
+void CorvaneMultiplayer::request_cloud_event(const plume::Dictionary& event) { emit(CLOUD_EVENT_REQUESTED, event); }
 
 void CorvaneMultiplayer::request_achievement_event(const plume::Dictionary& event) {
-    emit_signal("achievement_event_requested", event);
+    emit(ACHIEVEMENT_EVENT_REQUESTED, event);
 }
 
 void CorvaneMultiplayer::record_reconciliation(double error_distance) {
@@ -310,10 +314,10 @@ void CorvaneMultiplayer::send_ping() {
     ++ping_sequence_;
     ping_sent_at_.emplace_back(ping_sequence_, clock_->monotonic_ms());
     metrics_.record_ping_sent();
-    plume::Dictionary ping;
-    ping.set("sequence", ping_sequence_);
-    ping.set("client_time_ms", clock_->monotonic_ms());
-    send_call(WireCall::server_ping, ping);
+    protocol::PingRecord ping;
+    ping.sequence = ping_sequence_;
+    ping.client_time_ms = clock_->monotonic_ms();
+    send_call(WireCall::server_ping, ping.encode());
     while (ping_sent_at_.size() > REMEMBERED_PINGS) ping_sent_at_.pop_front();
 }
 

@@ -7,20 +7,7 @@
 // interpolation and measures the link. Its user names it "Network" and places it where the
 // server places its listener. Time comes from an injectable clock; everything runs on the main
 // thread, serviced by the tree's frames.
-//
-// Signals:
-//   connection_state_changed(state, detail)   "allocating", "connecting", "transport_connected",
-//                                             "ready", "reconnecting", "failed", "disconnected"
-//   admission_state_changed(state, detail)    "verifying", "accepted", "rejected", "interrupted"
-//   network_metrics_changed(metrics)          after a pong, an accepted delta, a reconciliation
-//                                             and each failure handled
-//   allocation_received(allocation)           an allocation reply arrived, before connecting
-//   authoritative_snapshot_received(snapshot)
-//   authoritative_delta_received(delta)
-//   reliable_event_received(event)
-//   reconciliation_requested(snapshot, ack_input_sequence)
-//   cloud_event_requested(event)
-//   achievement_event_requested(event)
+// Its signals are the typed handles at the top of the class.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,6 +40,24 @@ std::optional<RealtimeEndpoint> parse_realtime_endpoint(std::string_view endpoin
 
 class CorvaneMultiplayer : public plume::Node {
 public:
+    // (state, detail): "allocating", "connecting", "transport_connected", "ready", "reconnecting",
+    // "failed", "disconnected".
+    static constexpr plume::Signal<std::string, std::string> CONNECTION_STATE_CHANGED{"connection_state_changed"};
+    // (state, detail): "verifying", "accepted", "rejected", "interrupted".
+    static constexpr plume::Signal<std::string, std::string> ADMISSION_STATE_CHANGED{"admission_state_changed"};
+    // (metrics) after a pong, an accepted delta, a reconciliation and each failure handled.
+    static constexpr plume::Signal<plume::Dictionary> NETWORK_METRICS_CHANGED{"network_metrics_changed"};
+    // (allocation) an allocation reply arrived, before connecting.
+    static constexpr plume::Signal<plume::Dictionary> ALLOCATION_RECEIVED{"allocation_received"};
+    static constexpr plume::Signal<plume::Dictionary> AUTHORITATIVE_SNAPSHOT_RECEIVED{
+        "authoritative_snapshot_received"};
+    static constexpr plume::Signal<plume::Dictionary> AUTHORITATIVE_DELTA_RECEIVED{"authoritative_delta_received"};
+    static constexpr plume::Signal<plume::Dictionary> RELIABLE_EVENT_RECEIVED{"reliable_event_received"};
+    // (snapshot, ack_input_sequence)
+    static constexpr plume::Signal<plume::Dictionary, int64_t> RECONCILIATION_REQUESTED{"reconciliation_requested"};
+    static constexpr plume::Signal<plume::Dictionary> CLOUD_EVENT_REQUESTED{"cloud_event_requested"};
+    static constexpr plume::Signal<plume::Dictionary> ACHIEVEMENT_EVENT_REQUESTED{"achievement_event_requested"};
+
     static constexpr size_t SNAPSHOT_BUFFER_SIZE = 64;
     static constexpr size_t REMEMBERED_PINGS = 20;
     static constexpr int64_t RECONNECT_FIRST_DELAY_MS = 500;

@@ -34,9 +34,9 @@ CorvaneRealtimeTicketClient::CorvaneRealtimeTicketClient() : CorvaneRealtimeTick
 
 CorvaneRealtimeTicketClient::CorvaneRealtimeTicketClient(plume::HttpSettings http)
     : http_(std::make_shared<plume::HttpClient>(std::move(http))) {
-    add_user_signal("allocation_received");
-    add_user_signal("allocation_failed");
-    add_user_signal("allocation_released");
+    add_signal(ALLOCATION_RECEIVED);
+    add_signal(ALLOCATION_FAILED);
+    add_signal(ALLOCATION_RELEASED);
 }
 
 void CorvaneRealtimeTicketClient::enter_tree() {
@@ -121,11 +121,11 @@ void CorvaneRealtimeTicketClient::finish(const plume::HttpResponse& response) {
         response.completed() && response.status >= 200 && response.status <= 299 && ok.is_bool() && ok.as_bool();
     if (!succeeded) {
         const std::string error = reply.get_string("error");
-        emit_signal("allocation_failed", error.empty() ? std::string(ALLOCATION_FAILED_MESSAGE) : error);
+        emit(ALLOCATION_FAILED, error.empty() ? std::string(ALLOCATION_FAILED_MESSAGE) : error);
         return;
     }
-    if (completing_action_ == "release") emit_signal("allocation_released", reply.get_string("allocation_id"));
-    else emit_signal("allocation_received", reply);
+    if (completing_action_ == "release") emit(ALLOCATION_RELEASED, reply.get_string("allocation_id"));
+    else emit(ALLOCATION_RECEIVED, reply);
 }
 
 }  // namespace corvane

@@ -2,12 +2,7 @@
 // The allocation client: asks the maker's web service for a dedicated server for a lobby
 // (optionally resuming an earlier allocation) and releases an allocation no longer wanted. One
 // request at a time on its own HTTP client, no queue and no cancel; outcomes come by signal on
-// the main thread.
-//
-// Signals:
-//   allocation_received(reply)        a successful allocation, the whole reply record
-//   allocation_failed(message)        any failed request, allocation or release
-//   allocation_released(allocation_id) a successful release ("" when the reply names none)
+// the main thread (the typed handles at the top of the class).
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -25,6 +20,13 @@ inline constexpr const char* ALLOCATION_FAILED_MESSAGE = "Multiplayer allocation
 
 class CorvaneRealtimeTicketClient : public plume::Node {
 public:
+    // (reply) a successful allocation, the whole reply record.
+    static constexpr plume::Signal<plume::Dictionary> ALLOCATION_RECEIVED{"allocation_received"};
+    // (message) any failed request, allocation or release.
+    static constexpr plume::Signal<std::string> ALLOCATION_FAILED{"allocation_failed"};
+    // (allocation_id) a successful release ("" when the reply names none).
+    static constexpr plume::Signal<std::string> ALLOCATION_RELEASED{"allocation_released"};
+
     static constexpr int TIMEOUT_MS = 15000;
     static constexpr size_t MAX_REPLY_BYTES = 262144;
 

@@ -160,11 +160,10 @@ bool CorvaneRoomServer::start() {
     admission_->set_name("RoomAdmission");
     add_child(admission_);
     admission_->configure(options);
-    admission_->connect("admission_accepted", [this](const plume::Array& args) {
-        verification_accepted(args[0].as_int(), args[1].as_dictionary());
-    });
-    admission_->connect("admission_rejected",
-                        [this](const plume::Array& args) { verification_refused(args[0].as_int()); });
+    admission_->connect(CorvaneServerAdmissionClient::ADMISSION_ACCEPTED,
+                        [this](int64_t peer, const plume::Dictionary& claims) { verification_accepted(peer, claims); });
+    admission_->connect(CorvaneServerAdmissionClient::ADMISSION_REJECTED,
+                        [this](int64_t peer, const std::string&) { verification_refused(peer); });
 
     // Packets up to the wire's own bound reach the size check, so an oversized one is answered.
     // Its slots stand above the connections it keeps, which it counts itself.

@@ -31,9 +31,9 @@ CorvaneServerAdmissionClient::CorvaneServerAdmissionClient(plume::HttpSettings h
                                                            std::shared_ptr<plume::Clock> clock)
     : http_(std::make_shared<plume::HttpClient>(std::move(http))),
       clock_(clock ? std::move(clock) : plume::system_clock()) {
-    add_user_signal("admission_accepted");
-    add_user_signal("admission_rejected");
-    add_user_signal("disconnect_recorded");
+    add_signal(ADMISSION_ACCEPTED);
+    add_signal(ADMISSION_REJECTED);
+    add_signal(DISCONNECT_RECORDED);
 }
 
 void CorvaneServerAdmissionClient::enter_tree() {
@@ -61,7 +61,7 @@ bool CorvaneServerAdmissionClient::ready_for_admission() const {
 }
 
 void CorvaneServerAdmissionClient::refuse(int64_t peer_id, std::string_view reason) {
-    emit_signal("admission_rejected", peer_id, cut_reason(reason));
+    emit(ADMISSION_REJECTED, peer_id, cut_reason(reason));
 }
 
 int CorvaneServerAdmissionClient::verify(int64_t peer_id, const plume::Dictionary& payload) {
@@ -134,10 +134,10 @@ void CorvaneServerAdmissionClient::finish(int64_t request_id, const plume::HttpR
         }
     }
     if (!pending.verification) {
-        if (reason.empty()) emit_signal("disconnect_recorded", pending.allocation_id);
+        if (reason.empty()) emit(DISCONNECT_RECORDED, pending.allocation_id);
         return;
     }
-    if (reason.empty()) emit_signal("admission_accepted", pending.peer_id, reply);
+    if (reason.empty()) emit(ADMISSION_ACCEPTED, pending.peer_id, reply);
     else refuse(pending.peer_id, reason);
 }
 

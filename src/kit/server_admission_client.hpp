@@ -2,12 +2,7 @@
 // The game server's side of admission: asks the maker's admission service whether a connecting
 // client's ticket is good (the answer's record is the client's claims) and tells it when an
 // admitted session ended. Every request is a signed POST of its own; several may be in flight and
-// their answers come back in any order, on the main thread.
-//
-// Signals:
-//   admission_accepted(peer_id, claims)  the service vouched for the ticket; claims unchanged
-//   admission_rejected(peer_id, reason)  refused (reason cut to 160 characters)
-//   disconnect_recorded(allocation_id)   the service took a session's end
+// their answers come back in any order, on the main thread, by the class's typed signals.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -26,6 +21,13 @@ inline constexpr std::string_view SESSION_DISCONNECTED_PATH = "/api/games/realti
 
 class CorvaneServerAdmissionClient : public plume::Node {
 public:
+    // (peer_id, claims) the service vouched for the ticket; claims unchanged.
+    static constexpr plume::Signal<int64_t, plume::Dictionary> ADMISSION_ACCEPTED{"admission_accepted"};
+    // (peer_id, reason) refused, the reason cut to 160 characters.
+    static constexpr plume::Signal<int64_t, std::string> ADMISSION_REJECTED{"admission_rejected"};
+    // (allocation_id) the service took a session's end.
+    static constexpr plume::Signal<std::string> DISCONNECT_RECORDED{"disconnect_recorded"};
+
     static constexpr double MIN_TIMEOUT_SECONDS = 2.0;
     static constexpr double MAX_TIMEOUT_SECONDS = 30.0;
     static constexpr double DEFAULT_TIMEOUT_SECONDS = 10.0;

@@ -29,20 +29,20 @@ void CorvaneWebSocketGateway::_route_packet(int64_t peer_id, const plume::Dictio
     struct Route {
         const char* type;
         const char* key;
-        const char* signal;
+        const PeerRecord& signal;
     };
     static constexpr Route ROUTES[] = {
-        {"admission", "payload", "admission_requested"},
-        {"input", "packet", "input_received"},
-        {"reliable_event", "event", "reliable_event_received"},
-        {"ping", "payload", "ping_received"},
+        {"admission", "payload", ADMISSION_REQUESTED},
+        {"input", "packet", INPUT_RECEIVED},
+        {"reliable_event", "event", RELIABLE_EVENT_RECEIVED},
+        {"ping", "payload", PING_RECEIVED},
     };
     const std::string type = packet.get_string("type");
     for (const Route& route : ROUTES) {
         if (type != route.type) continue;
         const plume::Variant* content = packet.find(route.key);
-        if (!content) emit_signal(route.signal, peer_id, plume::Dictionary());
-        else if (content->is_dictionary()) emit_signal(route.signal, peer_id, content->dict());
+        if (!content) emit(route.signal, peer_id, plume::Dictionary());
+        else if (content->is_dictionary()) emit(route.signal, peer_id, content->dict());
         return;
     }
 }

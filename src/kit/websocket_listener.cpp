@@ -29,10 +29,10 @@ struct WebSocketPacketListener::Servicing : plume::FrameService {
 };
 
 WebSocketPacketListener::WebSocketPacketListener() {
-    for (const char* name : {"peer_opened", "peer_closed", "admission_requested", "input_received",
-                             "reliable_event_received", "ping_received"}) {
-        add_user_signal(name);
-    }
+    for (const PeerRecord* signal : {&ADMISSION_REQUESTED, &INPUT_RECEIVED, &RELIABLE_EVENT_RECEIVED, &PING_RECEIVED})
+        add_signal(*signal);
+    add_signal(PEER_OPENED);
+    add_signal(PEER_CLOSED);
 }
 
 WebSocketPacketListener::~WebSocketPacketListener() = default;
@@ -97,10 +97,10 @@ void WebSocketPacketListener::poll() {
         switch (event.kind) {
             case plume::WebSocketEvent::Kind::OPENED:
                 connected_peers_.insert(event.peer_id);
-                emit_signal("peer_opened", event.peer_id);
+                emit(PEER_OPENED, event.peer_id);
                 break;
             case plume::WebSocketEvent::Kind::CLOSED:
-                if (connected_peers_.erase(event.peer_id) > 0) emit_signal("peer_closed", event.peer_id);
+                if (connected_peers_.erase(event.peer_id) > 0) emit(PEER_CLOSED, event.peer_id);
                 break;
             case plume::WebSocketEvent::Kind::MESSAGE: _receive(event.peer_id, event.data); break;
         }
@@ -123,10 +123,15 @@ void WebSocketPacketListener::_receive(int64_t peer_id, std::span<const uint8_t>
 bool WebSocketPacketListener::_send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode) {
     if (!server_ || !has_peer(peer_id)) return false;
     const plume::BytesEncodeResult encoded = plume::encode_bytes(packet);
-    if (!encoded.ok() || encoded.bytes.empty() || static_cast<int64_t>(encoded.bytes.size()) > packet_limit()) {
-        return false;
-    }
-    return server_->send(peer_id, encoded.bytes, mode);
+    if (!encoded.ok()) return false;
+    return _send_encoded(peer_id, encoded.bytes, mode);
+}
+
+bool WebSocketPacketListener::_send_encoded(int64_t peer_id, std::span<const uint8_t> bytes,
+                                            plume::WebSocketDelivery mode) {
+    if (!server_ || !has_peer(peer_id)) return false;
+    if (bytes.empty() || static_cast<int64_t>(bytes.size()) > packet_limit()) return false;
+    return server_->send(peer_id, bytes, mode);
 }
 
 bool WebSocketPacketListener::send_admission_result(int64_t peer_id, const plume::Dictionary& payload) {
@@ -139,6 +144,13 @@ bool WebSocketPacketListener::send_snapshot(int64_t peer_id, const plume::Dictio
 
 bool WebSocketPacketListener::send_delta(int64_t peer_id, const plume::Dictionary& payload) {
     return _send(peer_id, envelope("delta", "payload", payload), plume::WebSocketDelivery::UNRELIABLE);
+}
+
+bool WebSocketPacketListener::send_delta(int64_t peer_id, const plume::Dictionary& payload,
+                                         std::span<const uint8_t> payload_bytes) {
+    if (!plume::encode_bytes_enveloped("type", "delta", "payload", payload_bytes, packet_bytes_))
+        return send_delta(peer_id, payload);
+    return _send_encoded(peer_id, packet_bytes_, plume::WebSocketDelivery::UNRELIABLE);
 }
 
 bool WebSocketPacketListener::send_reliable_event(int64_t peer_id, const plume::Dictionary& event) {

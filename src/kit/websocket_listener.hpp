@@ -3,10 +3,8 @@
 // share: one subprotocol, one packet per binary message, each a record in the byte encoding with
 // "type" and the content key that type names. It closes the sender of a malformed packet, keeps
 // the set of open peers, wraps outgoing records in their envelopes and hands incoming ones to
-// `_route_packet`, which each listener defines. Signals, emitted while it is serviced:
-//   peer_opened(peer_id), peer_closed(peer_id),
-//   admission_requested(peer_id, payload), input_received(peer_id, packet),
-//   reliable_event_received(peer_id, event), ping_received(peer_id, payload).
+// `_route_packet`, which each listener defines. Its signals (the typed handles at the top of the
+// class) are emitted while it is serviced.
 // Serviced once a frame on the main thread while started. It writes no log line of its own.
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +12,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "plume/node.hpp"
 #include "plume/variant.hpp"
@@ -23,6 +22,15 @@ namespace corvane {
 
 class WebSocketPacketListener : public plume::Node {
 public:
+    using PeerRecord = plume::Signal<int64_t, plume::Dictionary>;
+    static constexpr plume::Signal<int64_t> PEER_OPENED{"peer_opened"};
+    static constexpr plume::Signal<int64_t> PEER_CLOSED{"peer_closed"};
+    // (peer_id, content) per packet type.
+    static constexpr PeerRecord ADMISSION_REQUESTED{"admission_requested"};
+    static constexpr PeerRecord INPUT_RECEIVED{"input_received"};
+    static constexpr PeerRecord RELIABLE_EVENT_RECEIVED{"reliable_event_received"};
+    static constexpr PeerRecord PING_RECEIVED{"ping_received"};
+
     WebSocketPacketListener();
     ~WebSocketPacketListener() override;
 
@@ -41,6 +49,9 @@ public:
     bool send_admission_result(int64_t peer_id, const plume::Dictionary& payload);
     bool send_snapshot(int64_t peer_id, const plume::Dictionary& payload);
     bool send_delta(int64_t peer_id, const plume::Dictionary& payload);
+    // The same from the payload's own byte encoding, which the packet is made from without
+    // encoding the payload again (the payload itself only when that cannot be done).
+    bool send_delta(int64_t peer_id, const plume::Dictionary& payload, std::span<const uint8_t> payload_bytes);
     bool send_reliable_event(int64_t peer_id, const plume::Dictionary& event);
     bool send_pong(int64_t peer_id, const plume::Dictionary& payload);
 
@@ -52,6 +63,8 @@ public:
     // Every send goes through here; the start, the peer test, the close and this are virtual so
     // that tests can stand a recording listener in.
     virtual bool _send(int64_t peer_id, const plume::Dictionary& packet, plume::WebSocketDelivery mode);
+    // A packet already encoded, checked against the limit as _send checks it.
+    virtual bool _send_encoded(int64_t peer_id, std::span<const uint8_t> bytes, plume::WebSocketDelivery mode);
     // Judges and routes the bytes of one message as the servicing does.
     void _receive(int64_t peer_id, std::span<const uint8_t> bytes);
     // Hands one decoded packet to its signal, or ignores it.
@@ -78,6 +91,8 @@ private:
     std::shared_ptr<Servicing> servicing_;
     std::set<int64_t> connected_peers_;
     bool started_ = false;
+    // Kept from packet to packet.
+    std::vector<uint8_t> packet_bytes_;
 };
 
 }  // namespace corvane

@@ -66,7 +66,6 @@ bool is_leaving(ENetPeerState state) {
 
 // Addresses remembered for the connection rate at most; past it, strangers wait for room.
 constexpr size_t MAX_RATE_ADDRESSES = 4096;
-constexpr int64_t RATE_WINDOW_MS = 1000;
 
 }  // namespace
 
@@ -159,16 +158,13 @@ bool WireHost::turn_away(const uint8_t* data, size_t length, uint32_t source_add
     if (!server_ || !is_connect_request(data, length)) return false;
     const int64_t now = steady_ms();
     if (connect_windows_.size() >= MAX_RATE_ADDRESSES && !connect_windows_.count(source_address)) {
-        std::erase_if(connect_windows_,
-                      [&](const auto& entry) { return now - entry.second.started_ms >= RATE_WINDOW_MS; });
+        std::erase_if(connect_windows_, [&](const auto& entry) { return entry.second.over(now); });
         if (connect_windows_.size() >= MAX_RATE_ADDRESSES) {
             ++refused_connects_;
             return true;
         }
     }
-    AddressWindow& window = connect_windows_[source_address];
-    if (window.connects == 0 || now - window.started_ms >= RATE_WINDOW_MS) window = AddressWindow{now, 0};
-    if (++window.connects > limits_.connects_per_address_per_second) {
+    if (connect_windows_[source_address].add(now) > limits_.connects_per_address_per_second) {
         ++refused_connects_;
         return true;
     }
@@ -226,9 +222,7 @@ void WireHost::expire_handshakes(int64_t now_ms, const Events& events) {
 
 bool WireHost::count_decode_failure(uint32_t id, ENetPeer* peer, const Events& events, int64_t now_ms) {
     if (!server_ || id == 0) return false;
-    DecodeFailures& f = decode_failures_[id];
-    if (f.count == 0 || now_ms - f.started_ms >= RATE_WINDOW_MS) f = DecodeFailures{now_ms, 0};
-    if (++f.count < limits_.decode_failures_per_second) return false;
+    if (decode_failures_[id].add(now_ms) < limits_.decode_failures_per_second) return false;
     ++undecodable_drops_;
     const bool was_up = up_[id];
     forget(peer);

@@ -118,13 +118,17 @@ private:
         uint32_t connect_id = 0;
         int64_t since_ms = 0;
     };
-    struct AddressWindow {
-        int64_t started_ms = 0;
-        size_t connects = 0;
-    };
-    struct DecodeFailures {
+    // Events counted within one second; the window starts again with the first one after it.
+    struct SecondWindow {
+        static constexpr int64_t LENGTH_MS = 1000;
         int64_t started_ms = 0;
         size_t count = 0;
+        bool over(int64_t now_ms) const { return now_ms - started_ms >= LENGTH_MS; }
+        // The count with this event in it.
+        size_t add(int64_t now_ms) {
+            if (count == 0 || over(now_ms)) *this = SecondWindow{now_ms, 0};
+            return ++count;
+        }
     };
 
     ENetPeer* find(uint32_t peer_id) const;
@@ -146,8 +150,8 @@ private:
     uint64_t received_bytes_ = 0;
     WireHostLimits limits_;
     std::vector<Handshake> handshakes_;  // by slot
-    std::unordered_map<uint32_t, AddressWindow> connect_windows_;
-    std::unordered_map<uint32_t, DecodeFailures> decode_failures_;
+    std::unordered_map<uint32_t, SecondWindow> connect_windows_;
+    std::unordered_map<uint32_t, SecondWindow> decode_failures_;
     uint64_t junk_datagrams_ = 0;
     uint64_t refused_connects_ = 0;
     uint64_t expired_handshakes_ = 0;

@@ -654,6 +654,201 @@ BytesEncodeInfo encode_bytes_append(const Variant& value, std::vector<uint8_t>& 
     return info;
 }
 
+namespace {
+
+// Copies one encoded value token by token, giving each text of the table its number in a table
+// that already holds the envelope's texts. Every token carries its own length and a container's
+// count stays as it was; the counts are followed only to see that one whole value is there.
+class Reseater {
+public:
+    Reseater(std::span<const uint8_t> in, std::vector<uint8_t>& out)
+        : p_(in.data()), end_(in.data() + in.size()), out_(out) {
+        numbers_.clear();
+        open_.clear();
+    }
+
+    // A text of the envelope, written as the encoder writes it.
+    void lead(std::string_view s) {
+        if (!s.empty() && s.size() <= BYTES_TABLE_TEXT_MAX) {
+            for (size_t i = 0; i < lead_count_; ++i)
+                if (leads_[i] == s) return count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
+            leads_[lead_count_++] = s;
+        }
+        count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
+        out_.insert(out_.end(), s.begin(), s.end());
+    }
+
+    bool run() {
+        next_ = lead_count_;
+        bool read_one = false;
+        while (p_ < end_) {
+            // One value, whole: each token fills a place in the innermost container still open.
+            if (open_.empty()) {
+                if (read_one) return false;
+                read_one = true;
+            } else {
+                --open_.back();
+            }
+            if (!token()) return false;
+            while (!open_.empty() && open_.back() == 0) open_.pop_back();
+        }
+        return read_one && open_.empty();
+    }
+
+private:
+    const uint8_t* p_;
+    const uint8_t* end_;
+    std::vector<uint8_t>& out_;
+    // The envelope's three texts.
+    std::string_view leads_[3];
+    size_t lead_count_ = 0;
+    // Kept from packet to packet, as the encoder's table is.
+    static std::vector<uint32_t>& renumbering() {
+        static thread_local std::vector<uint32_t> numbers;
+        return numbers;
+    }
+    static std::vector<uint64_t>& open_places() {
+        static thread_local std::vector<uint64_t> places;
+        return places;
+    }
+    // The new number of each text in the content's own table, by its old number.
+    std::vector<uint32_t>& numbers_ = renumbering();
+    // Places left in each container still open, the innermost last.
+    std::vector<uint64_t>& open_ = open_places();
+    size_t next_ = 0;
+
+    bool token() {
+        const uint8_t tag = *p_++;
+        if (tag >= TAG_SHORT_STRING_REF) return ref(tag - TAG_SHORT_STRING_REF);
+        if (tag >= TAG_SHORT_DICTIONARY) return container(tag, 2 * uint64_t(tag - TAG_SHORT_DICTIONARY));
+        if (tag >= TAG_SHORT_ARRAY) return container(tag, tag - TAG_SHORT_ARRAY);
+        if (tag >= TAG_SHORT_STRING) return text(tag - TAG_SHORT_STRING);
+        if (tag == TAG_STRING || tag == TAG_STRING_REF) {
+            uint64_t n;
+            if (!varint(n)) return false;
+            return tag == TAG_STRING ? text(n) : ref(n);
+        }
+        out_.push_back(tag);
+        if (tag >= TAG_SMALL_FLOAT) return true;
+        if (tag > TAG_FLOAT_DECIMAL && tag <= TAG_FLOAT_DECIMAL + DECIMAL_PLACES_MAX) return copy_varint();
+        switch (tag) {
+            case TAG_NIL:
+            case TAG_FALSE:
+            case TAG_TRUE: return true;
+            case TAG_INT:
+            case TAG_FLOAT_WHOLE: return copy_varint();
+            case TAG_FLOAT32: return copy(4);
+            case TAG_FLOAT64:
+            case TAG_VECTOR2: return copy(8);
+            case TAG_RECT2:
+            case TAG_COLOR: return copy(16);
+            case TAG_ARRAY:
+            case TAG_DICTIONARY: {
+                const uint8_t* start = p_;
+                uint64_t n;
+                if (!varint(n)) return false;
+                out_.insert(out_.end(), start, p_);
+                if (tag == TAG_DICTIONARY && n > UINT64_MAX / 2) return false;
+                return open(tag == TAG_DICTIONARY ? 2 * n : n);
+            }
+            default: return false;
+        }
+    }
+    bool container(uint8_t tag, uint64_t places) {
+        out_.push_back(tag);
+        return open(places);
+    }
+    bool open(uint64_t places) {
+        // The content sits one level down in the envelope, where the encoder's depth limit holds.
+        if (open_.size() + 1 >= size_t(BYTES_MAX_DEPTH)) return false;
+        if (places == 0) return true;
+        // Every place takes a byte at least.
+        if (places > uint64_t(end_ - p_)) return false;
+        open_.push_back(places);
+        return true;
+    }
+    void count(uint8_t short_tag, uint8_t long_tag, uint64_t n, uint64_t short_max) {
+        if (n <= short_max) {
+            out_.push_back(static_cast<uint8_t>(short_tag + n));
+            return;
+        }
+        out_.push_back(long_tag);
+        while (n >= 0x80) {
+            out_.push_back(static_cast<uint8_t>(n | 0x80));
+            n >>= 7;
+        }
+        out_.push_back(static_cast<uint8_t>(n));
+    }
+    bool varint(uint64_t& u) {
+        u = 0;
+        for (int shift = 0; shift < 64 && p_ < end_; shift += 7) {
+            const uint8_t b = *p_++;
+            u |= uint64_t(b & 0x7f) << shift;
+            if (!(b & 0x80)) return true;
+        }
+        return false;
+    }
+    bool copy_varint() {
+        const uint8_t* start = p_;
+        uint64_t u;
+        if (!varint(u)) return false;
+        out_.insert(out_.end(), start, p_);
+        return true;
+    }
+    bool copy(size_t n) {
+        if (size_t(end_ - p_) < n) return false;
+        out_.insert(out_.end(), p_, p_ + n);
+        p_ += n;
+        return true;
+    }
+    bool text(uint64_t n) {
+        if (uint64_t(end_ - p_) < n) return false;
+        const std::string_view s(reinterpret_cast<const char*>(p_), size_t(n));
+        p_ += n;
+        const bool tabled = !s.empty() && s.size() <= BYTES_TABLE_TEXT_MAX;
+        // The content's encoder numbered a text only while its table had room; past that the
+        // renumbered table could differ, so the encoder is left to it.
+        if (tabled && numbers_.size() >= BYTES_TABLE_MAX) return false;
+        if (tabled) {
+            for (size_t i = 0; i < lead_count_; ++i)
+                if (leads_[i] == s) {
+                    numbers_.push_back(uint32_t(i));
+                    count(TAG_SHORT_STRING_REF, TAG_STRING_REF, i, SHORT_REF_MAX);
+                    return true;
+                }
+            if (next_ >= BYTES_TABLE_MAX) return false;
+            numbers_.push_back(uint32_t(next_++));
+        }
+        count(TAG_SHORT_STRING, TAG_STRING, s.size(), SHORT_STRING_MAX);
+        out_.insert(out_.end(), s.begin(), s.end());
+        return true;
+    }
+    bool ref(uint64_t n) {
+        if (n >= numbers_.size()) return false;
+        count(TAG_SHORT_STRING_REF, TAG_STRING_REF, numbers_[size_t(n)], SHORT_REF_MAX);
+        return true;
+    }
+};
+
+}  // namespace
+
+bool encode_bytes_enveloped(std::string_view lead_key, std::string_view lead_text, std::string_view content_key,
+                            std::span<const uint8_t> content, std::vector<uint8_t>& out) {
+    out.clear();
+    if (content.size() < 2 || content[0] != BYTES_FORMAT_VERSION || lead_key == content_key) return false;
+    if (!is_valid_utf8(lead_key) || !is_valid_utf8(lead_text) || !is_valid_utf8(content_key)) return false;
+    out.reserve(content.size() + lead_key.size() + lead_text.size() + content_key.size() + 8);
+    out.push_back(BYTES_FORMAT_VERSION);
+    out.push_back(TAG_SHORT_DICTIONARY + 2);
+    Reseater reseat(content.subspan(1), out);
+    reseat.lead(lead_key);
+    reseat.lead(lead_text);
+    reseat.lead(content_key);
+    if (reseat.run()) return true;
+    out.clear();
+    return false;
+}
+
 BytesEncodeResult encode_bytes(const Variant& value) {
     BytesEncodeResult r;
     r.bytes.reserve(256);

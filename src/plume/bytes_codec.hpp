@@ -74,6 +74,12 @@ struct BytesDecodeResult {
 BytesEncodeResult encode_bytes(const Variant& value);
 // The same appended to `out` (a buffer kept from packet to packet); on failure `out` is as it was.
 BytesEncodeInfo encode_bytes_append(const Variant& value, std::vector<uint8_t>& out);
+// The bytes encode_bytes writes for the record {lead_key: lead_text, content_key: value}, made from
+// `content`, the value's own encoding (as encode_bytes wrote it), without walking the value again:
+// its texts are renumbered after the record's own. False, `out` empty, when `content` is not such
+// an encoding or the renumbered table would fill up; the caller then encodes the record itself.
+bool encode_bytes_enveloped(std::string_view lead_key, std::string_view lead_text, std::string_view content_key,
+                            std::span<const uint8_t> content, std::vector<uint8_t>& out);
 // `max_total_bytes` bounds the whole input (the caller's packet limit).
 BytesDecodeResult decode_bytes(std::span<const uint8_t> data, size_t max_total_bytes);
 

@@ -1,8 +1,10 @@
 #include "plume/canvas_software.hpp"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstddef>
@@ -714,7 +716,11 @@ struct SoftwareCanvas::Batch {
     std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd, RestoreCmd, SnapshotCmd>> draws;
     std::vector<RowEdge> edges;
     std::vector<TextureRef> held;  // what the calls sample stays alive until drawn
-    bool opaque = false;           // the canvas's state once the batch was prepared
+    // Pictures held lately, by address: a crowd draws the same few dozen parts over and over, and
+    // each hold would write the picture's reference count, a line the game's thread otherwise
+    // leaves alone.
+    std::array<const Texture*, 64> held_lately{};
+    bool opaque = false;  // the canvas's state once the batch was prepared
     int lanes = 1;
 
     bool empty() const { return calls.empty() && draws.empty(); }
@@ -730,9 +736,14 @@ struct SoftwareCanvas::Batch {
         points.clear();
         vertices.clear();
         held.clear();
+        held_lately.fill(nullptr);
     }
     void hold(const TextureRef& texture) {
-        if (held.empty() || held.back() != texture) held.push_back(texture);
+        const Texture* picture = texture.get();
+        const size_t at = size_t((reinterpret_cast<uintptr_t>(picture) * 0x9E3779B97F4A7C15ull) >> 58);
+        if (held_lately[at] == picture) return;
+        held_lately[at] = picture;
+        held.push_back(texture);
     }
     template <class Draw>
     void add(int row0, int row1, Draw draw) {
@@ -765,6 +776,8 @@ constexpr int BANDS_PER_THREAD = 3;
 constexpr size_t BATCH_DRAWS = 256;
 // Helpers that may work on a frame per batch handed over so far.
 constexpr int HELPERS_PER_BATCH = 2;
+// How long a finishing frame waits for the helpers to get anything done before it draws itself.
+constexpr std::chrono::microseconds HELPER_STALL{1500};
 
 int band_rows_for(int height, int threads) {
     const int per_thread = (height + threads * BANDS_PER_THREAD - 1) / (threads * BANDS_PER_THREAD);
@@ -821,24 +834,31 @@ public:
     }
 
     void publish(SoftwareCanvas::Batch* batch) {
+        bool wake = false;
         {
             std::lock_guard lock(mutex_);
             batches_.push_back(batch);
             // Helpers join as the frame shows its size: a small frame does not wake them all.
             helpers_ = std::min(most_helpers_, HELPERS_PER_BATCH * int(batches_.size()));
+            // A helper preparing goes on to this batch by itself, and wakes the others for its bands:
+            // waking them from here would cost the game's thread a system call per batch.
+            wake = !preparing_;
         }
-        wake_.notify_all();
+        if (wake) wake_.notify_all();
     }
 
     void finish() {
         std::unique_lock lock(mutex_);
         finishing_ = true;
+        // The caller, which runs the game, prepares what is left in turn and leaves the bands to the
+        // helpers, unless they do not get to run: on a loaded machine it draws the rest itself
+        // rather than wait for them.
+        bool draws = false;
         for (;;) {
-            // The caller, which runs the game, prepares what is left in turn and leaves the bands
-            // to the helpers.
-            work(lock, false);
+            work(lock, draws);
             if (busy_count_ == 0 && !preparing_ && all_drawn()) break;
-            idle_.wait(lock);
+            const uint64_t seen = progress_;
+            if (!idle_.wait_for(lock, HELPER_STALL, [&] { return progress_ != seen; })) draws = true;
         }
         active_ = false;
         prepare_ = nullptr;
@@ -878,6 +898,7 @@ private:
                 lock.lock();
                 preparing_ = false;
                 ++prepared_;
+                ++progress_;
                 // Its bands are free to draw now, and the next batch to prepare.
                 wake_.notify_all();
                 if (finishing_) idle_.notify_all();
@@ -894,6 +915,7 @@ private:
             done_[size_t(band)] += int(mine.size());
             busy_[size_t(band)] = 0;
             --busy_count_;
+            ++progress_;
             if (finishing_) idle_.notify_all();
         }
     }
@@ -919,6 +941,7 @@ private:
     std::vector<int> done_;  // batches drawn, by band
     std::vector<char> busy_;
     int busy_count_ = 0;
+    uint64_t progress_ = 0;  // batches prepared and band runs drawn
     const pid_t owner_;
 };
 

@@ -1,13 +1,16 @@
 #pragma once
 // Signals by name: an object declares signals, others connect callables to them, emit_signal calls
 // every listener synchronously. Kept out of Object itself so plain values (textures) stay small;
-// anything that needs signals mixes in SignalHost (every Node does).
+// anything that needs signals mixes in SignalHost (every Node does). Code connects and emits
+// through a typed handle (Signal) that the owner's header declares; the name stays the signal's
+// for callers that only know it by name.
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 #include "plume/variant.hpp"
 
@@ -60,6 +63,70 @@ private:
     uint64_t id_ = 0;
 };
 
+// A signal's name with the types of its arguments, declared once beside the object that emits it
+// (`static constexpr plume::Signal<int64_t, plume::Dictionary> INPUT_RECEIVED{"input_received"};`).
+// Connecting or emitting through it checks the listener and the arguments when the code builds.
+template <class... Args>
+class Signal {
+public:
+    explicit constexpr Signal(std::string_view name) : name_(name) {}
+    constexpr std::string_view name() const { return name_; }
+
+private:
+    std::string_view name_;
+};
+
+namespace signal_args {
+
+// How a listener's typed argument is read from the emitted value.
+template <class T>
+struct Read;
+template <>
+struct Read<bool> {
+    static bool from(const Variant& v) { return v.as_bool(); }
+};
+template <>
+struct Read<int64_t> {
+    static int64_t from(const Variant& v) { return v.as_int(); }
+};
+template <>
+struct Read<double> {
+    static double from(const Variant& v) { return v.as_float(); }
+};
+template <>
+struct Read<std::string> {
+    static std::string from(const Variant& v) { return v.as_string(); }
+};
+template <>
+struct Read<Array> {
+    static Array from(const Variant& v) { return v.as_array(); }
+};
+template <>
+struct Read<Dictionary> {
+    static Dictionary from(const Variant& v) { return v.as_dictionary(); }
+};
+template <>
+struct Read<Variant> {
+    static const Variant& from(const Variant& v) { return v; }
+};
+
+template <class... Args, class F, size_t... I>
+void call(F& fn, const Array& args, std::index_sequence<I...>) {
+    fn(Read<Args>::from(args.get(static_cast<int64_t>(I)))...);
+}
+
+// The untyped listener that unpacks the emitted arguments for a typed one.
+template <class... Args, class F>
+Callable::Fn unpacking(F&& fn) {
+    static_assert(std::is_invocable_v<std::decay_t<F>&, const Args&...>,
+                  "a listener of this signal must take its arguments");
+    return [fn = std::forward<F>(fn)](const Array& args) mutable {
+        call<Args...>(fn, args, std::index_sequence_for<Args...>{});
+    };
+}
+
+}  // namespace signal_args
+
 enum ConnectFlags : uint32_t {
     CONNECT_DEFAULT = 0,
     // Disconnected just before the first call it receives: a second emission reaches it no more.
@@ -94,6 +161,31 @@ public:
         return emit_signalv(signal, Array{Variant(std::forward<Args>(args))...});
     }
     bool emit_signalv(std::string_view signal, const Array& args);
+
+    // The typed forms: a listener taking the signal's arguments, bound to its owner (found again
+    // and dropped with it, as Callable(owner, method, ...)) or anonymous.
+    template <class... Args>
+    void add_signal(const Signal<Args...>& signal) {
+        add_user_signal(signal.name());
+    }
+    template <class... Args, class F>
+    bool connect(const Signal<Args...>& signal, const Object* owner, std::string method, F&& fn,
+                 uint32_t flags = CONNECT_DEFAULT) {
+        return connect(signal.name(),
+                       Callable(owner, std::move(method), signal_args::unpacking<Args...>(std::forward<F>(fn))), flags);
+    }
+    template <class... Args, class F>
+    bool connect(const Signal<Args...>& signal, F&& fn, uint32_t flags = CONNECT_DEFAULT) {
+        return connect(signal.name(), Callable(signal_args::unpacking<Args...>(std::forward<F>(fn))), flags);
+    }
+    template <class... Args>
+    bool emit(const Signal<Args...>& signal, const std::type_identity_t<Args>&... args) {
+        return emit_signalv(signal.name(), Array{Variant(args)...});
+    }
+    template <class... Args>
+    int connection_count(const Signal<Args...>& signal) const {
+        return connection_count(signal.name());
+    }
 
 private:
     struct Table;

@@ -55,7 +55,9 @@ public:
     const TexelCoverage& coverage() const;
 
 private:
-    Image image_;
+    // A cache line of its own: make_shared puts the reference counts the game thread bumps for every
+    // sprite it draws just before the object, and the canvas threads read the picture row by row.
+    alignas(64) Image image_;
     mutable std::once_flag coverage_once_;
     mutable std::atomic<bool> coverage_ready_{false};  // skips the once_flag's cost on every later look
     mutable TexelCoverage coverage_;

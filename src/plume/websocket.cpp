@@ -10,6 +10,9 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -117,6 +120,19 @@ template <class Socket>
 void no_delay(Socket& socket) {
     error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
+}
+
+// Past this many bytes the system holds unsent, writes wait: a stream to a peer that stopped
+// reading stops moving once that peer's receive buffer is full, not megabytes later.
+template <class Socket>
+void bound_unsent(Socket& socket, size_t bytes) {
+#ifdef TCP_NOTSENT_LOWAT
+    const int value = static_cast<int>(std::min<size_t>(bytes, INT32_MAX));
+    ::setsockopt(socket.native_handle(), IPPROTO_TCP, TCP_NOTSENT_LOWAT, &value, sizeof value);
+#else
+    (void)socket;
+    (void)bytes;
+#endif
 }
 
 std::string why(const error_code& ec) {
@@ -515,6 +531,7 @@ struct WebSocketServer::Impl : std::enable_shared_from_this<WebSocketServer::Imp
             return;
         }
         no_delay(socket);
+        bound_unsent(socket, settings.limits.unsent_bytes_max);
         auto hs = std::make_shared<Handshake>(std::move(socket), std::make_shared<ConnectionPlace>(counts, address));
         // Kept to be ended with the server: their reads would otherwise hold it for ever.
         std::erase_if(handshakes, [](const std::weak_ptr<Handshake>& h) { return h.expired(); });

@@ -7,7 +7,9 @@
 // connection (an orderly WebSocket close); the opening and the closing handshake each time out
 // after `handshake_timeout_ms`, after which the TCP connection is dropped; a connection queues at
 // most `max_queued_messages` messages or `max_queued_bytes` bytes for sending, and one whose writes
-// make no progress for `stalled_write_ms` is dropped as a slow consumer. A server holds at most
+// make no progress for `stalled_write_ms` is dropped as a slow consumer. A server's connection
+// leaves at most `unsent_bytes_max` bytes unsent in the system's buffer (which grows to megabytes
+// otherwise), so the writes of a peer that stops reading stall within seconds. A server holds at most
 // `max_connections` connections, `max_connections_per_address` from one address, handshakes
 // under way included; past them a new connection is answered 503 and closed.
 #include <cstddef>
@@ -36,6 +38,7 @@ struct WebSocketLimits {
     size_t max_queued_messages = 256;
     size_t max_queued_bytes = 4u << 20;
     int stalled_write_ms = 5000;
+    size_t unsent_bytes_max = 64u << 10;
     size_t max_connections = 512;
     size_t max_connections_per_address = 64;
 };

@@ -3,10 +3,9 @@
 // and the permission each of them needs.
 #include <charconv>
 #include <string>
-#include <type_traits>
-#include <variant>
 #include <vector>
 
+#include "game/protocol/dispatch.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
 #include "kit/dedicated_server.hpp"
 #include "plume/format.hpp"
@@ -17,8 +16,6 @@ namespace marrowby {
 
 namespace {
 
-constexpr const char* ENET = "enet";
-constexpr const char* WEBSOCKET = "websocket";
 constexpr size_t ACTION_SESSION_CHARS = 32;
 constexpr size_t ACTION_KIND_CHARS = 16;
 
@@ -61,21 +58,22 @@ plume::Dictionary encode_or_empty(const auto& field) { return field ? field->enc
 // ---- what the listeners hand over ----
 
 void MarrowbyServer::_on_native_reliable_event(int64_t peer_id, const plume::Dictionary& event) {
-    _handle_reliable_event(peer_id, event, ENET);
+    _handle_reliable_event({Transport::Enet, peer_id}, event);
 }
 
 void MarrowbyServer::_on_web_reliable_event(int64_t peer_id, const protocol::BrowserEvent& event) {
     // A packet without its event is refused as an empty record would be.
-    if (event.event) _handle_reliable_event(peer_id, *event.event, WEBSOCKET);
-    else _handle_reliable_event(peer_id, plume::Dictionary(), WEBSOCKET);
+    const PeerRef peer{Transport::WebSocket, peer_id};
+    if (event.event) _handle_reliable_event(peer, *event.event);
+    else _handle_reliable_event(peer, plume::Dictionary());
 }
 
 void MarrowbyServer::_on_native_input(int64_t peer_id, const plume::Dictionary& packet) {
-    _handle_input_received(peer_id, packet, ENET);
+    _handle_input_received({Transport::Enet, peer_id}, packet);
 }
 
 void MarrowbyServer::_on_web_input(int64_t peer_id, const protocol::InputPacket& packet) {
-    _handle_input_received(peer_id, packet, WEBSOCKET);
+    _handle_input_received({Transport::WebSocket, peer_id}, packet);
 }
 
 void MarrowbyServer::_on_web_ping(int64_t peer_id, const plume::Dictionary& payload) {
@@ -113,26 +111,20 @@ MarrowbyServer::ActionToken MarrowbyServer::_action_token_parts(const std::strin
     return out;
 }
 
-MarrowbyServer::ActionToken MarrowbyServer::_accept_member_action(const plume::Dictionary& member,
-                                                                  const std::string& token,
+MarrowbyServer::ActionToken MarrowbyServer::_accept_member_action(const Member& member, const std::string& token,
                                                                   const std::string& expected_kind) {
     ActionToken parsed = _action_token_parts(token, expected_kind);
-    if (parsed.valid && !parsed.legacy && parsed.session == member.get_string("action_session") &&
-        parsed.serial <= member.get_int("action_serial", 0)) {
+    if (parsed.valid && !parsed.legacy && parsed.session == member.action_session &&
+        parsed.serial <= member.action_serial) {
         parsed.accepted = false;
     }
     return parsed;
 }
 
-void MarrowbyServer::_apply_member_action_order(plume::Dictionary& member, const ActionToken& parsed) {
+void MarrowbyServer::_apply_member_action_order(Member& member, const ActionToken& parsed) {
     if (!parsed.valid || parsed.legacy) return;
-    member.set("action_session", parsed.session);
-    member.set("action_serial", parsed.serial);
-}
-
-bool MarrowbyServer::_member_has_permission(const plume::Dictionary& member, const std::string& permission) {
-    const plume::Variant permissions = member.get("permissions");
-    return permissions.is_array() && permissions.as_array().has(permission);
+    member.action_session = parsed.session;
+    member.action_serial = parsed.serial;
 }
 
 std::string MarrowbyServer::_permission_for_action(std::string_view kind) {
@@ -144,177 +136,193 @@ std::string MarrowbyServer::_permission_for_action(std::string_view kind) {
     return "";
 }
 
-void MarrowbyServer::_send_transport_error(int64_t peer_id, const std::string& transport, const std::string& message,
-                                           const std::string& action_id) {
+void MarrowbyServer::_send_transport_error(PeerRef peer, const std::string& message, const std::string& action_id) {
     protocol::ErrorEvent error;
     error.message = plume::utf8_cut(message, ERROR_MESSAGE_CHARS);
     const std::string id = _sanitize_action_id(action_id);
     if (!id.empty()) error.action_id = id;
-    _send_reliable_to_transport(peer_id, transport, protocol::ServerEvent::encode(error));
+    _send_reliable_to_peer(peer, protocol::ServerEvent::encode(error));
 }
 
 // ---- reliable events ----
 
-bool MarrowbyServer::_event_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
-                                   plume::Dictionary& member) {
-    lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (lobby.empty()) return false;
-    member = _member_for_transport_peer(lobby, peer_id, transport);
-    return !member.empty();
+std::optional<MarrowbyServer::Sender> MarrowbyServer::_event_sender(PeerRef peer) {
+    Lobby* lobby = _lobby_of(peer);
+    Member* member = lobby ? lobby->member_at(peer) : nullptr;
+    if (!member) return std::nullopt;
+    return Sender{peer, *lobby, *member};
 }
 
-void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const plume::Dictionary& event,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (!_event_sender(peer_id, transport, lobby, member)) return;
-    const protocol::Decoded<protocol::ClientEvent::Message> decoded = protocol::ClientEvent::decode(event);
-    if (!decoded) {
-        event_refusals.record(_refusal_peer(peer_id, transport), decoded.refusal());
-        return;
+// What each reliable event does, checked against the sender's phase, permissions and the one
+// order of its profile and ready changes.
+class MarrowbyServer::ClientEvents final : public protocol::ClientEvent::Handler<const Sender&> {
+public:
+    explicit ClientEvents(MarrowbyServer& node) : node_(node) {}
+
+    void on(const protocol::ProfileEvent& message, const Sender& from) override {
+        Member& member = from.member;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        if (from.lobby.phase != Phase::Lobby)
+            return refuse(from, "Loadout changes are locked after the shift starts.", action_id);
+        const ActionToken order = _accept_member_action(member, action_id, "profile");
+        if (!order.valid) return refuse(from, "Marrowby rejected an invalid loadout action.", action_id);
+        // Stale: the sender sees the ids the server holds.
+        if (!order.accepted) return node_._broadcast_lobby(from.lobby);
+        std::optional<protocol::LoadoutProfile> profile = _clean_profile(encode_or_empty(message.profile));
+        if (!profile) return refuse(from, "Choose a valid Officer before saving your loadout.", action_id);
+        const bool changed = _clean_profile(member.profile.encode()) != profile;
+        member.profile = std::move(*profile);
+        _apply_member_action_order(member, order);
+        member.profile_action_id = action_id;
+        if (changed) {
+            member.ready = false;
+            member.ready_action_id.clear();
+            if (AuthorityWorld* world = node_._world_of(from.lobby))
+                world->update_profile(member.account_id, member.profile.encode());
+        }
+        node_._broadcast_lobby(from.lobby);
     }
-    _apply_reliable_event(peer_id, decoded.value(), transport, lobby, member);
-}
 
-void MarrowbyServer::_handle_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (_event_sender(peer_id, transport, lobby, member))
-        _apply_reliable_event(peer_id, event, transport, lobby, member);
-}
+    void on(const protocol::ReadyEvent& message, const Sender& from) override {
+        Member& member = from.member;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        const bool ready = message.ready.value_or(false);
+        if (from.lobby.phase != Phase::Lobby) return refuse(from, "This shift has already started.", action_id);
+        if (ready && !_has_valid_profile(member))
+            return refuse(from, "Choose a valid Officer before readying.", action_id);
+        const ActionToken order = _accept_member_action(member, action_id, "ready");
+        if (!order.valid) return refuse(from, "Marrowby rejected an invalid Ready action.", action_id);
+        if (!order.accepted) return node_._broadcast_lobby(from.lobby);
+        _apply_member_action_order(member, order);
+        member.ready = ready;
+        member.ready_action_id = action_id;
+        node_._broadcast_lobby(from.lobby);
+    }
 
-void MarrowbyServer::_apply_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
-                                           const std::string& transport, plume::Dictionary& lobby,
-                                           plume::Dictionary& member) {
-    const std::string phase = lobby.get_string("phase", "lobby");
-    const int64_t account_id = member.get_int("account_id", 0);
-    AuthorityWorld* world = _world_of(lobby);
-    std::string action_id;
-    const auto refuse = [&](const char* message) { _send_transport_error(peer_id, transport, message, action_id); };
-
-    std::visit(
-        [&](const auto& message) {
-            using M = std::decay_t<decltype(message)>;
-            if constexpr (std::is_same_v<M, protocol::ProfileEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (phase != "lobby") return refuse("Loadout changes are locked after the shift starts.");
-                const ActionToken order = _accept_member_action(member, action_id, "profile");
-                if (!order.valid) return refuse("Marrowby rejected an invalid loadout action.");
-                // Stale: the sender sees the ids the server holds.
-                if (!order.accepted) return _broadcast_lobby(lobby);
-                const plume::Dictionary profile = _sanitize_profile(encode_or_empty(message.profile));
-                if (profile.empty()) return refuse("Choose a valid Officer before saving your loadout.");
-                const bool changed = _sanitize_profile(member.get("profile")) != profile;
-                member.set("profile", profile);
-                _apply_member_action_order(member, order);
-                member.set("profile_action_id", action_id);
-                if (changed) {
-                    member.set("ready", false);
-                    member.set("ready_action_id", "");
-                    if (world) world->update_profile(account_id, profile);
-                }
-                _replace_member(lobby, member);
-                _broadcast_lobby(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::ReadyEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                const bool ready = message.ready.value_or(false);
-                if (phase != "lobby") return refuse("This shift has already started.");
-                if (ready && !_has_valid_profile(member)) return refuse("Choose a valid Officer before readying.");
-                const ActionToken order = _accept_member_action(member, action_id, "ready");
-                if (!order.valid) return refuse("Marrowby rejected an invalid Ready action.");
-                if (!order.accepted) return _broadcast_lobby(lobby);
-                _apply_member_action_order(member, order);
-                member.set("ready", ready);
-                member.set("ready_action_id", action_id);
-                _replace_member(lobby, member);
-                _broadcast_lobby(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::SettingsEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (!_is_host(lobby, account_id) || phase != "lobby")
-                    return refuse("Only the lobby host can change shared shift settings.");
-                const plume::Dictionary settings = _sanitize_settings(encode_or_empty(message.settings));
-                if (settings != lobby.get("settings").as_dictionary()) {
-                    lobby.set("settings", settings);
-                    for (const plume::Variant& entry : lobby.get("players").as_dictionary().values()) {
-                        plume::Dictionary other = entry.as_dictionary();
-                        other.set("ready", false);
-                        other.set("ready_action_id", "");
-                    }
-                }
-                lobbies.set(lobby.get_string("lobby_id"), lobby);
-                _broadcast_lobby(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::StartGameEvent>) {
-                action_id = _sanitize_action_id(message.action_id.value_or(""));
-                if (phase != "lobby") return _broadcast_lobby(lobby);
-                if (!_member_has_permission(member, "marrowby:start"))
-                    return refuse("This session is not authorized to start a Marrowby match.");
-                if (!_is_host(lobby, account_id)) return refuse("Only the lobby host can start the shift.");
-                if (!_all_ready(lobby)) return refuse("Every joined guard must select a loadout and ready up.");
-                _begin_shift(lobby);
-            } else if constexpr (std::is_same_v<M, protocol::ActionEvent>) {
-                if (phase != "active" || !world) return;
-                const std::string permission =
-                    message.action ? _permission_for_action(protocol::Action::names[message.action->index()]) : "";
-                if (permission.empty() || !_member_has_permission(member, permission))
-                    return refuse("This session is not authorized for that Marrowby action.");
-                const plume::Array events = world->handle_action(account_id, *message.action);
-                _dispatch_world_events(lobby, events);
-            } else {
-                static_assert(std::is_same_v<M, protocol::NetworkMetricsEvent>);
-                if (world && _member_has_permission(member, "diagnostics:ping") && message.metrics)
-                    world->update_network_metrics(account_id, *message.metrics);
+    void on(const protocol::SettingsEvent& message, const Sender& from) override {
+        Lobby& lobby = from.lobby;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        if (!_is_host(lobby, from.member.account_id) || lobby.phase != Phase::Lobby)
+            return refuse(from, "Only the lobby host can change shared shift settings.", action_id);
+        auto settings = protocol::ShiftSettings::decode(_sanitize_settings(encode_or_empty(message.settings)));
+        if (settings && settings.value() != lobby.settings) {
+            lobby.settings = std::move(settings.value());
+            for (Member& other : lobby.players) {
+                other.ready = false;
+                other.ready_action_id.clear();
             }
-        },
-        event);
+        }
+        node_._broadcast_lobby(lobby);
+    }
+
+    void on(const protocol::StartGameEvent& message, const Sender& from) override {
+        Lobby& lobby = from.lobby;
+        const std::string action_id = _sanitize_action_id(message.action_id.value_or(""));
+        if (lobby.phase != Phase::Lobby) return node_._broadcast_lobby(lobby);
+        if (!from.member.has_permission("marrowby:start"))
+            return refuse(from, "This session is not authorized to start a Marrowby match.", action_id);
+        if (!_is_host(lobby, from.member.account_id))
+            return refuse(from, "Only the lobby host can start the shift.", action_id);
+        if (!_all_ready(lobby))
+            return refuse(from, "Every joined guard must select a loadout and ready up.", action_id);
+        node_._begin_shift(lobby);
+    }
+
+    void on(const protocol::ActionEvent& message, const Sender& from) override {
+        AuthorityWorld* world = node_._world_of(from.lobby);
+        if (from.lobby.phase != Phase::Active || !world) return;
+        const std::string permission =
+            message.action ? _permission_for_action(protocol::Action::names[message.action->index()]) : "";
+        if (permission.empty() || !from.member.has_permission(permission))
+            return refuse(from, "This session is not authorized for that Marrowby action.", "");
+        const plume::Array events = world->handle_action(from.member.account_id, *message.action);
+        node_._dispatch_world_events(from.lobby, events);
+    }
+
+    void on(const protocol::NetworkMetricsEvent& message, const Sender& from) override {
+        AuthorityWorld* world = node_._world_of(from.lobby);
+        if (world && from.member.has_permission("diagnostics:ping") && message.metrics)
+            world->update_network_metrics(from.member.account_id, *message.metrics);
+    }
+
+private:
+    void refuse(const Sender& from, const char* message, const std::string& action_id) {
+        node_._send_transport_error(from.peer, message, action_id);
+    }
+
+    MarrowbyServer& node_;
+};
+
+void MarrowbyServer::_handle_reliable_event(PeerRef peer, const plume::Dictionary& event) {
+    const std::optional<Sender> sender = _event_sender(peer);
+    if (!sender) return;
+    ClientEvents events(*this);
+    if (const std::optional<protocol::Refusal> refused =
+            protocol::receive<protocol::ClientEvent>(event, events, *sender))
+        _refusals_of(peer.transport).record(peer.id, *refused);
+}
+
+void MarrowbyServer::_handle_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event) {
+    const std::optional<Sender> sender = _event_sender(peer);
+    if (!sender) return;
+    ClientEvents events(*this);
+    protocol::deliver<protocol::ClientEvent>(event, events, *sender);
 }
 
 // ---- movement input ----
 
-bool MarrowbyServer::_input_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
-                                   plume::Dictionary& member) {
-    lobby = _lobby_for_transport_peer(peer_id, transport);
-    if (lobby.empty() || lobby.get_string("phase") != "active") return false;
-    member = _member_for_transport_peer(lobby, peer_id, transport);
-    return !member.empty() && _member_has_permission(member, "marrowby:input");
+std::optional<MarrowbyServer::Sender> MarrowbyServer::_input_sender(PeerRef peer) {
+    Lobby* lobby = _lobby_of(peer);
+    if (!lobby || lobby->phase != Phase::Active) return std::nullopt;
+    Member* member = lobby->member_at(peer);
+    if (!member || !member->has_permission("marrowby:input")) return std::nullopt;
+    return Sender{peer, *lobby, *member};
 }
 
-void MarrowbyServer::_handle_input_received(int64_t peer_id, const plume::Dictionary& packet,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (!_input_sender(peer_id, transport, lobby, member)) return;
+// What each kind of input does; the packet around it carries its sequence.
+class MarrowbyServer::PlayerInputs final
+    : public protocol::PlayerInput::Handler<const protocol::InputPacket&, const Sender&> {
+public:
+    explicit PlayerInputs(MarrowbyServer& node) : node_(node) {}
+
+    void on(const protocol::MovementInput& movement, const protocol::InputPacket& packet, const Sender& from) override {
+        static const protocol::PlayerState no_state;
+        const protocol::PlayerState& state = movement.state ? *movement.state : no_state;
+        Member& member = from.member;
+        if (AuthorityWorld* world = node_._world_of(from.lobby))
+            world->apply_player_state(member.account_id, packet.sequence.value_or(-1), state);
+
+        // A room transition has begun: one immediate full snapshot at most every 200 ms.
+        const int64_t serial = state.transition_serial.value_or(0);
+        if (serial <= member.transition_snapshot_serial) return;
+        member.transition_snapshot_serial = serial;
+        const int64_t now = node_.now_ms();
+        if (now < member.next_transition_snapshot_ms) return;
+        member.next_transition_snapshot_ms = now + ROOM_TRANSITION_SNAPSHOT_MS;
+        node_._send_state_to_member(from.lobby, member, true);
+    }
+
+    void take(const protocol::InputPacket& packet, const Sender& from) {
+        if (packet.input) protocol::deliver<protocol::PlayerInput>(*packet.input, *this, packet, from);
+    }
+
+private:
+    MarrowbyServer& node_;
+};
+
+void MarrowbyServer::_handle_input_received(PeerRef peer, const plume::Dictionary& packet) {
+    const std::optional<Sender> sender = _input_sender(peer);
+    if (!sender) return;
     const protocol::Decoded<protocol::InputPacket> decoded = protocol::InputPacket::decode(packet);
     if (!decoded) {
-        event_refusals.record(_refusal_peer(peer_id, transport), decoded.refusal());
+        _refusals_of(peer.transport).record(peer.id, decoded.refusal());
         return;
     }
-    _apply_input(decoded.value(), lobby, member);
+    PlayerInputs(*this).take(decoded.value(), *sender);
 }
 
-void MarrowbyServer::_handle_input_received(int64_t peer_id, const protocol::InputPacket& packet,
-                                            const std::string& transport) {
-    plume::Dictionary lobby, member;
-    if (_input_sender(peer_id, transport, lobby, member)) _apply_input(packet, lobby, member);
-}
-
-void MarrowbyServer::_apply_input(const protocol::InputPacket& packet, plume::Dictionary& lobby,
-                                  plume::Dictionary& member) {
-    if (!packet.input) return;
-    const auto* movement = std::get_if<protocol::MovementInput>(&*packet.input);
-    if (!movement) return;
-    static const protocol::PlayerState no_state;
-    const protocol::PlayerState& state = movement->state ? *movement->state : no_state;
-
-    if (AuthorityWorld* world = _world_of(lobby))
-        world->apply_player_state(member.get_int("account_id", 0), packet.sequence.value_or(-1), state);
-
-    // A room transition has begun: one immediate full snapshot at most every 200 ms.
-    const int64_t serial = state.transition_serial.value_or(0);
-    if (serial <= member.get_int("transition_snapshot_serial", 0)) return;
-    member.set("transition_snapshot_serial", serial);
-    const int64_t now = now_ms();
-    const bool snapshot_due = now >= member.get_int("next_transition_snapshot_ms", 0);
-    if (snapshot_due) member.set("next_transition_snapshot_ms", now + ROOM_TRANSITION_SNAPSHOT_MS);
-    _replace_member(lobby, member);
-    if (snapshot_due) _send_state_to_member(lobby, member, true);
+void MarrowbyServer::_handle_input_received(PeerRef peer, const protocol::InputPacket& packet) {
+    if (const std::optional<Sender> sender = _input_sender(peer)) PlayerInputs(*this).take(packet, *sender);
 }
 
 }  // namespace marrowby

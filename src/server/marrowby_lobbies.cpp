@@ -37,14 +37,6 @@ plume::Array clean_token_list(const plume::Variant& value, size_t keep) {
     return out;
 }
 
-std::vector<std::string> texts_of(const plume::Variant& list) {
-    std::vector<std::string> out;
-    if (list.is_array()) {
-        for (const plume::Variant& item : list.as_array()) out.push_back(item.as_string());
-    }
-    return out;
-}
-
 std::string account_ref(int64_t account_id) { return "acct:" + std::to_string(account_id); }
 
 }  // namespace
@@ -109,162 +101,209 @@ plume::Dictionary MarrowbyServer::_sanitize_profile(const plume::Variant& profil
     return out;
 }
 
-bool MarrowbyServer::_has_valid_profile(const plume::Dictionary& member) {
-    const plume::Variant profile = member.get("profile");
-    if (!profile.is_dictionary() || profile.as_dictionary().empty()) return false;
-    return !_sanitize_profile(profile).empty();
+std::optional<protocol::LoadoutProfile> MarrowbyServer::_clean_profile(const plume::Variant& profile) {
+    const plume::Dictionary clean = _sanitize_profile(profile);
+    if (clean.empty()) return std::nullopt;
+    auto decoded = protocol::LoadoutProfile::decode(clean);
+    if (!decoded) return std::nullopt;
+    return std::move(decoded.value());
 }
 
-std::string MarrowbyServer::_member_ready_blocker(const plume::Dictionary& member) {
-    if (!member.get_bool("connected", false)) return "Waiting to reconnect";
+bool MarrowbyServer::_has_valid_profile(const Member& member) {
+    if (member.profile == protocol::LoadoutProfile{}) return false;
+    return !_sanitize_profile(member.profile.encode()).empty();
+}
+
+std::string MarrowbyServer::_member_ready_blocker(const Member& member) {
+    if (!member.connected) return "Waiting to reconnect";
     if (!_has_valid_profile(member)) return "Choose an Officer";
-    if (!member.get_bool("ready", false)) return "Not ready yet";
+    if (!member.ready) return "Not ready yet";
     return "";
 }
 
-bool MarrowbyServer::_all_ready(const plume::Dictionary& lobby) {
-    const plume::Variant players = lobby.get("players");
-    if (!players.is_dictionary() || players.as_dictionary().empty()) return false;
-    for (const plume::Variant& member : players.as_dictionary().values()) {
-        if (!_member_ready_blocker(member.as_dictionary()).empty()) return false;
+bool MarrowbyServer::_all_ready(const Lobby& lobby) {
+    if (lobby.players.empty()) return false;
+    for (const Member& member : lobby.players) {
+        if (!_member_ready_blocker(member).empty()) return false;
     }
     return true;
 }
 
-int64_t MarrowbyServer::_connected_count(const plume::Dictionary& players) {
+int64_t MarrowbyServer::_connected_count(const Lobby& lobby) {
     int64_t n = 0;
-    for (const plume::Variant& member : players.values()) n += member.as_dictionary().get_bool("connected") ? 1 : 0;
+    for (const Member& member : lobby.players) n += member.connected ? 1 : 0;
     return n;
 }
 
-bool MarrowbyServer::_is_host(const plume::Dictionary& lobby, int64_t account_id) {
-    return account_id > 0 && account_id == lobby.get_int("host_account_id", 0);
+bool MarrowbyServer::_is_host(const Lobby& lobby, int64_t account_id) {
+    return account_id > 0 && account_id == lobby.host_account_id;
 }
 
-plume::Dictionary MarrowbyServer::_new_lobby(const std::string& lobby_id, int64_t host_account_id,
-                                             const std::string& room_code, const plume::Dictionary& context) {
-    plume::Dictionary lobby;
-    lobby.set("lobby_id", lobby_id);
-    lobby.set("room_code", room_code);
-    lobby.set("host_account_id", host_account_id);
-    lobby.set("max_players",
-              std::clamp<int64_t>(context.get_int("max_players", MAX_LOBBY_PLAYERS), 1, MAX_LOBBY_PLAYERS));
-    lobby.set("visibility", context.get_string("visibility") == "code" ? "code" : "public");
-    lobby.set("settings", _sanitize_settings(context.get("settings")));
-    lobby.set("players", plume::Dictionary());
-    lobby.set("phase", "lobby");
-    lobby.set("started_at_ms", int64_t(0));
-    lobby.set("pending_result", plume::Dictionary());
-    lobby.set("result_reported", false);
-    lobby.set("result_post_attempts", int64_t(0));
-    lobby.set("next_result_post_ms", int64_t(0));
-    lobby.set("state_packet_sequence", int64_t(0));
+Lobby MarrowbyServer::_new_lobby(const std::string& lobby_id, int64_t host_account_id, const std::string& room_code,
+                                 const plume::Dictionary& context) {
+    Lobby lobby;
+    lobby.lobby_id = lobby_id;
+    lobby.room_code = room_code;
+    lobby.host_account_id = host_account_id;
+    lobby.max_players = std::clamp<int64_t>(context.get_int("max_players", MAX_LOBBY_PLAYERS), 1, MAX_LOBBY_PLAYERS);
+    lobby.visibility = context.get_string("visibility") == "code" ? "code" : "public";
+    // Cleaned settings always fit their declaration.
+    if (auto settings = protocol::ShiftSettings::decode(_sanitize_settings(context.get("settings"))))
+        lobby.settings = std::move(settings.value());
     return lobby;
 }
 
-plume::Dictionary MarrowbyServer::_public_lobby(const plume::Dictionary& lobby) {
-    return _public_lobby_record(lobby).encode();
+plume::Dictionary MarrowbyServer::_public_lobby(const Lobby& lobby) { return _public_lobby_record(lobby).encode(); }
+
+protocol::LobbyRecord MarrowbyServer::_public_lobby_record(const Lobby& lobby) {
+    protocol::LobbyRecord out;
+    out.lobby_id = lobby.lobby_id;
+    out.room_code = lobby.room_code;
+    out.code = out.room_code;
+    out.host_id = account_ref(lobby.host_account_id);
+    out.max_players = std::clamp<int64_t>(lobby.max_players, 1, MAX_LOBBY_PLAYERS);
+    out.visibility = lobby.visibility;
+    out.public_ = out.visibility == "public";
+    out.settings = lobby.settings;
+    for (const Member& member : lobby.players) {
+        const protocol::LoadoutProfile& p = member.profile;
+        protocol::LobbyPlayerRecord r;
+        r.account_id = member.account_id;
+        r.id = account_ref(r.account_id);
+        r.name = member.display_name;
+        r.role = member.role;
+        r.transport = std::string(to_text(member.transport));
+        r.ready = member.ready;
+        r.connected = member.connected;
+        r.ready_blocker = _member_ready_blocker(member);
+        r.profile_action_id = member.profile_action_id;
+        r.ready_action_id = member.ready_action_id;
+        r.loadout_selected = _has_valid_profile(member);
+        r.officer = p.officer.value_or("company");
+        r.left = p.left.value_or("");
+        r.right = p.right.value_or("");
+        r.special = p.special.value_or("");
+        r.skills = p.skills.value_or(std::vector<std::string>{});
+        r.extra_specials = p.extra_specials.value_or(std::vector<std::string>{});
+        r.profile = p;
+        out.players.push_back(std::move(r));
+    }
+    out.status = std::string(to_text(lobby.phase));
+    out.result_saved = lobby.result_reported;
+    out.result_post_attempts = lobby.result_post_attempts;
+    out.protocol_version = PROTOCOL_VERSION;
+    return out;
 }
 
-protocol::LobbyRecord MarrowbyServer::_public_lobby_record(const plume::Dictionary& lobby) {
-    protocol::LobbyRecord out;
-    out.lobby_id = lobby.get_string("lobby_id");
-    out.room_code = lobby.get_string("room_code");
-    out.code = out.room_code;
-    out.host_id = account_ref(lobby.get_int("host_account_id", 0));
-    out.max_players = std::clamp<int64_t>(lobby.get_int("max_players", MAX_LOBBY_PLAYERS), 1, MAX_LOBBY_PLAYERS);
-    out.visibility = lobby.get_string("visibility", "public");
-    out.public_ = out.visibility == "public";
-    if (auto settings = protocol::ShiftSettings::decode(lobby.get("settings"))) out.settings = settings.value();
-    const plume::Variant players = lobby.get("players");
-    if (players.is_dictionary()) {
-        for (const plume::Variant& entry : players.as_dictionary().values()) {
-            const plume::Dictionary member = entry.as_dictionary();
-            const plume::Variant profile = member.get("profile");
-            const plume::Dictionary p = profile.is_dictionary() ? profile.as_dictionary() : plume::Dictionary();
-            protocol::LobbyPlayerRecord r;
-            r.account_id = member.get_int("account_id", 0);
-            r.id = account_ref(r.account_id);
-            r.name = member.get_string("display_name");
-            r.role = member.get_string("role", "player");
-            r.transport = member.get_string("transport");
-            r.ready = member.get_bool("ready", false);
-            r.connected = member.get_bool("connected", false);
-            r.ready_blocker = _member_ready_blocker(member);
-            r.profile_action_id = member.get_string("profile_action_id");
-            r.ready_action_id = member.get_string("ready_action_id");
-            r.loadout_selected = _has_valid_profile(member);
-            r.officer = p.get_string("officer", "company");
-            r.left = p.get_string("left");
-            r.right = p.get_string("right");
-            r.special = p.get_string("special");
-            r.skills = texts_of(p.get("skills"));
-            r.extra_specials = texts_of(p.get("extra_specials"));
-            if (auto decoded = protocol::LoadoutProfile::decode(profile)) r.profile = decoded.value();
-            out.players.push_back(std::move(r));
-        }
+// ---- the typed state as records ----
+
+std::string_view to_text(Transport transport) { return transport == Transport::WebSocket ? "websocket" : "enet"; }
+
+std::string_view to_text(Phase phase) {
+    switch (phase) {
+        case Phase::Lobby: return "lobby";
+        case Phase::Active: return "active";
+        case Phase::Results: return "results";
     }
-    out.status = lobby.get_string("phase", "lobby");
-    out.result_saved = lobby.get_bool("result_reported", false);
-    out.result_post_attempts = lobby.get_int("result_post_attempts", 0);
-    out.protocol_version = PROTOCOL_VERSION;
+    return "lobby";
+}
+
+bool Member::has_permission(std::string_view permission) const {
+    return std::find(permissions.begin(), permissions.end(), permission) != permissions.end();
+}
+
+plume::Dictionary Member::record() const {
+    plume::Array granted;
+    for (const std::string& p : permissions) granted.push_back(p);
+    return plume::Dictionary{{"account_id", account_id},
+                             {"id", account_ref(account_id)},
+                             {"display_name", display_name},
+                             {"role", role},
+                             {"permissions", granted},
+                             {"profile", profile.encode()},
+                             {"ready", ready},
+                             {"action_session", action_session},
+                             {"action_serial", action_serial},
+                             {"profile_action_id", profile_action_id},
+                             {"ready_action_id", ready_action_id},
+                             {"transport", std::string(to_text(transport))},
+                             {"peer_id", peer_id},
+                             {"connected", connected},
+                             {"disconnected_at_ms", disconnected_at_ms},
+                             {"transition_snapshot_serial", transition_snapshot_serial},
+                             {"next_transition_snapshot_ms", next_transition_snapshot_ms}};
+}
+
+Member* Lobby::member(int64_t account_id) {
+    return const_cast<Member*>(static_cast<const Lobby&>(*this).member(account_id));
+}
+
+const Member* Lobby::member(int64_t account_id) const {
+    for (const Member& m : players) {
+        if (m.account_id == account_id) return &m;
+    }
+    return nullptr;
+}
+
+Member* Lobby::member_at(PeerRef peer) {
+    if (peer.id <= 0) return nullptr;
+    for (Member& m : players) {
+        if (m.peer() == peer) return &m;
+    }
+    return nullptr;
+}
+
+plume::Dictionary Lobby::record() const {
+    plume::Dictionary members;
+    for (const Member& m : players) members.set(std::to_string(m.account_id), m.record());
+    plume::Dictionary out{{"lobby_id", lobby_id},
+                          {"room_code", room_code},
+                          {"host_account_id", host_account_id},
+                          {"max_players", max_players},
+                          {"visibility", visibility},
+                          {"settings", settings.encode()},
+                          {"players", members},
+                          {"phase", std::string(to_text(phase))},
+                          {"started_at_ms", started_at_ms},
+                          {"pending_result", pending_result ? pending_result->encode() : plume::Dictionary()},
+                          {"result_reported", result_reported},
+                          {"result_post_attempts", result_post_attempts},
+                          {"next_result_post_ms", next_result_post_ms},
+                          {"state_packet_sequence", state_packet_sequence},
+                          {"state_sequence_base", state_sequence_base}};
+    if (empty_since_ms) out.set("empty_since_ms", *empty_since_ms);
     return out;
 }
 
 // ---- members by connection, and sending to them ----
 
-plume::Dictionary MarrowbyServer::_lobby_for_transport_peer(int64_t peer_id, const std::string& transport) const {
-    const std::map<int64_t, std::string>& table = transport == "websocket" ? web_peer_lobbies : peer_lobbies;
-    const auto it = table.find(peer_id);
-    if (it == table.end()) return {};
-    const plume::Variant lobby = lobbies.get(it->second);
-    return lobby.is_dictionary() ? lobby.as_dictionary() : plume::Dictionary();
+Lobby* MarrowbyServer::_lobby_of(PeerRef peer) {
+    const auto it = lobby_of.find(peer);
+    if (it == lobby_of.end()) return nullptr;
+    const auto lobby = lobbies.find(it->second);
+    return lobby == lobbies.end() ? nullptr : &lobby->second;
 }
 
-plume::Dictionary MarrowbyServer::_member_for_transport_peer(const plume::Dictionary& lobby, int64_t peer_id,
-                                                             const std::string& transport) {
-    const plume::Variant players = lobby.get("players");
-    if (!players.is_dictionary() || peer_id <= 0) return {};
-    for (const plume::Variant& entry : players.as_dictionary().values()) {
-        const plume::Dictionary member = entry.as_dictionary();
-        if (member.get_int("peer_id", 0) == peer_id && member.get_string("transport") == transport) return member;
-    }
-    return {};
+bool MarrowbyServer::_send_reliable_to_peer(PeerRef peer, const plume::Dictionary& event) {
+    if (peer.id <= 0) return false;
+    if (peer.transport == Transport::WebSocket) return web_gateway && web_gateway->send_reliable_event(peer.id, event);
+    return network && network->send_reliable_event(peer.id, event);
 }
 
-void MarrowbyServer::_replace_member(plume::Dictionary& lobby, const plume::Dictionary& member) {
-    plume::Dictionary players = lobby.get("players").as_dictionary();
-    if (!lobby.get("players").is_dictionary()) lobby.set("players", players);
-    players.set(std::to_string(member.get_int("account_id", 0)), member);
-    lobbies.set(lobby.get_string("lobby_id"), lobby);
-}
-
-bool MarrowbyServer::_send_reliable_to_transport(int64_t peer_id, const std::string& transport,
-                                                 const plume::Dictionary& event) {
-    if (peer_id <= 0) return false;
-    if (transport == "websocket") return web_gateway && web_gateway->send_reliable_event(peer_id, event);
-    return network && network->send_reliable_event(peer_id, event);
-}
-
-void MarrowbyServer::_broadcast_reliable_to_lobby(const plume::Dictionary& lobby, const plume::Dictionary& event) {
-    const plume::Variant players = lobby.get("players");
-    if (!players.is_dictionary()) return;
-    for (const plume::Variant& entry : players.as_dictionary().values()) {
-        const plume::Dictionary member = entry.as_dictionary();
-        const int64_t peer_id = member.get_int("peer_id", 0);
-        if (!member.get_bool("connected", false) || peer_id <= 0) continue;
-        _send_reliable_to_transport(peer_id, member.get_string("transport"), event);
+void MarrowbyServer::_broadcast_reliable_to_lobby(const Lobby& lobby, const plume::Dictionary& event) {
+    for (const Member& member : lobby.players) {
+        if (member.reachable()) _send_reliable_to_peer(member.peer(), event);
     }
 }
 
-void MarrowbyServer::_broadcast_lobby(const plume::Dictionary& lobby) {
+void MarrowbyServer::_broadcast_lobby(const Lobby& lobby) {
     protocol::LobbyStateEvent state;
     state.lobby = _public_lobby_record(lobby);
     _broadcast_reliable_to_lobby(lobby, protocol::ServerEvent::encode(state));
 }
 
-AuthorityWorld* MarrowbyServer::_world_of(const plume::Dictionary& lobby) const {
-    const auto it = worlds.find(lobby.get_string("lobby_id"));
+AuthorityWorld* MarrowbyServer::_world_of(const Lobby& lobby) const {
+    const auto it = worlds.find(lobby.lobby_id);
     return it == worlds.end() ? nullptr : it->second.get();
 }
 

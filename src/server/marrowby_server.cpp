@@ -5,6 +5,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 
 #include "game/build_environment.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
@@ -89,8 +90,8 @@ std::string heartbeat_failure_in_words(const std::string& reason, const std::str
 }  // namespace
 
 MarrowbyServer::MarrowbyServer() {
-    add_user_signal("server_boot_ready");
-    add_user_signal("server_boot_failed");
+    add_signal(SERVER_BOOT_READY);
+    add_signal(SERVER_BOOT_FAILED);
     read_env = [](const std::string& name) { return plume::env_get(name); };
 }
 
@@ -191,6 +192,16 @@ plume::Dictionary MarrowbyServer::_server_options() const {
 
 // ---- authority ----
 
+namespace {
+
+// Read within a fingerprint's length: the library is another build, its text is not trusted.
+std::string_view authority_fingerprint(const MarrowbyAuthorityEntry& entry) {
+    if (entry.protocol_fingerprint == nullptr) return {};
+    return {entry.protocol_fingerprint, strnlen(entry.protocol_fingerprint, protocol::PROTOCOL_FINGERPRINT.size() + 1)};
+}
+
+}  // namespace
+
 bool MarrowbyServer::_load_authority_world_script() {
     if (_authority_world_script) return true;
     // Opened once per path and never closed: every world a library makes runs its code.
@@ -205,6 +216,14 @@ bool MarrowbyServer::_load_authority_world_script() {
         return false;
     }
     const MarrowbyAuthorityEntry* record = library->record<MarrowbyAuthorityEntry>();
+    // Its structs are laid out for the messages it was built with: another protocol is not called.
+    const std::string_view fingerprint = authority_fingerprint(*record);
+    if (fingerprint != protocol::PROTOCOL_FINGERPRINT) {
+        plume::print_error(plume::format("Marrowby authority script speaks protocol %s, this server %s: %s",
+                                         {plume::log_safe_text(fingerprint.empty() ? "none" : fingerprint),
+                                          std::string(protocol::PROTOCOL_FINGERPRINT), path}));
+        return false;
+    }
     // One world shows the library can make them; it is not kept.
     std::unique_ptr<AuthorityWorld> probe(record->create_world ? record->create_world() : nullptr);
     if (!probe) {
@@ -227,7 +246,7 @@ void MarrowbyServer::ready() { boot(); }
 void MarrowbyServer::fail_boot(const std::string& reason, int exit_code) {
     plume::print_error(reason);
     // Listeners hear the reason first: the boot log's last line names it before the process ends.
-    emit_signal("server_boot_failed", reason);
+    emit(SERVER_BOOT_FAILED, reason);
     if (!owns_process) return;
     if (plume::SceneTree* tree = get_tree()) tree->quit(exit_code);
 }
@@ -279,37 +298,30 @@ void MarrowbyServer::boot() {
     booted_ = true;
     if (owns_process) install_stop_signal_handlers();
     set_physics_process(true);
-    emit_signal("server_boot_ready");
+    emit(SERVER_BOOT_READY);
 }
 
 void MarrowbyServer::_connect_native_listener() {
-    network->connect("admission_verified",
-                     plume::Callable(this, "_on_native_admission_verified", [this](const plume::Array& a) {
-                         _on_native_admission_verified(a[0].as_int(), a[1].as_dictionary());
-                     }));
-    network->connect("peer_session_disconnected",
-                     plume::Callable(this, "_on_native_peer_disconnected", [this](const plume::Array& a) {
-                         _on_native_peer_disconnected(a[0].as_int(), a[1].as_dictionary());
-                     }));
-    network->connect("input_received", plume::Callable(this, "_on_native_input", [this](const plume::Array& a) {
-                         _on_native_input(a[0].as_int(), a[1].as_dictionary());
-                     }));
-    network->connect("reliable_event_received",
-                     plume::Callable(this, "_on_native_reliable_event", [this](const plume::Array& a) {
-                         _on_native_reliable_event(a[0].as_int(), a[1].as_dictionary());
-                     }));
-    network->connect("signed_request_completed",
-                     plume::Callable(this, "_on_signed_request_completed", [this](const plume::Array& a) {
-                         _on_signed_request_completed(a[0].as_string(), a[1].as_bool(), a[2].as_dictionary());
-                     }));
-    network->connect("registry_heartbeat_succeeded",
-                     plume::Callable(this, "_on_registry_heartbeat_succeeded", [this](const plume::Array& a) {
-                         _on_registry_heartbeat_succeeded(a[0].as_dictionary());
-                     }));
-    network->connect("registry_heartbeat_failed",
-                     plume::Callable(this, "_on_registry_heartbeat_failed", [this](const plume::Array& a) {
-                         _on_registry_heartbeat_failed(a[0].as_string(), a[1].as_int());
-                     }));
+    using Listener = corvane::CorvaneDedicatedServer;
+    network->connect(
+        Listener::ADMISSION_VERIFIED, this, "_on_native_admission_verified",
+        [this](int64_t peer, const plume::Dictionary& claims) { _on_native_admission_verified(peer, claims); });
+    network->connect(
+        Listener::PEER_SESSION_DISCONNECTED, this, "_on_native_peer_disconnected",
+        [this](int64_t peer, const plume::Dictionary& claims) { _on_native_peer_disconnected(peer, claims); });
+    network->connect(Listener::INPUT_RECEIVED, this, "_on_native_input",
+                     [this](int64_t peer, const plume::Dictionary& packet) { _on_native_input(peer, packet); });
+    network->connect(Listener::RELIABLE_EVENT_RECEIVED, this, "_on_native_reliable_event",
+                     [this](int64_t peer, const plume::Dictionary& event) { _on_native_reliable_event(peer, event); });
+    network->connect(Listener::SIGNED_REQUEST_COMPLETED, this, "_on_signed_request_completed",
+                     [this](const std::string& path, bool ok, const plume::Dictionary& payload) {
+                         _on_signed_request_completed(path, ok, payload);
+                     });
+    network->connect(Listener::REGISTRY_HEARTBEAT_SUCCEEDED, this, "_on_registry_heartbeat_succeeded",
+                     [this](const plume::Dictionary& reply) { _on_registry_heartbeat_succeeded(reply); });
+    network->connect(
+        Listener::REGISTRY_HEARTBEAT_FAILED, this, "_on_registry_heartbeat_failed",
+        [this](const std::string& reason, int64_t failures) { _on_registry_heartbeat_failed(reason, failures); });
 }
 
 void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) {
@@ -327,14 +339,12 @@ void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) 
     admission_options.set("server_id", options.get("server_id"));
     admission_options.set("server_auth_secret", options.get("server_auth_secret"));
     admission->configure(admission_options);
-    admission->connect("admission_accepted",
-                       plume::Callable(this, "_on_web_admission_accepted", [this](const plume::Array& a) {
-                           _on_web_admission_accepted(a[0].as_int(), a[1].as_dictionary());
-                       }));
-    admission->connect("admission_rejected",
-                       plume::Callable(this, "_on_web_admission_rejected", [this](const plume::Array& a) {
-                           _on_web_admission_rejected(a[0].as_int(), a[1].as_string());
-                       }));
+    using Admission = corvane::CorvaneServerAdmissionClient;
+    admission->connect(
+        Admission::ADMISSION_ACCEPTED, this, "_on_web_admission_accepted",
+        [this](int64_t peer, const plume::Dictionary& claims) { _on_web_admission_accepted(peer, claims); });
+    admission->connect(Admission::ADMISSION_REJECTED, this, "_on_web_admission_rejected",
+                       [this](int64_t peer, const std::string& reason) { _on_web_admission_rejected(peer, reason); });
     web_admission_client = admission;
 
     auto gateway = make_web_gateway ? make_web_gateway() : std::make_shared<MarrowbyWebSocketGateway>();
@@ -356,16 +366,13 @@ void MarrowbyServer::_start_websocket_gateway(const plume::Dictionary& options) 
 
 void MarrowbyServer::_connect_web_gateway(MarrowbyWebSocketGateway& gateway) {
     // The admission window opens with the connection, so a peer that never asks is refused in time.
-    gateway.connect("peer_opened", plume::Callable(this, "_on_web_peer_opened", [this](const plume::Array& a) {
-                        _on_web_peer_opened(a[0].as_int());
-                    }));
-    gateway.connect("peer_closed", plume::Callable(this, "_on_web_peer_closed", [this](const plume::Array& a) {
-                        _on_web_peer_closed(a[0].as_int());
-                    }));
-    gateway.connect("admission_requested",
-                    plume::Callable(this, "_on_web_admission_requested", [this](const plume::Array& a) {
-                        _on_web_admission_requested(a[0].as_int(), a[1].as_dictionary());
-                    }));
+    gateway.connect(MarrowbyWebSocketGateway::PEER_OPENED, this, "_on_web_peer_opened",
+                    [this](int64_t peer) { _on_web_peer_opened(peer); });
+    gateway.connect(MarrowbyWebSocketGateway::PEER_CLOSED, this, "_on_web_peer_closed",
+                    [this](int64_t peer) { _on_web_peer_closed(peer); });
+    gateway.connect(
+        MarrowbyWebSocketGateway::ADMISSION_REQUESTED, this, "_on_web_admission_requested",
+        [this](int64_t peer, const plume::Dictionary& payload) { _on_web_admission_requested(peer, payload); });
     // Inputs and events come as they were decoded: no record is built for them and read again.
     // As with a signal, a node held by shared pointer is no longer called once it is gone.
     const std::weak_ptr<plume::Object> alive = weak_from_this();
@@ -376,9 +383,8 @@ void MarrowbyServer::_connect_web_gateway(MarrowbyWebSocketGateway& gateway) {
     gateway.event_handler = [this, alive, tracked](int64_t peer_id, const protocol::BrowserEvent& event) {
         if (!tracked || !alive.expired()) _on_web_reliable_event(peer_id, event);
     };
-    gateway.connect("ping_received", plume::Callable(this, "_on_web_ping", [this](const plume::Array& a) {
-                        _on_web_ping(a[0].as_int(), a[1].as_dictionary());
-                    }));
+    gateway.connect(MarrowbyWebSocketGateway::PING_RECEIVED, this, "_on_web_ping",
+                    [this](int64_t peer, const plume::Dictionary& payload) { _on_web_ping(peer, payload); });
 }
 
 // ---- registry ----
@@ -458,12 +464,9 @@ void MarrowbyServer::stop_after_drain() {
 }
 
 bool MarrowbyServer::shift_work_left() const {
-    for (const auto& [id, value] : lobbies) {
-        const plume::Dictionary& lobby = value.as_dictionary();
-        if (lobby.get_string("phase") == "active") return true;
-        const plume::Variant& pending = lobby.get("pending_result");
-        if (pending.is_dictionary() && !pending.as_dictionary().empty() && !lobby.get_bool("result_reported"))
-            return true;
+    for (const auto& [id, lobby] : lobbies) {
+        if (lobby.phase == Phase::Active) return true;
+        if (lobby.pending_result && !lobby.result_reported) return true;
     }
     return false;
 }
@@ -487,19 +490,17 @@ void MarrowbyServer::_fixed_step(double delta) {
     check_drain_file(now_ms);
     check_signals();
 
-    const plume::Array lobby_ids = lobbies.keys();
-    for (const plume::Variant& id : lobby_ids) {
-        const std::string lobby_id = id.as_string();
-        plume::Dictionary lobby = lobbies.get(id, plume::Dictionary()).as_dictionary();
-        _expire_disconnected_members(lobby_id, lobby, now_ms);
-        // An empty record: the lobby was removed.
-        if (lobby.empty()) {
-            lobbies.erase(id);
+    // Only the expiry removes a lobby, and only the one it is given.
+    for (auto it = lobbies.begin(); it != lobbies.end();) {
+        const std::string& lobby_id = it->first;
+        Lobby& lobby = it->second;
+        if (_expire_disconnected_members(lobby_id, lobby, now_ms)) {
+            it = lobbies.erase(it);
             continue;
         }
         _step_lobby_world(lobby_id, lobby, delta);
         _post_pending_result(lobby_id, lobby, now_ms);
-        lobbies.set(id, lobby);
+        ++it;
     }
     stop_if_idle();
 }

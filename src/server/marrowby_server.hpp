@@ -22,8 +22,8 @@
 #include "plume/http.hpp"
 #include "plume/node.hpp"
 #include "plume/variant.hpp"
-
 #include "server/authority/authority_interface.hpp"
+#include "server/marrowby_lobby.hpp"
 
 namespace corvane {
 class CorvaneDedicatedServer;
@@ -61,7 +61,11 @@ public:
     static constexpr const char* AUTHORITY_UNAVAILABLE_REASON =
         "Marrowby dedicated server cannot load the authoritative world implementation.";
 
-    // Declares "server_boot_ready" and "server_boot_failed" (reason).
+    // The boot's outcome, one of the two, emitted inside the node's entry into the tree.
+    static constexpr plume::Signal<> SERVER_BOOT_READY{"server_boot_ready"};
+    // (reason)
+    static constexpr plume::Signal<std::string> SERVER_BOOT_FAILED{"server_boot_failed"};
+
     MarrowbyServer();
     ~MarrowbyServer() override;
     std::string class_name() const override { return "MarrowbyServer"; }
@@ -113,18 +117,17 @@ public:
     void _on_admission_verified(int64_t peer_id, const plume::Dictionary& claims);
     // The admission client's answers for browser connections; late ones count for nothing.
     void _on_web_admission_verified(int64_t peer_id, const plume::Dictionary& claims);
-    // The decision for both transports ("enet" or "websocket").
-    void _admit_player(int64_t peer_id, const plume::Dictionary& claims, const std::string& transport);
-    void _reject_transport_admission(int64_t peer_id, const std::string& transport, const std::string& reason);
+    // The decision for both transports.
+    void _admit_player(PeerRef peer, const plume::Dictionary& claims);
+    void _reject_transport_admission(PeerRef peer, const std::string& reason);
     // The refusal result, then the drop 0.15 s later.
     void _reject_web_admission(int64_t peer_id, const std::string& reason);
     // Closes one connection after a "disconnect_notice"; with `notify_registry` false its end is
     // not reported to the admission service.
-    void _disconnect_transport_peer(int64_t peer_id, const std::string& transport, const std::string& reason,
-                                    bool notify_registry = true);
+    void _disconnect_transport_peer(PeerRef peer, const std::string& reason, bool notify_registry = true);
     // A member whose connection is gone: disconnected now, peer id 0, the world told, the lobby
     // state broadcast. Nothing when the connection belongs to no member.
-    void _mark_member_disconnected(plume::Dictionary& lobby, int64_t peer_id, const std::string& transport);
+    void _mark_member_disconnected(Lobby& lobby, PeerRef peer);
 
     // ---- lobby and member records (marrowby_lobbies.cpp) ----
     static constexpr size_t DISPLAY_NAME_CHARS = 80;
@@ -145,32 +148,30 @@ public:
     static plume::Dictionary _sanitize_settings(const plume::Variant& settings);
     // The loadout cleaned; empty when it is invalid.
     static plume::Dictionary _sanitize_profile(const plume::Variant& profile);
-    static bool _has_valid_profile(const plume::Dictionary& member);
+    // The profile cleaned as above; none when it is invalid.
+    static std::optional<protocol::LoadoutProfile> _clean_profile(const plume::Variant& profile);
+    static bool _has_valid_profile(const Member& member);
     // What keeps the member from being ready; "" when nothing does.
-    static std::string _member_ready_blocker(const plume::Dictionary& member);
-    static bool _all_ready(const plume::Dictionary& lobby);
-    static int64_t _connected_count(const plume::Dictionary& players);
-    static bool _is_host(const plume::Dictionary& lobby, int64_t account_id);
-    // A lobby record as its first admission makes it.
-    static plume::Dictionary _new_lobby(const std::string& lobby_id, int64_t host_account_id,
-                                        const std::string& room_code, const plume::Dictionary& context);
+    static std::string _member_ready_blocker(const Member& member);
+    static bool _all_ready(const Lobby& lobby);
+    static int64_t _connected_count(const Lobby& lobby);
+    static bool _is_host(const Lobby& lobby, int64_t account_id);
+    // A lobby as its first admission makes it.
+    static Lobby _new_lobby(const std::string& lobby_id, int64_t host_account_id, const std::string& room_code,
+                            const plume::Dictionary& context);
     // The lobby as its members receive it.
-    static protocol::LobbyRecord _public_lobby_record(const plume::Dictionary& lobby);
-    static plume::Dictionary _public_lobby(const plume::Dictionary& lobby);
+    static protocol::LobbyRecord _public_lobby_record(const Lobby& lobby);
+    static plume::Dictionary _public_lobby(const Lobby& lobby);
 
-    // Lookups by connection: peer ids are unique only per transport. Empty records when none.
-    plume::Dictionary _lobby_for_transport_peer(int64_t peer_id, const std::string& transport) const;
-    static plume::Dictionary _member_for_transport_peer(const plume::Dictionary& lobby, int64_t peer_id,
-                                                        const std::string& transport);
-    // Stores the member under its account id and the lobby under its id.
-    void _replace_member(plume::Dictionary& lobby, const plume::Dictionary& member);
+    // The lobby a connection's member is in, or null.
+    Lobby* _lobby_of(PeerRef peer);
     // "marrowby_lobby_state" to every connected member.
-    void _broadcast_lobby(const plume::Dictionary& lobby);
-    // Whether the event was sent on that transport.
-    bool _send_reliable_to_transport(int64_t peer_id, const std::string& transport, const plume::Dictionary& event);
-    void _broadcast_reliable_to_lobby(const plume::Dictionary& lobby, const plume::Dictionary& event);
+    void _broadcast_lobby(const Lobby& lobby);
+    // Whether the event was sent to that connection.
+    bool _send_reliable_to_peer(PeerRef peer, const plume::Dictionary& event);
+    void _broadcast_reliable_to_lobby(const Lobby& lobby, const plume::Dictionary& event);
     // The authority world of a lobby's running or finished shift, or null.
-    AuthorityWorld* _world_of(const plume::Dictionary& lobby) const;
+    AuthorityWorld* _world_of(const Lobby& lobby) const;
     // Lobby id -> the world of its running or finished shift.
     std::map<std::string, std::unique_ptr<AuthorityWorld>> worlds;
 
@@ -184,38 +185,40 @@ public:
         int64_t serial = 0;
     };
     // A record decodes here unless its listener handed it over decoded already.
-    void _handle_reliable_event(int64_t peer_id, const plume::Dictionary& event, const std::string& transport);
-    void _handle_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
-                                const std::string& transport);
-    void _handle_input_received(int64_t peer_id, const plume::Dictionary& packet, const std::string& transport);
-    void _handle_input_received(int64_t peer_id, const protocol::InputPacket& packet, const std::string& transport);
-    // The sender's lobby and member record; false when the peer belongs to none.
-    bool _event_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
-                       plume::Dictionary& member);
+    void _handle_reliable_event(PeerRef peer, const plume::Dictionary& event);
+    void _handle_reliable_event(PeerRef peer, const protocol::ClientEvent::Message& event);
+    void _handle_input_received(PeerRef peer, const plume::Dictionary& packet);
+    void _handle_input_received(PeerRef peer, const protocol::InputPacket& packet);
+    // Who sent a message: its connection, and the member and its lobby, changed in place by what
+    // the message does.
+    struct Sender {
+        PeerRef peer;
+        Lobby& lobby;
+        Member& member;
+    };
+    // None when the connection belongs to no member.
+    std::optional<Sender> _event_sender(PeerRef peer);
     // The same for movement input, which counts only during a shift and with its permission.
-    bool _input_sender(int64_t peer_id, const std::string& transport, plume::Dictionary& lobby,
-                       plume::Dictionary& member);
-    void _apply_reliable_event(int64_t peer_id, const protocol::ClientEvent::Message& event,
-                               const std::string& transport, plume::Dictionary& lobby, plume::Dictionary& member);
-    void _apply_input(const protocol::InputPacket& packet, plume::Dictionary& lobby, plume::Dictionary& member);
+    std::optional<Sender> _input_sender(PeerRef peer);
+    // The receivers of the client families, one `on` per message (marrowby_events.cpp).
+    class ClientEvents;
+    class PlayerInputs;
     // Trimmed, at most 96 characters, without line feeds, carriage returns and tabs.
     static std::string _sanitize_action_id(const plume::Variant& value);
     static ActionToken _action_token_parts(const std::string& token, const std::string& expected_kind);
     // The parse, with accepted false for a change not newer than the member's last of its session.
-    static ActionToken _accept_member_action(const plume::Dictionary& member, const std::string& token,
+    static ActionToken _accept_member_action(const Member& member, const std::string& token,
                                              const std::string& expected_kind);
-    static void _apply_member_action_order(plume::Dictionary& member, const ActionToken& parsed);
-    static bool _member_has_permission(const plume::Dictionary& member, const std::string& permission);
+    static void _apply_member_action_order(Member& member, const ActionToken& parsed);
     // "" for an action that no member may send.
     static std::string _permission_for_action(std::string_view kind);
     // "marrowby_error" to the sender alone: the message cut to 180, the action id when it has one.
-    void _send_transport_error(int64_t peer_id, const std::string& transport, const std::string& message,
-                               const std::string& action_id = "");
-    // Events and inputs that did not decode as declared, per connection (browser peers count
-    // negative: the transports number their connections apart).
-    protocol::RefusalLog event_refusals{"server"};
-    static int64_t _refusal_peer(int64_t peer_id, const std::string& transport) {
-        return transport == "websocket" ? -peer_id : peer_id;
+    void _send_transport_error(PeerRef peer, const std::string& message, const std::string& action_id = "");
+    // Events and inputs that did not decode as declared, per connection of each listener.
+    protocol::RefusalLog native_refusals{"server"};
+    protocol::RefusalLog web_refusals{"server (websocket)"};
+    protocol::RefusalLog& _refusals_of(Transport transport) {
+        return transport == Transport::WebSocket ? web_refusals : native_refusals;
     }
 
     // ---- shift (marrowby_shift.cpp) ----
@@ -278,15 +281,15 @@ public:
     static WorldEventBatch _group_world_events(const plume::Array& events);
 
     // Starts the shift of a lobby in "lobby": world, members, "marrowby_game_start", a full packet.
-    virtual void _begin_shift(plume::Dictionary& lobby);
+    virtual void _begin_shift(Lobby& lobby);
     // A full snapshot or a delta to every connected member; a delta counts once for the lobby.
-    void _send_state(plume::Dictionary& lobby, bool full);
-    virtual void _send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full);
-    virtual void _dispatch_world_events(plume::Dictionary& lobby, const plume::Array& events);
+    void _send_state(Lobby& lobby, bool full);
+    virtual void _send_state_to_member(Lobby& lobby, const Member& member, bool full);
+    virtual void _dispatch_world_events(Lobby& lobby, const plume::Array& events);
     // Drops the lobby's world. The state sequences of its next shift continue above this one's:
     // a client's realtime link drops packets below the highest it has taken since it connected,
     // and members keep their connection from one shift to the next.
-    void _retire_world(plume::Dictionary& lobby);
+    void _retire_world(Lobby& lobby);
     // Seeds the world: Unix seconds xor a hash of the lobby id.
     static int64_t _shift_seed(int64_t unix_seconds, const std::string& lobby_id);
     // Lobby id -> when it last logged an oversized full snapshot.
@@ -304,12 +307,13 @@ public:
     static constexpr int64_t EMPTY_LOBBY_TTL_MS = 300000;
     // How long after the post numbered `attempts_before` (from 0) the next one leaves.
     static int64_t _result_post_delay_ms(int64_t attempts_before);
-    void _finish_shift(plume::Dictionary& lobby, AuthorityWorld& world);
-    void _post_match_result(plume::Dictionary& lobby);
-    void _reset_lobby_for_next_shift(plume::Dictionary& lobby);
-    void _handle_transport_disconnect(int64_t peer_id, const std::string& transport);
-    // Drops members gone for more than the TTL; true when it removed the lobby itself.
-    bool _expire_disconnected_players(plume::Dictionary& lobby, int64_t now);
+    void _finish_shift(Lobby& lobby, AuthorityWorld& world);
+    void _post_match_result(Lobby& lobby);
+    void _reset_lobby_for_next_shift(Lobby& lobby);
+    void _handle_transport_disconnect(PeerRef peer);
+    // Drops members gone for more than the TTL; true when the lobby itself is to go (its world
+    // and logs are gone already; the caller removes it from `lobbies`).
+    bool _expire_disconnected_players(Lobby& lobby, int64_t now);
 
     // ---- registry ----
     void _on_registry_heartbeat_succeeded(const plume::Dictionary& payload);
@@ -323,9 +327,10 @@ public:
     std::shared_ptr<corvane::CorvaneDedicatedServer> network;
     std::shared_ptr<MarrowbyWebSocketGateway> web_gateway;
     std::shared_ptr<corvane::CorvaneServerAdmissionClient> web_admission_client;
-    plume::Dictionary lobbies;
-    std::map<int64_t, std::string> peer_lobbies;
-    std::map<int64_t, std::string> web_peer_lobbies;
+    // Lobby id -> the lobby.
+    std::map<std::string, Lobby> lobbies;
+    // Each admitted connection's lobby id, until the connection ends.
+    std::map<PeerRef, std::string> lobby_of;
     // Every browser connection and where its admission stands; a connection that never asks is
     // closed in 3 s, one whose verification does not come 15 s after its request.
     corvane::PeerTable web_peers{corvane::PeerTimes{3000, WEB_ADMISSION_TIMEOUT_MS, true}};
@@ -341,9 +346,10 @@ protected:
     void physics_process(double delta) override { _fixed_step(delta); }
 
     // The per-lobby work of one step, in order; the later parts of the server fill these in.
-    virtual void _expire_disconnected_members(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
-    virtual void _step_lobby_world(const std::string& lobby_id, plume::Dictionary& lobby, double delta);
-    virtual void _post_pending_result(const std::string& lobby_id, plume::Dictionary& lobby, int64_t now_ms);
+    // True from the first when the lobby is to go.
+    virtual bool _expire_disconnected_members(const std::string& lobby_id, Lobby& lobby, int64_t now_ms);
+    virtual void _step_lobby_world(const std::string& lobby_id, Lobby& lobby, double delta);
+    virtual void _post_pending_result(const std::string& lobby_id, Lobby& lobby, int64_t now_ms);
 
     // What the listeners hand over; admission, membership, events and results fill these in.
     virtual void _on_native_admission_verified(int64_t peer_id, const plume::Dictionary& claims);

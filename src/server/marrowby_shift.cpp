@@ -16,7 +16,7 @@ namespace marrowby {
 
 namespace {
 
-bool is_native(const plume::Dictionary& member) { return member.get_string("transport") != "websocket"; }
+bool is_native(const Member& member) { return member.transport != Transport::WebSocket; }
 
 }  // namespace
 
@@ -125,9 +125,9 @@ int64_t MarrowbyServer::_shift_seed(int64_t unix_seconds, const std::string& lob
 
 // ---- shift start ----
 
-void MarrowbyServer::_begin_shift(plume::Dictionary& lobby) {
-    if (lobby.get_string("phase") != "lobby") return;
-    const std::string lobby_id = lobby.get_string("lobby_id");
+void MarrowbyServer::_begin_shift(Lobby& lobby) {
+    if (lobby.phase != Phase::Lobby) return;
+    const std::string& lobby_id = lobby.lobby_id;
     std::unique_ptr<AuthorityWorld> world = _create_authority_world();
     if (!world) {
         plume::print_error("Marrowby authority world could not be loaded after server startup.");
@@ -135,41 +135,26 @@ void MarrowbyServer::_begin_shift(plume::Dictionary& lobby) {
     }
     const plume::SceneTree* tree = get_tree();
     const int64_t unix_seconds = (tree ? tree->clock() : plume::system_clock())->unix_seconds();
-    const plume::Variant settings = lobby.get("settings");
-    world->configure(lobby_id, settings.is_dictionary() ? settings.as_dictionary() : plume::Dictionary(),
-                     _shift_seed(unix_seconds, lobby_id));
-    const plume::Variant players = lobby.get("players");
-    if (players.is_dictionary()) {
-        for (const plume::Variant& entry : players.as_dictionary().values()) {
-            const plume::Dictionary member = entry.as_dictionary();
-            const plume::Variant profile = member.get("profile");
-            std::string name = member.get_string("display_name");
-            if (name.empty()) name = "Guard";
-            std::string role = member.get_string("role");
-            if (role.empty()) role = "player";
-            world->add_player(member.get_int("account_id", 0), name, role,
-                              profile.is_dictionary() ? profile.as_dictionary() : plume::Dictionary(),
-                              member.get_int("peer_id", 0));
-        }
+    world->configure(lobby_id, lobby.settings.encode(), _shift_seed(unix_seconds, lobby_id));
+    for (const Member& member : lobby.players) {
+        world->add_player(member.account_id, member.display_name.empty() ? "Guard" : member.display_name,
+                          member.role.empty() ? "player" : member.role, member.profile.encode(), member.peer_id);
     }
     worlds[lobby_id] = std::move(world);
-    lobby.set("phase", "active");
-    lobby.set("started_at_ms", now_ms());
-    lobby.set("pending_result", plume::Dictionary());
-    lobby.set("result_reported", false);
-    lobby.set("result_post_attempts", int64_t(0));
-    lobby.set("next_result_post_ms", int64_t(0));
-    lobby.set("state_packet_sequence", int64_t(0));
-    lobbies.set(lobby_id, lobby);
+    lobby.phase = Phase::Active;
+    lobby.started_at_ms = now_ms();
+    lobby.pending_result.reset();
+    lobby.result_reported = false;
+    lobby.result_post_attempts = 0;
+    lobby.next_result_post_ms = 0;
+    lobby.state_packet_sequence = 0;
 
     protocol::GameStartEvent start;
-    start.host_id = "acct:" + std::to_string(lobby.get_int("host_account_id", 0));
-    if (auto decoded = protocol::ShiftSettings::decode(settings)) start.settings = decoded.value();
+    start.host_id = "acct:" + std::to_string(lobby.host_account_id);
+    start.settings = lobby.settings;
     const plume::Dictionary event = protocol::ServerEvent::encode(start);
-    for (const plume::Variant& entry : lobby.get("players").as_dictionary().values()) {
-        const plume::Dictionary member = entry.as_dictionary();
-        if (!member.get_bool("connected") || member.get_int("peer_id", 0) <= 0) continue;
-        _send_reliable_to_transport(member.get_int("peer_id", 0), member.get_string("transport"), event);
+    for (const Member& member : lobby.players) {
+        if (member.reachable()) _send_reliable_to_peer(member.peer(), event);
     }
     _send_state(lobby, true);
     // The members' lobby record says the shift runs: one who leaves it early finds the lobby as
@@ -177,27 +162,20 @@ void MarrowbyServer::_begin_shift(plume::Dictionary& lobby) {
     _broadcast_lobby(lobby);
 }
 
-void MarrowbyServer::_retire_world(plume::Dictionary& lobby) {
-    const std::string lobby_id = lobby.get_string("lobby_id");
-    if (AuthorityWorld* world = _world_of(lobby)) {
-        lobby.set("state_sequence_base", lobby.get_int("state_sequence_base", 0) + world->tick() + 1);
-    }
-    worlds.erase(lobby_id);
+void MarrowbyServer::_retire_world(Lobby& lobby) {
+    if (AuthorityWorld* world = _world_of(lobby)) lobby.state_sequence_base += world->tick() + 1;
+    worlds.erase(lobby.lobby_id);
 }
 
 // ---- the stream ----
 
-void MarrowbyServer::_send_state(plume::Dictionary& lobby, bool full) {
+void MarrowbyServer::_send_state(Lobby& lobby, bool full) {
     AuthorityWorld* world = _world_of(lobby);
     if (!world) return;
-    if (!full) lobby.set("state_packet_sequence", lobby.get_int("state_packet_sequence", 0) + 1);
-    const plume::Variant players = lobby.get("players");
-    if (!players.is_dictionary()) return;
+    if (!full) ++lobby.state_packet_sequence;
     // Built once for all the members, each of whose packets is assembled from it.
     stream_share_ = _shared_state(*world, full);
-    for (const plume::Variant& entry : players.as_dictionary().values()) {
-        _send_state_to_member(lobby, entry.as_dictionary(), full);
-    }
+    for (const Member& member : lobby.players) _send_state_to_member(lobby, member, full);
     stream_share_.reset();
 }
 
@@ -238,11 +216,11 @@ std::optional<plume::Dictionary> MarrowbyServer::_member_packet(AuthorityWorld& 
     return record;
 }
 
-void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full) {
-    const std::string lobby_id = lobby.get_string("lobby_id");
+void MarrowbyServer::_send_state_to_member(Lobby& lobby, const Member& member, bool full) {
+    const std::string& lobby_id = lobby.lobby_id;
     AuthorityWorld* world = _world_of(lobby);
-    const int64_t peer_id = member.get_int("peer_id", 0);
-    if (!world || !member.get_bool("connected") || peer_id <= 0) return;
+    const int64_t peer_id = member.peer_id;
+    if (!world || !member.reachable()) return;
     const bool native = is_native(member);
 
     std::optional<SharedState> own_share;
@@ -254,17 +232,18 @@ void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume
         own_share = _shared_state(*world, full);
         shared = &*own_share;
     }
-    const PacketStamp stamp{lobby_id, lobby.get_int("state_sequence_base", 0),
-                            lobby.get_int("state_packet_sequence", 0)};
+    const PacketStamp stamp{lobby_id, lobby.state_sequence_base, lobby.state_packet_sequence};
     corvane::EncodedRecord encoded;
     encoded.call = full ? corvane::WireCall::client_snapshot : corvane::WireCall::client_delta;
-    const std::optional<plume::Dictionary> record = _member_packet(
-        *world, member.get_int("account_id", 0), *shared, stamp, native, state_bytes_, encoded.json_size_bound);
+    const std::optional<plume::Dictionary> record =
+        _member_packet(*world, member.account_id, *shared, stamp, native, state_bytes_, encoded.json_size_bound);
     if (!record) return;
     if (!native) {
         if (!web_gateway) return;
         if (!full) {
-            web_gateway->send_delta(peer_id, *record);
+            // The delta's own encoding from its fitting, after the call's number.
+            const std::span<const uint8_t> own(state_bytes_);
+            web_gateway->send_delta(peer_id, *record, own.empty() ? own : own.subspan(1));
         } else if (!web_gateway->send_snapshot(peer_id, *record) && web_gateway->has_peer(peer_id)) {
             const size_t size = _packet_bytes(*record);
             if (size > static_cast<size_t>(PACKET_LIMIT_BYTES)) _log_oversized_snapshot(lobby_id, size);
@@ -280,39 +259,29 @@ void MarrowbyServer::_send_state_to_member(plume::Dictionary& lobby, const plume
 
 // ---- world events ----
 
-void MarrowbyServer::_dispatch_world_events(plume::Dictionary& lobby, const plume::Array& events) {
+void MarrowbyServer::_dispatch_world_events(Lobby& lobby, const plume::Array& events) {
     if (events.empty()) return;
     const WorldEventBatch batch = _group_world_events(events);
-    const plume::Variant players_value = lobby.get("players");
-    const plume::Dictionary players =
-        players_value.is_dictionary() ? players_value.as_dictionary() : plume::Dictionary();
-    const auto reachable = [](const plume::Dictionary& member) {
-        return member.get_bool("connected") && member.get_int("peer_id", 0) > 0;
-    };
     for (const protocol::WorldEvent::Message& payload : batch.lobby_wide) {
         const plume::Dictionary event = protocol::ServerEvent::encode(protocol::GameEvent{payload});
-        for (const plume::Variant& entry : players.values()) {
-            const plume::Dictionary member = entry.as_dictionary();
-            if (!reachable(member)) continue;
-            _send_reliable_to_transport(member.get_int("peer_id", 0), member.get_string("transport"), event);
+        for (const Member& member : lobby.players) {
+            if (member.reachable()) _send_reliable_to_peer(member.peer(), event);
         }
     }
     for (const auto& [account_id, payloads] : batch.targeted) {
-        const plume::Variant entry = players.get(std::to_string(account_id), plume::Variant());
-        if (!entry.is_dictionary()) continue;
-        const plume::Dictionary member = entry.as_dictionary();
-        if (!reachable(member)) continue;
+        const Member* member = lobby.member(account_id);
+        if (!member || !member->reachable()) continue;
         const plume::Dictionary event = payloads.size() == 1
                                             ? protocol::ServerEvent::encode(protocol::PlayerEffect{payloads.front()})
                                             : protocol::ServerEvent::encode(protocol::PlayerEffectBatch{payloads});
-        _send_reliable_to_transport(member.get_int("peer_id", 0), member.get_string("transport"), event);
+        _send_reliable_to_peer(member->peer(), event);
     }
 }
 
 // ---- the step ----
 
-void MarrowbyServer::_step_lobby_world(const std::string&, plume::Dictionary& lobby, double delta) {
-    if (lobby.get_string("phase") != "active") return;
+void MarrowbyServer::_step_lobby_world(const std::string&, Lobby& lobby, double delta) {
+    if (lobby.phase != Phase::Active) return;
     AuthorityWorld* world = _world_of(lobby);
     if (!world) return;
     _dispatch_world_events(lobby, _world_event_array(world->step(delta)));

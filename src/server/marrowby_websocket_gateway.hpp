@@ -4,9 +4,7 @@
 // "type" and the content key that type names. A thin transport: it knows nothing of admission or
 // lobbies, closes the sender of a malformed packet, and hands every packet that decodes as a
 // declared browser message to its owner by signal, its content as the declaration writes it:
-//   peer_opened(peer_id), peer_closed(peer_id),
-//   admission_requested(peer_id, payload), input_received(peer_id, packet),
-//   reliable_event_received(peer_id, event), ping_received(peer_id, payload).
+// the listener's typed signals (PEER_OPENED ... PING_RECEIVED).
 // Serviced once a frame on the main thread while started. It writes no log line of its own.
 #include <algorithm>
 #include <cstdint>
@@ -45,6 +43,7 @@ protected:
     plume::WebSocketDelivery snapshot_delivery() const override { return plume::WebSocketDelivery::RELIABLE; }
 
 private:
+    class PacketRoute;
     int64_t refused_packets_ = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,6 +44,9 @@ struct Options {
                           environment = "sandbox", seed, realtime_secret_file;
     bool public_listen = false;
 };
+
+// Openings the kernel queues for the listener before it accepts them.
+constexpr int LISTEN_BACKLOG = 1024;
 
 // Each worker holds one keep-alive connection for its life, so the pool is the number of clients
 // served at once; memory is bounded by the body budget, not by the pool.
@@ -462,8 +466,19 @@ int main(int argc, char** argv) {
         plume::print(line);
     });
 
+    // The library listens with a queue of 5: past it, the openings of a burst of clients (a crew's
+    // allocations at once, or every worker busy) are dropped and each waits out the kernel's retry
+    // of a second or more, so the queue is raised once the socket is bound. SO_REUSEADDR in place
+    // of the library's SO_REUSEPORT: a second service on a taken port fails to start rather than
+    // being handed part of its connections.
+    int listen_socket = -1;
+    server.set_socket_options([&listen_socket](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listen_socket = sock;
+    });
     const int bound = port == 0 ? server.bind_to_any_port(host) : (server.bind_to_port(host, port) ? port : -1);
-    if (bound <= 0) fail("cannot listen on " + options.listen);
+    if (bound <= 0 || ::listen(listen_socket, LISTEN_BACKLOG) != 0) fail("cannot listen on " + options.listen);
 
     Pruner pruner(context);
     std::atomic<bool> listen_over{false};

@@ -120,11 +120,10 @@ bool inside(Vector2 p) { return p.is_finite() && marrowby::authority::GAME_RECT.
 void check_world(AuthorityRuntime& world) {
     for (const marrowby::authority::Player& p : world.players())
         if (!inside(p.pos) || !std::isfinite(p.hp) || !std::isfinite(p.damage)) std::abort();
-    for (const auto& [key, value] : world.enemies()) {
-        const Dictionary e = value.dict();
-        if (!inside(e.get_point("pos"))) std::abort();
-        for (const char* k : {"hp", "dazed", "lit_close", "flash"})
-            if (!std::isfinite(e.get_float(k))) std::abort();
+    for (const marrowby::authority::Enemy& e : world.enemy_list()) {
+        if (!inside(e.pos)) std::abort();
+        for (const double v : {e.hp, e.dazed, e.lit_close, e.flash})
+            if (!std::isfinite(v)) std::abort();
     }
 }
 
@@ -153,9 +152,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                          account);
     const Vector2 spots[] = {{700, 430}, {580, 400}, {640, 180}};
     for (int64_t uid = 1; uid <= 3; ++uid)
-        world.enemies()[std::to_string(uid)] = Dictionary{
-            {"uid", uid},     {"room", "yard"},   {"pos", spots[uid - 1]}, {"hp", 80.0},   {"max_hp", 80.0},
-            {"radius", 18.0}, {"boss", uid == 3}, {"flash", 0.0},          {"dazed", 0.0}, {"lit_close", 0.0}};
+        world.put_enemy(marrowby::authority::Enemy::from_record(Dictionary{{"uid", uid},
+                                                                           {"room", "yard"},
+                                                                           {"pos", spots[uid - 1]},
+                                                                           {"hp", 80.0},
+                                                                           {"max_hp", 80.0},
+                                                                           {"radius", 18.0},
+                                                                           {"boss", uid == 3},
+                                                                           {"flash", 0.0},
+                                                                           {"dazed", 0.0},
+                                                                           {"lit_close", 0.0}}));
     int64_t sequence = 0;
     while (in.more()) {
         const int64_t account = 1 + in.byte() % 3;

@@ -16,21 +16,29 @@ using plume::Array;
 using plume::Dictionary;
 using plume::Variant;
 
-Dictionary member(bool connected, bool ready, const Variant& profile) {
-    Dictionary m;
-    m.set("account_id", int64_t(7));
-    m.set("connected", connected);
-    m.set("ready", ready);
-    m.set("profile", profile);
+// A profile as given, held without cleaning.
+protocol::LoadoutProfile profile_of(const Dictionary& profile) {
+    auto decoded = protocol::LoadoutProfile::decode(profile);
+    EXPECT_TRUE(decoded.ok());
+    return decoded ? decoded.value() : protocol::LoadoutProfile();
+}
+
+Member member(bool connected, bool ready, const Dictionary& profile) {
+    Member m;
+    m.account_id = 7;
+    m.connected = connected;
+    m.ready = ready;
+    m.profile = profile_of(profile);
     return m;
 }
 
-Dictionary lobby_of(const std::vector<Dictionary>& members) {
-    Dictionary players;
+Lobby lobby_of(const std::vector<Member>& members) {
+    Lobby lobby = MarrowbyServer::_new_lobby("lobby-1", 1, "AB12", Dictionary());
     int64_t id = 1;
-    for (const Dictionary& m : members) players.set(std::to_string(id++), m);
-    Dictionary lobby = MarrowbyServer::_new_lobby("lobby-1", 1, "AB12", Dictionary());
-    lobby.set("players", players);
+    for (Member m : members) {
+        m.account_id = id++;
+        lobby.players.push_back(std::move(m));
+    }
     return lobby;
 }
 
@@ -54,7 +62,7 @@ TEST(ServerAdmission, SettingsTakeTheirDefaultsAndClamps) {
     EXPECT_EQ(MarrowbyServer::_sanitize_settings(Dictionary{{"difficulty", "mega"}}).get_string("difficulty"), "mega");
     EXPECT_EQ(MarrowbyServer::_sanitize_settings(Dictionary{{"shift_start", int64_t(-4)}}).get_int("shift_start"), 0);
     // A lobby made without settings holds the defaults.
-    EXPECT_EQ(MarrowbyServer::_new_lobby("l", 1, "C", Dictionary()).get("settings"), Variant(defaults));
+    EXPECT_EQ(MarrowbyServer::_new_lobby("l", 1, "C", Dictionary()).settings.encode(), defaults);
 }
 
 TEST(ServerAdmission, RoomCodesAndTokensAreCleaned) {
@@ -123,7 +131,7 @@ TEST(ServerAdmission, AllReadyNeedsConnectedReadyMembersWithALoadout) {
     EXPECT_FALSE(MarrowbyServer::_all_ready(lobby_of({member(true, true, loadout), member(true, false, loadout)})));
 
     struct Case {
-        Dictionary m;
+        Member m;
         const char* blocker;
     };
     for (const Case& c : std::vector<Case>{{member(false, true, loadout), "Waiting to reconnect"},
@@ -136,13 +144,13 @@ TEST(ServerAdmission, AllReadyNeedsConnectedReadyMembersWithALoadout) {
 }
 
 TEST(ServerAdmission, PublicLobbyListsEveryMemberWithItsBlocker) {
-    Dictionary m = member(false, false, MarrowbyServer::_sanitize_profile(Dictionary{{"skills", Array{"b", "a"}}}));
-    m.set("display_name", "Nell");
-    m.set("role", "host");
-    m.set("transport", "websocket");
+    Member m = member(false, false, MarrowbyServer::_sanitize_profile(Dictionary{{"skills", Array{"b", "a"}}}));
+    m.display_name = "Nell";
+    m.role = "host";
+    m.transport = Transport::WebSocket;
     Dictionary context{{"max_players", int64_t(9)}, {"visibility", "code"}};
-    Dictionary lobby = MarrowbyServer::_new_lobby("lobby-9", 7, "AB12", context);
-    lobby.set("players", Dictionary{{"7", m}});
+    Lobby lobby = MarrowbyServer::_new_lobby("lobby-9", 7, "AB12", context);
+    lobby.players.push_back(m);
 
     const Dictionary out = MarrowbyServer::_public_lobby(lobby);
     EXPECT_EQ(out.get_string("code"), "AB12");
@@ -225,8 +233,10 @@ TEST(ServerAdmission, BothTransportsAdmitIntoOneLobbyWithTheirOwnPeerIds) {
         EXPECT_EQ(players[1].as_dictionary().get_string("transport"), "websocket");
         EXPECT_EQ(players[1].as_dictionary().get_string("ready_blocker"), "Not ready yet");
     }
-    EXPECT_EQ(s.node->_member_for_transport_peer(s.lobby(), 1, ENET).get_int("account_id"), 1);
-    EXPECT_EQ(s.node->_member_for_transport_peer(s.lobby(), 1, WEBSOCKET).get_int("account_id"), 2);
+    ASSERT_NE(s.state().member_at({Transport::Enet, 1}), nullptr);
+    EXPECT_EQ(s.state().member_at({Transport::Enet, 1})->account_id, 1);
+    ASSERT_NE(s.state().member_at({Transport::WebSocket, 1}), nullptr);
+    EXPECT_EQ(s.state().member_at({Transport::WebSocket, 1})->account_id, 2);
 }
 
 TEST(ServerAdmission, ClaimsThatDoNotHoldAreRefusedWithTheirReason) {
@@ -359,7 +369,7 @@ TEST(ServerAdmission, CapacityCountsConnectedMembersAndOnlyForNewOnes) {
     EXPECT_EQ(s.calls(WEBSOCKET, fifth, "admission_result").at(0).get_bool("ok"), true);
     const int64_t back = s.admit_native(claims_for(4));
     EXPECT_EQ(s.calls(ENET, back, "accept").size(), 1u);
-    EXPECT_EQ(MarrowbyServer::_connected_count(s.lobby().get("players").as_dictionary()), 5);
+    EXPECT_EQ(MarrowbyServer::_connected_count(s.state()), 5);
 
     const int64_t sixth = s.admit_native(claims_for(6));
     EXPECT_EQ(refusal_of(s, ENET, sixth), "marrowby_lobby_capacity_reached");
@@ -495,7 +505,7 @@ TEST(ServerAdmission, ANativeAcceptanceRefusedByTheDrainLeavesTheMemberDisconnec
     TestServer s;
     const int64_t host = s.admit_native(claims_for(1));
     s.native->event(host, Dictionary{{"type", "marrowby_ready"}, {"ready", true}});
-    ASSERT_TRUE(MarrowbyServer::_all_ready(s.lobby()));
+    ASSERT_TRUE(MarrowbyServer::_all_ready(s.state()));
 
     // The drain starts between a verification and its acceptance.
     s.native->begin_drain(false);
@@ -507,13 +517,13 @@ TEST(ServerAdmission, ANativeAcceptanceRefusedByTheDrainLeavesTheMemberDisconnec
     EXPECT_FALSE(m.get_bool("connected"));
     EXPECT_EQ(m.get_int("peer_id"), 0);
     EXPECT_EQ(m.get_int("disconnected_at_ms"), s.clock->monotonic_ms());
-    EXPECT_EQ(s.node->peer_lobbies.count(late), 0u);
+    EXPECT_EQ(s.node->lobby_of.count({Transport::Enet, late}), 0u);
     EXPECT_TRUE(s.events(ENET, late, "marrowby_lobby_state").empty());
     const Array players = s.last_lobby(ENET, host).get("players").as_array();
     ASSERT_EQ(players.size(), 2u);
     EXPECT_EQ(players[1].as_dictionary().get_string("ready_blocker"), "Waiting to reconnect");
-    EXPECT_FALSE(MarrowbyServer::_all_ready(s.lobby()));
-    EXPECT_EQ(MarrowbyServer::_connected_count(s.lobby().get("players").as_dictionary()), 1);
+    EXPECT_FALSE(MarrowbyServer::_all_ready(s.state()));
+    EXPECT_EQ(MarrowbyServer::_connected_count(s.state()), 1);
 
     // During a shift the world hears of it too.
     AuthorityWorld* world = s.make_active();

@@ -183,8 +183,7 @@ TEST(ServerEvents, RefusedProfileAndReadyChangesAnswerTheSenderAlone) {
     EXPECT_EQ(t.s.member(1).get_string("action_session"), "");
 
     // A member without a valid loadout cannot ready.
-    Dictionary m = t.s.member(2);
-    m.set("profile", Dictionary());
+    t.s.state().member(2)->profile = protocol::LoadoutProfile();
     t.s.forget_sent();
     t.s.web->event(t.guest, ready_event(true, ""));
     const auto errors = t.s.events(WEBSOCKET, t.guest, "marrowby_error");
@@ -259,15 +258,16 @@ TEST(ServerEvents, StartNeedsTheHostItsPermissionAndEveryMemberReady) {
 
     t.s.admit_web(claims_for(2));
     // Without "marrowby:start" the host is refused.
-    Dictionary m = t.s.member(1);
-    m.set("permissions", Array{"marrowby:play", "marrowby:host"});
+    Member& host = *t.s.state().member(1);
+    host.permissions = {"marrowby:play", "marrowby:host"};
     t.s.forget_sent();
     t.s.native->event(t.host, start);
     EXPECT_EQ(t.errors(ENET, t.host),
               std::vector<std::string>{"This session is not authorized to start a Marrowby match."});
     EXPECT_TRUE(t.s.node->shift_starts.empty());
 
-    m.set("permissions", all_permissions(true));
+    host.permissions.clear();
+    for (const Variant& p : all_permissions(true)) host.permissions.push_back(p.as_string());
     t.s.native->event(t.host, start);
     EXPECT_EQ(t.s.node->shift_starts, std::vector<std::string>{"lobby-1"});
     EXPECT_EQ(t.s.lobby().get_string("phase"), "active");
@@ -303,8 +303,7 @@ TEST(ServerEvents, ActionsNeedTheirPermissionAndReachTheWorld) {
     EXPECT_EQ(t.s.node->dispatched.size(), 1u);
 
     // Without "marrowby:interact" the same action is refused.
-    Dictionary m = t.s.member(2);
-    m.set("permissions", Array{"marrowby:play", "marrowby:combat"});
+    t.s.state().member(2)->permissions = {"marrowby:play", "marrowby:combat"};
     t.s.web->event(t.guest, action_event(pickup));
     EXPECT_EQ(t.errors(WEBSOCKET, t.guest),
               std::vector<std::string>{"This session is not authorized for that Marrowby action."});
@@ -345,8 +344,7 @@ TEST(ServerEvents, RoomTransitionsGiveAtMostOneSnapshotIn200ms) {
     EXPECT_EQ(full_sends(), (std::vector<int64_t>{2, 2}));
 
     // Without "marrowby:input" the input counts for nothing.
-    Dictionary m = t.s.member(1);
-    m.set("permissions", Array{"marrowby:play"});
+    t.s.state().member(1)->permissions = {"marrowby:play"};
     t.s.native->input(t.host, input(9, 5));
     EXPECT_EQ(world->player_record(1).get_int("last_sequence", -1), -1);
     EXPECT_EQ(t.s.member(1).get_int("transition_snapshot_serial"), 0);
@@ -354,8 +352,8 @@ TEST(ServerEvents, RoomTransitionsGiveAtMostOneSnapshotIn200ms) {
 
 TEST(ServerEvents, ErrorsAreCutAndOnlyAdmittedBrowserPeersArePinged) {
     TwoMembers t;
-    t.s.node->_send_transport_error(t.guest, WEBSOCKET, std::string(200, 'e'), "  a\tb  ");
-    t.s.node->_send_transport_error(t.host, ENET, "plain", "");
+    t.s.node->_send_transport_error({Transport::WebSocket, t.guest}, std::string(200, 'e'), "  a\tb  ");
+    t.s.node->_send_transport_error({Transport::Enet, t.host}, "plain", "");
     const auto web_error = t.s.events(WEBSOCKET, t.guest, "marrowby_error");
     ASSERT_EQ(web_error.size(), 1u);
     EXPECT_EQ(web_error[0].get_string("message"), std::string(180, 'e'));
@@ -372,6 +370,27 @@ TEST(ServerEvents, ErrorsAreCutAndOnlyAdmittedBrowserPeersArePinged) {
     const auto pongs = t.s.calls(WEBSOCKET, t.guest, "pong");
     ASSERT_EQ(pongs.size(), 1u);
     EXPECT_EQ(pongs[0].get_int("client_time_ms"), 1234);
+}
+
+TEST(ServerEvents, RefusalsAreCountedPerListenerThoughBothNumberTheirPeersFromOne) {
+    TwoMembers t;
+    ASSERT_EQ(t.host, t.guest);
+    MarrowbyServer& node = *t.s.node;
+    t.s.native->event(t.host, Dictionary{{"type", "marrowby_ready"}, {"ready", "yes"}});
+    t.s.native->event(t.host, Dictionary{{"type", "no_such_event"}});
+    // A browser event packet without its event.
+    t.s.web->_route_packet(t.guest, Dictionary{{"type", "reliable_event"}});
+    EXPECT_EQ(node.native_refusals.total(t.host), 2);
+    EXPECT_EQ(node.web_refusals.total(t.guest), 1);
+
+    // The end of one connection forgets its counts alone, and its member alone goes.
+    t.s.web->close_peer(t.guest);
+    EXPECT_EQ(node.web_refusals.total(t.guest), 0);
+    EXPECT_EQ(node.native_refusals.total(t.host), 2);
+    EXPECT_TRUE(t.s.member(1).get_bool("connected"));
+    EXPECT_FALSE(t.s.member(2).get_bool("connected"));
+    EXPECT_EQ(node.lobby_of.count({Transport::Enet, t.host}), 1u);
+    EXPECT_EQ(node.lobby_of.count({Transport::WebSocket, t.guest}), 0u);
 }
 
 }  // namespace

@@ -9,11 +9,13 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "kit/dedicated_server.hpp"
 #include "kit/server_admission_client.hpp"
+#include "plume/bytes_codec.hpp"
 #include "plume/clock.hpp"
 #include "plume/main_loop.hpp"
 #include "plume/variant.hpp"
@@ -136,6 +138,13 @@ public:
         sent.push_back({peer_id, type, packet.get(type == "reliable_event" ? "event" : "payload").as_dictionary()});
         return true;
     }
+    // What was sent is what the bytes hold, and they are the bytes the packet itself encodes to.
+    bool _send_encoded(int64_t peer_id, std::span<const uint8_t> bytes, plume::WebSocketDelivery mode) override {
+        const plume::BytesDecodeResult decoded = plume::decode_bytes(bytes, bytes.size());
+        if (!decoded.ok() || !decoded.value.is_dictionary()) return false;
+        if (plume::encode_bytes(decoded.value).bytes != std::vector<uint8_t>(bytes.begin(), bytes.end())) return false;
+        return _send(peer_id, decoded.value.as_dictionary(), mode);
+    }
 
     // ---- what a browser peer does: packets pass the listener's own checks ----
     void open_peer(int64_t peer_id) {
@@ -201,15 +210,15 @@ public:
         int64_t account_id;
         bool full;
     };
-    void _begin_shift(plume::Dictionary& lobby) override {
-        shift_starts.push_back(lobby.get_string("lobby_id"));
+    void _begin_shift(Lobby& lobby) override {
+        shift_starts.push_back(lobby.lobby_id);
         MarrowbyServer::_begin_shift(lobby);
     }
-    void _send_state_to_member(plume::Dictionary& lobby, const plume::Dictionary& member, bool full) override {
-        state_sends.push_back({lobby.get_string("lobby_id"), member.get_int("account_id"), full});
+    void _send_state_to_member(Lobby& lobby, const Member& member, bool full) override {
+        state_sends.push_back({lobby.lobby_id, member.account_id, full});
         MarrowbyServer::_send_state_to_member(lobby, member, full);
     }
-    void _dispatch_world_events(plume::Dictionary& lobby, const plume::Array& events) override {
+    void _dispatch_world_events(Lobby& lobby, const plume::Array& events) override {
         dispatched.push_back(events.duplicate(true));
         MarrowbyServer::_dispatch_world_events(lobby, events);
     }
@@ -306,9 +315,13 @@ public:
         return peer;
     }
 
+    // The lobby as a record; empty when there is none.
     plume::Dictionary lobby(const std::string& lobby_id = "lobby-1") const {
-        return node->lobbies.get(lobby_id).as_dictionary();
+        const auto it = node->lobbies.find(lobby_id);
+        return it == node->lobbies.end() ? plume::Dictionary() : it->second.record();
     }
+    // The node's own lobby, to hand to its calls.
+    Lobby& state(const std::string& lobby_id = "lobby-1") const { return node->lobbies.at(lobby_id); }
     plume::Dictionary member(int64_t account_id, const std::string& lobby_id = "lobby-1") const {
         return lobby(lobby_id).get("players").as_dictionary().get(std::to_string(account_id)).as_dictionary();
     }
@@ -347,21 +360,17 @@ public:
     // A configured world for the lobby's members, and the lobby "active", as a started shift
     // leaves it.
     AuthorityWorld* make_active(const std::string& lobby_id = "lobby-1") {
-        plume::Dictionary l = lobby(lobby_id);
+        Lobby& l = state(lobby_id);
         std::unique_ptr<AuthorityWorld> world = node->_create_authority_world();
         if (!world) return nullptr;
-        world->configure(lobby_id, l.get("settings").as_dictionary(), 1234);
-        for (const plume::Variant& entry : l.get("players").as_dictionary().values()) {
-            const plume::Dictionary m = entry.as_dictionary();
-            world->add_player(m.get_int("account_id"), m.get_string("display_name", "Guard"),
-                              m.get_string("role", "player"), m.get("profile").as_dictionary(), m.get_int("peer_id"));
-        }
+        world->configure(lobby_id, l.settings.encode(), 1234);
+        for (const Member& m : l.players)
+            world->add_player(m.account_id, m.display_name, m.role, m.profile.encode(), m.peer_id);
         AuthorityWorld* raw = world.get();
         node->worlds[lobby_id] = std::move(world);
-        l.set("phase", "active");
-        l.set("started_at_ms", clock->monotonic_ms());
-        l.set("result_reported", false);
-        node->lobbies.set(lobby_id, l);
+        l.phase = Phase::Active;
+        l.started_at_ms = clock->monotonic_ms();
+        l.result_reported = false;
         return raw;
     }
 

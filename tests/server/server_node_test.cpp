@@ -172,7 +172,7 @@ TEST_F(ServerNode, EnvironmentGivesTheOptionsWithTheirDefaultsAndClamps) {
 TEST_F(ServerNode, AuthorityUnitsThatCannotServeEndTheBootWith12) {
     struct Case {
         std::string path;
-        const char* line;
+        std::string line;
     };
     TempDir dir;
     const std::string not_a_library = dir.file("libnot_a_library.so");
@@ -183,6 +183,9 @@ TEST_F(ServerNode, AuthorityUnitsThatCannotServeEndTheBootWith12) {
         {fixture_lib("authority_fixture_no_entry"), "Marrowby authority script failed to load: "},
         {fixture_lib("authority_fixture_other_version"), "Marrowby authority script failed to load: "},
         {fixture_lib("authority_fixture_no_world"), "Marrowby authority script loaded but cannot instantiate: "},
+        {fixture_lib("authority_fixture_other_protocol"),
+         "Marrowby authority script speaks protocol 0123456789abcdef, this server " +
+             std::string(protocol::PROTOCOL_FINGERPRINT) + ": "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);

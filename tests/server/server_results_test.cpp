@@ -48,8 +48,7 @@ struct RunningShift {
             if (std::string(transport) == ENET) s.native->event(peer, ready);
             else s.web->event(peer, ready);
         }
-        Dictionary lobby = s.lobby();
-        s.node->_begin_shift(lobby);
+        s.node->_begin_shift(s.state());
         world = wrap_world(s.node->worlds, "lobby-1");
     }
 
@@ -132,13 +131,13 @@ TEST(ServerResults, ASlowServiceGetsTheResultTwiceAndOnlyTheFirstSuccessResets) 
     r.answer(0, true, Dictionary{{"match_id", "mbm_other"}});
     r.answer(0, true, Dictionary{{"lobby_id", "lobby-9"}});
     EXPECT_EQ(r.s.lobby().get_string("phase"), "results");
-    ASSERT_TRUE(r.s.node->_world_of(r.s.lobby()));
+    ASSERT_TRUE(r.s.node->_world_of(r.s.state()));
 
     r.s.forget_sent();
     r.answer(0, true);
     const Dictionary lobby = r.s.lobby();
     EXPECT_EQ(lobby.get_string("phase"), "lobby");
-    EXPECT_EQ(r.s.node->_world_of(lobby), nullptr);
+    EXPECT_EQ(r.s.node->_world_of(r.s.state()), nullptr);
     const Dictionary shown = r.s.last_lobby(WEBSOCKET, r.guest);
     EXPECT_EQ(shown.get_string("status"), "lobby");
     EXPECT_TRUE(shown.get_bool("result_saved"));
@@ -276,16 +275,16 @@ TEST(ServerResults, AShiftWhoseMembersAllLeftRunsUntilTheyAreDroppedThenEndsUnpo
     const Dictionary lobby = r.s.lobby();
     EXPECT_EQ(lobby.get_string("phase"), "lobby");
     EXPECT_TRUE(lobby.get("players").as_dictionary().empty());
-    EXPECT_EQ(r.s.node->_world_of(lobby), nullptr);
+    EXPECT_EQ(r.s.node->_world_of(r.s.state()), nullptr);
     EXPECT_TRUE(lobby.get("pending_result").as_dictionary().empty());
     EXPECT_FALSE(lobby.get_bool("result_reported"));
     EXPECT_TRUE(r.posts().empty());
 
     // Nobody comes back: the empty lobby goes once its time is up.
     r.s.step(1, MarrowbyServer::EMPTY_LOBBY_TTL_MS);
-    EXPECT_TRUE(r.s.node->lobbies.has("lobby-1"));
+    EXPECT_TRUE(r.s.node->lobbies.count("lobby-1"));
     r.s.step(2);
-    EXPECT_FALSE(r.s.node->lobbies.has("lobby-1"));
+    EXPECT_FALSE(r.s.node->lobbies.count("lobby-1"));
 }
 
 TEST(ServerResults, AnEmptyLobbyWithinItsTimeStillServesALaterAdmission) {
@@ -299,7 +298,7 @@ TEST(ServerResults, AnEmptyLobbyWithinItsTimeStillServesALaterAdmission) {
     EXPECT_TRUE(s.member(1).get_bool("connected"));
     EXPECT_EQ(s.member(1).get_int("peer_id"), again);
     s.step(1, MarrowbyServer::EMPTY_LOBBY_TTL_MS + 1);
-    EXPECT_TRUE(s.node->lobbies.has("lobby-1"));
+    EXPECT_TRUE(s.node->lobbies.count("lobby-1"));
 }
 
 TEST(ServerResults, HeartbeatLinesOfflineAtTheFirstAndFromTheFourthFailureOnlineOnce) {
@@ -371,7 +370,7 @@ TEST(ServerResults, ADrainLetsTheShiftFinishAndANewOneStartButNobodyBackIn) {
     const auto snapshots = r.s.calls(ENET, r.host, "snapshot");
     ASSERT_EQ(snapshots.size(), 1u);
     EXPECT_GT(snapshots[0].get_int("state_sequence", -1), first_shift);
-    run_to_tick(r.s, *r.s.node->_world_of(r.s.lobby()), 3);
+    run_to_tick(r.s, *r.s.node->_world_of(r.s.state()), 3);
     EXPECT_GT(r.s.calls(ENET, r.host, "delta").back().get_int("state_sequence", -1), first_shift);
 }
 

@@ -26,10 +26,7 @@ struct FourMembers {
                                       s.admit_native(claims_for(3))};
     int64_t web_peer = s.admit_web(claims_for(4));
 
-    void begin() {
-        Dictionary lobby = s.lobby();
-        s.node->_begin_shift(lobby);
-    }
+    void begin() { s.node->_begin_shift(s.state()); }
     // The state packets one connection got, in order: "snapshot" or "delta" with the record.
     std::vector<Sent> packets(const std::string& transport, int64_t peer) const {
         std::vector<Sent> out;
@@ -156,8 +153,8 @@ TEST(ServerStreaming, DeltasAreFittedToTheBudgetInTheLadderOrder) {
 TEST(ServerStreaming, AssembledPacketsAreTheWorldsPacketsForEachMember) {
     FourMembers m;
     m.begin();
-    run_to_tick(m.s, *m.s.node->_world_of(m.s.lobby()), 41);
-    AuthorityWorld& world = *m.s.node->_world_of(m.s.lobby());
+    run_to_tick(m.s, *m.s.node->_world_of(m.s.state()), 41);
+    AuthorityWorld& world = *m.s.node->_world_of(m.s.state());
     for (const bool full : {true, false}) {
         const MarrowbyServer::SharedState shared = MarrowbyServer::_shared_state(world, full);
         for (int64_t account = 1; account <= 5; ++account) {
@@ -192,7 +189,7 @@ TEST(ServerStreaming, TheShiftStartsWithTheGameStartAndAFullPacketForEveryMember
     const Dictionary lobby = m.s.lobby();
     EXPECT_EQ(lobby.get_string("phase"), "active");
     EXPECT_EQ(lobby.get_int("state_packet_sequence", -1), 0);
-    AuthorityWorld* world = m.s.node->_world_of(lobby);
+    AuthorityWorld* world = m.s.node->_world_of(m.s.state());
     ASSERT_NE(world, nullptr);
     for (int64_t account = 1; account <= 4; ++account) EXPECT_FALSE(world->player_record(account).empty()) << account;
     const std::vector<std::pair<const char*, int64_t>> peers = {
@@ -214,8 +211,7 @@ TEST(ServerStreaming, TheShiftStartsWithTheGameStartAndAFullPacketForEveryMember
         EXPECT_EQ(states[0].get("lobby").as_dictionary().get_string("status"), "active");
     }
     // A second start changes nothing.
-    Dictionary again = m.s.lobby();
-    m.s.node->_begin_shift(again);
+    m.s.node->_begin_shift(m.s.state());
     EXPECT_EQ(m.s.events(ENET, m.native_peers[0], "marrowby_game_start").size(), 1u);
 }
 
@@ -223,8 +219,8 @@ TEST(ServerStreaming, DeltasEveryThirdTickFullPacketsEveryTwentiethOneSequenceFo
     FourMembers m;
     m.begin();
     m.s.forget_sent();
-    run_to_tick(m.s, *m.s.node->_world_of(m.s.lobby()), 60);
-    ASSERT_EQ(m.s.node->_world_of(m.s.lobby())->tick(), 60);
+    run_to_tick(m.s, *m.s.node->_world_of(m.s.state()), 60);
+    ASSERT_EQ(m.s.node->_world_of(m.s.state())->tick(), 60);
     // What each member got, as "d<sequence>" and "F".
     std::vector<std::string> expected;
     int64_t sequence = 0;
@@ -272,8 +268,7 @@ TEST(ServerStreaming, WorldEventsGoLobbyWideFirstThenOneSendPerTarget) {
         Dictionary{{"target", 1}, {"payload", Dictionary{{"kind", "not_a_world_event"}}}},
         "not a record",
     };
-    Dictionary lobby = m.s.lobby();
-    m.s.node->_dispatch_world_events(lobby, events);
+    m.s.node->_dispatch_world_events(m.s.state(), events);
 
     const auto types = [&](const char* transport, int64_t peer) {
         std::vector<std::string> out;

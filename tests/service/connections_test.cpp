@@ -157,6 +157,56 @@ TEST_F(LocalServiceConnections, AStopClosesIdleAndSlowConnectionsWithinASecond) 
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - asked).count(), 1.0);
 }
 
+TEST_F(LocalServiceConnections, ABurstOfClientsIsQueuedWhileTheServiceIsBusy) {
+    TempDir dir("marrowby-burst");
+    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.path());
+    ASSERT_TRUE(service.start());
+    // Stopped, the service accepts nothing: only what the kernel queues for it can open.
+    ASSERT_EQ(::kill(service.pid(), SIGSTOP), 0);
+    std::vector<int> opening;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(uint16_t(service.port()));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to);
+        opening.push_back(fd);
+    }
+    size_t opened = 0;
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    std::vector<bool> done(opening.size(), false);
+    while (opened < opening.size() && Clock::now() < until) {
+        for (size_t i = 0; i < opening.size(); ++i) {
+            pollfd p{opening[i], POLLOUT, 0};
+            int error = 0;
+            socklen_t length = sizeof error;
+            if (done[i] || ::poll(&p, 1, 0) <= 0) continue;
+            ::getsockopt(opening[i], SOL_SOCKET, SO_ERROR, &error, &length);
+            done[i] = error == 0;
+            opened += done[i] ? 1 : 0;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ::kill(service.pid(), SIGCONT);
+    for (int fd : opening) ::close(fd);
+    EXPECT_EQ(opened, opening.size());
+    ServiceCalls calls(service.client_settings());
+    EXPECT_EQ(calls.get("/api/games/marrowby-native/lobbies").status, 200);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+TEST_F(LocalServiceConnections, ASecondServiceOnATakenPortDoesNotStart) {
+    TempDir dir("marrowby-taken");
+    std::vector<std::string> args = {"--data-dir", dir.path(), "--listen",
+                                     "127.0.0.1:" + std::to_string(service_->port())};
+    for (const std::string& a : tls_args()) args.push_back(a);
+    const auto [code, output] = run_to_end(MARROWBY_SERVICE_PROGRAM, args);
+    EXPECT_EQ(code, 2);
+    EXPECT_NE(output.find("cannot listen on 127.0.0.1:"), std::string::npos) << output;
+    EXPECT_EQ(calls_->get("/api/games/marrowby-native/lobbies").status, 200);
+}
+
 TEST_F(LocalServiceConnections, ANetworkAddressNeedsPublicAndTheFirstLineSaysSo) {
     TempDir dir("marrowby-public");
     std::vector<std::string> args = {"--data-dir", dir.path(), "--listen", "0.0.0.0:0"};
@@ -189,8 +239,8 @@ TEST_F(LocalServiceConnections, OneNetworkAddressHoldsAtMost32ConnectionsAtOnce)
 
     // Connections that never start their handshake hold their places until their deadline: of 33,
     // whichever comes to the service last is closed at once, the others stay. A connection older
-    // than the TLS layer's own 5 s wait for a handshake may meet that first (a busy machine opens
-    // the 33 slowly): it is not counted either way.
+    // than the TLS layer's own 5 s wait for a handshake may meet that first (a busy machine starts
+    // the 33 handshakes slowly): it is not counted either way.
     std::vector<int> held;
     std::vector<Clock::time_point> opened;
     for (int i = 0; i < 33; ++i) {

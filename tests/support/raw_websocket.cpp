@@ -107,6 +107,47 @@ bool RawWebSocket::send_binary(const std::vector<uint8_t>& payload) {
     return write_all(fd_, frame.data(), frame.size());
 }
 
+bool RawWebSocket::read_exact(uint8_t* data, size_t size, Clock::time_point until) {
+    while (size > 0) {
+        if (!readable_before(until)) return false;
+        const ssize_t n = ::recv(fd_, data, size, 0);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) return false;
+        if (n < 0) continue;
+        data += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool RawWebSocket::read_binary(std::vector<uint8_t>& payload, int timeout_ms) {
+    if (fd_ < 0) return false;
+    const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    payload.clear();
+    while (true) {
+        uint8_t head[2];
+        if (!read_exact(head, 2, until)) return false;
+        const uint8_t opcode = head[0] & 0x0f;
+        uint64_t n = head[1] & 0x7f;
+        if (n >= 126) {
+            uint8_t wide[8];
+            const size_t width = n == 126 ? 2 : 8;
+            if (!read_exact(wide, width, until)) return false;
+            n = 0;
+            for (size_t i = 0; i < width; ++i) n = n << 8 | wide[i];
+        }
+        // A server's frames are never masked; one that is, or one past any test's size, ends the read.
+        if ((head[1] & 0x80) != 0 || n > (uint64_t{16} << 20) || opcode == 0x8) return false;
+        const size_t at = payload.size();
+        payload.resize(at + n);
+        if (!read_exact(payload.data() + at, n, until)) return false;
+        if (opcode >= 0x8) {
+            payload.resize(at);  // a ping or pong between fragments
+            continue;
+        }
+        if (head[0] & 0x80) return true;
+    }
+}
+
 bool RawWebSocket::ended_within(int timeout_ms) {
     if (fd_ < 0) return true;
     const auto until = Clock::now() + std::chrono::milliseconds(timeout_ms);

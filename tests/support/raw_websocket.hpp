@@ -26,6 +26,9 @@ public:
     bool connect_silently(int port, const std::string& from = "127.0.0.1");
     // One masked binary frame, written whole (blocking).
     bool send_binary(const std::vector<uint8_t>& payload);
+    // The next binary message the server sent, read frame by frame; false when none came whole
+    // within `timeout_ms` or the connection ended (a close frame included).
+    bool read_binary(std::vector<uint8_t>& payload, int timeout_ms);
     // Reads (and forgets) whatever came until the server ends the connection; false when it is
     // still open after `timeout_ms`.
     bool ended_within(int timeout_ms);
@@ -34,6 +37,7 @@ public:
 private:
     // Waits at most a few milliseconds for the socket to be readable, servicing meanwhile.
     bool readable_before(std::chrono::steady_clock::time_point until);
+    bool read_exact(uint8_t* data, size_t size, std::chrono::steady_clock::time_point until);
     bool connect_from(int port, const std::string& from, int receive_buffer);
 
     std::function<void()> service_;

@@ -4,7 +4,11 @@
 # for the run. Everything started here is stopped by its process id.
 #   tools/load/run.sh [--build DIR] LOBBIES MINUTES [HARNESS OPTIONS...]
 # DIR defaults to build/release, configured and built when it is missing. MINUTES may be a
-# fraction. MARROWBY_LOAD_SERVER_CPU=N pins the server to CPU N (the one-core figure). The harness's lines (MARROWBY_LOAD | ...) go to standard output; its exit code is the
+# fraction. MARROWBY_LOAD_SERVER_CPU=N pins the server to CPU N (the one-core figure).
+# MARROWBY_LOAD_FLOOD=plain runs bench_listener_flood against the server for the whole run (the
+# floods of slots, empty datagrams, junk and undecodable packets); =crafted adds records crafted
+# against the byte decoder from native and browser peers. The harness's lines (MARROWBY_LOAD | ...)
+# and the flood's (MARROWBY_FLOOD | ...) go to standard output; the harness's exit code is the
 # script's.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
@@ -27,16 +31,25 @@ if [[ ! -x "$build/marrowby_load" || ! -x "$build/marrowby" ]]; then
   cmake --build "$build" -j 4 --target marrowby runtime_bundle marrowby_authority_runtime marrowby_service \
     marrowby_load make_test_ca
 fi
+flood=${MARROWBY_LOAD_FLOOD:-}
+if [[ -n "$flood" && "$flood" != plain && "$flood" != crafted ]]; then
+  echo "run.sh: MARROWBY_LOAD_FLOOD is plain or crafted" >&2
+  exit 2
+fi
+if [[ -n "$flood" && ! -x "$build/bench_listener_flood" ]]; then
+  cmake --build "$build" -j 4 --target bench_listener_flood
+fi
 
 # Inside the build: a shared /tmp may be cleaned by others while a long run goes on.
 work=$(mktemp -d "$build/load-run.XXXXXX")
 service_pid=""
 server_pid=""
+flood_pid=""
 stop_all() {
-  for pid in $server_pid $service_pid; do
+  for pid in $flood_pid $server_pid $service_pid; do
     kill -TERM "$pid" 2>/dev/null || true
   done
-  for pid in $server_pid $service_pid; do
+  for pid in $flood_pid $server_pid $service_pid; do
     for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
@@ -84,7 +97,8 @@ udp_port=$(free_port SOCK_DGRAM)
 # Places beyond the bots' own: a bot that reconnects holds its old place until the server sees it
 # gone, and a lobby must not be starved of its start by that.
 capacity=$((lobbies * 4 + lobbies + 8))
-GAME_SERVER_PORT=$udp_port GAME_SERVER_BIND=127.0.0.1 GAME_SERVER_WEBSOCKET_PORT=$(free_port SOCK_STREAM) \
+ws_port=$(free_port SOCK_STREAM)
+GAME_SERVER_PORT=$udp_port GAME_SERVER_BIND=127.0.0.1 GAME_SERVER_WEBSOCKET_PORT=$ws_port \
   GAME_SERVER_API_BASE_URL=https://marrowby.test GAME_REALTIME_SERVER_AUTH_SECRET_FILE=$work/realtime.secret \
   GAME_SERVER_CAPACITY=$capacity GAME_SERVER_MAX_PEERS_PER_ADDRESS=$capacity SDL_AUDIODRIVER=dummy \
   ${MARROWBY_LOAD_SERVER_CPU:+taskset -c "$MARROWBY_LOAD_SERVER_CPU"} "$build/marrowby" --headless --user-data-dir "$work/user" >"$work/server.log" 2>&1 &
@@ -95,11 +109,22 @@ if ! wait_for_line "$work/server.log" "Marrowby dedicated server ONLINE" 30 >/de
   exit 1
 fi
 
+if [[ -n "$flood" ]]; then
+  flood_args=("$udp_port" "$seconds")
+  [[ "$flood" == crafted ]] && flood_args+=(--crafted "$ws_port")
+  "$build/bench_listener_flood" "${flood_args[@]}" &
+  flood_pid=$!
+fi
+
 status=0
 "$build/marrowby_load" --lobbies "$lobbies" --seconds "$seconds" --server-pid "$server_pid" \
   --admin-token-file "$work/service/admin.token" "$@" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "run.sh: the harness ended with $status; the server's last lines:" >&2
   tail -n 40 "$work/server.log" >&2
+fi
+if [[ -n "$flood_pid" ]]; then
+  wait "$flood_pid" || true
+  flood_pid=""
 fi
 exit $status

@@ -23,10 +23,6 @@ namespace {
 
 constexpr size_t SERVER_FAILURE_REASON_MAX_CHARS = 240;
 
-std::string arg_string(const plume::Array& args, size_t i) {
-    return i < args.size() ? args[i].as_string() : std::string();
-}
-
 }  // namespace
 
 void RuntimeNetworking::_runtime_boot_stage(const std::string& stage, const std::string& detail) {
@@ -52,19 +48,16 @@ void RuntimeNetworking::_ready() {
             return;
         }
         server->set_name("MarrowbyDedicatedServer");
-        if (server->has_signal("server_boot_ready")) {
-            server->connect("server_boot_ready",
-                            plume::Callable(this, "_on_dedicated_server_boot_ready",
-                                            [this](const plume::Array&) { _on_dedicated_server_boot_ready(); }),
-                            plume::CONNECT_ONE_SHOT);
+        if (server->has_signal(MarrowbyServer::SERVER_BOOT_READY.name())) {
+            server->connect(
+                MarrowbyServer::SERVER_BOOT_READY, this, "_on_dedicated_server_boot_ready",
+                [this] { _on_dedicated_server_boot_ready(); }, plume::CONNECT_ONE_SHOT);
         }
-        if (server->has_signal("server_boot_failed")) {
-            server->connect("server_boot_failed",
-                            plume::Callable(this, "_on_dedicated_server_boot_failed",
-                                            [this](const plume::Array& args) {
-                                                _on_dedicated_server_boot_failed(arg_string(args, 0));
-                                            }),
-                            plume::CONNECT_ONE_SHOT);
+        if (server->has_signal(MarrowbyServer::SERVER_BOOT_FAILED.name())) {
+            server->connect(
+                MarrowbyServer::SERVER_BOOT_FAILED, this, "_on_dedicated_server_boot_failed",
+                [this](const std::string& reason) { _on_dedicated_server_boot_failed(reason); },
+                plume::CONNECT_ONE_SHOT);
         }
         // The server's start emits one of its two signals inside this call.
         add_child(server);

@@ -123,7 +123,7 @@ void draw_part_picture(plume::Canvas& canvas, ModularSpriteLibrary& lib, const s
                        const std::string& direction, Vector2 center, Vector2 offset, double scale, Color tint,
                        Color palette) {
     if (part_id.empty()) return;
-    plume::TextureRef tex = lib.get_part(part_id, direction);
+    const plume::TextureRef& tex = lib.get_part(part_id, direction);
     if (!tex) return;
     const float s = static_cast<float>(scale);
     const Vector2 top_left = center - Vector2(32, 28) * s + offset * s;
@@ -245,7 +245,7 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
 void RuntimeRender::draw_special_sprite(const std::string& sprite_id, plume::Vector2 center, double scale,
                                         plume::Color tint) {
     if (!draw_canvas || !sprite_lib) return;
-    plume::TextureRef tex = sprite_lib->get_special(sprite_id);
+    const plume::TextureRef& tex = sprite_lib->get_special(sprite_id);
     if (!tex) return;
     const float s = static_cast<float>(scale);
     draw_canvas->draw_texture_rect(tex, plume::Rect2(center.x - 32 * s, center.y - 32 * s, 64 * s, 64 * s), tint);

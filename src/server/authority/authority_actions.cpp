@@ -83,13 +83,12 @@ plume::Array AuthorityRuntime::_handle_interaction(int64_t account_id, const std
 plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const protocol::EnemyDamage& action) {
     Player* p = player(account_id);
     if (p == nullptr || !p->can_act()) return {};
-    const std::string key = std::to_string(action.uid);
-    plume::Variant* enemy_value = enemies_.find(key);
-    if (enemy_value == nullptr || !enemy_value->is_dictionary()) return {};
-    Dictionary enemy = enemy_value->dict();
-    const std::string room = enemy.get_string("room");
+    Enemy* found = enemy(action.uid);
+    if (found == nullptr) return {};
+    Enemy& target = *found;
+    const std::string room = target.room;
     if (room != p->room) return {};
-    const Vector2 enemy_pos = enemy.get_point("pos");
+    const Vector2 enemy_pos = target.pos;
     if (!_segment_clear(room, p->pos, enemy_pos, 2.0)) return {};
 
     const WeaponRule* rule = _best_weapon_rule(*p, double(p->pos.distance_to(enemy_pos)));
@@ -107,44 +106,41 @@ plume::Array AuthorityRuntime::_handle_enemy_damage(int64_t account_id, const pr
     const bool critical = rng_.randf() < chance;
     if (critical) damage *= 1.65;
 
-    double hp = enemy.get_float("hp", 0.0);
-    hp = std::isfinite(hp) ? std::max(0.0, hp - damage) : 0.0;
-    enemy["hp"] = hp;
-    enemy["flash"] = critical ? 0.14 : 0.1;
-    plume::Variant& contributions = enemy["contributions"];
-    if (!contributions.is_dictionary()) contributions = Dictionary();
-    Dictionary table = contributions.dict();
-    table[account_id] = table.get_float(account_id, 0.0) + damage;
+    const double hp = std::isfinite(target.hp) ? std::max(0.0, target.hp - damage) : 0.0;
+    target.hp = hp;
+    target.flash = critical ? 0.14 : 0.1;
+    auto dealt = std::find_if(target.contributions.begin(), target.contributions.end(),
+                              [&](const auto& entry) { return entry.first == account_id; });
+    if (dealt != target.contributions.end()) dealt->second += damage;
+    else target.contributions.emplace_back(account_id, damage);
     _increment_contribution(account_id, "damage", damage);
 
-    plume::Array events{
-        authority_event(0, protocol::AuthoritativeDamage{enemy.get_int("uid", action.uid), damage, critical, hp,
-                                                         enemy.get_float("max_hp", 0.0), room, tick_})};
+    plume::Array events{authority_event(
+        0, protocol::AuthoritativeDamage{target.uid, damage, critical, hp, target.max_hp, room, tick_})};
     if (hp <= 0.0)
-        for (const plume::Variant& e : _kill_enemy(key, account_id)) events.push_back(e);
+        for (const plume::Variant& e : _kill_enemy(action.uid, account_id)) events.push_back(e);
     return events;
 }
 
 void AuthorityRuntime::_handle_enemy_effect(int64_t account_id, const protocol::EnemyEffect& action) {
     Player* p = player(account_id);
     if (p == nullptr || !p->can_act()) return;
-    plume::Variant* enemy_value = enemies_.find(std::to_string(action.uid));
-    if (enemy_value == nullptr || !enemy_value->is_dictionary()) return;
-    Dictionary enemy = enemy_value->dict();
-    const std::string room = enemy.get_string("room");
+    Enemy* found = enemy(action.uid);
+    if (found == nullptr) return;
+    Enemy& target = *found;
+    const std::string room = target.room;
     if (room != p->room) return;
-    const Vector2 enemy_pos = enemy.get_point("pos");
+    const Vector2 enemy_pos = target.pos;
     if (!_segment_clear(room, p->pos, enemy_pos, 2.0)) return;
     const double distance = p->pos.distance_to(enemy_pos);
     if (!(distance <= 280.0)) return;
 
-    enemy["dazed"] = std::max(enemy.get_float("dazed", 0.0), std::clamp(finite_or(action.dazed, 0.0), 0.0, 2.2));
-    enemy["lit_close"] =
-        std::max(enemy.get_float("lit_close", 0.0), std::clamp(finite_or(action.lit_close, 0.0), 0.0, 1.1));
+    target.dazed = std::max(target.dazed, std::clamp(finite_or(action.dazed, 0.0), 0.0, 2.2));
+    target.lit_close = std::max(target.lit_close, std::clamp(finite_or(action.lit_close, 0.0), 0.0, 1.1));
     const Vector2 knockback(static_cast<float>(std::clamp(finite_or(action.knockback_x, 0.0), -80.0, 80.0)),
                             static_cast<float>(std::clamp(finite_or(action.knockback_y, 0.0), -80.0, 80.0)));
     if (knockback.length() > 0.01f && distance <= 160.0)
-        enemy["pos"] = _move_in_room(room, enemy_pos, knockback, _enemy_navigation_radius(enemy));
+        target.pos = _move_in_room(room, enemy_pos, knockback, _enemy_navigation_radius(target));
 }
 
 }  // namespace marrowby::authority

@@ -144,10 +144,9 @@ Vector2 AuthorityRuntime::_starting_position() {
     return _safe_map_position(start, map_lib_.get_room_spawn(map_id_, start), PLAYER_BODY_RADIUS);
 }
 
-double AuthorityRuntime::_enemy_navigation_radius(const plume::Dictionary& enemy) const {
-    double body = enemy.get_float("radius", 18.0);
-    body = std::isfinite(body) ? std::max(8.0, body) : 8.0;
-    if (enemy.get_bool("boss", false)) return std::clamp(0.42 * body, 15.0, 22.0);
+double AuthorityRuntime::_enemy_navigation_radius(const Enemy& enemy) const {
+    const double body = std::isfinite(enemy.radius) ? std::max(8.0, enemy.radius) : 8.0;
+    if (enemy.boss) return std::clamp(0.42 * body, 15.0, 22.0);
     return std::max(8.0, 0.72 * body);
 }
 

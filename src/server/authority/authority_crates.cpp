@@ -47,34 +47,46 @@ void AuthorityRuntime::_initialize_crates() {
     const plume::DictionaryView rooms = map_lib_.get_map(map_id_).get("rooms").dict();
     for (const auto& [room_key, room] : rooms) {
         const std::string room_id = room_key.as_string();
-        Array crates;
+        std::vector<Crate> crates;
         const plume::ArrayView entries = room.dict().get("crates").arr();
         for (size_t index = 0; index < entries.size(); ++index) {
             const plume::VariantView entry = entries[index];
             // A malformed entry is skipped, but it keeps its place in the numbering.
             if (!is_point_entry(entry)) continue;
             const Vector2 authored(float(entry.arr()[0].as_float()), float(entry.arr()[1].as_float()));
-            crates.push_back(Dictionary{{"uid", map_id_ + ":" + room_id + ":" + std::to_string(index)},
-                                        {"pos", _safe_map_position(room_id, authored, CRATE_RADIUS)},
-                                        {"opened", false},
-                                        {"progress", 0.0},
-                                        {"opener_id", ""},
-                                        {"claimed_by", ""}});
+            Crate crate;
+            crate.uid = map_id_ + ":" + room_id + ":" + std::to_string(index);
+            crate.pos = _safe_map_position(room_id, authored, CRATE_RADIUS);
+            crates.push_back(std::move(crate));
         }
-        room_crates_[room_id] = crates;
+        room_crates_.emplace_back(room_id, std::move(crates));
     }
+}
+
+Dictionary AuthorityRuntime::room_crates() const {
+    Dictionary out;
+    for (const auto& [room_id, crates] : room_crates_) {
+        Array list;
+        for (const Crate& c : crates)
+            list.push_back(Dictionary{{"uid", c.uid},
+                                      {"pos", c.pos},
+                                      {"opened", c.opened},
+                                      {"progress", c.progress},
+                                      {"opener_id", c.opener_id},
+                                      {"claimed_by", c.claimed_by}});
+        out[room_id] = list;
+    }
+    return out;
 }
 
 Array AuthorityRuntime::_update_crates(double delta) {
     Array events;
-    for (const auto& [room_key, list] : room_crates_) {
-        if (!list.is_array()) continue;
-        const std::string room_id = room_key.as_string();
-        for (const plume::Variant& crate_value : list.arr()) {
-            if (!crate_value.is_dictionary()) continue;
-            Dictionary crate = crate_value.dict();
-            if (crate.get_bool("opened")) continue;
-            const Vector2 pos = crate.get_point("pos");
+    for (auto& room : room_crates_) {
+        // Named apart: a lambda below takes it, which a structured binding may not be.
+        const std::string& room_id = room.first;
+        for (Crate& crate : room.second) {
+            if (crate.opened) continue;
+            const Vector2 pos = crate.pos;
             auto in_reach = [&](const Player& p) {
                 return p.can_act() && p.room == room_id && double(p.pos.distance_to(pos)) <= CRATE_INTERACTION_RADIUS &&
                        _segment_clear(room_id, p.pos, pos, 2.0);
@@ -82,7 +94,7 @@ Array AuthorityRuntime::_update_crates(double delta) {
 
             // The officer already opening keeps it, even with another one nearer.
             Player* opener = nullptr;
-            const std::string current = crate.get_string("opener_id");
+            const std::string& current = crate.opener_id;
             for (Player& p : players_)
                 if (!current.empty() && p.id == current && in_reach(p)) opener = &p;
             if (opener == nullptr) {
@@ -98,23 +110,22 @@ Array AuthorityRuntime::_update_crates(double delta) {
                 }
             }
 
-            double progress = crate.get_float("progress", 0.0);
-            if (!std::isfinite(progress)) progress = 0.0;
+            double progress = std::isfinite(crate.progress) ? crate.progress : 0.0;
             if (opener == nullptr) {
-                crate["progress"] = std::max(0.0, progress - CRATE_PROGRESS_DECAY * delta);
-                crate["opener_id"] = "";
+                crate.progress = std::max(0.0, progress - CRATE_PROGRESS_DECAY * delta);
+                crate.opener_id.clear();
                 continue;
             }
             progress = std::min(CRATE_UNLOCK_SECONDS, progress + delta);
-            crate["opener_id"] = opener->id;
-            crate["progress"] = progress;
+            crate.opener_id = opener->id;
+            crate.progress = progress;
             if (progress < CRATE_UNLOCK_SECONDS) continue;
 
-            crate["opened"] = true;
-            crate["claimed_by"] = opener->id;
+            crate.opened = true;
+            crate.claimed_by = opener->id;
             protocol::AuthoritativeCrate receipt;
             receipt.match_id = match_id_;
-            receipt.crate_uid = crate.get("uid");
+            receipt.crate_uid = crate.uid;
             receipt.room = room_id;
             receipt.x = pos.x;
             receipt.y = pos.y;

@@ -30,13 +30,12 @@ void AuthorityRuntime::_update_encounter(double delta, plume::Array& events) {
     if (encounter_.wave_goal == 0) encounter_.wave_goal = _wave_goal_for(encounter_.wave_index);
     if (encounter_.phase == "wave") {
         if (encounter_.wave_kills < encounter_.wave_goal) return;
-        for (const auto& [key, value] : enemies_)
-            if (value.is_dictionary() && !value.dict().get_bool("boss", false)) return;
+        for (const Enemy& e : enemies_)
+            if (!e.boss) return;
         if (_should_boss_after_wave()) _start_boss(events);
         else _start_intermission(events);
     } else if (encounter_.phase == "boss") {
-        if (encounter_.active_boss_uid < 0 || !enemies_.has(std::to_string(encounter_.active_boss_uid)))
-            _start_intermission(events);
+        if (encounter_.active_boss_uid < 0 || enemy(encounter_.active_boss_uid) == nullptr) _start_intermission(events);
     } else if (encounter_.phase == "intermission") {
         encounter_.encounter_timer = std::max(0.0, encounter_.encounter_timer - delta);
         if (encounter_.encounter_timer <= 0.0) _start_next_wave(events);
@@ -119,7 +118,7 @@ std::string AuthorityRuntime::_boss_display_name(const std::string& kind) const 
     return spelt_out(kind);
 }
 
-Dictionary AuthorityRuntime::_spawn_authoritative_boss(const std::string& kind) {
+Enemy& AuthorityRuntime::_spawn_authoritative_boss(const std::string& kind) {
     const EnemyStats stats = _enemy_stats(kind, true);
     const DifficultyRow& scale = difficulty_row(settings_.get_string("difficulty"));
     const double growth = 1.0 + 0.12 * double(std::max<int64_t>(0, encounter_.boss_cycle - 1));
@@ -133,13 +132,13 @@ Dictionary AuthorityRuntime::_spawn_authoritative_boss(const std::string& kind) 
         }
     const Vector2 pos = _enemy_entry_position(room, anchor, stats.radius);
     const int64_t uid = next_enemy_uid_++;
-    Dictionary boss = _add_enemy_record(uid, kind, room, pos, stats, scale, growth, true);
+    Enemy& boss = _add_enemy(uid, kind, room, pos, stats, scale, growth, true);
     encounter_.active_boss_uid = uid;
     encounter_.active_boss_kind = kind;
     return boss;
 }
 
-void AuthorityRuntime::_on_boss_defeated(const Dictionary&, plume::Array& events) {
+void AuthorityRuntime::_on_boss_defeated(plume::Array& events) {
     ++encounter_.bosses_defeated;
     encounter_.active_boss_uid = -1;
     encounter_.active_boss_kind.clear();

@@ -1,4 +1,5 @@
-// The library's one export: the versioned record the server node opens it by.
+// The library's one export: the versioned record the server node opens it by, with the protocol
+// the library was built for.
 #include "server/authority/authority_interface.hpp"
 #include "server/authority/marrowby_authority_runtime.hpp"
 
@@ -6,7 +7,8 @@ namespace {
 
 marrowby::AuthorityWorld* create_world() { return new marrowby::authority::AuthorityRuntime(); }
 
-constexpr MarrowbyAuthorityEntry ENTRY{marrowby::AUTHORITY_INTERFACE_VERSION, &create_world};
+constexpr MarrowbyAuthorityEntry ENTRY{marrowby::AUTHORITY_INTERFACE_VERSION,
+                                       marrowby::protocol::PROTOCOL_FINGERPRINT.data(), &create_world};
 
 }  // namespace
 

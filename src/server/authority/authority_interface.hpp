@@ -4,8 +4,8 @@
 // trusts anything else, then makes one world per running shift through the record's factory and
 // calls it through `AuthorityWorld`. What a member sends arrives decoded (the declared co-op
 // messages): the world never reads a raw wire record. Settings and profiles, which the node keeps
-// as records, cross as engine values. Raise the version whenever the record, the interface or the
-// declared messages change.
+// as records, cross as engine values. Raise the version whenever the record or the interface
+// changes; the declared messages are checked by the protocol fingerprint the record carries.
 #include <cstdint>
 #include <string>
 
@@ -60,7 +60,7 @@ public:
     virtual plume::Dictionary player_record(int64_t account_id) const = 0;
 };
 
-inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 5;
+inline constexpr uint32_t AUTHORITY_INTERFACE_VERSION = 6;
 inline constexpr const char* AUTHORITY_ENTRY_SYMBOL = "marrowby_authority_entry";
 // The library in the resources folder.
 inline constexpr const char* AUTHORITY_LIBRARY_PATH = "generated/libmarrowby_authority_runtime.so";
@@ -71,6 +71,8 @@ extern "C" {
 
 struct MarrowbyAuthorityEntry {
     uint32_t interface_version;
+    // The PROTOCOL_FINGERPRINT the library was built with: its structs are those messages' layout.
+    const char* protocol_fingerprint;
     // A new world, owned by the caller (delete through the interface); null when none could be made.
     marrowby::AuthorityWorld* (*create_world)();
 };

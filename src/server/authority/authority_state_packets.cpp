@@ -16,9 +16,6 @@ using plume::Vector2;
 
 namespace {
 
-const HashedKey K_UID("uid"), K_POS("pos"), K_HP("hp"), K_MAX_HP("max_hp"), K_ROOM("room"), K_TYPE("type"),
-    K_WINDUP_REMAINING("windup_remaining"), K_WINDUP_DURATION("windup_duration"), K_RADIUS("radius"), K_BOSS("boss");
-
 // A tally as the whole number it travels as; halves away from zero.
 int64_t rounded(double value) {
     if (!std::isfinite(value)) return 0;
@@ -66,22 +63,23 @@ std::vector<std::string> text_list(const Variant& value) {
     return out;
 }
 
-protocol::EnemyMotionRow motion_row(const Dictionary& enemy) {
-    const Vector2 pos = enemy.get(K_POS).as_point();
+protocol::EnemyMotionRow motion_row(const Enemy& enemy) {
     protocol::EnemyMotionRow row;
-    row.uid = enemy.get(K_UID).as_int(-1);
-    row.x = pos.x;
-    row.y = pos.y;
-    row.hp = enemy.get(K_HP).as_float(0.0);
-    row.max_hp = enemy.get(K_MAX_HP).as_float(1.0);
-    row.room = enemy.get(K_ROOM).as_text("");
-    row.type = enemy.has(K_TYPE) ? enemy.get(K_TYPE).as_text("trespasser") : "trespasser";
-    row.windup_remaining = enemy.get(K_WINDUP_REMAINING).as_float(0.0);
-    row.windup_duration = enemy.get(K_WINDUP_DURATION).as_float(0.3);
-    row.radius = enemy.get(K_RADIUS).as_float(18.0);
-    row.boss = enemy.get(K_BOSS).as_bool(false);
+    row.uid = enemy.uid;
+    row.x = enemy.pos.x;
+    row.y = enemy.pos.y;
+    row.hp = enemy.hp;
+    row.max_hp = enemy.max_hp;
+    row.room = enemy.room;
+    row.type = enemy.type.empty() ? "trespasser" : enemy.type;
+    row.windup_remaining = enemy.windup_remaining();
+    row.windup_duration = enemy.windup_duration();
+    row.radius = enemy.radius;
+    row.boss = enemy.boss;
     return row;
 }
+
+Variant leaf(const Variant& value) { return MarrowbyNetworking::encode_variant(value); }
 
 }  // namespace
 
@@ -92,16 +90,12 @@ std::vector<protocol::EnemyMotionRow> AuthorityRuntime::_public_enemy_motion(int
     // Whatever the receiver's life state: an eliminated officer still watches its room.
     struct Near {
         double distance_squared;
-        const Dictionary* enemy;
+        const Enemy* enemy;
     };
     std::vector<Near> near;
-    for (const auto& [key, value] : enemies_) {
-        if (!value.is_dictionary()) continue;
-        const Dictionary& enemy = value.dict();
-        const Variant& room = enemy.get(K_ROOM);
-        if (!room.is_string() || room.str() != receiver->room) continue;
-        const Vector2 pos = enemy.get(K_POS).as_point();
-        near.push_back({double(receiver->pos.distance_squared_to(pos)), &enemy});
+    for (const Enemy& enemy : enemies_) {
+        if (enemy.room != receiver->room) continue;
+        near.push_back({double(receiver->pos.distance_squared_to(enemy.pos)), &enemy});
     }
     const size_t count = std::min(near.size(), size_t(limit));
     auto closer = [](const Near& a, const Near& b) { return a.distance_squared < b.distance_squared; };
@@ -152,6 +146,44 @@ std::vector<protocol::PlayerMotionRow> AuthorityRuntime::_public_player_motion()
         rows.push_back({p.id, p.room, double(p.pos.x), double(p.pos.y), p.facing, p.hp, p.max_hp, std::string(p.life()),
                         p.connected});
     return rows;
+}
+
+Dictionary Enemy::public_record() const {
+    // Keys made once: a full packet writes some forty rows of these.
+    static const HashedKey K_UID("uid"), K_TYPE("type"), K_ROOM("room"), K_POS("pos"), K_HP("hp"), K_MAX_HP("max_hp"),
+        K_SPEED("speed"), K_DAMAGE("damage"), K_RADIUS("radius"), K_XP("xp"), K_BOSS("boss"), K_RARE("rare"),
+        K_TOUCH_CD("touch_cd"), K_PROJECTILE_CD("projectile_cd"), K_FLASH("flash"), K_DAZED("dazed"),
+        K_LIT_CLOSE("lit_close"), K_PHASE("phase"), K_WINDUP_DURATION("windup_duration"),
+        K_WINDUP_REMAINING("windup_remaining"), K_ATTACK_TARGET("attack_target");
+    Dictionary out;
+    out.reserve(21);
+    const auto put = [&](const HashedKey& key, const Variant& value) { *out.insert_new(key) = leaf(value); };
+    put(K_UID, uid);
+    put(K_TYPE, type);
+    put(K_ROOM, room);
+    put(K_POS, pos);
+    put(K_HP, hp);
+    put(K_MAX_HP, max_hp);
+    put(K_SPEED, speed);
+    put(K_DAMAGE, damage);
+    put(K_RADIUS, radius);
+    put(K_XP, xp);
+    put(K_BOSS, boss);
+    put(K_RARE, rare);
+    put(K_TOUCH_CD, touch_cd);
+    put(K_PROJECTILE_CD, projectile_cd);
+    put(K_FLASH, flash);
+    put(K_DAZED, dazed);
+    put(K_LIT_CLOSE, lit_close);
+    put(K_PHASE, phase);
+    for (uint8_t i = 0; i < late_count_; ++i) {
+        switch (late_[i]) {
+            case Late::WindupDuration: put(K_WINDUP_DURATION, windup_duration_); break;
+            case Late::WindupRemaining: put(K_WINDUP_REMAINING, windup_remaining_); break;
+            case Late::AttackTarget: put(K_ATTACK_TARGET, attack_target_); break;
+        }
+    }
+    return out;
 }
 
 protocol::StatePacket AuthorityRuntime::member_state(int64_t account_id, bool full, int64_t enemy_motion_limit) {
@@ -210,10 +242,25 @@ protocol::StateBody AuthorityRuntime::shared_state(bool full) {
     world.delta = !full;
     world.elapsed = elapsed_;
     if (full) {
-        world.enemies = public_table(enemies_);
+        std::vector<Variant> enemies;
+        enemies.reserve(enemies_.size());
+        for (const Enemy& e : enemies_) enemies.emplace_back(e.public_record());
+        world.enemies = std::move(enemies);
         world.reports = public_table(reports_);
         world.pickups = public_table(pickups_);
-        world.room_crates = public_value(room_crates_);
+        Dictionary crates;
+        for (const auto& [room_id, list] : room_crates_) {
+            plume::Array rows;
+            for (const Crate& c : list)
+                rows.push_back(Dictionary{{"uid", leaf(c.uid)},
+                                          {"pos", leaf(c.pos)},
+                                          {"opened", leaf(c.opened)},
+                                          {"progress", leaf(c.progress)},
+                                          {"opener_id", leaf(c.opener_id)},
+                                          {"claimed_by", leaf(c.claimed_by)}});
+            crates[room_id] = rows;
+        }
+        world.room_crates = crates;
         world.encounter = public_value(_public_encounter());
         body.players = _public_players();
     } else {

@@ -51,11 +51,7 @@ constexpr std::array<KindStats, 3> BOSS_TABLE{{
     {"ufo_boss", {1900, 68, 30, 58, 170}},
 }};
 
-const HashedKey K_UID("uid"), K_TYPE("type"), K_ROOM("room"), K_POS("pos"), K_HP("hp"), K_MAX_HP("max_hp"),
-    K_SPEED("speed"), K_DAMAGE("damage"), K_RADIUS("radius"), K_XP("xp"), K_BOSS("boss"), K_TOUCH_CD("touch_cd"),
-    K_FLASH("flash"), K_DAZED("dazed"), K_LIT_CLOSE("lit_close"), K_PHASE("phase"), K_CONTRIBUTIONS("contributions"),
-    K_WINDUP_DURATION("windup_duration"), K_WINDUP_REMAINING("windup_remaining"), K_ATTACK_TARGET("attack_target"),
-    K_LIFE("life"), K_VALUE("value");
+const HashedKey K_TYPE("type"), K_ROOM("room"), K_POS("pos"), K_PHASE("phase"), K_LIFE("life"), K_VALUE("value");
 
 // A finite number of the record, else the fallback.
 double number(const Dictionary& d, const HashedKey& key, double fallback) {
@@ -65,15 +61,130 @@ double number(const Dictionary& d, const HashedKey& key, double fallback) {
     return std::isfinite(x) ? x : fallback;
 }
 
+double finite_or(double value, double fallback) { return std::isfinite(value) ? value : fallback; }
+
 // Lowers a seconds field by the time step, not below 0.
-void count_down(Dictionary& d, const HashedKey& key, double delta) {
-    Variant& v = d[key];
-    v = std::max(0.0, (v.is_number() && std::isfinite(v.as_float()) ? v.as_float() : 0.0) - delta);
+void count_down(double& seconds, double delta) { seconds = std::max(0.0, finite_or(seconds, 0.0) - delta); }
+
+double number_in(const Dictionary& d, const char* key, double fallback) {
+    const Variant* v = d.find(key);
+    return v != nullptr && v->is_number() ? v->as_float(fallback) : fallback;
 }
 
 int64_t whole(double value) { return static_cast<int64_t>(std::clamp(std::trunc(value), -1e15, 1e15)); }
 
 }  // namespace
+
+// ---- an enemy's record ----
+
+void Enemy::note(Late field) {
+    for (uint8_t i = 0; i < late_count_; ++i)
+        if (late_[i] == field) return;
+    late_[late_count_++] = field;
+}
+
+void Enemy::set_windup_duration(double seconds) {
+    windup_duration_ = seconds;
+    note(Late::WindupDuration);
+}
+
+void Enemy::set_windup_remaining(double seconds) {
+    windup_remaining_ = seconds;
+    note(Late::WindupRemaining);
+}
+
+void Enemy::set_attack_target(int64_t account_id) {
+    attack_target_ = account_id;
+    note(Late::AttackTarget);
+}
+
+Enemy Enemy::from_record(const Dictionary& record) {
+    Enemy e;
+    e.uid = record.get("uid").as_int(-1);
+    e.type = record.get("type").as_text();
+    e.room = record.get("room").as_text();
+    e.pos = record.get("pos").as_point();
+    e.hp = number_in(record, "hp", e.hp);
+    e.max_hp = number_in(record, "max_hp", e.max_hp);
+    e.speed = number_in(record, "speed", e.speed);
+    e.damage = number_in(record, "damage", e.damage);
+    e.radius = number_in(record, "radius", e.radius);
+    e.xp = number_in(record, "xp", e.xp);
+    e.boss = record.get("boss").as_bool(false);
+    e.rare = record.get("rare").as_bool(false);
+    e.touch_cd = number_in(record, "touch_cd", e.touch_cd);
+    e.projectile_cd = number_in(record, "projectile_cd", e.projectile_cd);
+    e.flash = number_in(record, "flash", e.flash);
+    e.dazed = number_in(record, "dazed", e.dazed);
+    e.lit_close = number_in(record, "lit_close", e.lit_close);
+    e.phase = number_in(record, "phase", e.phase);
+    const Variant& contributions = record.get("contributions");
+    if (contributions.is_dictionary())
+        for (const auto& [account, amount] : contributions.dict())
+            e.contributions.emplace_back(account.as_int(0), amount.as_float(0.0));
+    if (record.has("windup_duration")) e.set_windup_duration(number_in(record, "windup_duration", 0.3));
+    if (record.has("windup_remaining")) e.set_windup_remaining(number_in(record, "windup_remaining", 0.0));
+    if (record.has("attack_target")) e.set_attack_target(record.get("attack_target").as_int(0));
+    return e;
+}
+
+Dictionary Enemy::record() const {
+    Dictionary table;
+    for (const auto& [account, amount] : contributions) table[account] = amount;
+    Dictionary out{{"uid", uid},
+                   {"type", type},
+                   {"room", room},
+                   {"pos", pos},
+                   {"hp", hp},
+                   {"max_hp", max_hp},
+                   {"speed", speed},
+                   {"damage", damage},
+                   {"radius", radius},
+                   {"xp", xp},
+                   {"boss", boss},
+                   {"rare", rare},
+                   {"touch_cd", touch_cd},
+                   {"projectile_cd", projectile_cd},
+                   {"flash", flash},
+                   {"dazed", dazed},
+                   {"lit_close", lit_close},
+                   {"phase", phase},
+                   {"contributions", table}};
+    for (uint8_t i = 0; i < late_count_; ++i) {
+        switch (late_[i]) {
+            case Late::WindupDuration: out["windup_duration"] = windup_duration_; break;
+            case Late::WindupRemaining: out["windup_remaining"] = windup_remaining_; break;
+            case Late::AttackTarget: out["attack_target"] = attack_target_; break;
+        }
+    }
+    return out;
+}
+
+// ---- the enemy table ----
+
+Enemy* AuthorityRuntime::enemy(int64_t uid) {
+    for (Enemy& e : enemies_)
+        if (e.uid == uid) return &e;
+    return nullptr;
+}
+
+Enemy& AuthorityRuntime::put_enemy(Enemy fresh) {
+    if (Enemy* known = enemy(fresh.uid)) return *known = std::move(fresh);
+    return enemies_.emplace_back(std::move(fresh));
+}
+
+bool AuthorityRuntime::remove_enemy(int64_t uid) {
+    const auto it = std::find_if(enemies_.begin(), enemies_.end(), [uid](const Enemy& e) { return e.uid == uid; });
+    if (it == enemies_.end()) return false;
+    enemies_.erase(it);
+    return true;
+}
+
+Dictionary AuthorityRuntime::enemies() const {
+    Dictionary out;
+    for (const Enemy& e : enemies_) out[std::to_string(e.uid)] = e.record();
+    return out;
+}
 
 Dictionary authority_event(int64_t target, const protocol::WorldEvent::Message& payload) {
     return Dictionary{{"target", target}, {"payload", protocol::WorldEvent::encode(payload)}};
@@ -175,15 +286,15 @@ void AuthorityRuntime::_spawn_for_each_active_area() {
     for (size_t i = 0; i < players_.size(); ++i) {
         if (waves) {
             int64_t living = 0;
-            for (const auto& [key, value] : enemies_)
-                if (value.is_dictionary() && !value.dict().get_bool("boss", false)) ++living;
+            for (const Enemy& e : enemies_)
+                if (!e.boss) ++living;
             if (encounter_.wave_goal - encounter_.wave_kills - living <= 0) return;
         }
         const Player& p = players_[i];
         if (!p.can_act()) continue;
         int64_t count = 0;
-        for (const auto& [key, value] : enemies_)
-            if (value.is_dictionary() && value.dict().get_string("room") == p.room) ++count;
+        for (const Enemy& e : enemies_)
+            if (e.room == p.room) ++count;
         if (count >= limit) continue;
         auto earlier = std::find_if(spawned_in_room.begin(), spawned_in_room.end(),
                                     [&](const auto& entry) { return entry.first == p.room; });
@@ -195,39 +306,32 @@ void AuthorityRuntime::_spawn_for_each_active_area() {
     }
 }
 
-Dictionary AuthorityRuntime::_spawn_enemy_near(const std::string& room, Vector2 anchor) {
+Enemy& AuthorityRuntime::_spawn_enemy_near(const std::string& room, Vector2 anchor) {
     const std::string kind = _enemy_kind();
     const EnemyStats stats = _enemy_stats(kind, false);
     const DifficultyRow& scale = difficulty_row(settings_.get_string("difficulty"));
     const Vector2 pos = _enemy_entry_position(room, anchor, stats.radius);
     const int64_t uid = next_enemy_uid_++;
-    return _add_enemy_record(uid, kind, room, pos, stats, scale, 1.0, false);
+    return _add_enemy(uid, kind, room, pos, stats, scale, 1.0, false);
 }
 
-Dictionary AuthorityRuntime::_add_enemy_record(int64_t uid, const std::string& kind, const std::string& room,
-                                               Vector2 pos, const EnemyStats& stats, const DifficultyRow& scale,
-                                               double hp_growth, bool boss) {
-    Dictionary enemy{{"uid", uid},
-                     {"type", kind},
-                     {"room", room},
-                     {"pos", pos},
-                     {"hp", stats.hp * scale.hp * hp_growth},
-                     {"max_hp", stats.hp * scale.hp * hp_growth},
-                     {"speed", stats.speed * scale.speed},
-                     {"damage", stats.damage * scale.damage},
-                     {"radius", stats.radius},
-                     {"xp", stats.xp},
-                     {"boss", boss},
-                     {"rare", false},
-                     {"touch_cd", boss ? 0.55 : 0.35},
-                     {"projectile_cd", 1.0},
-                     {"flash", 0.0},
-                     {"dazed", 0.0},
-                     {"lit_close", 0.0},
-                     {"phase", rng_.randf_range(0.0, plume::TAU)},
-                     {"contributions", Dictionary()}};
-    enemies_[std::to_string(uid)] = enemy;
-    return enemy;
+Enemy& AuthorityRuntime::_add_enemy(int64_t uid, const std::string& kind, const std::string& room, Vector2 pos,
+                                    const EnemyStats& stats, const DifficultyRow& scale, double hp_growth, bool boss) {
+    Enemy enemy;
+    enemy.uid = uid;
+    enemy.type = kind;
+    enemy.room = room;
+    enemy.pos = pos;
+    enemy.hp = enemy.max_hp = stats.hp * scale.hp * hp_growth;
+    enemy.speed = stats.speed * scale.speed;
+    enemy.damage = stats.damage * scale.damage;
+    enemy.radius = stats.radius;
+    enemy.xp = stats.xp;
+    enemy.boss = boss;
+    enemy.touch_cd = boss ? 0.55 : 0.35;
+    enemy.projectile_cd = 1.0;
+    enemy.phase = rng_.randf_range(0.0, plume::TAU);
+    return put_enemy(std::move(enemy));
 }
 
 // ---- enemies ----
@@ -250,63 +354,59 @@ Player* AuthorityRuntime::_nearest_player_in_room(const std::string& room, Vecto
 }
 
 void AuthorityRuntime::_update_enemies(double delta, plume::Array& events) {
-    const plume::Array keys = enemies_.keys();
-    for (const Variant& key : keys) {
-        Variant* value = enemies_.find(key);
-        if (value == nullptr || !value->is_dictionary()) continue;
-        Dictionary enemy = value->dict();
-        count_down(enemy, K_TOUCH_CD, delta);
-        count_down(enemy, K_FLASH, delta);
-        count_down(enemy, K_DAZED, delta);
-        count_down(enemy, K_LIT_CLOSE, delta);
-        enemy[K_PHASE] = number(enemy, K_PHASE, 0.0) + 3.4 * delta;
+    // Nothing here adds or removes an enemy, so the references hold.
+    for (Enemy& enemy : enemies_) {
+        count_down(enemy.touch_cd, delta);
+        count_down(enemy.flash, delta);
+        count_down(enemy.dazed, delta);
+        count_down(enemy.lit_close, delta);
+        enemy.phase = finite_or(enemy.phase, 0.0) + 3.4 * delta;
 
-        const std::string room = enemy.get(K_ROOM).as_text();
-        const Vector2 pos = enemy.get(K_POS).as_vector2();
+        const std::string& room = enemy.room;
+        const Vector2 pos = enemy.pos;
         Player* target = _nearest_player_in_room(room, pos);
         if (target == nullptr) {
-            enemy[K_WINDUP_REMAINING] = 0.0;
-            enemy[K_ATTACK_TARGET] = int64_t(0);
+            enemy.set_windup_remaining(0.0);
+            enemy.set_attack_target(0);
             _pursue_occupied_room(enemy, delta);
             continue;
         }
 
-        const double range = number(enemy, K_RADIUS, 18.0) + PLAYER_BODY_RADIUS + 6.0;
+        const double range = finite_or(enemy.radius, 18.0) + PLAYER_BODY_RADIUS + 6.0;
         const double distance = pos.distance_to(target->pos);
         const bool in_reach = distance <= range && _segment_clear(room, pos, target->pos, 2.0);
-        const bool dazed = number(enemy, K_DAZED, 0.0) > 0.0;
-        const double windup = number(enemy, K_WINDUP_REMAINING, 0.0);
+        const bool dazed = finite_or(enemy.dazed, 0.0) > 0.0;
+        const double windup = finite_or(enemy.windup_remaining(), 0.0);
 
         if (windup > 0.0) {
-            const int64_t aimed = enemy.get(K_ATTACK_TARGET).as_int(0);
-            if (aimed != target->account_id || !in_reach || dazed) {
-                enemy[K_WINDUP_REMAINING] = 0.0;
-                enemy[K_TOUCH_CD] = std::max(number(enemy, K_TOUCH_CD, 0.0), 0.18);
+            if (enemy.attack_target() != target->account_id || !in_reach || dazed) {
+                enemy.set_windup_remaining(0.0);
+                enemy.touch_cd = std::max(finite_or(enemy.touch_cd, 0.0), 0.18);
                 continue;
             }
             const double left = std::max(0.0, windup - delta);
-            enemy[K_WINDUP_REMAINING] = left;
+            enemy.set_windup_remaining(left);
             if (left > 0.0) continue;
-            enemy[K_TOUCH_CD] = 0.8;
+            enemy.touch_cd = 0.8;
             if (!target->can_act() || target->contact_recovery > 0.0 || target->steroid_seconds > 0.0) continue;
-            const double damage = std::max(1.0, number(enemy, K_DAMAGE, 8.0));
+            const double damage = std::max(1.0, finite_or(enemy.damage, 8.0));
             target->hp = std::max(0.0, target->hp - damage);
             target->contact_recovery = CONTACT_RECOVERY_SECONDS;
-            const std::string type = enemy.get(K_TYPE).as_text();
-            if (target->hp <= 0.0) _eliminate_player(target->account_id, "DEFEATED BY " + spelt_out(type), events);
-            events.push_back(authority_event(
-                0, protocol::PlayerDamage{target->id, damage, true, enemy.get(K_UID).as_int(-1), type, room,
-                                          double(pos.x), double(pos.y), target->hp, target->max_hp,
-                                          std::string(target->life()), tick_, std::nullopt}));
+            if (target->hp <= 0.0)
+                _eliminate_player(target->account_id, "DEFEATED BY " + spelt_out(enemy.type), events);
+            events.push_back(
+                authority_event(0, protocol::PlayerDamage{target->id, damage, true, enemy.uid, enemy.type, room,
+                                                          double(pos.x), double(pos.y), target->hp, target->max_hp,
+                                                          std::string(target->life()), tick_, std::nullopt}));
             continue;
         }
 
         if (in_reach) {
-            if (number(enemy, K_TOUCH_CD, 0.0) <= 0.0 && !dazed) {
-                const double duration = enemy.get(K_BOSS).as_bool(false) ? 0.4 : 0.3;
-                enemy[K_WINDUP_DURATION] = duration;
-                enemy[K_WINDUP_REMAINING] = duration;
-                enemy[K_ATTACK_TARGET] = target->account_id;
+            if (finite_or(enemy.touch_cd, 0.0) <= 0.0 && !dazed) {
+                const double duration = enemy.boss ? 0.4 : 0.3;
+                enemy.set_windup_duration(duration);
+                enemy.set_windup_remaining(duration);
+                enemy.set_attack_target(target->account_id);
             }
             continue;
         }
@@ -315,11 +415,11 @@ void AuthorityRuntime::_update_enemies(double delta, plume::Array& events) {
         const Vector2 to_waypoint = waypoint - pos;
         const double gap = to_waypoint.length();
         if (!(gap >= 0.03)) continue;
-        double speed = number(enemy, K_SPEED, 80.0);
+        double speed = finite_or(enemy.speed, 80.0);
         if (dazed) speed *= 0.46;
         const double step = std::min(gap, std::max(0.0, speed) * delta);
         const Vector2 movement = to_waypoint * static_cast<float>(step / gap);
-        enemy[K_POS] = _move_in_room(room, pos, movement, _enemy_navigation_radius(enemy));
+        enemy.pos = _move_in_room(room, pos, movement, _enemy_navigation_radius(enemy));
     }
 }
 
@@ -338,58 +438,52 @@ void AuthorityRuntime::_eliminate_player(int64_t account_id, const std::string& 
 
 // ---- kills and drops ----
 
-plume::Array AuthorityRuntime::_kill_enemy(const std::string& enemy_key, int64_t final_account_id) {
-    const Variant* value = enemies_.find(enemy_key);
-    if (value == nullptr || !value->is_dictionary()) return {};
-    const Dictionary enemy = value->dict();
+plume::Array AuthorityRuntime::_kill_enemy(int64_t uid, int64_t final_account_id) {
+    const Enemy* found = enemy(uid);
+    if (found == nullptr) return {};
+    const Enemy enemy = *found;
 
     // The largest contributor takes the kill, the first of equals; without any, the final hitter.
     int64_t killer = final_account_id;
     double most = -1.0;
-    const Variant* contributions = enemy.find(K_CONTRIBUTIONS);
-    const Dictionary table = contributions && contributions->is_dictionary() ? contributions->dict() : Dictionary();
-    for (const auto& [account, amount] : table) {
-        const double dealt = amount.as_float(0.0);
+    for (const auto& [account, dealt] : enemy.contributions) {
         if (dealt > most) {
             most = dealt;
-            killer = account.as_int(0);
+            killer = account;
         }
     }
 
-    const double xp = std::max(1.0, number(enemy, K_XP, 3.0));
+    const double xp = std::max(1.0, finite_or(enemy.xp, 3.0));
     const double factor = _difficulty_reward_multiplier();
     const int64_t kill_reward = std::max<int64_t>(1, whole(std::round(xp * 2.0 * factor)));
     const int64_t assist_reward = std::max<int64_t>(1, whole(std::round(xp * factor)));
     _increment_contribution(killer, "kills", 1);
     _increment_contribution(killer, "reward_points", double(kill_reward));
-    for (const auto& [account, amount] : table) {
-        const int64_t id = account.as_int(0);
+    for (const auto& [id, dealt] : enemy.contributions) {
         if (id == killer || id <= 0) continue;
         _increment_contribution(id, "assists", 1);
         _increment_contribution(id, "reward_points", double(assist_reward));
     }
 
-    const int64_t uid = enemy.get(K_UID).as_int(-1);
     plume::Array events{authority_event(
-        0, protocol::AuthoritativeKill{uid, "acct:" + std::to_string(killer), enemy.get(K_ROOM).as_text(), tick_})};
+        0, protocol::AuthoritativeKill{enemy.uid, "acct:" + std::to_string(killer), enemy.room, tick_})};
     _spawn_reports_for_enemy(enemy);
     _roll_pickup(enemy);
-    enemies_.erase(enemy_key);
+    remove_enemy(uid);
 
     if (_is_wave_mode()) {
-        if (enemy.get(K_BOSS).as_bool(false)) _on_boss_defeated(enemy, events);
+        if (enemy.boss) _on_boss_defeated(events);
         else ++encounter_.wave_kills;
     }
     return events;
 }
 
-void AuthorityRuntime::_spawn_reports_for_enemy(const Dictionary& enemy) {
-    const int64_t count = enemy.get(K_BOSS).as_bool(false) ? 8 : 1;
-    const int64_t xp = std::max<int64_t>(1, whole(number(enemy, K_XP, 3.0)));
+void AuthorityRuntime::_spawn_reports_for_enemy(const Enemy& enemy) {
+    const int64_t count = enemy.boss ? 8 : 1;
+    const int64_t xp = std::max<int64_t>(1, whole(finite_or(enemy.xp, 3.0)));
     const int64_t worth = std::max<int64_t>(1, xp / count);
-    std::string room = enemy.get(K_ROOM).as_text();
-    if (room.empty()) room = "parking_lot";
-    const Vector2 at = enemy.get(K_POS).as_vector2();
+    const std::string room = enemy.room.empty() ? "parking_lot" : enemy.room;
+    const Vector2 at = enemy.pos;
     for (int64_t i = 0; i < count; ++i) {
         const float dx = static_cast<float>(rng_.randf_range(-16.0, 16.0));
         const float dy = static_cast<float>(rng_.randf_range(-16.0, 16.0));
@@ -401,7 +495,7 @@ void AuthorityRuntime::_spawn_reports_for_enemy(const Dictionary& enemy) {
     }
 }
 
-void AuthorityRuntime::_roll_pickup(const Dictionary& enemy) {
+void AuthorityRuntime::_roll_pickup(const Enemy& enemy) {
     const double roll = rng_.randf();
     const char* type = roll < 0.10   ? "coffee"
                        : roll < 0.18 ? "donut"
@@ -410,9 +504,8 @@ void AuthorityRuntime::_roll_pickup(const Dictionary& enemy) {
                        : roll < 0.30 ? "slushie"
                                      : nullptr;
     if (type == nullptr) return;
-    std::string room = enemy.get(K_ROOM).as_text();
-    if (room.empty()) room = "parking_lot";
-    const Vector2 pos = _safe_map_position(room, enemy.get(K_POS).as_vector2(), 9.0);
+    const std::string room = enemy.room.empty() ? "parking_lot" : enemy.room;
+    const Vector2 pos = _safe_map_position(room, enemy.pos, 9.0);
     const int64_t uid = next_pickup_uid_++;
     pickups_[std::to_string(uid)] =
         Dictionary{{"uid", uid}, {"type", type}, {"room", room},

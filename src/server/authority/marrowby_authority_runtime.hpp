@@ -2,7 +2,7 @@
 // The authority world: the co-op server's own simulation of one shared shift. It shares the map
 // library, the content tables and the movement core with the client, never the client runtime,
 // and decides every position, hit and reward that counts in a shared shift. Records are engine
-// values at its boundary; players are typed inside, since every input and hit reads them.
+// values at its boundary; players, enemies and crates are typed inside, since every step reads them.
 //
 // Feature files: marrowby_authority_runtime.cpp (set-up, players, sanitising), authority_collision.cpp
 // (collision and navigation), authority_movement.cpp (movement input), authority_actions.cpp
@@ -165,6 +165,68 @@ struct Player {
     plume::Dictionary record() const;
 };
 
+// The door an enemy heads for to reach an occupied room (found: false when no room is).
+struct RouteExit {
+    bool found = false;
+    plume::Rect2 rect;
+    std::string to_room;
+    // The door's landing point, when it names one.
+    std::optional<plume::Vector2> to_pos;
+};
+
+// One enemy or boss. Its record (the snapshot's row, and what tests and fuzzers build) is made
+// only at the edges; the step reads the fields. The windup fields join the record when first set,
+// in that order, as they always have.
+struct Enemy {
+    int64_t uid = -1;
+    std::string type, room;
+    plume::Vector2 pos;
+    double hp = 0.0, max_hp = 1.0, speed = 80.0, damage = 8.0, radius = 18.0, xp = 3.0;
+    bool boss = false, rare = false;
+    double touch_cd = 0.0, projectile_cd = 0.0, flash = 0.0, dazed = 0.0, lit_close = 0.0, phase = 0.0;
+    // Damage dealt by account, in the order of first hits.
+    std::vector<std::pair<int64_t, double>> contributions;
+
+    // The waypoint kept for a while, and the door kept while pursuing.
+    std::optional<plume::Vector2> nav_waypoint, nav_goal;
+    std::string nav_room;
+    double nav_seconds = 0.0;
+    RouteExit route_exit;
+    std::string route_room;
+    double route_seconds = 0.0;
+
+    double windup_duration() const { return windup_duration_; }
+    double windup_remaining() const { return windup_remaining_; }
+    int64_t attack_target() const { return attack_target_; }
+    void set_windup_duration(double seconds);
+    void set_windup_remaining(double seconds);
+    void set_attack_target(int64_t account_id);
+
+    // The fields a record names, each missing one left at its default.
+    static Enemy from_record(const plume::Dictionary& record);
+    // Every field in record order, the contributions among them.
+    plume::Dictionary record() const;
+    // The snapshot's row: the record without the contributions, each value in the shared codec's form.
+    plume::Dictionary public_record() const;
+
+private:
+    enum class Late : uint8_t { WindupDuration, WindupRemaining, AttackTarget };
+    void note(Late field);
+    double windup_duration_ = 0.3, windup_remaining_ = 0.0;
+    int64_t attack_target_ = 0;
+    Late late_[3] = {};
+    uint8_t late_count_ = 0;
+};
+
+// A crate of a room, from the map's authored points.
+struct Crate {
+    std::string uid;
+    plume::Vector2 pos;
+    bool opened = false;
+    double progress = 0.0;
+    std::string opener_id, claimed_by;
+};
+
 class AuthorityRuntime : public AuthorityWorld {
 public:
     AuthorityRuntime();
@@ -198,7 +260,7 @@ public:
     plume::Vector2 _clamp_position(plume::Vector2 point) const;
     bool _room_exists(const std::string& room_id);
     plume::Vector2 _starting_position();
-    double _enemy_navigation_radius(const plume::Dictionary& enemy) const;
+    double _enemy_navigation_radius(const Enemy& enemy) const;
     bool _segment_clear(const std::string& room_id, plume::Vector2 from, plume::Vector2 to, double radius);
     plume::Vector2 _move_in_room(const std::string& room_id, plume::Vector2 old_pos, plume::Vector2 movement,
                                  double radius);
@@ -211,9 +273,9 @@ public:
     plume::Array _update_crates(double delta);
     void _spawn_crate_pickup(const std::string& room_id, plume::Vector2 crate_pos);
     // The point an enemy walks toward, kept for a while so the grid search runs seldom.
-    plume::Vector2 _enemy_waypoint(plume::Dictionary& enemy, plume::Vector2 goal, double delta);
+    plume::Vector2 _enemy_waypoint(Enemy& enemy, plume::Vector2 goal, double delta);
     // An enemy whose room holds no officer who can act heads for the nearest room that does.
-    void _pursue_occupied_room(plume::Dictionary& enemy, double delta);
+    void _pursue_occupied_room(Enemy& enemy, double delta);
     plume::Array _update_bloodlust(double delta);
 
     // What leaves the world: state packets and the match result.
@@ -240,7 +302,7 @@ public:
     plume::Array _handle_interaction(int64_t account_id, const std::optional<std::string>& room,
                                      std::optional<double> x, std::optional<double> y);
     // The kill rule: credit to the largest contributor, reports and a pickup, the wave's count.
-    plume::Array _kill_enemy(const std::string& enemy_key, int64_t final_account_id);
+    plume::Array _kill_enemy(int64_t uid, int64_t final_account_id);
 
     // Enemy stats and the difficulty.
     plume::Dictionary _difficulty_scale() const;
@@ -250,16 +312,15 @@ public:
     bool _is_wave_mode() const;
     // The base row of the kind, replaced key by key by its authored definition (expedition first).
     EnemyStats _enemy_stats(const std::string& kind, bool boss) const;
-    // A fresh enemy's record, stored under its uid: the one shape both spawns and bosses take.
-    plume::Dictionary _add_enemy_record(int64_t uid, const std::string& kind, const std::string& room,
-                                        plume::Vector2 pos, const EnemyStats& stats, const DifficultyRow& scale,
-                                        double hp_growth, bool boss);
+    // A fresh enemy, stored under its uid: the one shape both spawns and bosses take.
+    Enemy& _add_enemy(int64_t uid, const std::string& kind, const std::string& room, plume::Vector2 pos,
+                      const EnemyStats& stats, const DifficultyRow& scale, double hp_growth, bool boss);
 
     // Spawning.
     std::string _enemy_kind();
     void _spawn_for_each_active_area();
-    // The new enemy's record (already in the table).
-    plume::Dictionary _spawn_enemy_near(const std::string& room, plume::Vector2 anchor);
+    // The new enemy (already in the table; the reference holds until the next one is added).
+    Enemy& _spawn_enemy_near(const std::string& room, plume::Vector2 anchor);
 
     // Enemies, contact damage and elimination.
     void _update_enemies(double delta, plume::Array& events);
@@ -269,8 +330,8 @@ public:
     void _eliminate_player(int64_t account_id, const std::string& reason, plume::Array& events);
 
     // Drops.
-    void _spawn_reports_for_enemy(const plume::Dictionary& enemy);
-    void _roll_pickup(const plume::Dictionary& enemy);
+    void _spawn_reports_for_enemy(const Enemy& enemy);
+    void _roll_pickup(const Enemy& enemy);
     void _update_pickups_and_reports(double delta, plume::Array& events);
     void _apply_pickup_to_player(Player& player, const std::string& type);
 
@@ -284,8 +345,8 @@ public:
     void _start_boss(plume::Array& events);
     std::string _boss_kind_for_cycle(int64_t cycle) const;
     std::string _boss_display_name(const std::string& kind) const;
-    plume::Dictionary _spawn_authoritative_boss(const std::string& kind);
-    void _on_boss_defeated(const plume::Dictionary& enemy, plume::Array& events);
+    Enemy& _spawn_authoritative_boss(const std::string& kind);
+    void _on_boss_defeated(plume::Array& events);
     bool _all_active_players_down() const;
     void _finish_match(bool success, const std::string& reason, plume::Array& events) override;
     plume::Dictionary _public_encounter() const;
@@ -297,11 +358,19 @@ public:
     const std::string& map_id() const { return map_id_; }
     const std::string& lobby_id() const { return lobby_id_; }
     bool started() const { return started_; }
-    // Enemy records keyed by uid in decimal.
-    plume::Dictionary& enemies() { return enemies_; }
+    // The enemies in the order they were made.
+    std::vector<Enemy>& enemy_list() { return enemies_; }
+    const std::vector<Enemy>& enemy_list() const { return enemies_; }
+    Enemy* enemy(int64_t uid);
+    // In place of the one with the same uid, else after the others.
+    Enemy& put_enemy(Enemy enemy);
+    bool remove_enemy(int64_t uid);
+    // Their records keyed by uid in decimal, and each room's crate records: built for the edges.
+    plume::Dictionary enemies() const;
+    plume::Dictionary room_crates() const;
+    std::vector<std::pair<std::string, std::vector<Crate>>>& crates_by_room() { return room_crates_; }
     plume::Dictionary& pickups() { return pickups_; }
     plume::Dictionary& reports() { return reports_; }
-    plume::Dictionary& room_crates() { return room_crates_; }
     const Encounter& encounter() const { return encounter_; }
     Encounter& encounter() { return encounter_; }
     double elapsed() const { return elapsed_; }
@@ -318,7 +387,9 @@ protected:
     std::string map_id_ = DEFAULT_MAP;
     // A deque: a player record stays where it is while others join.
     std::deque<Player> players_;
-    plume::Dictionary enemies_, pickups_, reports_, room_crates_;
+    std::vector<Enemy> enemies_;
+    plume::Dictionary pickups_, reports_;
+    std::vector<std::pair<std::string, std::vector<Crate>>> room_crates_;
     double elapsed_ = 0.0;
     int64_t tick_ = 0, state_sequence_ = 0;
     bool started_ = false, finished_ = false, successful_ = false;

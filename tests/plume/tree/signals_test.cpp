@@ -170,3 +170,47 @@ TEST(Signals, SignalEmittedInsideReadyReachesItsListenerBeforeAddChildReturns) {
     ASSERT_TRUE(tree.root()->add_child(child));
     EXPECT_EQ(j, (Journal{"enter:Runtime", "ready:Runtime", "status:LOCAL CONTENT"}));
 }
+
+namespace {
+
+struct TypedEmitter : Object, SignalHost {
+    static constexpr Signal<int64_t, Dictionary> RECEIVED{"received"};
+    static constexpr Signal<> STOPPED{"stopped"};
+    TypedEmitter() {
+        add_signal(RECEIVED);
+        add_signal(STOPPED);
+    }
+};
+
+}  // namespace
+
+TEST(Signals, TypedHandleReachesTypedListenersAndNameOnlyCallersAlike) {
+    TypedEmitter e;
+    Journal j;
+    auto owner = make_listener(&j, "owner");
+    ASSERT_TRUE(
+        e.connect(TypedEmitter::RECEIVED, owner.get(), "on_received", [&](int64_t peer, const Dictionary& record) {
+            j.push_back("typed:" + std::to_string(peer) + ":" + record.get_string("type"));
+        }));
+    // The same owner and method is the same listener, whichever form connected it.
+    EXPECT_FALSE(e.connect(TypedEmitter::RECEIVED, owner.get(), "on_received", [](int64_t, const Dictionary&) {}));
+    ASSERT_TRUE(e.connect("received", Callable([&](const Array& a) {
+                              j.push_back("named:" + a.get(1).as_dictionary().get_string("type"));
+                          })));
+    int stops = 0;
+    ASSERT_TRUE(e.connect(
+        TypedEmitter::STOPPED, [&] { ++stops; }, CONNECT_ONE_SHOT));
+    EXPECT_EQ(e.connection_count(TypedEmitter::RECEIVED), 2);
+
+    EXPECT_TRUE(e.emit(TypedEmitter::RECEIVED, 7, Dictionary{{"type", "ready"}}));
+    // A caller that knows only the name, with a missing argument: the typed listener reads defaults.
+    EXPECT_TRUE(e.emit_signal("received", int64_t{9}));
+    e.emit(TypedEmitter::STOPPED);
+    e.emit(TypedEmitter::STOPPED);
+    EXPECT_EQ(j, (Journal{"typed:7:ready", "named:ready", "typed:9:", "named:"}));
+    EXPECT_EQ(stops, 1);
+
+    owner.reset();
+    EXPECT_TRUE(e.emit(TypedEmitter::RECEIVED, 8, Dictionary()));
+    EXPECT_EQ(j.size(), 5u);
+}

@@ -364,3 +364,64 @@ TEST(BytesCodec, EveryPacketStartsItsOwnTextTable) {
     }
     EXPECT_EQ(decode_bytes(bytes({BYTES_FORMAT_VERSION, 0xb1, 0xc0, 0}), 16).error, "unknown text number");
 }
+
+// A packet made from its content's own encoding is byte for byte the one encoding the whole record
+// gives: content that repeats the envelope's texts, holds more than 64 texts (long references),
+// texts too long for the table, and a table near its end. What cannot be done that way is refused.
+TEST(BytesCodec, AnEnvelopeAroundEncodedContentMatchesTheWholeEncoding) {
+    Array many;
+    for (int i = 0; i < 300; ++i) many.push_back("text_" + std::to_string(i % 150));
+    Array nearly_full;
+    for (size_t i = 0; i < BYTES_TABLE_MAX - 4; ++i) nearly_full.push_back("n" + std::to_string(i));
+    Array overfull = nearly_full.duplicate();
+    for (int i = 0; i < 40; ++i) overfull.push_back("o" + std::to_string(i));
+    overfull.push_back("payload");
+    overfull.push_back("n1");
+    const std::vector<std::pair<const char*, Variant>> cases = {
+        {"every kind", sample_record()},
+        {"envelope texts inside", Dictionary{{"delta", true},
+                                             {"type", "delta"},
+                                             {"rows", Array{Dictionary{{"type", "payload"}}, "type"}},
+                                             {"payload", Dictionary{{"payload", "delta"}}}}},
+        {"long references", Dictionary{{"many", many}, {"again", "text_3"}, {"type", "text_149"}}},
+        {"long texts", Dictionary{{std::string(70, 'k'), std::string(90, 'v')}, {"k", std::string(70, 'k')}}},
+        {"empty record", Dictionary()},
+        {"table nearly full", Dictionary{{"list", nearly_full}, {"type", "n7"}}},
+        {"table filled", Dictionary{{"list", overfull}}},
+        {"not a record", Array{1, 2.5, "delta"}},
+        {"nested to the envelope's depth", nested_arrays(BYTES_MAX_DEPTH - 1)},
+    };
+    std::vector<uint8_t> out;
+    for (const auto& [name, content] : cases) {
+        const std::vector<uint8_t> own = encode_bytes(content).bytes;
+        const Dictionary envelope{{"type", "delta"}, {"payload", content}};
+        if (encode_bytes_enveloped("type", "delta", "payload", own, out)) {
+            EXPECT_EQ(out, encode_bytes(envelope).bytes) << name;
+        } else {
+            // Only a table that fills may be left to the encoder.
+            EXPECT_STREQ(name, "table filled");
+            EXPECT_TRUE(out.empty());
+        }
+    }
+
+    const std::vector<uint8_t> own = encode_bytes(sample_record()).bytes;
+    for (const auto& bad :
+         std::vector<std::vector<uint8_t>>{{},
+                                           {BYTES_FORMAT_VERSION},
+                                           {uint8_t(BYTES_FORMAT_VERSION + 1), 0xb0},
+                                           {BYTES_FORMAT_VERSION, 0xb1, 0xc0, 0x40},  // a number before any text
+                                           {BYTES_FORMAT_VERSION, 0x85, 'a', 'b'},    // a text cut short
+                                           {BYTES_FORMAT_VERSION, 0x05, 0, 0},        // a float cut short
+                                           {BYTES_FORMAT_VERSION, 0x03, 0x80, 0x80},  // a varint cut short
+                                           {BYTES_FORMAT_VERSION, 0x0e},              // no such tag
+                                           std::vector<uint8_t>(own.begin(), own.end() - 3)}) {  // truncated
+        EXPECT_FALSE(encode_bytes_enveloped("type", "delta", "payload", bad, out)) << bad.size();
+        EXPECT_TRUE(out.empty());
+    }
+    EXPECT_FALSE(encode_bytes_enveloped("type", "delta", "type", own, out));
+    // Content the encoder takes alone but not one level down.
+    const Variant deepest = nested_arrays(BYTES_MAX_DEPTH);
+    ASSERT_TRUE(encode_bytes(deepest).ok());
+    EXPECT_FALSE(encode_bytes(Dictionary{{"type", "delta"}, {"payload", deepest}}).ok());
+    EXPECT_FALSE(encode_bytes_enveloped("type", "delta", "payload", encode_bytes(deepest).bytes, out));
+}

@@ -231,7 +231,8 @@ TEST_F(AuthorityCollision, SmallOperations) {
         {Dictionary{{"radius", 80.0}, {"boss", true}}, 22},
         {Dictionary{{"radius", NAN}}, 8},
     };
-    for (const Case& c : cases) EXPECT_NEAR(world()._enemy_navigation_radius(c.enemy), c.radius, 1e-9);
+    for (const Case& c : cases)
+        EXPECT_NEAR(world()._enemy_navigation_radius(Enemy::from_record(c.enemy)), c.radius, 1e-9);
 }
 
 }  // namespace

@@ -68,7 +68,7 @@ protected:
         const int count = int(std::lround(seconds / DT));
         for (int i = 0; i < count; ++i) {
             const Array events = world().step(DT);
-            world().enemies().clear();
+            world().enemy_list().clear();
             for (const Variant& e : events) all.push_back(e);
             if (stop && stop(events)) break;
         }
@@ -196,11 +196,11 @@ TEST_F(AuthorityCrates, CratePickupsFollowTheirShares) {
 TEST_F(AuthorityCrates, TheWaypointIsKeptUntilItsTimeRunsOutTheGoalMovesOrItIsReached) {
     // Behind the inner wall, so the waypoint is a grid step and not the goal itself.
     const Vector2 start_pos(400, 400), goal(800, 400);
-    Dictionary enemy = world().enemies()[spawn_enemy(500, start_pos)].dict();
+    Enemy& enemy = *world().enemy(std::stoll(spawn_enemy(500, start_pos)));
     const Vector2 first = world()._enemy_waypoint(enemy, goal, DT);
     EXPECT_NE(first, goal);
-    EXPECT_EQ(enemy.get_point("_nav_goal"), goal);
-    EXPECT_EQ(enemy.get_string("_nav_room"), "yard");
+    EXPECT_EQ(enemy.nav_goal, goal);
+    EXPECT_EQ(enemy.nav_room, "yard");
 
     struct Case {
         const char* what;
@@ -217,48 +217,48 @@ TEST_F(AuthorityCrates, TheWaypointIsKeptUntilItsTimeRunsOutTheGoalMovesOrItIsRe
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        enemy["pos"] = start_pos;
-        enemy["_nav_seconds"] = 0.0;
+        enemy.pos = start_pos;
+        enemy.nav_seconds = 0.0;
         world()._enemy_waypoint(enemy, goal, 0.0);
-        if (c.at_waypoint) enemy["pos"] = enemy.get_point("_nav_waypoint") + Vector2(3, 0);
+        if (c.at_waypoint) enemy.pos = *enemy.nav_waypoint + Vector2(3, 0);
         world()._enemy_waypoint(enemy, c.goal, c.delta);
         // A fresh waypoint starts its 0.35 seconds again.
-        EXPECT_EQ(enemy.get_float("_nav_seconds") == 0.35, c.recomputed);
-        EXPECT_EQ(enemy.get_point("_nav_goal"), c.recomputed ? c.goal : goal);
+        EXPECT_EQ(enemy.nav_seconds == 0.35, c.recomputed);
+        EXPECT_EQ(enemy.nav_goal, c.recomputed ? c.goal : goal);
     }
     // Another room always asks again.
-    enemy["_nav_seconds"] = 0.3;
-    enemy["room"] = "hall";
+    enemy.nav_seconds = 0.3;
+    enemy.room = "hall";
     world()._enemy_waypoint(enemy, goal, 0.0);
-    EXPECT_EQ(enemy.get_string("_nav_room"), "hall");
+    EXPECT_EQ(enemy.nav_room, "hall");
 }
 
 TEST_F(AuthorityCrates, AnEnemyTwoDoorsAwayFollowsThroughEachDoor) {
     Player& p = join(1, Vector2(640, 430));
     p.steroid_seconds = 1e6;  // Spawns in the yard never hurt, so the officer stays able to act.
     const std::string key = spawn_enemy(500, Vector2(640, 430), 1000.0, "vault");
-    Dictionary chosen_exit;
+    RouteExit chosen_exit;
     Vector2 before_door;
     int step = 0;
-    auto enemy = [&] { return world().enemies().get(key).dict(); };
-    for (; step < 60 * 30 && enemy().get_string("room") == "vault"; ++step) {
-        before_door = enemy().get_point("pos");
+    auto enemy = [&]() -> Enemy& { return *world().enemy(std::stoll(key)); };
+    for (; step < 60 * 30 && enemy().room == "vault"; ++step) {
+        before_door = enemy().pos;
         world().step(DT);
-        if (chosen_exit.empty()) chosen_exit = enemy().get("_route_exit").dict().duplicate(true);
+        if (!chosen_exit.found) chosen_exit = enemy().route_exit;
     }
-    ASSERT_EQ(enemy().get_string("room"), "hall");
-    EXPECT_EQ(chosen_exit.get_string("to_room"), "hall");
+    ASSERT_EQ(enemy().room, "hall");
+    EXPECT_EQ(chosen_exit.to_room, "hall");
     // It passed within 34 units of the door's free point and landed on the door's landing point.
     const double radius = world()._enemy_navigation_radius(enemy());
     EXPECT_LE(before_door.distance_to(world()._safe_map_position("vault", Vector2(48, 400), radius)), 34.0f);
-    EXPECT_LT(enemy().get_point("pos").distance_to(Vector2(1180, 400)), 1.0f);
-    EXPECT_DOUBLE_EQ(enemy().get_float("touch_cd"), 1.0);
-    EXPECT_EQ(enemy().get_float("windup_remaining"), 0.0);
-    EXPECT_EQ(enemy().get_int("attack_target"), 0);
+    EXPECT_LT(enemy().pos.distance_to(Vector2(1180, 400)), 1.0f);
+    EXPECT_DOUBLE_EQ(enemy().touch_cd, 1.0);
+    EXPECT_EQ(enemy().windup_remaining(), 0.0);
+    EXPECT_EQ(enemy().attack_target(), 0);
 
-    for (; step < 60 * 60 && enemy().get_string("room") == "hall"; ++step) world().step(DT);
-    EXPECT_EQ(enemy().get_string("room"), "yard");
-    EXPECT_LT(enemy().get_point("pos").distance_to(Vector2(1180, 400)), 20.0f);
+    for (; step < 60 * 60 && enemy().room == "hall"; ++step) world().step(DT);
+    EXPECT_EQ(enemy().room, "yard");
+    EXPECT_LT(enemy().pos.distance_to(Vector2(1180, 400)), 20.0f);
     expect_world_sound();
 }
 

@@ -64,12 +64,20 @@ protected:
     // An enemy of the yard at pos with plenty of health; returns its key. The world numbers its own
     // spawns from 1, so a test that steps picks uids above them.
     std::string spawn_enemy(int64_t uid, plume::Vector2 pos, double hp = 1000.0, const std::string& room = "yard") {
-        world_->enemies()[std::to_string(uid)] = plume::Dictionary{
-            {"uid", uid},     {"type", "clown"}, {"room", room}, {"pos", pos},   {"hp", hp},        {"max_hp", hp},
-            {"radius", 18.0}, {"boss", false},   {"flash", 0.0}, {"dazed", 0.0}, {"lit_close", 0.0}};
+        world_->put_enemy(Enemy::from_record(plume::Dictionary{{"uid", uid},
+                                                               {"type", "clown"},
+                                                               {"room", room},
+                                                               {"pos", pos},
+                                                               {"hp", hp},
+                                                               {"max_hp", hp},
+                                                               {"radius", 18.0},
+                                                               {"boss", false},
+                                                               {"flash", 0.0},
+                                                               {"dazed", 0.0},
+                                                               {"lit_close", 0.0}}));
         return std::to_string(uid);
     }
-    plume::Dictionary enemy_record(const std::string& key) { return world_->enemies().get(key).dict(); }
+    plume::Dictionary enemy_record(const std::string& key) { return world_->enemy(std::stoll(key))->record(); }
     double enemy_hp(const std::string& key) { return enemy_record(key).get_float("hp"); }
 
     // Every player and enemy position finite and inside the play field, every health finite.
@@ -78,12 +86,9 @@ protected:
             EXPECT_TRUE(p.pos.is_finite() && GAME_RECT.grow(0.001f).has_point(p.pos)) << p.id;
             EXPECT_TRUE(std::isfinite(p.hp)) << p.id;
         }
-        for (const auto& [key, value] : world_->enemies()) {
-            const plume::Dictionary e = value.dict();
-            const plume::Vector2 pos = e.get_point("pos");
-            EXPECT_TRUE(pos.is_finite() && GAME_RECT.grow(0.001f).has_point(pos)) << key.to_string();
-            EXPECT_TRUE(std::isfinite(e.get_float("hp"))) << key.to_string();
-            for (const char* k : {"dazed", "lit_close", "flash"}) EXPECT_TRUE(std::isfinite(e.get_float(k))) << k;
+        for (const Enemy& e : world_->enemy_list()) {
+            EXPECT_TRUE(e.pos.is_finite() && GAME_RECT.grow(0.001f).has_point(e.pos)) << e.uid;
+            for (const double v : {e.hp, e.dazed, e.lit_close, e.flash}) EXPECT_TRUE(std::isfinite(v)) << e.uid;
         }
     }
 

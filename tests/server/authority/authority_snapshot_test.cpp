@@ -148,6 +148,44 @@ TEST_F(AuthoritySnapshot, AFullPacketCarriesEveryTableInOrderWithoutPrivateKeys)
     EXPECT_EQ(players[1].dict().get_string("id"), "acct:2");
 }
 
+// A spawned enemy's row keeps the key order its bytes have always had: the spawn's fields, then
+// the windup fields in the order the step first set them.
+TEST_F(AuthoritySnapshot, AnEnemyRowKeepsItsKeyOrderAsTheWindupFieldsJoin) {
+    const Array spawned{"uid",      "type",          "room",   "pos",   "hp",        "max_hp",
+                        "speed",    "damage",        "radius", "xp",    "boss",      "rare",
+                        "touch_cd", "projectile_cd", "flash",  "dazed", "lit_close", "phase"};
+    struct Case {
+        const char* what;
+        const char* officer_room;
+        Array late;
+    };
+    const Case cases[] = {
+        {"winding up at an officer", "yard", Array{"windup_duration", "windup_remaining", "attack_target"}},
+        {"no officer in its room", "vault", Array{"windup_remaining", "attack_target"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        world().configure("lobby-1", Dictionary{{"map", YARD_MAP}}, 1234);
+        Player& p = join(1, Vector2(640, 430));
+        p.room = c.officer_room;
+        Enemy& e = world()._spawn_enemy_near("yard", Vector2(640, 430));
+        const int64_t uid = e.uid;
+        auto row = [&] {
+            const Array rows = world_of(sent(world().snapshot_for(1, true))).get("enemies").arr();
+            for (const Variant& r : rows)
+                if (r.dict().get_int("uid") == uid) return r.dict();
+            return Dictionary();
+        };
+        EXPECT_EQ(row().keys(), spawned);
+        e.pos = Vector2(670, 430);
+        e.touch_cd = 0.0;
+        world().step(DT);
+        Array expected = spawned.duplicate();
+        for (const Variant& key : c.late) expected.push_back(key);
+        EXPECT_EQ(row().keys(), expected);
+    }
+}
+
 TEST_F(AuthoritySnapshot, ADeltaCarriesTheNearestEnemiesOfTheReceiversRoom) {
     Player& receiver = join(1, Vector2(640, 430));
     join(2, Vector2(640, 430));

@@ -42,7 +42,7 @@ protected:
         p.contact_recovery = 0.0;
         return p;
     }
-    plume::Dictionary enemy(const std::string& key) { return world().enemies()[key].dict(); }
+    Enemy& enemy(const std::string& key) { return *world().enemy(std::stoll(key)); }
 
     Array steps(int count, double dt = DT) {
         Array all;
@@ -69,10 +69,10 @@ TEST_F(AuthorityStepTest, AWindupLandsOneHitAfterItsDurationAndSpendsTheCooldown
     start("story", "standard");
     Player& p = officer(1, Vector2(300, 640));
     const std::string key = spawn_enemy(101, Vector2(330, 640));
-    enemy(key)["damage"] = 9.0;
+    enemy(key).damage = 9.0;
     steps(1);
-    EXPECT_NEAR(enemy(key).get_float("windup_remaining"), 0.3, 1e-9);
-    EXPECT_EQ(enemy(key).get_int("attack_target"), 1);
+    EXPECT_NEAR(enemy(key).windup_remaining(), 0.3, 1e-9);
+    EXPECT_EQ(enemy(key).attack_target(), 1);
     Array events;
     int landed_after = 0;
     while (events.empty() && landed_after < 60) {
@@ -89,7 +89,7 @@ TEST_F(AuthorityStepTest, AWindupLandsOneHitAfterItsDurationAndSpendsTheCooldown
     EXPECT_EQ(hit.get_float("x"), 330.0);
     EXPECT_EQ(p.hp, 101.0);
     EXPECT_NEAR(p.contact_recovery, 0.55, 1e-9);
-    EXPECT_NEAR(enemy(key).get_float("touch_cd"), 0.8, 1e-9);
+    EXPECT_NEAR(enemy(key).touch_cd, 0.8, 1e-9);
     expect_declared(events);
 }
 
@@ -98,18 +98,18 @@ TEST_F(AuthorityStepTest, AnOfficerWhoStepsAwayCancelsTheWindupForAtLeast018Seco
     Player& p = officer(1, Vector2(300, 640));
     const std::string key = spawn_enemy(101, Vector2(330, 640));
     steps(2);
-    ASSERT_GT(enemy(key).get_float("windup_remaining"), 0.0);
+    ASSERT_GT(enemy(key).windup_remaining(), 0.0);
     p.pos = Vector2(500, 640);
     EXPECT_TRUE(steps(1).empty());
-    EXPECT_EQ(enemy(key).get_float("windup_remaining"), 0.0);
-    EXPECT_NEAR(enemy(key).get_float("touch_cd"), 0.18, 1e-9);
+    EXPECT_EQ(enemy(key).windup_remaining(), 0.0);
+    EXPECT_NEAR(enemy(key).touch_cd, 0.18, 1e-9);
     // Back in reach at once: the next wind-up waits out the 0.18 s.
     p.pos = Vector2(300, 640);
-    enemy(key)["pos"] = Vector2(330, 640);
+    enemy(key).pos = Vector2(330, 640);
     int waited = 0;
-    while (enemy(key).get_float("windup_remaining") <= 0.0 && waited < 60) {
+    while (enemy(key).windup_remaining() <= 0.0 && waited < 60) {
         EXPECT_TRUE(steps(1).empty());
-        enemy(key)["pos"] = Vector2(330, 640);
+        enemy(key).pos = Vector2(330, 640);
         ++waited;
     }
     EXPECT_GE(waited * DT, 0.18 - 1e-9);
@@ -125,7 +125,7 @@ TEST_F(AuthorityStepTest, TwoWindupsEndingInOneStepDealOneHit) {
     const Array events = steps(25);
     ASSERT_EQ(kinds(events), std::vector<std::string>{"player_damage"});
     EXPECT_EQ(p.hp, DEFAULT_PLAYER_HP - 8.0);  // the damage of a record without one
-    for (const char* key : {"101", "102"}) EXPECT_GT(enemy(key).get_float("touch_cd"), 0.5) << key;
+    for (const char* key : {"101", "102"}) EXPECT_GT(enemy(key).touch_cd, 0.5) << key;
 }
 
 TEST_F(AuthorityStepTest, DuringASteroidNoHitLandsButWindupsGoOn) {
@@ -137,7 +137,7 @@ TEST_F(AuthorityStepTest, DuringASteroidNoHitLandsButWindupsGoOn) {
     double before = 0.0;
     for (int i = 0; i < 7 * 60; ++i) {
         EXPECT_TRUE(world().step(DT).empty());
-        const double now = enemy(key).get_float("windup_remaining");
+        const double now = enemy(key).windup_remaining();
         if (now > before) ++windups;
         before = now;
     }
@@ -169,8 +169,8 @@ TEST_F(AuthorityStepTest, TheLastConnectedOfficerFallingEndsTheMatchInTheSameSte
             if (!c.second_connected) world().set_player_connected(2, false);
         }
         const std::string key = spawn_enemy(101, Vector2(330, 640));
-        enemy(key)["type"] = "officer_zombie";
-        enemy(key)["damage"] = 12.0;
+        enemy(key).type = "officer_zombie";
+        enemy(key).damage = 12.0;
         Array events;
         for (int i = 0; i < 40 && !p.life_state.starts_with("elim"); ++i) events = world().step(DT);
         ASSERT_EQ(p.life_state, PLAYER_LIFE_ELIMINATED);
@@ -239,9 +239,9 @@ TEST_F(AuthorityStepTest, TheLargestContributorTakesTheKillAndTheRewardsFollowTh
         Player& finisher = officer(1, Vector2(700, 600), "rail_gun");
         Player& heavy = officer(2, Vector2(750, 600));
         const std::string key = spawn_enemy(7, Vector2(700, 400), 100.0);
-        enemy(key)["xp"] = c.xp;
-        enemy(key)["boss"] = c.boss;
-        enemy(key)["contributions"] = Dictionary{{int64_t(2), 400.0}};
+        enemy(key).xp = c.xp;
+        enemy(key).boss = c.boss;
+        enemy(key).contributions = {{2, 400.0}};
         const Array events = act(1, Dictionary{{"kind", "enemy_damage"}, {"uid", int64_t(7)}});
         ASSERT_EQ(kinds(events), (std::vector<std::string>{"authoritative_damage", "authoritative_kill"}));
         EXPECT_EQ(payload(events[1]).get_string("killer_id"), "acct:2");
@@ -383,9 +383,9 @@ TEST_F(AuthorityStepTest, SpawnedEnemiesTakeTheirKindsStatsTimesTheDifficulty) {
         officer(1, Vector2(300, 640));
         Dictionary e;
         for (int tries = 0; tries < 200 && e.get_string("type") != c.kind; ++tries) {
-            world().enemies().clear();
+            world().enemy_list().clear();
             if (c.kind == std::string("alien")) shift().elapsed_ = 130.0;
-            e = world()._spawn_enemy_near("yard", Vector2(300, 640));
+            e = world()._spawn_enemy_near("yard", Vector2(300, 640)).record();
         }
         ASSERT_EQ(e.get_string("type"), c.kind) << c.difficulty;
         EXPECT_NEAR(e.get_float("hp"), c.hp, 1e-9) << c.kind;
@@ -406,13 +406,12 @@ protected:
         Array events;
         world()._update_encounter(0.0, events);
         world().encounter().wave_kills = world().encounter().wave_goal;
-        for (const plume::Variant& key : world().enemies().keys())
-            if (!world().enemies().get(key).dict().get_bool("boss")) world().enemies().erase(key);
+        std::erase_if(world().enemy_list(), [](const Enemy& e) { return !e.boss; });
         world()._update_encounter(0.0, events);
         return events;
     }
     // Kills the running boss through the kill rule; its events.
-    Array kill_boss() { return world()._kill_enemy(std::to_string(world().encounter().active_boss_uid), 1); }
+    Array kill_boss() { return world()._kill_enemy(world().encounter().active_boss_uid, 1); }
     void finish_intermission() {
         Array events;
         world()._update_encounter(WAVE_INTERMISSION_SECONDS, events);

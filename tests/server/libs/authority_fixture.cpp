@@ -1,5 +1,6 @@
 // Authority libraries that cannot serve, for the server node's tests, one library per kind:
-// AUTHORITY_FIXTURE_KIND 1 speaks another interface version, 2 makes no world, 3 exports no entry.
+// AUTHORITY_FIXTURE_KIND 1 speaks another interface version, 2 makes no world, 3 exports no entry,
+// 4 was built for another protocol.
 #include "server/authority/authority_interface.hpp"
 
 namespace {
@@ -12,6 +13,7 @@ namespace {
 extern "C" __attribute__((visibility("default"))) const MarrowbyAuthorityEntry* marrowby_authority_entry() {
     static const MarrowbyAuthorityEntry entry{
         AUTHORITY_FIXTURE_KIND == 1 ? marrowby::AUTHORITY_INTERFACE_VERSION + 1 : marrowby::AUTHORITY_INTERFACE_VERSION,
+        AUTHORITY_FIXTURE_KIND == 4 ? "0123456789abcdef" : marrowby::protocol::PROTOCOL_FINGERPRINT.data(),
         make_no_world};
     return &entry;
 }

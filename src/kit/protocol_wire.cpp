@@ -1,8 +1,8 @@
-#include "game/protocol/wire.hpp"
+#include "kit/protocol_wire.hpp"
 
 #include <cmath>
 
-namespace marrowby::protocol {
+namespace corvane::protocol {
 
 std::string Refusal::text() const {
     std::string out = kind.empty() ? std::string("(unknown)") : kind;
@@ -192,4 +192,4 @@ void RowReader::fail(size_t at, std::string_view inner, std::string_view rule) {
 }
 
 }  // namespace wire
-}  // namespace marrowby::protocol
+}  // namespace corvane::protocol
