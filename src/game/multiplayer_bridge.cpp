@@ -66,12 +66,12 @@ void MarrowbyMultiplayerBridge::poll() {
     if (is_server_connected() && !outbox().empty()) resend_outbox();
 }
 
-bool MarrowbyMultiplayerBridge::send_control(const Dictionary& event) {
+bool MarrowbyMultiplayerBridge::send_control(const protocol::ClientEvent::Message& event) {
     if (!is_server_connected()) {
         retry_given_up_connection();
         return false;
     }
-    return network_->send_reliable_event(event);
+    return network_->send_reliable_event(protocol::ClientEvent::encode(event));
 }
 
 // A player's lobby action after the realtime client gave up: one more try for the current lobby,
@@ -84,23 +84,17 @@ void MarrowbyMultiplayerBridge::retry_given_up_connection() {
     start_server_connection(lobby_id);
 }
 
-bool MarrowbyMultiplayerBridge::send_game(const Dictionary& payload) {
+bool MarrowbyMultiplayerBridge::send_game(const protocol::GamePayloadOut::Message& payload) {
     if (!is_server_connected()) return false;
-    const Dictionary copy = payload.duplicate(true);
-    if (copy.get_string("kind") == "player_state") {
+    if (const auto* own = std::get_if<protocol::OwnState>(&payload)) {
         // Numbered and, when too large, dropped by the realtime client: either way it is done.
         Dictionary input;
-        input.set("kind", "player_state");
-        input.set("state", copy);
+        input.set(protocol::PlayerInput::key, protocol::MovementInput::wire_name);
+        input.set("state", own->encode());
         network_->send_input(input);
         return true;
     }
-    const protocol::Decoded<protocol::Action::Message> action = protocol::Action::decode(copy);
-    if (!action) {
-        plume::print_error("Marrowby multiplayer action not sent: " + action.refusal().text());
-        return false;
-    }
-    return network_->send_reliable_event(protocol::ActionEvent{action.value()}.encode());
+    return network_->send_reliable_event(protocol::ActionEvent{action_of(payload)}.encode());
 }
 
 void MarrowbyMultiplayerBridge::end_server_connection() {
@@ -201,8 +195,7 @@ void MarrowbyMultiplayerBridge::on_metrics(const Dictionary& metrics) {
     const double ping_ms = !ping.is_null() ? ping.as_float(-1.0) : !rtt.is_null() ? rtt.as_float(-1.0) : -1.0;
     push_inbound(protocol::NetworkMetricsRecord{ping_ms, metrics.get_float("jitter_ms", 0.0),
                                                 metrics.get_float("packet_loss_percent", 0.0),
-                                                metrics.get_int("reconnects", 0)}
-                     .encode());
+                                                metrics.get_int("reconnects", 0)});
 }
 
 }  // namespace marrowby

@@ -32,7 +32,7 @@ public:
     void poll() override;
     void disconnect_server(bool clear_pending = true) override;
     // The outbox rules, for any record.
-    void queue_message(const plume::Dictionary& message) { queue_outbound(message); }
+    void queue_message(const protocol::BridgeMessage::Message& message) { queue_outbound(message); }
     // The old relay admission: always "unavailable".
     std::string connect_server(const std::string& address, const std::string& ticket);
 
@@ -46,8 +46,8 @@ protected:
     void configure_transport() override;
     bool decide_configured() const override { return !api_base_url.empty() && !access_token.empty(); }
     bool clears_error_on_configure() const override { return client_id.empty(); }
-    bool send_control(const plume::Dictionary& event) override;
-    bool send_game(const plume::Dictionary& payload) override;
+    bool send_control(const protocol::ClientEvent::Message& event) override;
+    bool send_game(const protocol::GamePayloadOut::Message& payload) override;
     void end_server_connection() override;
     void unsupported_message(const std::string& type) override;
     void start_server_connection(const std::string& lobby_id) override;

@@ -1,5 +1,7 @@
 #include "game/multiplayer_bridge_base.hpp"
 
+#include <algorithm>
+#include <type_traits>
 #include <utility>
 
 #include "game/marrowby_lobby_client.hpp"
@@ -14,39 +16,34 @@ using plume::Variant;
 
 namespace {
 
-std::string action_id_of(const Dictionary& message) {
-    return plume::utf8_cut(message.get_string("action_id"), MarrowbyMultiplayerBridgeBase::ACTION_ID_MAX_CHARS);
-}
-
-std::optional<std::string> optional_action_id(const Dictionary& message) {
-    std::string id = action_id_of(message);
-    if (id.empty()) return std::nullopt;
-    return id;
-}
-
-std::vector<std::string> text_list(const Variant& value) {
-    std::vector<std::string> out;
-    if (!value.is_array()) return out;
-    const Array list = value.as_array();
-    for (size_t i = 0; i < list.size(); ++i) out.push_back(list[i].as_text());
-    return out;
+// An action id as the server takes it: cut to its bound, and none when empty.
+std::optional<std::string> optional_action_id(const std::optional<std::string>& id) {
+    if (!id || id->empty()) return std::nullopt;
+    return plume::utf8_cut(*id, MarrowbyMultiplayerBridgeBase::ACTION_ID_MAX_CHARS);
 }
 
 // The loadout an outbound profile carries, with the receiver's defaults filled in.
-protocol::LoadoutProfile loadout_of(const Dictionary& message) {
+protocol::LoadoutProfile loadout_of(const protocol::ProfileChange& message) {
     protocol::LoadoutProfile p;
-    p.officer = message.get_string("officer", "company");
-    p.left = message.get_string("left");
-    p.right = message.get_string("right");
-    p.special = message.get_string("special");
-    p.skills = text_list(message.get("skills"));
-    p.extra_specials = text_list(message.get("extra_specials"));
+    p.officer = message.officer.value_or("company");
+    p.left = message.left.value_or("");
+    p.right = message.right.value_or("");
+    p.special = message.special.value_or("");
+    p.skills = message.skills.value_or(std::vector<std::string>{});
+    p.extra_specials = message.extra_specials.value_or(std::vector<std::string>{});
     return p;
 }
 
-bool is_player_state(const Variant& payload) {
-    return payload.is_dictionary() && payload.as_dictionary().get_string("kind") == "player_state";
+bool is_own_state(const protocol::BridgeMessage::Message& message) {
+    const auto* game = std::get_if<protocol::GameMessage>(&message);
+    return game && std::holds_alternative<protocol::OwnState>(game->payload);
 }
+
+// The lobby calls and control events a message of the runtime is.
+template <class M>
+constexpr bool is_control =
+    std::is_same_v<M, protocol::ProfileChange> || std::is_same_v<M, protocol::ReadyChange> ||
+    std::is_same_v<M, protocol::SettingsChange> || std::is_same_v<M, protocol::StartGameRequest>;
 
 std::string website_root_of(const std::string& base_url) {
     std::string root = plume::strip_edges(base_url);
@@ -60,39 +57,7 @@ std::string website_root_of(const std::string& base_url) {
 
 }  // namespace
 
-MarrowbyMultiplayerBridgeBase::MarrowbyMultiplayerBridgeBase() {
-    server_events_.on<protocol::LobbyStateEvent>([this](const protocol::LobbyStateEvent& e) {
-        Dictionary lobby = e.lobby.encode();
-        lobby.set("viewer_id", client_id);
-        current_lobby = lobby;
-        push_inbound(protocol::LobbyStateRecord{lobby.duplicate(true), true}.encode());
-    });
-    server_events_.on<protocol::GameStartEvent>([this](const protocol::GameStartEvent& e) {
-        push_inbound(protocol::GameStart{e.settings, e.host_id, e.reconnected.value_or(false), e.match_id.value_or(""),
-                                         e.profile.value_or(protocol::LoadoutProfile{})}
-                         .encode());
-    });
-    server_events_.on<protocol::GameEvent>([this](const protocol::GameEvent& e) {
-        push_inbound(protocol::GameRecord{"server", protocol::WorldEvent::encode(e.payload)}.encode());
-    });
-    server_events_.on<protocol::PlayerEffect>([this](const protocol::PlayerEffect& e) {
-        push_inbound(protocol::GameRecord{"server", protocol::WorldEvent::encode(e.payload)}.encode());
-    });
-    server_events_.on<protocol::PlayerEffectBatch>([this](const protocol::PlayerEffectBatch& e) {
-        std::vector<Variant> payloads;
-        payloads.reserve(e.payloads.size());
-        for (const auto& payload : e.payloads) payloads.emplace_back(protocol::WorldEvent::encode(payload));
-        push_inbound(protocol::GameBatch{"server", std::move(payloads)}.encode());
-    });
-    server_events_.on<protocol::ErrorEvent>([this](const protocol::ErrorEvent& e) {
-        const std::string action_id = e.action_id.value_or("");
-        push_error(e.message, &action_id);
-    });
-    server_events_.on<protocol::DisconnectNotice>([this](const protocol::DisconnectNotice& e) {
-        session_ended_by_server_ = true;
-        on_disconnect_notice(e.reason);
-    });
-}
+MarrowbyMultiplayerBridgeBase::MarrowbyMultiplayerBridgeBase() = default;
 
 MarrowbyMultiplayerBridgeBase::~MarrowbyMultiplayerBridgeBase() = default;
 
@@ -141,88 +106,85 @@ void MarrowbyMultiplayerBridgeBase::configure(const std::string& base_url, const
 
 // ---- outbound ----
 
-Dictionary MarrowbyMultiplayerBridgeBase::control_event_for(const Dictionary& message) {
-    const std::string type = message.get_string("type");
-    if (type == "profile") return protocol::ProfileEvent{loadout_of(message), optional_action_id(message)}.encode();
-    if (type == "ready") return protocol::ReadyEvent{message.get_bool("ready"), optional_action_id(message)}.encode();
-    if (type == "start_game") return protocol::StartGameEvent{optional_action_id(message)}.encode();
-    if (type == "settings") {
-        const Variant& settings = message.get("settings");
-        protocol::SettingsEvent event;
-        event.action_id = optional_action_id(message);
-        const protocol::Decoded<protocol::ShiftSettings> decoded =
-            protocol::ShiftSettings::decode(settings.is_dictionary() ? settings : Variant(Dictionary()));
-        // Settings outside their bounds are not the host's to send; the server keeps its own.
-        if (!decoded) return {};
-        event.settings = decoded.value();
-        return event.encode();
-    }
-    return {};
+std::optional<protocol::ClientEvent::Message> MarrowbyMultiplayerBridgeBase::control_event_for(
+    const protocol::BridgeMessage::Message& message) {
+    if (const auto* m = std::get_if<protocol::ProfileChange>(&message))
+        return protocol::ProfileEvent{loadout_of(*m), optional_action_id(m->action_id)};
+    if (const auto* m = std::get_if<protocol::ReadyChange>(&message))
+        return protocol::ReadyEvent{m->ready.value_or(false), optional_action_id(m->action_id)};
+    if (const auto* m = std::get_if<protocol::StartGameRequest>(&message))
+        return protocol::StartGameEvent{optional_action_id(m->action_id)};
+    if (const auto* m = std::get_if<protocol::SettingsChange>(&message))
+        return protocol::SettingsEvent{m->settings.value_or(protocol::ShiftSettings{}),
+                                       optional_action_id(m->action_id)};
+    return std::nullopt;
 }
 
-void MarrowbyMultiplayerBridgeBase::send_message(const Dictionary& message) {
-    const std::string type = message.get_string("type");
-    if (type == "list_lobbies") {
-        lobby_client_->list_lobbies();
-    } else if (type == "create_lobby") {
-        lobby_client_->create_lobby(message.get_bool("public", true) ? "public" : "code",
-                                    message.get_int("max_players", 4));
-    } else if (type == "join_lobby") {
-        lobby_client_->join_lobby(message.get_string("code"), message.get_string("lobby_id"));
-    } else if (type == "leave_lobby") {
-        outbox_ = Array();
-        end_server_connection();
-        lobby_client_->leave_current();
-    } else if (type == "ping") {
-        send_ping();
-    } else if (type == "profile" || type == "ready" || type == "settings" || type == "start_game") {
-        if (type == "profile" && !is_server_connected()) {
-            lobby_client_->update_profile(loadout_of(message).encode());
-        }
-        const Dictionary event = control_event_for(message);
-        if (event.empty()) {
-            plume::print_error("Marrowby multiplayer " + type + " message has settings out of bounds; not sent.");
-            return;
-        }
-        if (!send_control(event)) queue_outbound(message);
-    } else if (type == "game") {
-        const Variant& payload = message.get("payload");
-        if (!payload.is_dictionary() || !send_game(payload.as_dictionary())) queue_outbound(message);
-    } else {
-        unsupported_message(type);
-    }
+std::optional<protocol::Action::Message> MarrowbyMultiplayerBridgeBase::action_of(
+    const protocol::GamePayloadOut::Message& payload) {
+    return std::visit(
+        [](const auto& m) -> std::optional<protocol::Action::Message> {
+            if constexpr (std::is_same_v<std::decay_t<decltype(m)>, protocol::OwnState>) return std::nullopt;
+            else return protocol::Action::Message(m);
+        },
+        payload);
 }
 
-void MarrowbyMultiplayerBridgeBase::queue_outbound(const Dictionary& message) {
-    const std::string type = message.get_string("type");
+void MarrowbyMultiplayerBridgeBase::send(const protocol::BridgeMessage::Message& message) {
+    std::visit(
+        [&](const auto& m) {
+            using M = std::decay_t<decltype(m)>;
+            if constexpr (std::is_same_v<M, protocol::ListLobbies>) {
+                lobby_client_->list_lobbies();
+            } else if constexpr (std::is_same_v<M, protocol::CreateLobby>) {
+                lobby_client_->create_lobby(m.public_.value_or(true) ? "public" : "code", m.max_players.value_or(4));
+            } else if constexpr (std::is_same_v<M, protocol::JoinLobby>) {
+                lobby_client_->join_lobby(m.code.value_or(""), m.lobby_id.value_or(""));
+            } else if constexpr (std::is_same_v<M, protocol::LeaveLobby>) {
+                outbox_.clear();
+                end_server_connection();
+                lobby_client_->leave_current();
+            } else if constexpr (std::is_same_v<M, protocol::PingRequest>) {
+                send_ping();
+            } else if constexpr (is_control<M>) {
+                if constexpr (std::is_same_v<M, protocol::ProfileChange>) {
+                    if (!is_server_connected()) lobby_client_->update_profile(loadout_of(m).encode());
+                }
+                if (!send_control(*control_event_for(message))) queue_outbound(message);
+            } else {
+                static_assert(std::is_same_v<M, protocol::GameMessage>);
+                if (!send_game(m.payload)) queue_outbound(message);
+            }
+        },
+        message);
+}
+
+void MarrowbyMultiplayerBridgeBase::queue_outbound(const protocol::BridgeMessage::Message& message) {
     auto remove_where = [this](auto&& doomed) {
-        Array kept;
-        for (size_t i = 0; i < outbox_.size(); ++i) {
-            if (!doomed(outbox_[i].as_dictionary())) kept.push_back(outbox_[i]);
-        }
-        outbox_ = kept;
+        outbox_.erase(std::remove_if(outbox_.begin(), outbox_.end(), doomed), outbox_.end());
     };
-    if (type == "profile") {
-        remove_where([](const Dictionary& q) {
-            const std::string t = q.get_string("type");
-            return t == "profile" || t == "ready";
+    using Message = protocol::BridgeMessage::Message;
+    if (std::holds_alternative<protocol::ProfileChange>(message)) {
+        remove_where([](const Message& q) {
+            return std::holds_alternative<protocol::ProfileChange>(q) ||
+                   std::holds_alternative<protocol::ReadyChange>(q);
         });
-    } else if (type == "ready" || type == "settings" || type == "start_game") {
-        remove_where([&type](const Dictionary& q) { return q.get_string("type") == type; });
-    } else if (type == "game") {
+    } else if (std::holds_alternative<protocol::ReadyChange>(message) ||
+               std::holds_alternative<protocol::SettingsChange>(message) ||
+               std::holds_alternative<protocol::StartGameRequest>(message)) {
+        remove_where([&message](const Message& q) { return q.index() == message.index(); });
+    } else if (std::holds_alternative<protocol::GameMessage>(message)) {
         // Only the newest own state is worth sending late; other payloads belong to their moment.
-        if (!is_player_state(message.get("payload"))) return;
-        remove_where(
-            [](const Dictionary& q) { return q.get_string("type") == "game" && is_player_state(q.get("payload")); });
+        if (!is_own_state(message)) return;
+        remove_where(is_own_state);
     }
-    if (outbox_.size() >= OUTBOX_LIMIT) outbox_.remove_at(0);
-    outbox_.push_back(message.duplicate(true));
+    if (outbox_.size() >= OUTBOX_LIMIT) outbox_.erase(outbox_.begin());
+    outbox_.push_back(message);
 }
 
 void MarrowbyMultiplayerBridgeBase::resend_outbox() {
-    const Array queued = outbox_;
-    outbox_ = Array();
-    for (size_t i = 0; i < queued.size(); ++i) send_message(queued[i].as_dictionary());
+    const std::vector<protocol::BridgeMessage::Message> queued = std::exchange(outbox_, {});
+    for (const auto& message : queued) send(message);
 }
 
 void MarrowbyMultiplayerBridgeBase::poll() {
@@ -231,36 +193,34 @@ void MarrowbyMultiplayerBridgeBase::poll() {
 
 // ---- inbound ----
 
-void MarrowbyMultiplayerBridgeBase::push_inbound(Dictionary record) { inbox_.push_back(std::move(record)); }
+void MarrowbyMultiplayerBridgeBase::push_inbound(protocol::BridgeRecord::Message record) {
+    inbox_.push_back(std::move(record));
+}
 
 void MarrowbyMultiplayerBridgeBase::push_error(const std::string& message, const std::string* action_id) {
     protocol::ErrorRecord record{message, std::nullopt};
     if (action_id) record.action_id = *action_id;
-    push_inbound(record.encode());
+    push_inbound(std::move(record));
 }
 
-void MarrowbyMultiplayerBridgeBase::push_notice(const std::string& message) {
-    push_inbound(protocol::Notice{message}.encode());
-}
+void MarrowbyMultiplayerBridgeBase::push_notice(const std::string& message) { push_inbound(protocol::Notice{message}); }
 
 void MarrowbyMultiplayerBridgeBase::clear_queues() {
-    inbox_ = Array();
+    inbox_.clear();
     inbox_read_ = 0;
-    outbox_ = Array();
+    outbox_.clear();
 }
 
-Dictionary MarrowbyMultiplayerBridgeBase::pop_message() {
+std::optional<protocol::BridgeRecord::Message> MarrowbyMultiplayerBridgeBase::pop() {
     if (inbox_read_ >= inbox_.size()) {
-        inbox_ = Array();
+        inbox_.clear();
         inbox_read_ = 0;
-        return {};
+        return std::nullopt;
     }
-    Dictionary record = inbox_[inbox_read_].as_dictionary();
+    std::optional<protocol::BridgeRecord::Message> record(std::move(inbox_[inbox_read_]));
     ++inbox_read_;
     if (inbox_read_ >= INBOX_COMPACT_AFTER && inbox_read_ * 2 >= inbox_.size()) {
-        Array rest;
-        for (size_t i = inbox_read_; i < inbox_.size(); ++i) rest.push_back(inbox_[i]);
-        inbox_ = rest;
+        inbox_.erase(inbox_.begin(), inbox_.begin() + static_cast<std::ptrdiff_t>(inbox_read_));
         inbox_read_ = 0;
     }
     return record;
@@ -289,7 +249,7 @@ void MarrowbyMultiplayerBridgeBase::on_lobbies_received(const Array& rows) {
         row.set("configured", settings.is_dictionary() && !settings.as_dictionary().empty());
         lobbies.emplace_back(std::move(row));
     }
-    push_inbound(protocol::PublicLobbies{std::move(lobbies)}.encode());
+    push_inbound(protocol::PublicLobbies{std::move(lobbies)});
 }
 
 void MarrowbyMultiplayerBridgeBase::on_lobby_ready(const Dictionary& lobby) {
@@ -297,13 +257,13 @@ void MarrowbyMultiplayerBridgeBase::on_lobby_ready(const Dictionary& lobby) {
     current_lobby = lobby.duplicate(true);
     client_id = current_lobby.get_string("viewer_id");
     if (client_id.empty()) client_id = "acct:unknown";
-    push_inbound(protocol::Connected{client_id}.encode());
+    push_inbound(protocol::Connected{client_id});
     if (current_lobby.get_bool("is_host")) {
         std::string code = current_lobby.get_string("code");
         if (code.empty()) code = current_lobby.get_string("room_code");
-        push_inbound(protocol::LobbyCreated{code}.encode());
+        push_inbound(protocol::LobbyCreated{code});
     }
-    push_inbound(protocol::LobbyStateRecord{current_lobby.duplicate(true), false}.encode());
+    push_inbound(protocol::LobbyStateRecord{current_lobby.duplicate(true), false});
     start_server_connection(current_lobby.get_string("lobby_id"));
 }
 
@@ -311,7 +271,7 @@ void MarrowbyMultiplayerBridgeBase::on_lobby_updated(const Dictionary& lobby) {
     if (is_server_connected()) return;
     current_lobby = lobby.duplicate(true);
     current_lobby.set("viewer_id", client_id);
-    push_inbound(protocol::LobbyStateRecord{current_lobby.duplicate(true), false}.encode());
+    push_inbound(protocol::LobbyStateRecord{current_lobby.duplicate(true), false});
     after_lobby_updated();
 }
 
@@ -380,30 +340,72 @@ void MarrowbyMultiplayerBridgeBase::handle_state_packet(const Variant& packet) {
         Dictionary world = world_value.is_dictionary() ? world_value.as_dictionary().duplicate(true) : Dictionary();
         world.set("server_tick", tick);
         Dictionary payload;
-        payload.set("kind", "world_snapshot");
+        payload.set(protocol::GamePayloadIn::key, protocol::WorldSnapshot::wire_name);
         payload.set("world", world);
-        push_inbound(protocol::GameRecord{"server", payload}.encode());
+        push_inbound(protocol::GameRecord{"server", payload});
     }
     const Variant& local = state.get("local");
     if (local.is_dictionary() && !local.as_dictionary().empty()) {
         Dictionary own = local.as_dictionary().duplicate(true);
         own.set("server_tick", tick);
         Dictionary payload;
-        payload.set("kind", "authoritative_local_state");
+        payload.set(protocol::GamePayloadIn::key, protocol::AuthoritativeLocalState::wire_name);
         payload.set("state", own);
-        push_inbound(protocol::GameRecord{"server", payload}.encode());
+        push_inbound(protocol::GameRecord{"server", payload});
     }
 }
 
 void MarrowbyMultiplayerBridgeBase::handle_player_state(Dictionary state) {
     const std::string id = state.get_string("id");
     if (id.empty() || id == client_id) return;
-    state.set("kind", "player_state");
-    push_inbound(protocol::GameRecord{id, state}.encode());
+    state.set(protocol::GamePayloadIn::key, protocol::TeammateState::wire_name);
+    push_inbound(protocol::GameRecord{id, state});
 }
 
 void MarrowbyMultiplayerBridgeBase::handle_server_event(const Variant& event) {
-    if (auto refused = server_events_.dispatch(event)) refusals_.record(0, *refused);
+    if (auto refused = protocol::receive<protocol::ServerEvent>(event, server_events_)) refusals_.record(0, *refused);
+}
+
+void MarrowbyMultiplayerBridgeBase::take_server_event(const protocol::ServerEvent::Message& event) {
+    protocol::deliver<protocol::ServerEvent>(event, server_events_);
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::LobbyStateEvent& event) {
+    Dictionary lobby = event.lobby.encode();
+    lobby.set("viewer_id", bridge_.client_id);
+    bridge_.current_lobby = lobby;
+    bridge_.push_inbound(protocol::LobbyStateRecord{lobby.duplicate(true), true});
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::GameStartEvent& event) {
+    bridge_.push_inbound(protocol::GameStart{event.settings, event.host_id, event.reconnected.value_or(false),
+                                             event.match_id.value_or(""),
+                                             event.profile.value_or(protocol::LoadoutProfile{})});
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::GameEvent& event) {
+    bridge_.push_inbound(protocol::GameRecord{"server", protocol::WorldEvent::encode(event.payload)});
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::PlayerEffect& event) {
+    bridge_.push_inbound(protocol::GameRecord{"server", protocol::WorldEvent::encode(event.payload)});
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::PlayerEffectBatch& event) {
+    std::vector<Variant> payloads;
+    payloads.reserve(event.payloads.size());
+    for (const auto& payload : event.payloads) payloads.emplace_back(protocol::WorldEvent::encode(payload));
+    bridge_.push_inbound(protocol::GameBatch{"server", std::move(payloads)});
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::ErrorEvent& event) {
+    const std::string action_id = event.action_id.value_or("");
+    bridge_.push_error(event.message, &action_id);
+}
+
+void MarrowbyMultiplayerBridgeBase::ServerEvents::on(const protocol::DisconnectNotice& event) {
+    bridge_.session_ended_by_server_ = true;
+    bridge_.on_disconnect_notice(event.reason);
 }
 
 }  // namespace marrowby

@@ -7,7 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "game/protocol/dispatch.hpp"
 #include "game/protocol/marrowby_protocol.hpp"
@@ -45,9 +47,12 @@ public:
     // The server ended this session for good (its "disconnect_notice": another device of the
     // account took the place); nothing brings it back until a lobby is created or joined anew.
     bool session_ended_by_server() const { return session_ended_by_server_; }
-    virtual void send_message(const plume::Dictionary& message);
+    virtual void send(const protocol::BridgeMessage::Message& message);
+    // A record of the runtime that is no message of the bridge: the bridge's own error for it.
+    void refuse(const std::string& type) { unsupported_message(type); }
     virtual void poll();
-    plume::Dictionary pop_message();
+    // The oldest record the runtime has not taken, or none.
+    std::optional<protocol::BridgeRecord::Message> pop();
     virtual void disconnect_server(bool clear_pending = true) = 0;
 
     // ---- shared fields ----
@@ -65,9 +70,9 @@ public:
     // How the lobby client reaches the website; by default the build's or the environment's.
     void set_http_settings(plume::HttpSettings settings);
 
-    // The outbox rules: a deep copy of `message` joins the outbox, after what it replaces left.
-    void queue_outbound(const plume::Dictionary& message);
-    const plume::Array& outbox() const { return outbox_; }
+    // The outbox rules: `message` joins the outbox, after what it replaces left.
+    void queue_outbound(const protocol::BridgeMessage::Message& message);
+    const std::vector<protocol::BridgeMessage::Message>& outbox() const { return outbox_; }
     size_t inbox_untaken() const { return inbox_.size() - inbox_read_; }
     size_t inbox_read_index() const { return inbox_read_; }
 
@@ -75,8 +80,10 @@ public:
     void handle_state_packet(const plume::Variant& packet);
     void handle_server_event(const plume::Variant& event);
 
-    // The server event an outbound "profile", "ready", "settings" or "start_game" becomes.
-    static plume::Dictionary control_event_for(const plume::Dictionary& message);
+    // The server event an outbound profile, ready, settings or start_game message becomes; none
+    // for any other message.
+    static std::optional<protocol::ClientEvent::Message> control_event_for(
+        const protocol::BridgeMessage::Message& message);
 
 protected:
     void enter_tree() override;
@@ -90,15 +97,17 @@ protected:
     virtual bool clears_error_on_configure() const { return true; }
 
     // A control event to the server: false when it could not be sent.
-    virtual bool send_control(const plume::Dictionary& event) {
+    virtual bool send_control(const protocol::ClientEvent::Message& event) {
         (void)event;
         return false;
     }
-    // A game payload to the server (a record): false when it could not be sent.
-    virtual bool send_game(const plume::Dictionary& payload) {
+    // A game payload to the server: false when it could not be sent.
+    virtual bool send_game(const protocol::GamePayloadOut::Message& payload) {
         (void)payload;
         return false;
     }
+    // A game payload as the action it carries; none for the own state.
+    static std::optional<protocol::Action::Message> action_of(const protocol::GamePayloadOut::Message& payload);
     // "ping": nothing unless the transport has its own.
     virtual void send_ping() {}
     // "leave_lobby" ends the server connection (with its allocation) before the website leave.
@@ -117,7 +126,9 @@ protected:
     // The settings given to set_http_settings, or null for the build's own.
     const plume::HttpSettings* http_settings() const { return has_http_settings_ ? &http_settings_ : nullptr; }
 
-    void push_inbound(plume::Dictionary record);
+    void push_inbound(protocol::BridgeRecord::Message record);
+    // A reliable event of the server, already decoded (the browser packet carries one).
+    void take_server_event(const protocol::ServerEvent::Message& event);
     void push_error(const std::string& message, const std::string* action_id = nullptr);
     void push_notice(const std::string& message);
     void clear_queues();
@@ -133,15 +144,31 @@ protected:
     bool session_ended_by_server_ = false;
 
 private:
+    // The server's reliable events, each to its handling on the bridge.
+    class ServerEvents final : public protocol::ServerEvent::Handler<> {
+    public:
+        explicit ServerEvents(MarrowbyMultiplayerBridgeBase& bridge) : bridge_(bridge) {}
+        void on(const protocol::LobbyStateEvent& event) override;
+        void on(const protocol::GameStartEvent& event) override;
+        void on(const protocol::GameEvent& event) override;
+        void on(const protocol::PlayerEffect& event) override;
+        void on(const protocol::PlayerEffectBatch& event) override;
+        void on(const protocol::ErrorEvent& event) override;
+        void on(const protocol::DisconnectNotice& event) override;
+
+    private:
+        MarrowbyMultiplayerBridgeBase& bridge_;
+    };
+
     void handle_player_state(plume::Dictionary state);
 
     std::shared_ptr<MarrowbyLobbyClient> lobby_client_;
     plume::HttpSettings http_settings_;
     bool has_http_settings_ = false;
-    plume::Array inbox_;
+    std::vector<protocol::BridgeRecord::Message> inbox_;
     size_t inbox_read_ = 0;
-    plume::Array outbox_;
-    protocol::Dispatcher<protocol::ServerEvent> server_events_;
+    std::vector<protocol::BridgeMessage::Message> outbox_;
+    ServerEvents server_events_{*this};
     protocol::RefusalLog refusals_{"client"};
 };
 

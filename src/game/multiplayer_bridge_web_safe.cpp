@@ -60,28 +60,6 @@ MarrowbyWebSafeMultiplayerBridge::MarrowbyWebSafeMultiplayerBridge() : ws_url_(B
     metrics_.set("jitter_ms", 0.0);
     metrics_.set("packet_loss_percent", 0.0);
     metrics_.set("reconnects", int64_t(0));
-
-    packets_.on<protocol::BrowserAdmissionResult>(
-        [this](const protocol::BrowserAdmissionResult& m, const Dictionary&) { admitted(m.payload.encode()); });
-    for (const bool delta : {false, true}) {
-        auto handle = [this, delta](const Dictionary& raw) {
-            const Dictionary payload = raw.get("payload").as_dictionary();
-            if (!state_packet_is_fresh(payload)) return;
-            if (delta) count_delta(payload);
-            handle_state_packet(payload);
-        };
-        if (delta)
-            packets_.on<protocol::BrowserDelta>(
-                [handle](const protocol::BrowserDelta&, const Dictionary& raw) { handle(raw); });
-        else
-            packets_.on<protocol::BrowserSnapshot>(
-                [handle](const protocol::BrowserSnapshot&, const Dictionary& raw) { handle(raw); });
-    }
-    packets_.on<protocol::BrowserServerEvent>(
-        [this](const protocol::BrowserServerEvent&, const Dictionary& raw) { handle_server_event(raw.get("event")); });
-    packets_.on<protocol::BrowserPong>([this](const protocol::BrowserPong&, const Dictionary& raw) {
-        measure_pong(raw.get("payload").as_dictionary(), now_ms());
-    });
 }
 
 MarrowbyWebSafeMultiplayerBridge::~MarrowbyWebSafeMultiplayerBridge() = default;
@@ -128,35 +106,23 @@ bool MarrowbyWebSafeMultiplayerBridge::send_packet(const Dictionary& packet, plu
     return socket_->send(encoded.bytes, delivery);
 }
 
-bool MarrowbyWebSafeMultiplayerBridge::send_control(const Dictionary& event) {
+bool MarrowbyWebSafeMultiplayerBridge::send_control(const protocol::ClientEvent::Message& event) {
     if (!admitted_) return false;
-    const protocol::Decoded<protocol::ClientEvent::Message> decoded = protocol::ClientEvent::decode(event);
-    if (!decoded) return false;
-    return send_packet(protocol::BrowserEvent{decoded.value()}.encode(), plume::WebSocketDelivery::RELIABLE);
+    return send_packet(protocol::BrowserEvent{event}.encode(), plume::WebSocketDelivery::RELIABLE);
 }
 
-bool MarrowbyWebSafeMultiplayerBridge::send_game(const Dictionary& payload) {
+bool MarrowbyWebSafeMultiplayerBridge::send_game(const protocol::GamePayloadOut::Message& payload) {
     if (!admitted_) return false;
-    const Dictionary copy = payload.duplicate(true);
-    if (copy.get_string("kind") == "player_state") {
-        const protocol::Decoded<protocol::PlayerState> state = protocol::PlayerState::decode(Variant(copy));
-        if (!state) {
-            plume::print_error("Marrowby multiplayer player state not sent: " + state.refusal().text());
-            return true;  // it would never go out; waiting in the outbox would not mend it
-        }
+    if (const auto* own = std::get_if<protocol::OwnState>(&payload)) {
         ++input_sequence_;
         protocol::InputPacket packet;
         packet.sequence = input_sequence_;
         packet.client_time_ms = std::max<int64_t>(0, now_ms());
-        packet.input = protocol::PlayerInput::Message(protocol::MovementInput{state.value()});
+        packet.input = protocol::PlayerInput::Message(protocol::MovementInput{protocol::PlayerState{
+            own->room, own->x, own->y, own->facing, own->room_transition, own->transition_serial}});
         return send_packet(protocol::BrowserInput{packet}.encode(), plume::WebSocketDelivery::UNRELIABLE);
     }
-    const protocol::Decoded<protocol::Action::Message> action = protocol::Action::decode(copy);
-    if (!action) {
-        plume::print_error("Marrowby multiplayer action not sent: " + action.refusal().text());
-        return false;
-    }
-    const protocol::ClientEvent::Message event(protocol::ActionEvent{action.value()});
+    const protocol::ClientEvent::Message event(protocol::ActionEvent{action_of(payload)});
     return send_packet(protocol::BrowserEvent{event}.encode(), plume::WebSocketDelivery::RELIABLE);
 }
 
@@ -368,7 +334,35 @@ void MarrowbyWebSafeMultiplayerBridge::_receive_packet(std::span<const uint8_t> 
 }
 
 void MarrowbyWebSafeMultiplayerBridge::_handle_packet(const Dictionary& packet) {
-    if (auto refused = packets_.dispatch(Variant(packet), packet)) refusals_.record(0, *refused);
+    if (auto refused = protocol::receive<protocol::BrowserServerPacket>(Variant(packet), packets_, packet))
+        refusals_.record(0, *refused);
+}
+
+void MarrowbyWebSafeMultiplayerBridge::Packets::on(const protocol::BrowserAdmissionResult& packet, const Dictionary&) {
+    bridge_.admitted(packet.payload.encode());
+}
+
+void MarrowbyWebSafeMultiplayerBridge::Packets::on(const protocol::BrowserSnapshot&, const Dictionary& raw) {
+    state(raw, false);
+}
+
+void MarrowbyWebSafeMultiplayerBridge::Packets::on(const protocol::BrowserDelta&, const Dictionary& raw) {
+    state(raw, true);
+}
+
+void MarrowbyWebSafeMultiplayerBridge::Packets::state(const Dictionary& raw, bool delta) {
+    const Dictionary payload = raw.get("payload").as_dictionary();
+    if (!bridge_.state_packet_is_fresh(payload)) return;
+    if (delta) bridge_.count_delta(payload);
+    bridge_.handle_state_packet(payload);
+}
+
+void MarrowbyWebSafeMultiplayerBridge::Packets::on(const protocol::BrowserServerEvent& packet, const Dictionary&) {
+    bridge_.take_server_event(packet.event);
+}
+
+void MarrowbyWebSafeMultiplayerBridge::Packets::on(const protocol::BrowserPong& packet, const Dictionary&) {
+    bridge_.measure_pong(packet.payload.sequence.value_or(-1), bridge_.now_ms());
 }
 
 // ---- server packets ----
@@ -423,8 +417,7 @@ void MarrowbyWebSafeMultiplayerBridge::count_delta(const Dictionary& payload) {
     metrics_.set("packet_loss_percent", std::clamp(loss, 0.0, 100.0));
 }
 
-void MarrowbyWebSafeMultiplayerBridge::measure_pong(const Dictionary& payload, int64_t now) {
-    const int64_t sequence = payload.get_int("sequence", -1);
+void MarrowbyWebSafeMultiplayerBridge::measure_pong(int64_t sequence, int64_t now) {
     const auto sent = ping_sent_at_.find(sequence);
     if (sent == ping_sent_at_.end()) return;
     const double sample = double(now - sent->second);
@@ -445,8 +438,7 @@ void MarrowbyWebSafeMultiplayerBridge::on_disconnect_notice(const std::string& r
 void MarrowbyWebSafeMultiplayerBridge::push_metrics() {
     push_inbound(protocol::NetworkMetricsRecord{
         metrics_.get_float("ping_ms", -1.0), metrics_.get_float("jitter_ms", 0.0),
-        metrics_.get_float("packet_loss_percent", 0.0), metrics_.get_int("reconnects", 0)}
-                     .encode());
+        metrics_.get_float("packet_loss_percent", 0.0), metrics_.get_int("reconnects", 0)});
 }
 
 // ---- failures and reconnection ----

@@ -85,8 +85,8 @@ public:
 
 protected:
     void ensure_children() override;
-    bool send_control(const plume::Dictionary& event) override;
-    bool send_game(const plume::Dictionary& payload) override;
+    bool send_control(const protocol::ClientEvent::Message& event) override;
+    bool send_game(const protocol::GamePayloadOut::Message& payload) override;
     void send_ping() override;
     void end_server_connection() override;
     void unsupported_message(const std::string& type) override;
@@ -97,6 +97,22 @@ protected:
     void on_disconnect_notice(const std::string& reason) override;
 
 private:
+    // The server's packets, each to its handling on the bridge; the packet as it came is beside
+    // the decoded one, for the state packets' own readers.
+    class Packets final : public protocol::BrowserServerPacket::Handler<const plume::Dictionary&> {
+    public:
+        explicit Packets(MarrowbyWebSafeMultiplayerBridge& bridge) : bridge_(bridge) {}
+        void on(const protocol::BrowserAdmissionResult& packet, const plume::Dictionary& raw) override;
+        void on(const protocol::BrowserSnapshot& packet, const plume::Dictionary& raw) override;
+        void on(const protocol::BrowserDelta& packet, const plume::Dictionary& raw) override;
+        void on(const protocol::BrowserServerEvent& packet, const plume::Dictionary& raw) override;
+        void on(const protocol::BrowserPong& packet, const plume::Dictionary& raw) override;
+
+    private:
+        void state(const plume::Dictionary& raw, bool delta);
+        MarrowbyWebSafeMultiplayerBridge& bridge_;
+    };
+
     std::shared_ptr<plume::PageBridge> page() const;
     int64_t now_ms() const;
     bool install_shim();
@@ -108,7 +124,7 @@ private:
     void send_admission();
     bool send_packet(const plume::Dictionary& packet, plume::WebSocketDelivery delivery);
     void ping(int64_t now);
-    void measure_pong(const plume::Dictionary& payload, int64_t now);
+    void measure_pong(int64_t sequence, int64_t now);
     bool state_packet_is_fresh(const plume::Dictionary& payload);
     void count_delta(const plume::Dictionary& payload);
     void admitted(const plume::Dictionary& result);
@@ -145,7 +161,7 @@ private:
     int64_t state_packets_received_ = 0;
     int64_t state_packets_missing_ = 0;
     int64_t last_state_sequence_ = -1;
-    protocol::Dispatcher<protocol::BrowserServerPacket, const plume::Dictionary&> packets_;
+    Packets packets_{*this};
     protocol::RefusalLog refusals_{"client"};
 };
 

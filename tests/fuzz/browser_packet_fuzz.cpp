@@ -28,8 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const double loss = metrics.get_float("packet_loss_percent", -1.0);
     if (!(loss >= 0.0 && loss <= 100.0)) std::abort();
     if (bridge->has_socket()) std::abort();
-    for (plume::Dictionary d = bridge->pop_message(); !d.empty(); d = bridge->pop_message()) {
-        if (d.get_string("type").empty()) std::abort();
+    while (const auto record = bridge->pop()) {
+        if (marrowby::protocol::BridgeRecord::encode(*record).get_string("type").empty()) std::abort();
     }
     clock->advance_ms(7);
     return 0;

@@ -28,8 +28,8 @@ public:
 
 protected:
     bool decide_configured() const override { return true; }
-    bool send_control(const plume::Dictionary&) override { return admitted; }
-    bool send_game(const plume::Dictionary&) override { return admitted; }
+    bool send_control(const marrowby::protocol::ClientEvent::Message&) override { return admitted; }
+    bool send_game(const marrowby::protocol::GamePayloadOut::Message&) override { return admitted; }
     void end_server_connection() override {}
     void unsupported_message(const std::string&) override {}
     std::string preserved_state_text() const override { return "STATE PRESERVED"; }
@@ -59,9 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bridge->handle_state_packet(parsed.value);
         bridge->handle_server_event(parsed.value);
     }
-    for (plume::Dictionary d = bridge->pop_message(); !d.empty(); d = bridge->pop_message()) {
-        (void)plume::json_write(d);
-    }
+    while (const auto record = bridge->pop())
+        (void)plume::json_write(marrowby::protocol::BridgeRecord::encode(*record));
     return 0;
 }
 

@@ -36,14 +36,14 @@ public:
 
 protected:
     bool decide_configured() const override { return !api_base_url.empty() && !access_token.empty(); }
-    bool send_control(const Dictionary& event) override {
+    bool send_control(const protocol::ClientEvent::Message& event) override {
         if (!admitted) return false;
-        controls.push_back(event);
+        controls.push_back(protocol::ClientEvent::encode(event));
         return true;
     }
-    bool send_game(const Dictionary& payload) override {
+    bool send_game(const protocol::GamePayloadOut::Message& payload) override {
         if (!admitted) return false;
-        games.push_back(payload);
+        games.push_back(protocol::GamePayloadOut::encode(payload));
         return true;
     }
     void end_server_connection() override { ++ended; }
@@ -54,17 +54,35 @@ protected:
 
 Dictionary rec(std::initializer_list<std::pair<Variant, Variant>> items) { return Dictionary(items); }
 
-Dictionary typed(const std::string& type, const std::string& tag) { return rec({{"type", type}, {"tag", tag}}); }
+// A message of the runtime told apart by `tag`: a control's action id, or a join's code.
+protocol::BridgeMessage::Message typed(const std::string& type, const std::string& tag) {
+    protocol::ProfileChange profile;
+    profile.action_id = tag;
+    if (type == "profile") return profile;
+    if (type == "ready") return protocol::ReadyChange{std::nullopt, tag};
+    if (type == "settings") return protocol::SettingsChange{std::nullopt, tag};
+    if (type == "start_game") return protocol::StartGameRequest{tag};
+    return protocol::JoinLobby{tag, std::nullopt, std::nullopt};
+}
 
-std::vector<std::string> tags(const Array& list) {
+std::vector<std::string> tags(const std::vector<protocol::BridgeMessage::Message>& list) {
     std::vector<std::string> out;
-    for (size_t i = 0; i < list.size(); ++i) out.push_back(list[i].as_dictionary().get_string("tag"));
+    for (const auto& m : list) {
+        const Dictionary d = protocol::BridgeMessage::encode(m);
+        out.push_back(d.has("action_id") ? d.get_string("action_id") : d.get_string("code"));
+    }
     return out;
+}
+
+protocol::GameMessage own_state_at(double x) {
+    protocol::OwnState own;
+    own.x = x;
+    return protocol::GameMessage{own};
 }
 
 std::vector<Dictionary> drain(MarrowbyMultiplayerBridgeBase& bridge) {
     std::vector<Dictionary> out;
-    for (Dictionary d = bridge.pop_message(); !d.empty(); d = bridge.pop_message()) out.push_back(d);
+    while (const auto record = bridge.pop()) out.push_back(protocol::BridgeRecord::encode(*record));
     return out;
 }
 
@@ -95,10 +113,8 @@ TEST_F(BridgeContract, TheOutboxKeepsTheNewestOfEachControlInOrder) {
     EXPECT_EQ(tags(bridge_->outbox()), (std::vector<std::string>{"P2", "R2", "S2", "G2"}));
 }
 
-TEST_F(BridgeContract, UntypedRecordsKeepTheNewest128AndQueuedRecordsAreCopies) {
-    Dictionary first = typed("custom", "0");
-    bridge_->queue_outbound(first);
-    first.set("tag", "changed");
+TEST_F(BridgeContract, OtherMessagesKeepTheNewest128) {
+    bridge_->queue_outbound(typed("custom", "0"));
     for (int i = 1; i < 130; ++i) bridge_->queue_outbound(typed("custom", std::to_string(i)));
     ASSERT_EQ(bridge_->outbox().size(), 128u);
     EXPECT_EQ(tags(bridge_->outbox()).front(), "2");
@@ -106,15 +122,14 @@ TEST_F(BridgeContract, UntypedRecordsKeepTheNewest128AndQueuedRecordsAreCopies) 
 }
 
 TEST_F(BridgeContract, BeforeAdmissionOnlyTheNewestPlayerStateWaitsAndGoesOutOnceAdmitted) {
-    bridge_->send_message(rec({{"type", "game"}, {"payload", rec({{"kind", "enemy_damage"}, {"uid", 4}})}}));
+    bridge_->send(protocol::GameMessage{protocol::EnemyDamage::sample()});
     EXPECT_TRUE(bridge_->outbox().empty());
-    for (int i = 1; i <= 10; ++i) {
-        bridge_->send_message(rec({{"type", "game"}, {"payload", rec({{"kind", "player_state"}, {"x", double(i)}})}}));
-    }
-    bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", std::string(120, 'a')}}));
-    bridge_->send_message(rec({{"type", "start_game"}, {"action_id", ""}}));
+    for (int i = 1; i <= 10; ++i) bridge_->send(own_state_at(double(i)));
+    bridge_->send(protocol::ReadyChange{true, std::string(120, 'a')});
+    bridge_->send(protocol::StartGameRequest{""});
     ASSERT_EQ(bridge_->outbox().size(), 3u);
-    EXPECT_EQ(bridge_->outbox()[0].as_dictionary().get("payload", Dictionary()).as_dictionary().get_float("x"), 10.0);
+    const auto& queued = std::get<protocol::GameMessage>(bridge_->outbox()[0]);
+    EXPECT_EQ(std::get<protocol::OwnState>(queued.payload).x, 10.0);
 
     bridge_->poll();
     EXPECT_TRUE(bridge_->controls.empty());
@@ -132,10 +147,15 @@ TEST_F(BridgeContract, BeforeAdmissionOnlyTheNewestPlayerStateWaitsAndGoesOutOnc
 
 TEST_F(BridgeContract, OutboundRecordsBecomeTheirServerEventsWithDefaults) {
     bridge_->admitted = true;
-    bridge_->send_message(rec({{"type", "profile"}, {"left", "baton"}, {"action_id", "s:profile:1"}}));
-    bridge_->send_message(
-        rec({{"type", "settings"}, {"settings", rec({{"map", "corvane_plaza"}, {"shift_start", 2}})}}));
-    bridge_->send_message(rec({{"type", "bogus"}}));
+    protocol::ProfileChange change;
+    change.left = "baton";
+    change.action_id = "s:profile:1";
+    bridge_->send(change);
+    protocol::ShiftSettings settings;
+    settings.map = "corvane_plaza";
+    settings.shift_start = 2;
+    bridge_->send(protocol::SettingsChange{settings, std::nullopt});
+    bridge_->refuse("bogus");
     ASSERT_EQ(bridge_->controls.size(), 2u);
     const Dictionary profile = bridge_->controls[0];
     EXPECT_EQ(profile.get_string("type"), "marrowby_profile");
@@ -150,13 +170,17 @@ TEST_F(BridgeContract, OutboundRecordsBecomeTheirServerEventsWithDefaults) {
     EXPECT_TRUE(bridge_->outbox().empty());
 }
 
-TEST_F(BridgeContract, PopMessageTakesInOrderAndCompactsOnceHalfIsTaken) {
-    EXPECT_TRUE(bridge_->pop_message().empty());
+TEST_F(BridgeContract, PopTakesInOrderAndCompactsOnceHalfIsTaken) {
+    const auto notice_text = [&] {
+        const auto record = bridge_->pop();
+        return record ? std::get<protocol::Notice>(*record).message : std::string("none");
+    };
+    EXPECT_FALSE(bridge_->pop().has_value());
     EXPECT_EQ(bridge_->inbox_read_index(), 0u);
-    for (int i = 0; i < 100; ++i) bridge_->push_inbound(typed("notice", std::to_string(i)));
-    for (int i = 0; i < 63; ++i) EXPECT_EQ(bridge_->pop_message().get_string("tag"), std::to_string(i));
+    for (int i = 0; i < 100; ++i) bridge_->push_inbound(protocol::Notice{std::to_string(i)});
+    for (int i = 0; i < 63; ++i) EXPECT_EQ(notice_text(), std::to_string(i));
     EXPECT_EQ(bridge_->inbox_read_index(), 63u);
-    EXPECT_EQ(bridge_->pop_message().get_string("tag"), "63");
+    EXPECT_EQ(notice_text(), "63");
     EXPECT_EQ(bridge_->inbox_read_index(), 0u);
     EXPECT_EQ(bridge_->inbox_untaken(), 36u);
     EXPECT_EQ(drain(*bridge_).size(), 36u);

@@ -51,4 +51,11 @@ inline plume::Dictionary lobby_state(const plume::Dictionary& lobby, bool author
     return plume::Dictionary{{"type", "lobby_state"}, {"lobby", lobby}, {"authoritative", authoritative}};
 }
 
+// The start of a shift as the bridge hands it on; empty settings and profile take the defaults.
+inline plume::Dictionary game_start(const std::string& host, const plume::Dictionary& settings = {},
+                                    bool reconnected = false, const plume::Dictionary& profile = {}) {
+    return plume::Dictionary{{"type", "game_start"},       {"settings", settings}, {"host_id", host},
+                             {"reconnected", reconnected}, {"match_id", ""},       {"profile", profile}};
+}
+
 }  // namespace marrowby::testing

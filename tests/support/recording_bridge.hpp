@@ -1,8 +1,11 @@
 #pragma once
 // A multiplayer bridge on the common base that talks to no one: it keeps what the runtime hands it
-// and hands back the records a test delivers, through the base's own inbox. Open once configured
+// (as the records they encode to) and hands back the records a test delivers, through the base's
+// own inbox. Open once configured
 // with an address and a token (the native bridge's rule); a test sets connecting and admitted.
 // With the linked account below, a harness-booted runtime plays the co-op client against it.
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,14 +33,25 @@ public:
     bool is_connecting() const override { return connecting; }
     bool is_server_connected() const override { return admitted; }
     bool is_reconnecting() const override { return reconnecting; }
-    void send_message(const plume::Dictionary& message) override { sent.push_back(message.duplicate(true)); }
+    void send(const protocol::BridgeMessage::Message& message) override {
+        sent.push_back(protocol::BridgeMessage::encode(message));
+    }
     void poll() override { ++polls; }
     void disconnect_server(bool clear_pending) override { disconnects.push_back(clear_pending); }
 
     // As after the server's "disconnect_notice".
     void end_session_by_server() { session_ended_by_server_ = true; }
     // Queued for the runtime's next drain, as a transport would queue it.
-    void deliver(plume::Dictionary record) { push_inbound(std::move(record)); }
+    void deliver(protocol::BridgeRecord::Message record) { push_inbound(std::move(record)); }
+    // A record as the bridge would build it; one no bridge could build fails the test.
+    void deliver(const plume::Dictionary& record) {
+        const auto decoded = protocol::BridgeRecord::decode(record);
+        if (!decoded) {
+            ADD_FAILURE() << "not a bridge record: " << decoded.refusal().text();
+            return;
+        }
+        push_inbound(decoded.value());
+    }
 
     // What was handed over, by "type" (and, for "game", by its payload's "kind").
     std::vector<plume::Dictionary> sent_of(const std::string& type) const {

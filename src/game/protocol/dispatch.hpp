@@ -15,7 +15,6 @@
 //     if (auto refused = protocol::receive<protocol::ClientEvent>(record, events, peer))
 //         refusals.record(peer, *refused);
 #include <cstdint>
-#include <array>
 #include <functional>
 #include <map>
 #include <optional>
@@ -55,52 +54,6 @@ std::optional<Refusal> receive_bytes(std::span<const uint8_t> bytes, size_t max_
     if (!raw.ok()) return Refusal{"", "", std::string(wire::UNDECODABLE)};
     return receive<F, Context...>(raw.value, handler, context...);
 }
-
-// The older table style: one std::function per message, "no handler" refused.
-template <class F, class... Context>
-class Dispatcher {
-public:
-    using Message = typename F::Message;
-
-    template <class M, class Handler>
-    Dispatcher& on(Handler handler) {
-        constexpr size_t index = index_of<M>();
-        handlers_[index] = [h = std::move(handler)](const Message& m, Context... context) {
-            h(std::get<index>(m), context...);
-        };
-        return *this;
-    }
-
-    std::optional<Refusal> dispatch(const plume::Variant& record, Context... context) const {
-        Decoded<Message> decoded = F::decode(record);
-        if (!decoded) return decoded.refusal();
-        return dispatch_decoded(decoded.value(), context...);
-    }
-
-    // Bytes from a peer (the browser transport): undecodable bytes are a refusal too.
-    std::optional<Refusal> dispatch_bytes(std::span<const uint8_t> bytes, size_t max_bytes, Context... context) const {
-        Decoded<Message> decoded = from_bytes(bytes, max_bytes, [](const plume::Variant& v) { return F::decode(v); });
-        if (!decoded) return decoded.refusal();
-        return dispatch_decoded(decoded.value(), context...);
-    }
-
-    std::optional<Refusal> dispatch_decoded(const Message& message, Context... context) const {
-        const auto& handler = handlers_[message.index()];
-        if (!handler) return Refusal{std::string(F::names[message.index()]), "", std::string(wire::NO_HANDLER)};
-        handler(message, context...);
-        return std::nullopt;
-    }
-
-private:
-    template <class M, size_t I = 0>
-    static constexpr size_t index_of() {
-        static_assert(I < std::variant_size_v<Message>, "not a message of this family");
-        if constexpr (std::is_same_v<std::variant_alternative_t<I, Message>, M>) return I;
-        else return index_of<M, I + 1>();
-    }
-
-    std::array<std::function<void(const Message&, Context...)>, std::variant_size_v<Message>> handlers_;
-};
 
 // Refusals counted per peer and kind. Each peer gets at most one log line a second: the newest
 // refusal's kind, field and rule and how many were refused since that peer's last line, never a

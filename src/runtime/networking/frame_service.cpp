@@ -1,5 +1,6 @@
 // The co-op client's per-frame service: the single-play guard, the bridge's poll and inbox, the
 // resend schedule, the smoothing steps and the own state sent 20 times a second.
+#include <optional>
 #include <string>
 
 #include "runtime/networking/runtime_networking.hpp"
@@ -34,8 +35,7 @@ void RuntimeNetworking::update_multiplayer_network(double delta) {
         mp_status_alert = mp_status = plume::to_upper(mp_bridge->last_error);
 
     // Every queued record in this frame: no state backlog builds up behind a limit.
-    for (plume::Dictionary message = mp_bridge->pop_message(); !message.empty(); message = mp_bridge->pop_message())
-        handle_multiplayer_message(message);
+    while (std::optional<protocol::BridgeRecord::Message> record = mp_bridge->pop()) handle_bridge_record(*record);
 
     mp_recover_pending_actions();
 

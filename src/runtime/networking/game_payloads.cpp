@@ -272,56 +272,65 @@ void on_expedition_end(RuntimeNetworking& rt, const Dictionary& payload, bool co
     rt.end_run(false);
 }
 
-using PayloadDispatcher = protocol::Dispatcher<protocol::GamePayloadIn, RuntimeNetworking&, const std::string&>;
+// The server's own payloads take effect only from "server"; a teammate's row only from that
+// teammate.
+class Payloads final : public protocol::GamePayloadIn::Handler<RuntimeNetworking&, const std::string&> {
+public:
+    using Rt = RuntimeNetworking;
+    using From = const std::string&;
 
-// The server's own payloads reach their handler only from "server".
-template <class M>
-void from_server(PayloadDispatcher& d, void (*handle)(RuntimeNetworking&, const Dictionary&)) {
-    d.on<M>([handle](const M& m, RuntimeNetworking& rt, const std::string& from) {
-        if (from == SERVER) handle(rt, m.encode());
-    });
-}
-
-const PayloadDispatcher& payload_dispatcher() {
-    static const PayloadDispatcher dispatcher = [] {
-        PayloadDispatcher d;
-        d.on<protocol::TeammateState>(
-            [](const protocol::TeammateState& m, RuntimeNetworking& rt, const std::string& from) {
-                if (from.empty() || from == SERVER || from == rt.mp_client_id) return;
-                on_teammate_state(rt, from, m.encode());
-            });
-        from_server<protocol::WorldSnapshot>(d, [](RuntimeNetworking& rt, const Dictionary& p) {
-            if (p.get("world").is_dictionary()) rt.mp_apply_world_snapshot(p.get("world").as_dictionary());
-        });
-        from_server<protocol::AuthoritativeLocalState>(
-            d, [](RuntimeNetworking& rt, const Dictionary& p) { on_local_state(rt, p.get("state").as_dictionary()); });
-        from_server<protocol::AuthoritativePlayerLifeState>(d, [](RuntimeNetworking& rt, const Dictionary& p) {
-            rt.mp_apply_health(p, read::text(p, "player_id", ""), false);
-        });
-        from_server<protocol::AuthoritativeCrate>(
-            d, [](RuntimeNetworking& rt, const Dictionary& p) { rt.mp_apply_crate_reward(p); });
-        from_server<protocol::AuthoritativePickup>(d, on_pickup);
-        from_server<protocol::AuthoritativeReport>(d, on_report);
-        from_server<protocol::AuthoritativeExpeditionAction>(d, [](RuntimeNetworking& rt, const Dictionary& p) {
-            if (!rt.is_expedition_run()) return;
-            const Vector2 at(float(read::number(p, "x", rt.player_pos.x)),
-                             float(read::number(p, "y", rt.player_pos.y)));
-            rt.expedition_do_action_at(read::text(p, "room", rt.current_room), at, read::text(p, "actor_id", SERVER));
-        });
-        from_server<protocol::AuthoritativeExpeditionRoomEnter>(d, [](RuntimeNetworking& rt, const Dictionary& p) {
-            if (!rt.is_expedition_run()) return;
-            rt.expedition_on_actor_enter_room(read::text(p, "room", rt.current_room), read::text(p, "actor_id", SERVER),
-                                              true);
-        });
-        from_server<protocol::AuthoritativeDamage>(d, on_enemy_damage);
-        from_server<protocol::AuthoritativeKill>(d, on_kill);
-        from_server<protocol::AuthoritativeEncounter>(d, on_encounter);
-        from_server<protocol::AuthoritativeMatchComplete>(d, on_match_complete);
-        from_server<protocol::PlayerDamage>(d, on_player_damage);
-        return d;
-    }();
-    return dispatcher;
-}
+    void on(const protocol::TeammateState& m, Rt& rt, From from) override {
+        if (from.empty() || from == SERVER || from == rt.mp_client_id) return;
+        on_teammate_state(rt, from, m.encode());
+    }
+    void on(const protocol::WorldSnapshot& m, Rt& rt, From from) override {
+        if (from == SERVER) rt.mp_apply_world_snapshot(m.world.encode());
+    }
+    void on(const protocol::AuthoritativeLocalState& m, Rt& rt, From from) override {
+        if (from == SERVER) on_local_state(rt, m.state.encode());
+    }
+    void on(const protocol::AuthoritativeDamage& m, Rt& rt, From from) override {
+        if (from == SERVER) on_enemy_damage(rt, m.encode());
+    }
+    void on(const protocol::AuthoritativeKill& m, Rt& rt, From from) override {
+        if (from == SERVER) on_kill(rt, m.encode());
+    }
+    void on(const protocol::PlayerDamage& m, Rt& rt, From from) override {
+        if (from == SERVER) on_player_damage(rt, m.encode());
+    }
+    void on(const protocol::AuthoritativePlayerLifeState& m, Rt& rt, From from) override {
+        if (from == SERVER) rt.mp_apply_health(m.encode(), m.player_id, false);
+    }
+    void on(const protocol::AuthoritativePickup& m, Rt& rt, From from) override {
+        if (from == SERVER) on_pickup(rt, m.encode());
+    }
+    void on(const protocol::AuthoritativeReport& m, Rt& rt, From from) override {
+        if (from == SERVER) on_report(rt, m.encode());
+    }
+    void on(const protocol::AuthoritativeCrate& m, Rt& rt, From from) override {
+        if (from == SERVER) rt.mp_apply_crate_reward(m.encode());
+    }
+    void on(const protocol::AuthoritativeEncounter& m, Rt& rt, From from) override {
+        if (from == SERVER) on_encounter(rt, m.encode());
+    }
+    void on(const protocol::AuthoritativeMatchComplete& m, Rt& rt, From from) override {
+        if (from == SERVER) on_match_complete(rt, m.encode());
+    }
+    void on(const protocol::AuthoritativeExpeditionAction& m, Rt& rt, From from) override {
+        if (from != SERVER || !rt.is_expedition_run()) return;
+        const Dictionary p = m.encode();
+        const Vector2 at(float(read::number(p, "x", rt.player_pos.x)), float(read::number(p, "y", rt.player_pos.y)));
+        rt.expedition_do_action_at(read::text(p, "room", rt.current_room), at, read::text(p, "actor_id", SERVER));
+    }
+    void on(const protocol::AuthoritativeExpeditionRoomEnter& m, Rt& rt, From from) override {
+        if (from != SERVER || !rt.is_expedition_run()) return;
+        const Dictionary p = m.encode();
+        rt.expedition_on_actor_enter_room(read::text(p, "room", rt.current_room), read::text(p, "actor_id", SERVER),
+                                          true);
+    }
+    // The authority announces its interactions; the world snapshot already carries their effect.
+    void on(const protocol::AuthoritativeInteraction&, Rt&, From) override {}
+};
 
 }  // namespace
 
@@ -339,8 +348,9 @@ void RuntimeNetworking::handle_multiplayer_game_payload(const std::string& from_
         if (decodes) on_expedition_end(*this, clean.dict(), complete);
         return;
     }
-    // Malformed and undeclared payloads are dropped; "authoritative_interaction" has no handler.
-    (void)payload_dispatcher().dispatch(clean, *this, from_id);
+    // Malformed and undeclared payloads are dropped.
+    static Payloads payloads;
+    (void)protocol::receive<protocol::GamePayloadIn>(clean, payloads, *this, from_id);
 }
 
 }  // namespace marrowby

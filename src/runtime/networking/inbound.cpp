@@ -1,12 +1,16 @@
 // What the runtime does with each record its bridge hands it: the lobby's records, the start of a
-// shared shift, game payloads, link metrics, notices and errors. Missing or mistyped fields take
-// their defaults; records of other types are ignored.
+// shared shift, game payloads, link metrics, notices and errors. Records arrive decoded; an empty
+// notice or error shows its default text.
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "runtime/networking/runtime_networking.hpp"
+#include "game/protocol/dispatch.hpp"
 #include "plume/format.hpp"
+#include "plume/log.hpp"
 #include "runtime/state/stand_ins.hpp"
 
 namespace marrowby {
@@ -28,57 +32,75 @@ Dictionary record_or_empty(const Variant& value) {
 
 }  // namespace
 
-void RuntimeNetworking::handle_multiplayer_message(Dictionary msg) {
-    const std::string type = msg.get_string("type");
-    if (type == "connected") {
-        mp_client_id = msg.get_string("client_id");
-        mp_lobby_authoritative = false;
-        mp_status = "CONNECTED // GETTING YOUR CREW READY";
-    } else if (type == "lobby_created") {
-        mp_status = "LOBBY CREATED // " + msg.get_string("code");
-    } else if (type == "lobby_state") {
-        mp_apply_lobby_state(record_or_empty(msg.get("lobby", Variant())), msg.get_bool("authoritative"));
-    } else if (type == "public_lobbies") {
-        const Variant lobbies = msg.get("lobbies", Variant());
-        mp_public_lobbies = lobbies.is_array() ? lobbies.as_array() : Array();
-    } else if (type == "game_start") {
-        mp_apply_game_start(msg);
-    } else if (type == "game") {
-        handle_multiplayer_game_payload(msg.get_string("from"), msg.get("payload", Dictionary()));
-    } else if (type == "game_batch") {
-        const std::string from = msg.get_string("from", "server");
-        const Variant payloads = msg.get("payloads", Variant());
-        if (!payloads.is_array()) return;
-        // A copy of the list: a payload's handler may reach the bridge, never this batch.
-        const Array entries = payloads.as_array();
-        for (const Variant& entry : entries.items())
-            if (entry.is_dictionary()) handle_multiplayer_game_payload(from, entry);
-    } else if (type == "network_metrics") {
-        const double ping = msg.get_float("ping_ms", -1.0);
-        mp_latency_ms = std::isfinite(ping) ? ping : -1.0;
-        mp_latency_last_at = t;
-    } else if (type == "pong") {
-        const Variant nonce = msg.get("nonce", Variant());
-        const Variant* sent = mp_ping_sent.find(nonce);
-        if (sent == nullptr) return;
-        const int64_t now_ms = clock ? clock->monotonic_ms() : 0;
-        const double sample = std::max(0.0, double(now_ms - sent->as_int()));
-        mp_ping_sent.erase(nonce);
-        mp_latency_ms = mp_latency_ms < 0.0 ? sample : mp_latency_ms + (sample - mp_latency_ms) * 0.28;
-        mp_latency_last_at = t;
-    } else if (type == "notice") {
-        mp_show_status(plume::to_upper(msg.get_string("message", "MULTIPLAYER NOTICE")), "#8bd8df");
-    } else if (type == "error") {
-        const std::string message = msg.get_string("message", "MULTIPLAYER ERROR");
-        const std::string action_id = msg.get_string("action_id");
-        mp_apply_action_error(message, action_id);
-        if (action_id.empty()) {
-            if (mp_game_active && screen == "game")
-                add_floater(mp_status, SHIFT_NOTICE_AT, plume::Color::from_hex("#ef777c"), SHIFT_NOTICE_SECONDS, true);
-            mp_end_shift_if_link_lost();
-            mp_leave_ended_session(mp_status);
-        }
+// Each record of the bridge, to what it does to the runtime.
+class RuntimeNetworking::BridgeRecords final : public protocol::BridgeRecord::Handler<RuntimeNetworking&> {
+public:
+    using Rt = RuntimeNetworking;
+
+    void on(const protocol::PublicLobbies& m, Rt& rt) override {
+        Array lobbies;
+        for (const Variant& lobby : m.lobbies) lobbies.push_back(lobby);
+        rt.mp_public_lobbies = lobbies;
     }
+    void on(const protocol::Connected& m, Rt& rt) override {
+        rt.mp_client_id = m.client_id;
+        rt.mp_lobby_authoritative = false;
+        rt.mp_status = "CONNECTED // GETTING YOUR CREW READY";
+    }
+    void on(const protocol::LobbyCreated& m, Rt& rt) override { rt.mp_status = "LOBBY CREATED // " + m.code; }
+    void on(const protocol::LobbyStateRecord& m, Rt& rt) override {
+        rt.mp_apply_lobby_state(record_or_empty(m.lobby), m.authoritative);
+    }
+    void on(const protocol::GameRecord& m, Rt& rt) override { rt.handle_multiplayer_game_payload(m.from, m.payload); }
+    void on(const protocol::GameBatch& m, Rt& rt) override {
+        // A copy of the list: a payload's handler may reach the bridge, never this batch.
+        const std::vector<Variant> entries = m.payloads;
+        for (const Variant& entry : entries)
+            if (entry.is_dictionary()) rt.handle_multiplayer_game_payload(m.from, entry);
+    }
+    void on(const protocol::GameStart& m, Rt& rt) override { rt.mp_apply_game_start(m); }
+    void on(const protocol::ErrorRecord& m, Rt& rt) override {
+        const std::string message = m.message.empty() ? "MULTIPLAYER ERROR" : m.message;
+        const std::string action_id = m.action_id.value_or("");
+        rt.mp_apply_action_error(message, action_id);
+        if (!action_id.empty()) return;
+        if (rt.mp_game_active && rt.screen == "game")
+            rt.add_floater(rt.mp_status, SHIFT_NOTICE_AT, plume::Color::from_hex("#ef777c"), SHIFT_NOTICE_SECONDS,
+                           true);
+        rt.mp_end_shift_if_link_lost();
+        rt.mp_leave_ended_session(rt.mp_status);
+    }
+    void on(const protocol::Notice& m, Rt& rt) override {
+        rt.mp_show_status(plume::to_upper(m.message.empty() ? "MULTIPLAYER NOTICE" : m.message), "#8bd8df");
+    }
+    void on(const protocol::NetworkMetricsRecord& m, Rt& rt) override {
+        rt.mp_latency_ms = std::isfinite(m.ping_ms) ? m.ping_ms : -1.0;
+        rt.mp_latency_last_at = rt.t;
+    }
+    void on(const protocol::Pong& m, Rt& rt) override {
+        const Variant* sent = rt.mp_ping_sent.find(m.nonce);
+        if (sent == nullptr) return;
+        const int64_t now_ms = rt.clock ? rt.clock->monotonic_ms() : 0;
+        const double sample = std::max(0.0, double(now_ms - sent->as_int()));
+        rt.mp_ping_sent.erase(m.nonce);
+        rt.mp_latency_ms = rt.mp_latency_ms < 0.0 ? sample : rt.mp_latency_ms + (sample - rt.mp_latency_ms) * 0.28;
+        rt.mp_latency_last_at = rt.t;
+    }
+};
+
+void RuntimeNetworking::handle_bridge_record(const protocol::BridgeRecord::Message& record) {
+    static BridgeRecords records;
+    protocol::deliver<protocol::BridgeRecord>(record, records, *this);
+}
+
+void RuntimeNetworking::handle_multiplayer_message(Dictionary msg) {
+    protocol::BridgeRecord::Message record;
+    protocol::Refusal refusal;
+    if (!protocol::BridgeRecord::decode_into(msg, record, refusal)) {
+        plume::print_error("Marrowby client refused a bridge record: " + refusal.text());
+        return;
+    }
+    handle_bridge_record(record);
 }
 
 void RuntimeNetworking::mp_show_status(const std::string& status, const char* colour) {
@@ -160,17 +182,22 @@ void RuntimeNetworking::mp_apply_lobby_state(const Dictionary& lobby, bool autho
     if (screen == "multiplayer_create" || screen == "multiplayer_join") screen = "multiplayer_lobby";
 }
 
-void RuntimeNetworking::mp_apply_game_start(const Dictionary& message) {
-    if (message.get_bool("reconnected") && mp_game_active) {
+void RuntimeNetworking::mp_apply_game_start(const protocol::GameStart& message) {
+    if (message.reconnected && mp_game_active) {
         // The running shift simply continues with the server's state.
         mp_show_status("BACK WITH YOUR CREW", "#9eae61");
         return;
     }
 
     // The server sends the profile it accepted: the shift is played with exactly that loadout.
-    const Dictionary profile = record_or_empty(message.get("profile", Variant()));
-    if (!profile.empty()) {
-        std::string officer = profile.get_string("officer");
+    const protocol::LoadoutProfile& profile = message.profile;
+    const auto texts = [](const std::vector<std::string>& list) {
+        Array out;
+        for (const std::string& item : list) out.push_back(item);
+        return out;
+    };
+    if (profile != protocol::LoadoutProfile{}) {
+        std::string officer = profile.officer.value_or("");
         if (officer.empty()) officer = save_data.get_string("selected_skin", "company");
         save_data.set("selected_skin", officer);
         ensure_officer_loadout(officer);
@@ -182,19 +209,19 @@ void RuntimeNetworking::mp_apply_game_start(const Dictionary& message) {
             loadout = save_data.find("loadout");
         }
         Dictionary current = loadout->as_dictionary();
-        for (const char* slot : {"left", "right", "special"}) current.set(slot, profile.get_string(slot));
-        const Variant skills = profile.get("skills", Variant());
-        if (skills.is_array()) {
+        current.set("left", profile.left.value_or(""));
+        current.set("right", profile.right.value_or(""));
+        current.set("special", profile.special.value_or(""));
+        if (profile.skills) {
             Dictionary training =
                 record_or_empty(record_or_empty(save_data.get("officer_training", Variant())).get(officer, Variant()));
-            training.set("equipped", skills.as_array().duplicate(true));
+            training.set("equipped", texts(*profile.skills));
         }
-        const Variant extras = profile.get("extra_specials", Variant());
-        if (extras.is_array()) {
+        if (profile.extra_specials) {
             Dictionary slots = record_or_empty(save_data.get("officer_extra_equipment", Variant()));
             if (!save_data.get("officer_extra_equipment", Variant()).is_dictionary())
                 save_data.set("officer_extra_equipment", slots);
-            slots.set(officer, extras.as_array().duplicate(true));
+            slots.set(officer, texts(*profile.extra_specials));
             // Back to the record's shape: slots padded to the prestige levels.
             ensure_officer_progression(officer);
         }
@@ -202,14 +229,14 @@ void RuntimeNetworking::mp_apply_game_start(const Dictionary& message) {
 
     mp_clear_profile_pending();
     mp_clear_ready_pending();
-    mp_is_host = !mp_client_id.empty() && message.get_string("host_id") == mp_client_id;
+    mp_is_host = !mp_client_id.empty() && message.host_id == mp_client_id;
 
-    const Dictionary settings = record_or_empty(message.get("settings", Variant()));
-    selected_game_mode = settings.get_string("game_mode", "standard");
-    selected_map = settings.get_string("map", "corvane_plaza");
-    selected_difficulty = settings.get_string("difficulty", "weenie");
-    selected_shift_start_hour = settings.get_int("shift_start", 0);
-    story_level_id = settings.get_string("story_level", "story_level_1");
+    const protocol::ShiftSettings& settings = message.settings;
+    selected_game_mode = settings.game_mode.value_or("standard");
+    selected_map = settings.map.value_or("corvane_plaza");
+    selected_difficulty = settings.difficulty.value_or("weenie");
+    selected_shift_start_hour = settings.shift_start.value_or(0);
+    story_level_id = settings.story_level.value_or("story_level_1");
 
     mp_game_active = true;
     mp_local_life_state = "alive";

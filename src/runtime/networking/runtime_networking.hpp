@@ -1,4 +1,5 @@
 #pragma once
+#include "game/protocol/marrowby_protocol.hpp"
 #include "runtime/content/runtime_content.hpp"
 
 namespace marrowby {
@@ -25,6 +26,9 @@ protected:
     void draw(plume::Canvas& canvas) override;
 
 public:
+    // A record of the bridge, taken as its type says (inbound.cpp).
+    void handle_bridge_record(const protocol::BridgeRecord::Message& record);
+
     // The collectors' "pickup" sound: plays at volume_db only when the pickup cool-down has run
     // out, then holds it for `cooldown` seconds. True when it played.
     bool play_pickup_sfx(double volume_db, double cooldown);
@@ -73,12 +77,14 @@ public:
     bool mp_apply_health(const plume::Dictionary& payload, const std::string& target_player_id, bool snapshot);
 
 private:
+    class BridgeRecords;
+
     // The own row of the lobby replaced by a copy carrying `keys` (local display keys only).
     void mp_mark_own_row(const plume::Dictionary& keys);
     void mp_send_ready_change(bool ready, const std::string& action_id);
     void mp_take_flags_from_own_row(bool loadout_too);
     void mp_apply_lobby_state(const plume::Dictionary& lobby, bool authoritative);
-    void mp_apply_game_start(const plume::Dictionary& message);
+    void mp_apply_game_start(const protocol::GameStart& message);
     // A status that must also reach a player in a shared shift, where no status line is drawn.
     void mp_show_status(const std::string& status, const char* colour);
     // Crewmates whose connection the server saw end or come back, between two of its records.

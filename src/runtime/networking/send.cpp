@@ -3,6 +3,7 @@
 
 #include "runtime/networking/runtime_networking.hpp"
 #include "plume/format.hpp"
+#include "plume/log.hpp"
 #include "plume/os.hpp"
 #include "runtime/state/stand_ins.hpp"
 
@@ -48,7 +49,16 @@ void RuntimeNetworking::mp_send(plume::Dictionary message) {
     if (!mp_bridge) return;
     // Nothing is queued for a bridge that could not be configured; the status already says why.
     if (!was_open && !mp_bridge->is_open()) return;
-    mp_bridge->send_message(message);
+    protocol::BridgeMessage::Message typed;
+    protocol::Refusal refusal;
+    if (protocol::BridgeMessage::decode_into(message, typed, refusal)) {
+        mp_bridge->send(typed);
+    } else if (refusal.kind.empty()) {
+        // No message of the bridge's at all: the bridge says so in its own words.
+        mp_bridge->refuse(message.get_string("type"));
+    } else {
+        plume::print_error("Marrowby multiplayer message not sent: " + refusal.text());
+    }
 }
 
 plume::Dictionary RuntimeNetworking::mp_local_lobby_player() {

@@ -81,14 +81,23 @@ protected:
     void frame() {
         tree_.step(0.0);
         bridge_->poll();
-        for (Dictionary d = bridge_->pop_message(); !d.empty(); d = bridge_->pop_message()) records_.push_back(d);
+        drain();
+    }
+    void drain() {
+        while (const auto record = bridge_->pop()) records_.push_back(protocol::BridgeRecord::encode(*record));
+    }
+    // A record of the runtime as mp_send hands it on: decoded, then sent as its message.
+    void send(const Dictionary& record) {
+        const auto message = protocol::BridgeMessage::decode(record);
+        ASSERT_TRUE(message.ok()) << message.refusal().text();
+        bridge_->send(message.value());
     }
     bool frames_until(const std::function<bool()>& done, int timeout_ms = 15000) {
         return marrowby::testing::frames_until([&] { frame(); }, done, timeout_ms);
     }
     std::vector<Dictionary> of(const std::string& type) const { return records_of(records_, type); }
     void create_lobby() {
-        bridge_->send_message(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
+        send(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
         ASSERT_TRUE(frames_until([&] { return !of("connected").empty(); }));
     }
 
@@ -184,7 +193,7 @@ protected:
 TEST_F(BrowserBridge, AdmitsWithTheAllocationsCredentialsAndTalksInTypedPackets) {
     create_lobby();
     EXPECT_TRUE(bridge_->is_connecting());
-    bridge_->send_message(rec({{"type", "profile"}, {"officer", "hopper"}, {"action_id", "w:profile:1"}}));
+    send(rec({{"type", "profile"}, {"officer", "hopper"}, {"action_id", "w:profile:1"}}));
     EXPECT_EQ(bridge_->outbox().size(), 1u);
     ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }));
     EXPECT_FALSE(bridge_->is_connecting());
@@ -214,9 +223,15 @@ TEST_F(BrowserBridge, AdmitsWithTheAllocationsCredentialsAndTalksInTypedPackets)
     EXPECT_EQ(events_[0].get_string("type"), "marrowby_profile");
     EXPECT_EQ(events_[0].get_string("action_id"), "w:profile:1");
     EXPECT_TRUE(bridge_->outbox().empty());
-    Dictionary state = rec({{"kind", "player_state"}, {"room", "hall"}, {"x", 10.0}, {"y", 20.0}});
-    bridge_->send_message(rec({{"type", "game"}, {"payload", state}}));
-    bridge_->send_message(rec({{"type", "game"}, {"payload", state}}));
+    Dictionary state = rec({{"kind", "player_state"},
+                            {"room", "hall"},
+                            {"x", 10.0},
+                            {"y", 20.0},
+                            {"facing", "down"},
+                            {"room_transition", false},
+                            {"transition_serial", 0}});
+    send(rec({{"type", "game"}, {"payload", state}}));
+    send(rec({{"type", "game"}, {"payload", state}}));
     ASSERT_TRUE(frames_until([&] { return inputs_.size() == 2; }));
     EXPECT_EQ(inputs_[0].get_int("sequence"), 1);
     EXPECT_EQ(inputs_[1].get_int("sequence"), 2);
@@ -284,7 +299,7 @@ TEST_F(BrowserBridge, AFinalStatusReportsItsErrorAndWaitsForTheNextProfileReply)
     frames_for(100);
     EXPECT_EQ(allocation_requests().size(), 1u);
 
-    bridge_->send_message(rec({{"type", "profile"}, {"officer", "marlow"}}));
+    send(rec({{"type", "profile"}, {"officer", "marlow"}}));
     ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }));
     EXPECT_EQ(allocation_requests().size(), 2u);
 }
@@ -327,7 +342,7 @@ TEST_F(BrowserBridge, NineFailuresInARowGiveUpAndStartNoFurtherAllocation) {
     // Neither the clock nor a website profile reply starts another.
     fail_allocations(0, "");
     clock_->advance_ms(3'600'000);
-    bridge_->send_message(rec({{"type", "profile"}, {"officer", "marlow"}}));
+    send(rec({{"type", "profile"}, {"officer", "marlow"}}));
     frames_for(300);
     EXPECT_EQ(allocation_requests().size(), 9u);
     EXPECT_FALSE(bridge_->lobby_client()->current_lobby_id().empty());
@@ -350,7 +365,7 @@ TEST_F(BrowserBridge, AnOversizedPacketReconnectsAndTheRestOfThatFrameIsUnread) 
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     bridge_->poll();
-    for (Dictionary d = bridge_->pop_message(); !d.empty(); d = bridge_->pop_message()) records_.push_back(d);
+    drain();
     EXPECT_EQ(bridge_->reconnect_attempt(), 1);
     EXPECT_FALSE(bridge_->has_socket());
     EXPECT_TRUE(has_notice(reconnecting(1)));
@@ -389,7 +404,7 @@ TEST_F(BrowserBridge, PongsSmoothPingAndJitter) {
         EXPECT_DOUBLE_EQ(of("network_metrics").back().get_float("ping_ms"), expected[i][0]);
     }
     // At most 20 pings are remembered.
-    for (int i = 0; i < 25; ++i) bridge_->send_message(rec({{"type", "ping"}}));
+    for (int i = 0; i < 25; ++i) send(rec({{"type", "ping"}}));
     EXPECT_EQ(bridge_->remembered_pings(), 20u);
 }
 
@@ -414,7 +429,7 @@ TEST_F(BrowserBridge, LeavingAndDisconnectingReleaseTheAllocation) {
         const std::string id = bridge_->allocation().get_string("allocation_id");
         const size_t releases = sent_to("/allocation/release"), leaves = sent_to("/lobbies/leave");
         const int closed = peers_closed_;
-        if (leave) bridge_->send_message(rec({{"type", "leave_lobby"}}));
+        if (leave) send(rec({{"type", "leave_lobby"}}));
         else bridge_->disconnect_server(true);
         EXPECT_FALSE(bridge_->has_socket());
         EXPECT_TRUE(bridge_->allocation().empty());
@@ -514,7 +529,7 @@ TEST_F(BrowserBridgeOnTheServer, TheServerAdmitsTheBridgeAsAWebsocketMember) {
     EXPECT_EQ(server_lobby().get_string("lobby_id"), bridge_->lobby_client()->current_lobby_id());
 
     // A profile goes to the server as a reliable event and comes back in its lobby.
-    bridge_->send_message(rec({{"type", "profile"}, {"officer", "hopper"}, {"action_id", "w:profile:1"}}));
+    send(rec({{"type", "profile"}, {"officer", "hopper"}, {"action_id", "w:profile:1"}}));
     ASSERT_TRUE(frames_until([&] {
         const Array rows = server_lobby().get("players").as_array();
         return !rows.empty() && rows[0].as_dictionary().get_string("officer") == "hopper";
@@ -541,13 +556,11 @@ TEST(BrowserBridgeOffline, WithoutAPageNoAllocationStartsAndUnknownMessagesAreRe
     EXPECT_EQ(bridge->last_error, text);
     EXPECT_FALSE(bridge->is_connecting());
 
-    Dictionary unknown;
-    unknown.set("type", "teleport");
-    bridge->send_message(unknown);
+    bridge->refuse("teleport");
     EXPECT_EQ(bridge->last_error, "Unsupported Marrowby browser multiplayer message: teleport");
     std::vector<std::string> errors;
-    for (Dictionary d = bridge->pop_message(); !d.empty(); d = bridge->pop_message())
-        if (d.get_string("type") == "error") errors.push_back(d.get_string("message"));
+    while (const auto record = bridge->pop())
+        if (const auto* error = std::get_if<protocol::ErrorRecord>(&*record)) errors.push_back(error->message);
     EXPECT_EQ(errors, (std::vector<std::string>{text, "Unsupported Marrowby browser multiplayer message: teleport"}));
 }
 

@@ -76,7 +76,19 @@ protected:
     void frame(double delta = 0.05) {
         tree_.step(delta);
         bridge_->poll();
-        for (Dictionary d = bridge_->pop_message(); !d.empty(); d = bridge_->pop_message()) records_.push_back(d);
+        while (const auto record = bridge_->pop()) records_.push_back(protocol::BridgeRecord::encode(*record));
+    }
+    // A record of the runtime as mp_send hands it on: decoded, then sent as its message.
+    void send(const Dictionary& record) {
+        const auto message = protocol::BridgeMessage::decode(record);
+        ASSERT_TRUE(message.ok()) << message.refusal().text();
+        bridge_->send(message.value());
+    }
+    static protocol::GameMessage own_state(double x, std::string room = "lobby") {
+        protocol::OwnState own;
+        own.room = std::move(room);
+        own.x = x;
+        return protocol::GameMessage{own};
     }
     bool frames_until(const std::function<bool()>& done, int timeout_ms = 15000) {
         return marrowby::testing::frames_until([&] { frame(); }, done, timeout_ms);
@@ -100,7 +112,7 @@ protected:
     // A website lobby of the bridge's own, hosted; waits until the website answered.
     void create_lobby() {
         const size_t before = of("connected").size();
-        bridge_->send_message(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
+        send(rec({{"type", "create_lobby"}, {"public", false}, {"max_players", 4}}));
         ASSERT_TRUE(frames_until([&] { return of("connected").size() > before; }));
     }
     // The officer the website lobby holds for the bridge's member.
@@ -139,7 +151,7 @@ TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheSer
     ASSERT_EQ(of("lobby_created").size(), 1u);
     EXPECT_TRUE(bridge_->is_connecting());
     ASSERT_FALSE(bridge_->is_server_connected());
-    bridge_->send_message(profile("hopper", "s:profile:1"));
+    send(profile("hopper", "s:profile:1"));
     ASSERT_EQ(bridge_->outbox().size(), 1u);
     ASSERT_TRUE(frames_until([&] { return bridge_->is_server_connected(); }));
     EXPECT_FALSE(bridge_->is_connecting());
@@ -150,7 +162,7 @@ TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheSer
     // Admitted: the queued profile went out on the next poll.
     ASSERT_TRUE(frames_until([&] { return own_row_has("profile_action_id", "s:profile:1"); }));
     EXPECT_TRUE(bridge_->outbox().empty());
-    bridge_->send_message(profile("marlow", "s:profile:2"));
+    send(profile("marlow", "s:profile:2"));
     EXPECT_FALSE(bridge_->lobby_client()->request_in_flight());
     EXPECT_TRUE(bridge_->outbox().empty());
     ASSERT_TRUE(frames_until([&] { return own_row_has("profile_action_id", "s:profile:2"); }));
@@ -158,19 +170,17 @@ TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheSer
 
     // Own states go to the input channel, numbered even when too large to send, never queued.
     const int64_t before = bridge_->network()->input_sequence();
-    bridge_->send_message(rec({{"type", "game"}, {"payload", rec({{"kind", "player_state"}, {"x", 4.0}})}}));
-    bridge_->send_message(
-        rec({{"type", "game"}, {"payload", rec({{"kind", "player_state"}, {"pad", std::string(70000, 'x')}})}}));
+    bridge_->send(own_state(4.0));
+    bridge_->send(own_state(5.0, std::string(70000, 'x')));
     EXPECT_EQ(bridge_->network()->input_sequence(), before + 2);
     EXPECT_TRUE(bridge_->outbox().empty());
     // Other payloads travel as the server event that carries them (outside a shift the server lets
     // them go unanswered), never queued.
-    bridge_->send_message(
-        rec({{"type", "game"}, {"payload", protocol::Action::encode(protocol::EnemyDamage::sample())}}));
+    send(rec({{"type", "game"}, {"payload", protocol::Action::encode(protocol::EnemyDamage::sample())}}));
     EXPECT_TRUE(bridge_->outbox().empty());
 
     // Nothing the bridge or the lobby client logged carries the token, the ticket or the allocation's token.
-    bridge_->send_message(rec({{"type", "leave_lobby"}}));
+    send(rec({{"type", "leave_lobby"}}));
     ASSERT_TRUE(
         frames_until([&] { return bridge_->current_lobby.empty() && !bridge_->lobby_client()->request_in_flight(); }));
     EXPECT_FALSE(bridge_->is_server_connected());
@@ -185,8 +195,8 @@ TEST_F(NativeBridge, AProfileGoesToTheWebsiteAndOutboxBeforeAdmissionAndToTheSer
 TEST_F(NativeBridge, DisconnectKeepingTheQueuesSendsThemAfterAdmissionToANewLobby) {
     create_lobby();
     const std::string first = bridge_->current_lobby.get_string("lobby_id");
-    bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", "s:ready:4"}}));
-    bridge_->send_message(rec({{"type", "game"}, {"payload", rec({{"kind", "player_state"}, {"x", 1.0}})}}));
+    send(rec({{"type", "ready"}, {"ready", true}, {"action_id", "s:ready:4"}}));
+    bridge_->send(own_state(1.0));
     ASSERT_EQ(bridge_->outbox().size(), 2u);
     // At once, with the allocation still on its way: its late reply is released, and the next
     // lobby's allocation waits for that release rather than being refused as busy.
@@ -207,10 +217,10 @@ TEST_F(NativeBridge, DisconnectKeepingTheQueuesSendsThemAfterAdmissionToANewLobb
     for (const auto& e : of("error")) EXPECT_EQ(e.get_string("action_id"), "s:ready:4") << e.get_string("message");
 
     // With its default the disconnect empties both queues.
-    bridge_->queue_message(rec({{"type", "custom"}}));
+    bridge_->queue_message(protocol::ListLobbies{});
     bridge_->disconnect_server();
     EXPECT_TRUE(bridge_->outbox().empty());
-    EXPECT_TRUE(bridge_->pop_message().empty());
+    EXPECT_FALSE(bridge_->pop().has_value());
 }
 
 TEST_F(NativeBridge, AFullLobbyIsRejectedOnEveryAttemptAndThenTheConnectionFails) {
@@ -245,7 +255,7 @@ TEST_F(NativeBridge, AFullLobbyIsRejectedOnEveryAttemptAndThenTheConnectionFails
     // The client stays in the website lobby without a server.
     EXPECT_FALSE(bridge_->current_lobby.empty());
     // The player's next lobby action tries once more (and, refused again, fails at once).
-    bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", "0123456789abcdef:ready:1"}}));
+    send(rec({{"type", "ready"}, {"ready", true}, {"action_id", "0123456789abcdef:ready:1"}}));
     EXPECT_TRUE(bridge_->is_connecting());
     ASSERT_TRUE(frames_until([&] { return of("error").size() == 12 && !bridge_->is_connecting(); }));
     EXPECT_EQ(of("error").back().get_string("message"),
@@ -266,7 +276,7 @@ TEST_F(NativeBridge, AReplacedSessionStopsForGood) {
     EXPECT_FALSE(bridge_->is_server_connected());
     EXPECT_FALSE(bridge_->is_connecting());
     EXPECT_FALSE(bridge_->is_reconnecting());
-    bridge_->send_message(rec({{"type", "ready"}, {"ready", true}, {"action_id", "0123456789abcdef:ready:1"}}));
+    send(rec({{"type", "ready"}, {"ready", true}, {"action_id", "0123456789abcdef:ready:1"}}));
     clock_->advance_ms(20000);
     for (int i = 0; i < 20; ++i) frame();
     EXPECT_FALSE(bridge_->is_connecting());
@@ -309,11 +319,11 @@ TEST_F(NativeBridge, MetricsAllocationRefusalsAndTheRetiredCalls) {
     EXPECT_EQ(of("error").size(), errors);
     bridge_->disconnect_server();
 
-    bridge_->queue_message(rec({{"type", "ready"}}));
+    bridge_->queue_message(protocol::ReadyChange{});
     const size_t records = records_.size();
     EXPECT_EQ(bridge_->connect_server("enet://127.0.0.1:9", "ticket"), "unavailable");
     EXPECT_EQ(bridge_->last_error, MarrowbyMultiplayerBridge::LEGACY_RELAY_TEXT);
-    bridge_->send_message(rec({{"type", "teleport"}}));
+    bridge_->refuse("teleport");
     EXPECT_EQ(bridge_->last_error, "Unsupported Marrowby native multiplayer message: teleport");
     frame(0.0);
     EXPECT_EQ(records_.size(), records);

@@ -24,7 +24,7 @@ protected:
     // A shared shift started by the server's event, as a member that is not the host.
     void start_shared_shift() {
         bridge().deliver(Dictionary{{"type", "connected"}, {"client_id", "acct:2"}});
-        bridge().deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}, {"settings", Dictionary()}});
+        bridge().deliver(game_start("acct:1"));
         h.step();
         ASSERT_TRUE(rt().mp_game_active);
         ASSERT_EQ(rt().screen, "game");

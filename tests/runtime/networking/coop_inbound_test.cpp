@@ -7,6 +7,7 @@
 #include <tuple>
 #include <vector>
 
+#include "plume/log.hpp"
 #include "support/coop_probe.hpp"
 
 namespace marrowby::testing {
@@ -47,8 +48,8 @@ TEST_F(CoopInbound, SimpleRecordsSetTheirStateAndStatus) {
         {Dictionary{{"type", "lobby_created"}, {"code", "QX42LM"}}, "LOBBY CREATED // QX42LM"},
         {Dictionary{{"type", "notice"}, {"message", "Website lobby profile retry pending"}},
          "WEBSITE LOBBY PROFILE RETRY PENDING"},
-        {Dictionary{{"type", "notice"}}, "MULTIPLAYER NOTICE"},
-        {Dictionary{{"type", "error"}}, "MULTIPLAYER ERROR"},
+        {Dictionary{{"type", "notice"}, {"message", ""}}, "MULTIPLAYER NOTICE"},
+        {Dictionary{{"type", "error"}, {"message", ""}}, "MULTIPLAYER ERROR"},
     };
     for (const Row& row : rows) {
         deliver(row.record);
@@ -58,21 +59,41 @@ TEST_F(CoopInbound, SimpleRecordsSetTheirStateAndStatus) {
 
     deliver(Dictionary{{"type", "public_lobbies"}, {"lobbies", Array{Dictionary{{"code", "AAAA11"}}}}});
     EXPECT_EQ(rt().mp_public_lobbies.size(), 1u);
-    deliver(Dictionary{{"type", "public_lobbies"}, {"lobbies", "not a list"}});
+    deliver(Dictionary{{"type", "public_lobbies"}, {"lobbies", Array()}});
     EXPECT_TRUE(rt().mp_public_lobbies.empty());
 
-    deliver(Dictionary{{"type", "network_metrics"}, {"ping_ms", 42.0}, {"jitter_ms", 3.0}});
+    const auto metrics = [](double ping) {
+        return Dictionary{{"type", "network_metrics"},
+                          {"ping_ms", ping},
+                          {"jitter_ms", 3.0},
+                          {"packet_loss_percent", 0.0},
+                          {"reconnects", int64_t(0)}};
+    };
+    deliver(metrics(42.0));
     EXPECT_EQ(rt().mp_latency_ms, 42.0);
     EXPECT_EQ(rt().mp_latency_last_at, rt().t);
-    deliver(Dictionary{{"type", "network_metrics"}});
+    deliver(metrics(-1.0));
     EXPECT_EQ(rt().mp_latency_ms, -1.0);
 
-    // Nothing fills the ping table, so a pong changes nothing; unknown types are ignored.
+    // Nothing fills the ping table, so a pong changes nothing.
     rt().mp_status = "KEPT";
     deliver(Dictionary{{"type", "pong"}, {"nonce", "n1"}});
-    deliver(Dictionary{{"type", "surprise"}, {"message", "x"}});
     EXPECT_EQ(rt().mp_latency_ms, -1.0);
     EXPECT_EQ(rt().mp_status, "KEPT");
+
+    // A record that is none of the bridge's is refused by name and changes nothing.
+    rt().mp_public_lobbies = Array{Dictionary{{"code", "AAAA11"}}};
+    plume::LogCapture log;
+    for (const Dictionary& bad :
+         {Dictionary{{"type", "surprise"}, {"message", "x"}},
+          Dictionary{{"type", "public_lobbies"}, {"lobbies", "not a list"}}, Dictionary{{"type", "network_metrics"}}}) {
+        rt().handle_multiplayer_message(bad);
+    }
+    EXPECT_EQ(rt().mp_status, "KEPT");
+    EXPECT_EQ(rt().mp_latency_ms, -1.0);
+    EXPECT_EQ(rt().mp_public_lobbies.size(), 1u);
+    ASSERT_EQ(log.err().size(), 3u);
+    EXPECT_NE(log.err()[1].find("public_lobbies lobbies: wrong kind"), std::string::npos) << log.err()[1];
 }
 
 TEST_F(CoopInbound, TheWebsitesRecordIsIgnoredOnceTheServerSpokeForThatLobby) {
@@ -126,7 +147,7 @@ TEST_F(CoopInbound, AStartWithoutSettingsPlaysTheDefaultsAndAReconnectedOneOnlyW
     rt().selected_game_mode = "expedition";
     rt().selected_difficulty = "nightmare_raid";
     rt().selected_shift_start_hour = 20;
-    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}});
+    deliver(game_start("acct:1"));
     auto& r = rt();
     EXPECT_EQ(r.starts, 1);
     EXPECT_TRUE(r.mp_game_active);
@@ -141,7 +162,7 @@ TEST_F(CoopInbound, AStartWithoutSettingsPlaysTheDefaultsAndAReconnectedOneOnlyW
     EXPECT_EQ(floater->pos, plume::Vector2(640, 205));
     EXPECT_TRUE(floater->center);
 
-    deliver(Dictionary{{"type", "game_start"}, {"host_id", ME}, {"reconnected", true}});
+    deliver(game_start(ME, {}, true));
     EXPECT_EQ(r.starts, 1);
     EXPECT_EQ(r.mp_status, "BACK WITH YOUR CREW");
     EXPECT_FALSE(r.mp_is_host);
@@ -152,9 +173,9 @@ TEST_F(CoopInbound, AStartWithoutSettingsPlaysTheDefaultsAndAReconnectedOneOnlyW
 TEST_F(CoopInbound, AShiftsNoticesOutliveItsSendsAndShowInTheShift) {
     connect();
     deliver(lobby_state(server_lobby("acct:1", {member(ME)}), true));
-    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}});
+    deliver(game_start("acct:1"));
     bridge().admitted = true;
-    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}, {"reconnected", true}});
+    deliver(game_start("acct:1", {}, true));
     h.step_seconds(1.0);
     EXPECT_GE(bridge().sent_of("game").size(), 10u);
     EXPECT_EQ(rt().mp_status, "BACK WITH YOUR CREW");
@@ -166,7 +187,7 @@ TEST_F(CoopInbound, AShiftsNoticesOutliveItsSendsAndShowInTheShift) {
 TEST_F(CoopInbound, AShiftWhoseLinkIsGoneForGoodEnds) {
     connect();
     deliver(lobby_state(server_lobby("acct:1", {member(ME)}), true));
-    deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}});
+    deliver(game_start("acct:1"));
     ASSERT_EQ(rt().screen, "game");
     bridge().connecting = true;
     deliver(Dictionary{{"type", "error"}, {"message", "Marrowby server admission rejected: admission_rejected:x"}});
@@ -229,11 +250,7 @@ TEST_F(CoopInbound, TheStartsProfileBecomesTheLocalLoadout) {
     const std::string officer = r.save_data.get_string("selected_skin", "company");
     const Dictionary profile{{"officer", officer},          {"left", "flashlight"}, {"right", ""},
                              {"special", "ballistic_vest"}, {"skills", Array()},    {"extra_specials", Array()}};
-    deliver(Dictionary{{"type", "game_start"},
-                       {"host_id", ME},
-                       {"reconnected", true},
-                       {"profile", profile},
-                       {"settings", Dictionary{{"difficulty", "nightmare_raid"}, {"shift_start", int64_t(22)}}}});
+    deliver(game_start(ME, Dictionary{{"difficulty", "nightmare_raid"}, {"shift_start", int64_t(22)}}, true, profile));
     EXPECT_EQ(r.starts, 1);  // reconnected, but no shift ran: a normal start
     EXPECT_TRUE(r.mp_is_host);
     EXPECT_NE(r.floater("MULTIPLAYER SHIFT // HOST"), nullptr);
@@ -248,7 +265,7 @@ TEST_F(CoopInbound, AGameBatchIsHandledAsItsPayloadsFromTheServerInOrder) {
     const Array payloads{Dictionary{{"kind", "authoritative_damage"}, {"n", int64_t(1)}}, "not a record",
                          Dictionary{{"kind", "player_damage"}, {"n", int64_t(2)}},
                          Dictionary{{"kind", "authoritative_kill"}, {"n", int64_t(3)}}};
-    deliver(Dictionary{{"type", "game_batch"}, {"payloads", payloads}});
+    deliver(Dictionary{{"type", "game_batch"}, {"from", "server"}, {"payloads", payloads}});
     auto& got = rt().payloads;
     ASSERT_EQ(got.size(), 3u);
     for (size_t i = 0; i < got.size(); ++i) {

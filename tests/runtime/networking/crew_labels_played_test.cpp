@@ -49,7 +49,7 @@ protected:
             Dictionary{{"type", "lobby_state"},
                        {"lobby", Dictionary{{"lobby_id", "l-1"}, {"host_id", "acct:1"}, {"players", rows}}},
                        {"authoritative", true}});
-        bridge().deliver(Dictionary{{"type", "game_start"}, {"host_id", "acct:1"}, {"settings", Dictionary()}});
+        bridge().deliver(game_start("acct:1"));
         h->step();
         ASSERT_TRUE(rt().mp_game_active);
         ASSERT_EQ(rt().screen, "game");

@@ -36,7 +36,9 @@ public:
         token_ = token;
     }
     bool is_open() const override { return !url_.empty() && !token_.empty(); }
-    void send_message(const Dictionary& message) override { sent.push_back(message); }
+    void send(const marrowby::protocol::BridgeMessage::Message& message) override {
+        sent.push_back(marrowby::protocol::BridgeMessage::encode(message));
+    }
     void disconnect_server(bool clear_pending) override { disconnects.push_back(clear_pending); }
 
     std::vector<Config> configs;

@@ -102,9 +102,10 @@ TEST(CoopPayloads, AStatePacketThroughTheBridgeReachesOfficerTeammateAndWorld) {
                              {"world", full_world(120, Array{enemy_record(9, Vector2(700, 200))}, 42.0)},
                              {"players", Array{me, teammate}}}}};
     bridge.handle_state_packet(Variant(packet));
-    for (Dictionary record = bridge.pop_message(); !record.empty(); record = bridge.pop_message()) {
-        ASSERT_EQ(record.get_string("type"), "game");
-        rt->handle_multiplayer_game_payload(record.get_string("from"), record.get("payload"));
+    while (const auto record = bridge.pop()) {
+        const auto* game = std::get_if<marrowby::protocol::GameRecord>(&*record);
+        ASSERT_NE(game, nullptr);
+        rt->handle_multiplayer_game_payload(game->from, game->payload);
     }
     EXPECT_EQ(rt->player_hp, 80.0);
     EXPECT_EQ(rt->mp_last_local_health_snapshot_tick, 120);

@@ -27,7 +27,9 @@ public:
         token_ = token;
     }
     bool is_open() const override { return !url_.empty() && (!needs_token_ || !token_.empty()); }
-    void send_message(const Dictionary& message) override { sent.push_back(message); }
+    void send(const marrowby::protocol::BridgeMessage::Message& message) override {
+        sent.push_back(marrowby::protocol::BridgeMessage::encode(message));
+    }
     void disconnect_server(bool) override { ++disconnects; }
 
     int configures = 0;

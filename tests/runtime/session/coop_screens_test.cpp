@@ -276,10 +276,8 @@ TEST_F(CoopScreens, PlayingAsCrewLeavesThePlayersOwnShiftChoiceAsItWas) {
     ASSERT_EQ(r.screen, "multiplayer_entry");
     in_lobby("acct:1");
     // The host's shift is played.
-    bridge().deliver(Dictionary{
-        {"type", "game_start"},
-        {"host_id", "acct:1"},
-        {"settings", Dictionary{{"game_mode", "standard"}, {"map", "corvane_plaza"}, {"difficulty", "raid"}}}});
+    bridge().deliver(
+        game_start("acct:1", Dictionary{{"game_mode", "standard"}, {"map", "corvane_plaza"}, {"difficulty", "raid"}}));
     h.step();
     ASSERT_EQ(r.selected_difficulty, "raid");
     r.end_run(false);

@@ -353,7 +353,9 @@ TEST(HeldObjects, TheMultiplayerBridgeCanBeSwapped) {
             configured = environment;
         }
         bool is_open() const override { return true; }
-        void send_message(const Dictionary& message) override { sent.push_back(message); }
+        void send(const protocol::BridgeMessage::Message& message) override {
+            sent.push_back(protocol::BridgeMessage::encode(message));
+        }
         void disconnect_server(bool) override {}
         std::string configured;
         std::vector<Dictionary> sent;
@@ -367,7 +369,7 @@ TEST(HeldObjects, TheMultiplayerBridgeCanBeSwapped) {
     EXPECT_TRUE(stand_in.expired());
     s->mp_bridge->configure(RuntimeState::MP_API_LIVE_URL, "", "live", "GUARD-1234");
     ASSERT_TRUE(s->mp_bridge->is_open());
-    s->mp_bridge->send_message(Dictionary{{"type", "ping"}});
+    s->mp_bridge->send(protocol::PingRequest{});
     EXPECT_EQ(replacement->configured, "live");
     ASSERT_EQ(replacement->sent.size(), 1u);
     EXPECT_EQ(replacement->sent[0].get("type"), Variant("ping"));
