@@ -69,7 +69,6 @@ inline constexpr std::string_view TOO_FEW = "too few values";
 inline constexpr std::string_view TOO_DEEP = "nested too deep";
 inline constexpr std::string_view BAD_TEXT = "not UTF-8";
 inline constexpr std::string_view UNKNOWN_KIND = "unknown kind";
-inline constexpr std::string_view NO_HANDLER = "no handler";
 inline constexpr std::string_view UNDECODABLE = "undecodable bytes";
 
 // Code points of well-formed UTF-8.
