@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <deque>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -816,6 +817,7 @@ public:
         if (active_) return false;
         while (int(workers_.size()) < helpers) {
             const int index = int(workers_.size());
+            sleepers_.emplace_back();
             workers_.emplace_back([this, index] { serve(index); });
         }
         active_ = true;
@@ -834,17 +836,14 @@ public:
     }
 
     void publish(SoftwareCanvas::Batch* batch) {
-        bool wake = false;
-        {
-            std::lock_guard lock(mutex_);
-            batches_.push_back(batch);
-            // Helpers join as the frame shows its size: a small frame does not wake them all.
-            helpers_ = std::min(most_helpers_, HELPERS_PER_BATCH * int(batches_.size()));
-            // A helper preparing goes on to this batch by itself, and wakes the others for its bands:
-            // waking them from here would cost the game's thread a system call per batch.
-            wake = !preparing_;
-        }
-        if (wake) wake_.notify_all();
+        std::lock_guard lock(mutex_);
+        batches_.push_back(batch);
+        // Helpers join as the frame shows its size: a small frame does not wake them all.
+        helpers_ = std::min(most_helpers_, HELPERS_PER_BATCH * int(batches_.size()));
+        // One helper is enough to prepare it, and it wakes the others for its bands: waking them all
+        // from here would cost the game's thread a wake-up per helper per batch. A helper preparing
+        // goes on to this batch by itself.
+        if (!preparing_) wake_one();
     }
 
     void finish() {
@@ -900,7 +899,7 @@ private:
                 ++prepared_;
                 ++progress_;
                 // Its bands are free to draw now, and the next batch to prepare.
-                wake_.notify_all();
+                wake_all();
                 if (finishing_) idle_.notify_all();
                 continue;
             }
@@ -920,16 +919,47 @@ private:
         }
     }
 
+    // Each helper sleeps on its own condition, so a waker picks whom it wakes: one helper the frame
+    // may use, never one that would find itself left out and go back to sleep with the wake-up.
+    // `asleep` is cleared by the waker, so two wakes in a row reach two helpers.
+    struct Sleeper {
+        std::condition_variable wake;
+        bool asleep = false;
+    };
+
+    void wake_one() {
+        for (int i = 0; i < helpers_; ++i)
+            if (sleepers_[size_t(i)].asleep) {
+                sleepers_[size_t(i)].asleep = false;
+                sleepers_[size_t(i)].wake.notify_one();
+                return;
+            }
+    }
+
+    void wake_all() {
+        for (int i = 0; i < helpers_; ++i)
+            if (sleepers_[size_t(i)].asleep) {
+                sleepers_[size_t(i)].asleep = false;
+                sleepers_[size_t(i)].wake.notify_one();
+            }
+    }
+
     void serve(int index) {
         std::unique_lock lock(mutex_);
+        Sleeper& me = sleepers_[size_t(index)];
         for (;;) {
-            wake_.wait(lock, [&] { return active_ && index < helpers_ && (preparation_free() || free_band() >= 0); });
+            while (!(active_ && index < helpers_ && (preparation_free() || free_band() >= 0))) {
+                me.asleep = true;
+                me.wake.wait(lock);
+            }
+            me.asleep = false;
             work(lock);
         }
     }
 
     std::mutex mutex_;
-    std::condition_variable wake_, idle_;
+    std::condition_variable idle_;
+    std::deque<Sleeper> sleepers_;  // by helper; a deque keeps them in place as helpers are added
     std::vector<std::thread> workers_;
     bool active_ = false, finishing_ = false;
     int helpers_ = 0, most_helpers_ = 0;
