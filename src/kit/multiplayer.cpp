@@ -215,10 +215,13 @@ void CorvaneMultiplayer::receive(WireCall call, const plume::Dictionary& record)
     }
 }
 
-void CorvaneMultiplayer::on_admission_result(const plume::Dictionary& result) {
-    const plume::Variant& ok = result.get("ok");
-    if (!(ok.is_bool() && ok.as_bool())) {
-        const std::string reason = result.get_string("reason");
+void CorvaneMultiplayer::on_admission_result(const plume::Dictionary& record) {
+    // A result that breaks its declaration admits nobody.
+    protocol::AdmissionResult result;
+    protocol::Refusal refusal;
+    const bool decoded = protocol::AdmissionResult::decode_into(record, result, refusal);
+    if (!decoded || !result.ok) {
+        const std::string reason = decoded ? result.reason.value_or("") : "";
         schedule_reconnect("admission_rejected:" + (reason.empty() ? std::string("unknown") : reason));
         return;
     }
@@ -229,7 +232,7 @@ void CorvaneMultiplayer::on_admission_result(const plume::Dictionary& result) {
     const int64_t reconnects = metrics_.reconnects;
     metrics_.reset();
     metrics_.reconnects = reconnects;
-    const std::string admitted_id = result.get_string("allocation_id", pending_allocation_id_);
+    const std::string admitted_id = result.allocation_id.value_or(pending_allocation_id_);
     pending_ticket_.clear();
     set_admission_state("accepted", admitted_id.empty() ? pending_allocation_id_ : admitted_id);
     set_connection_state("ready", allocation_lobby_id());
@@ -260,9 +263,12 @@ void CorvaneMultiplayer::on_reliable_event(const plume::Dictionary& event) {
     if (admitted_ && fits(event)) emit(RELIABLE_EVENT_RECEIVED, event);
 }
 
-void CorvaneMultiplayer::on_pong(const plume::Dictionary& pong) {
+void CorvaneMultiplayer::on_pong(const plume::Dictionary& record) {
     if (!admitted_) return;
-    const int64_t sequence = pong.get_int("sequence", -1);
+    protocol::PingRecord pong;
+    protocol::Refusal refusal;
+    if (!protocol::PingRecord::decode_into(record, pong, refusal) || !pong.sequence) return;
+    const int64_t sequence = *pong.sequence;
     const auto it = std::find_if(ping_sent_at_.begin(), ping_sent_at_.end(),
                                  [sequence](const auto& p) { return p.first == sequence; });
     if (it == ping_sent_at_.end()) return;
