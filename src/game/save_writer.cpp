@@ -62,7 +62,8 @@ size_t MarrowbySaveWriter::deliver() {
         log_set_aside(f.outcome.set_aside);
         if (f.done) f.done(f.outcome);
     }
-    // Whatever the callback kept of it is left alone when its storage is reused.
+    // Whatever the callback kept of it is left alone when its storage is reused; a record it gave
+    // in exchange is reused in its place.
     if (!ready.empty()) spare_ = std::move(ready.back().outcome.record);
     return ready.size();
 }
