@@ -46,7 +46,7 @@ void BM_cloud_upload_copy_and_encode(benchmark::State& state) {
     const Dictionary save = played_save();
     size_t bytes = 0;
     for (auto _ : state) {
-        bridge.queue_cloud_save(save);
+        bridge.queue_cloud_save(save.duplicate(true));
         const std::string text = plume::json_write(bridge.cloud_upload_body());
         bytes = text.size();
         benchmark::DoNotOptimize(text.data());
@@ -58,7 +58,7 @@ BENCHMARK(BM_cloud_upload_copy_and_encode)->Unit(benchmark::kMicrosecond);
 void BM_cloud_download_match_check(benchmark::State& state) {
     marrowby::GameAccountBridge bridge;
     const Dictionary save = played_save();
-    bridge.queue_cloud_save(save);
+    bridge.queue_cloud_save(save.duplicate(true));
     const Dictionary cloud = plume::json_parse_value(plume::json_write(save)).as_dictionary();
     bool same = false;
     for (auto _ : state) {

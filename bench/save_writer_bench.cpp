@@ -1,16 +1,19 @@
 // What a save costs the frame, and what the writer thread sustains: save_game of a ~30 kB save as
-// the frame sees it (stamps, snapshot, hand-off), in a burst and with each save landed first,
-// against writing the family on the frame, and the writer's durable throughput (each snapshot
-// written, synced and renamed before the next).
+// the frame sees it (stamps, snapshot, hand-off), in a burst and with each save landed first (also
+// with the cloud copy handed over), against writing the family on the frame, and the writer's
+// durable throughput (each snapshot written, synced and renamed before the next).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 
+#include "game/game_account_bridge.hpp"
 #include "game/save_writer.hpp"
 #include "plume/format.hpp"
 #include "plume/json.hpp"
+#include "plume/main_loop.hpp"
 #include "plume/os.hpp"
 #include "runtime/runtime.hpp"
 #include "save_fixture.hpp"
@@ -79,12 +82,9 @@ void BM_save_game_on_the_frame(benchmark::State& state) {
 }
 BENCHMARK(BM_save_game_on_the_frame)->Unit(benchmark::kMicrosecond);
 
-// The same with each save landed before the next, as saves minutes apart are: the frame also
-// collects the last outcome.
-void BM_save_game_after_the_last_landed(benchmark::State& state) {
-    Folder folder;
-    SaveRuntime rt;
-    rt.save_data = well_played_save(rt);
+// Saves each landed before the next, as saves minutes apart are: the frame also collects the
+// last outcome.
+void save_each_after_the_last_landed(benchmark::State& state, SaveRuntime& rt) {
     for (auto _ : state) {
         rt.save_game();
         state.PauseTiming();
@@ -93,7 +93,29 @@ void BM_save_game_after_the_last_landed(benchmark::State& state) {
     }
     rt.wait_for_save_writer();
 }
+
+void BM_save_game_after_the_last_landed(benchmark::State& state) {
+    Folder folder;
+    SaveRuntime rt;
+    rt.save_data = well_played_save(rt);
+    save_each_after_the_last_landed(state, rt);
+}
 BENCHMARK(BM_save_game_after_the_last_landed)->Unit(benchmark::kMicrosecond)->Iterations(40);
+
+// The same with the account bridge running, as after the online boot: collecting the last
+// outcome also hands the written save to the cloud.
+void BM_save_game_after_the_last_landed_with_the_cloud(benchmark::State& state) {
+    Folder folder;
+    SaveRuntime rt;
+    rt.save_data = well_played_save(rt);
+    plume::SceneTree tree;
+    const auto bridge = std::make_shared<marrowby::GameAccountBridge>();
+    tree.root()->add_child(bridge);
+    rt.account_bridge = bridge;
+    save_each_after_the_last_landed(state, rt);
+    tree.root()->remove_child(bridge);
+}
+BENCHMARK(BM_save_game_after_the_last_landed_with_the_cloud)->Unit(benchmark::kMicrosecond)->Iterations(40);
 
 // The same family written on the calling thread, as a save did before the writer thread.
 void BM_save_family_written_on_the_frame(benchmark::State& state) {

@@ -82,7 +82,9 @@ public:
 
     // Cloud saves and badges: held for the calls that carry them. Virtual so a test can see what
     // is handed over.
-    virtual void queue_cloud_save(const plume::Dictionary& save);
+    // The save is kept as the copy to upload, as it is: nobody else may hold it. Gives back the
+    // copy it replaces, for the caller to release where that costs nothing.
+    virtual plume::Dictionary queue_cloud_save(plume::Dictionary&& save);
     virtual void queue_achievement_sync(const plume::Array& ids, const plume::Dictionary& evidence);
     void set_cloud_mode(const std::string& mode);
     std::string cloud_mode_label() const;

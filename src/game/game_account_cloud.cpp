@@ -1,6 +1,7 @@
 // The account bridge's cloud copy of the save, its website badges and the realtime ticket: the
 // calls that build on the link, each on its own channel, at most one in flight per purpose.
 #include <algorithm>
+#include <utility>
 
 #include "game/game_account_bridge.hpp"
 #include "kit/kit_common.hpp"
@@ -81,17 +82,17 @@ void GameAccountBridge::prepare_cloud() {
 
 // ---- the cloud copy ----
 
-void GameAccountBridge::queue_cloud_save(const Dictionary& save) {
-    // Saves reach here from the frame: the copy is built in the one it replaces.
-    pending_cloud_save = plume::deep_copy_reusing(save, std::move(pending_cloud_save));
+Dictionary GameAccountBridge::queue_cloud_save(Dictionary&& save) {
+    Dictionary replaced = std::exchange(pending_cloud_save, std::move(save));
     if (cloud_mode == "local_only") {
         cloud_dirty = false;
-        return;
+        return replaced;
     }
     cloud_dirty = true;
     // A save handed over while an upload is out is newer than the one that left.
     if (cloud_put_busy) cloud_queued_during_upload_ = true;
     if (is_linked() && cloud_initialized) cloud_retry_timer = 0.0;
+    return replaced;
 }
 
 void GameAccountBridge::step_cloud(double delta) {

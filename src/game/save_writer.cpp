@@ -1,5 +1,8 @@
 #include "game/save_writer.hpp"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -62,7 +65,8 @@ size_t MarrowbySaveWriter::deliver() {
         log_set_aside(f.outcome.set_aside);
         if (f.done) f.done(f.outcome);
     }
-    // Whatever the callback kept of it is left alone when its storage is reused.
+    // Whatever the callback kept of it is left alone when its storage is reused; a record it gave
+    // in exchange is reused in its place.
     if (!ready.empty()) spare_ = std::move(ready.back().outcome.record);
     return ready.size();
 }
@@ -73,6 +77,11 @@ uint64_t MarrowbySaveWriter::finished_sequence() const {
 }
 
 void MarrowbySaveWriter::run() {
+    // Background work: handing over a snapshot wakes the thread, and where it shares a core with
+    // the game's thread it must not take that core from the frame there and then; it runs when the
+    // frame leaves the core, or at the scheduler's next turn, with its fair share all the same.
+    sched_param batch{};
+    pthread_setschedparam(pthread_self(), SCHED_BATCH, &batch);
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return waiting_ || stopping_; });

@@ -33,7 +33,9 @@ public:
         bool written = false;
         // Why the main write failed; empty on success.
         std::string error;
-        // The snapshot that was (or was not) written, now owned by the main thread again.
+        // The snapshot that was (or was not) written, now owned by the main thread again. What
+        // the callback leaves here (the snapshot, or a record of the same shape it gave up in
+        // exchange) is the storage of the next snapshot.
         plume::Dictionary record;
         // Files of the family met on the way that could not serve as copies; deliver() logs them.
         MarrowbyPersistence::SetAsideList set_aside;

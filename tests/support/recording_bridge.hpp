@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -81,9 +82,9 @@ class TestAccount final : public GameAccountBridge {
 public:
     bool is_linked() const override { return linked; }
     std::string access_token() const override { return linked ? token : std::string(); }
-    void queue_cloud_save(const plume::Dictionary& save) override {
+    plume::Dictionary queue_cloud_save(plume::Dictionary&& save) override {
         ++cloud_saves;
-        GameAccountBridge::queue_cloud_save(save);
+        return GameAccountBridge::queue_cloud_save(std::move(save));
     }
     bool linked = true;
     int cloud_saves = 0;

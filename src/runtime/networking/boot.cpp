@@ -167,7 +167,7 @@ void RuntimeNetworking::_finish_online_boot() {
     mp_bridge->configure(mp_server_url, account_bridge->access_token(), mp_network_environment, mp_player_name);
     if (web) mp_status = "WEB CLIENT READY // CROSS-PLATFORM MULTIPLAYER AVAILABLE";
 
-    account_bridge->queue_cloud_save(save_data);
+    account_bridge->queue_cloud_save(save_data.duplicate(true));
 
     dlc_bridge->configure(api_url, website_url, APP_DATA_VERSION, account_bridge);
     for (const char* signal : {"status_updated", "download_updated"}) {

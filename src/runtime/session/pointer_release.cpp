@@ -519,7 +519,7 @@ void RuntimeSession::release_on_account(Vector2 pos) {
     if (mode < 0 || !account_bridge) return;
     // The mode already in force still queues a save: that is how a player pushes one by hand.
     account_bridge->set_cloud_mode(modes[mode]);
-    account_bridge->queue_cloud_save(save_data);
+    account_bridge->queue_cloud_save(save_data.duplicate(true));
     play_sfx("click", -14.0);
 }
 

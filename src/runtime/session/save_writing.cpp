@@ -67,7 +67,10 @@ void RuntimeSession::save_game() {
             return;
         }
         // Saves before the online boot, and on the dedicated server, stay local.
-        if (account_bridge && account_bridge->is_inside_tree()) account_bridge->queue_cloud_save(outcome.record);
+        // The written record becomes the cloud's copy as it is, and the copy it replaces is the
+        // storage of the next snapshot: nothing is copied or freed for the cloud on the frame.
+        if (account_bridge && account_bridge->is_inside_tree())
+            outcome.record = account_bridge->queue_cloud_save(std::move(outcome.record));
     });
 }
 

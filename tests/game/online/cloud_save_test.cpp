@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <utility>
 
 #include "game/online/account_fixture.hpp"
 #include "game/online/scripted_service.hpp"
@@ -107,7 +108,7 @@ protected:
             got.save = args.get(0, Dictionary()).as_dictionary();
             got.revision = args.get(1, int64_t(-1)).as_int();
             got.conflict = args.get(2, false).booleanize();
-            if (!device->merge_to.empty()) device->bridge->queue_cloud_save(device->merge_to);
+            if (!device->merge_to.empty()) device->bridge->queue_cloud_save(device->merge_to.duplicate(true));
             got.timer_inside = device->bridge->cloud_retry_timer;
             device->deliveries.push_back(got);
         });
@@ -250,7 +251,7 @@ TEST_F(CloudSaveSync, AnEqualCopyHeldAsIntAgainstFloatReadBackMatchesWithoutASig
     for (const Case& c : cases) {
         Dictionary pending{{"value", c.pending}, {"b", "x"}};
         Dictionary cloud{{"b", "x"}, {"value", c.cloud}};
-        b_.bridge->queue_cloud_save(pending);
+        b_.bridge->queue_cloud_save(std::move(pending));
         const Dictionary read_back = plume::json_parse_value(plume::json_write(cloud)).as_dictionary();
         EXPECT_EQ(b_.bridge->cloud_copy_matches_pending(read_back), c.matches) << c.what;
     }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/game_account_bridge.hpp"
@@ -37,7 +38,10 @@ class RecordingBridge : public marrowby::GameAccountBridge {
 public:
     std::vector<Dictionary> uploads;
     int achievement_syncs = 0;
-    void queue_cloud_save(const Dictionary& save) override { uploads.push_back(save.duplicate(true)); }
+    Dictionary queue_cloud_save(Dictionary&& save) override {
+        uploads.push_back(std::move(save));
+        return Dictionary();
+    }
     void queue_achievement_sync(const Array&, const Dictionary&) override { ++achievement_syncs; }
 };
 

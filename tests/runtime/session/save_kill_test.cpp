@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <random>
+#include <utility>
 
 #include "plume/main_loop.hpp"
 #include "runtime/session/save_folder.hpp"
@@ -27,9 +28,10 @@ constexpr int64_t READY = -1;
 class ReportingBridge : public marrowby::GameAccountBridge {
 public:
     explicit ReportingBridge(int fd) : fd_(fd) {}
-    void queue_cloud_save(const Dictionary& save) override {
+    Dictionary queue_cloud_save(Dictionary&& save) override {
         const int64_t generation = save.get("save_generation").as_int();
         if (::write(fd_, &generation, sizeof generation) != sizeof generation) ::_exit(3);
+        return std::move(save);
     }
 
 private:

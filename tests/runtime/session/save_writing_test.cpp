@@ -3,8 +3,11 @@
 #include <cerrno>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
+#include "game/game_account_bridge.hpp"
 #include "game/save_writer.hpp"
+#include "plume/json.hpp"
 #include "plume/log.hpp"
 #include "plume/main_loop.hpp"
 #include "runtime/session/save_folder.hpp"
@@ -28,7 +31,10 @@ class RecordingBridge : public marrowby::GameAccountBridge {
 public:
     std::vector<int64_t> uploads;  // generations handed over for the cloud
     int achievement_syncs = 0;
-    void queue_cloud_save(const Dictionary& save) override { uploads.push_back(save.get("save_generation").as_int()); }
+    Dictionary queue_cloud_save(Dictionary&& save) override {
+        uploads.push_back(save.get("save_generation").as_int());
+        return std::move(save);
+    }
     void queue_achievement_sync(const Array&, const Dictionary&) override { ++achievement_syncs; }
 };
 
@@ -170,6 +176,41 @@ TEST_F(SaveWriting, AClockThatStepsBackNeverMakesTheNewestSaveLookOlder) {
     SessionProbe next;
     next.load_save();
     EXPECT_EQ(next.number("credits"), 100);
+}
+
+// The real bridge takes each written save as its cloud copy, byte for byte what the file holds,
+// and the copy it gives up becomes the storage of the next snapshot; a copy someone still holds
+// is left as it was.
+TEST(SaveWritingToTheCloud, TheWrittenSaveIsTheCloudCopyAndTheOneItReplacesIsReused) {
+    SaveFolder folder;
+    SessionProbe rt;
+    plume::SceneTree tree;
+    const auto bridge = std::make_shared<marrowby::GameAccountBridge>();
+    tree.root()->add_child(bridge);
+    rt.account_bridge = bridge;
+    const auto save = [&] {
+        rt.save_game();
+        rt.wait_for_save_writer();
+        EXPECT_EQ(plume::json_write(bridge->pending_cloud_save), folder.text("marrowby_save.json").value_or(""));
+    };
+
+    rt.save_data["credits"] = 10;
+    save();
+    const void* first = bridge->pending_cloud_save.identity();
+    rt.save_data["credits"] = 20;
+    rt.save_data["owned_items"] = Array{"pistol", "taser"};
+    save();
+    const Dictionary held = bridge->pending_cloud_save;
+    rt.save_data["credits"] = 30;
+    save();
+    EXPECT_EQ(bridge->pending_cloud_save.identity(), first);
+    rt.save_data["credits"] = 40;
+    save();
+    EXPECT_NE(bridge->pending_cloud_save.identity(), held.identity());
+    EXPECT_EQ(held.get("credits").as_int(), 20);
+    EXPECT_TRUE(held.get("owned_items").arr().has("taser"));
+    EXPECT_EQ(bridge->pending_cloud_save.get("credits").as_int(), 40);
+    tree.root()->remove_child(bridge);
 }
 
 // ---- restores ----
