@@ -9,7 +9,8 @@
 # floods of slots, empty datagrams, junk and undecodable packets); =crafted adds records crafted
 # against the byte decoder from native and browser peers. The harness's lines (MARROWBY_LOAD | ...)
 # and the flood's (MARROWBY_FLOOD | ...) go to standard output; the harness's exit code is the
-# script's.
+# script's. MARROWBY_LOAD_LOGS=DIR keeps the service's and the server's logs there (service.log,
+# server.log) when the run ends.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$top/build/release
@@ -54,6 +55,10 @@ stop_all() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  if [[ -n "${MARROWBY_LOAD_LOGS:-}" ]]; then
+    mkdir -p "$MARROWBY_LOAD_LOGS"
+    cp -f "$work/service.log" "$work/server.log" "$MARROWBY_LOAD_LOGS/" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap stop_all EXIT
