@@ -59,7 +59,7 @@ std::string new_runtime_instance_id() {
 CorvaneDedicatedServer::CorvaneDedicatedServer() : CorvaneDedicatedServer(website_settings("").http) {}
 
 CorvaneDedicatedServer::CorvaneDedicatedServer(plume::HttpSettings http, std::shared_ptr<plume::Clock> clock)
-    : http_(std::make_shared<plume::HttpClient>(http)),
+    : http_(std::make_shared<plume::HttpClient>(with_service_connection_cap(http))),
       clock_(clock ? std::move(clock) : plume::system_clock()),
       client_admission_(admission_),
       peers_(*this, settings_, draining_, external_session_count_, [this] { return clock_->monotonic_ms(); }) {

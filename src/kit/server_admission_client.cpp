@@ -24,12 +24,17 @@ constexpr int HTTP_START_REFUSED = RESULT_INVALID_PARAMETER;
 
 }  // namespace
 
+plume::HttpSettings with_service_connection_cap(plume::HttpSettings http) {
+    if (http.max_connections_per_host <= 0) http.max_connections_per_host = SERVICE_CONNECTIONS;
+    return http;
+}
+
 CorvaneServerAdmissionClient::CorvaneServerAdmissionClient()
     : CorvaneServerAdmissionClient(website_settings("").http) {}
 
 CorvaneServerAdmissionClient::CorvaneServerAdmissionClient(plume::HttpSettings http,
                                                            std::shared_ptr<plume::Clock> clock)
-    : http_(std::make_shared<plume::HttpClient>(std::move(http))),
+    : http_(std::make_shared<plume::HttpClient>(with_service_connection_cap(std::move(http)))),
       clock_(clock ? std::move(clock) : plume::system_clock()) {
     add_signal(ADMISSION_ACCEPTED);
     add_signal(ADMISSION_REJECTED);

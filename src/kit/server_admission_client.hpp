@@ -19,6 +19,13 @@ namespace corvane {
 inline constexpr std::string_view ADMISSION_CONSUME_PATH = "/api/games/realtime/server/admission/consume";
 inline constexpr std::string_view SESSION_DISCONNECTED_PATH = "/api/games/realtime/server/session/disconnected";
 
+// Connections a game server keeps to the maker's service. A burst of admissions (a full server's
+// crews arriving at once) then takes turns on a few kept-alive connections instead of opening a
+// TLS connection each, whose buffers would stay in the process's heap long after the burst.
+inline constexpr long SERVICE_CONNECTIONS = 8;
+// The settings with that cap, unless the caller set one.
+plume::HttpSettings with_service_connection_cap(plume::HttpSettings http);
+
 class CorvaneServerAdmissionClient : public plume::Node {
 public:
     // (peer_id, claims) the service vouched for the ticket; claims unchanged.

@@ -227,6 +227,8 @@ HttpClient::HttpClient(HttpSettings settings) : impl_(std::make_unique<Impl>()) 
     global_init();
     impl_->settings = std::move(settings);
     impl_->multi = curl_multi_init();
+    if (impl_->multi && impl_->settings.max_connections_per_host > 0)
+        curl_multi_setopt(impl_->multi, CURLMOPT_MAX_HOST_CONNECTIONS, impl_->settings.max_connections_per_host);
 }
 
 HttpClient::~HttpClient() {

@@ -33,6 +33,9 @@ struct HttpSettings {
     std::string ca_file;
     // libcurl's "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT" mappings (CURLOPT_CONNECT_TO).
     std::vector<std::string> connect_to;
+    // At most this many connections of an HttpClient to one host (0: no limit); requests past it
+    // wait their turn and go out on a connection as it frees, without a handshake of their own.
+    long max_connections_per_host = 0;
 };
 
 // What became of the exchange. 0 means it completed (whatever the HTTP status); the numbers appear

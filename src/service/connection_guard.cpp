@@ -82,17 +82,29 @@ void ConnectionGuard::begin(int fd) {
     ++held;
     const uint64_t id = next_id_++;
     const Clock::time_point now = Clock::now();
-    connections_.emplace(id, Connection{watch_fd, address, now, now + limits_.headers, false, false});
+    connections_.emplace(id, Connection{watch_fd, address, now, now + limits_.headers, false, false, false, now});
     current_connection = id;
+}
+
+void ConnectionGuard::connection_queued() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++waiting_;
+    yield_idle_workers();
 }
 
 void ConnectionGuard::run_connection(const std::function<void()>& work) {
     current_connection = 0;
     current_guard = nullptr;
-    work();
-    if (current_connection != 0) {
+    {
         std::lock_guard<std::mutex> lock(mutex_);
-        const auto it = connections_.find(current_connection);
+        if (waiting_ > 0) --waiting_;
+        ++running_;
+    }
+    work();
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        const auto it = current_connection != 0 ? connections_.find(current_connection) : connections_.end();
         if (it != connections_.end()) {
             ::close(it->second.watch_fd);
             const auto held = per_address_.find(it->second.address);
@@ -104,6 +116,25 @@ void ConnectionGuard::run_connection(const std::function<void()>& work) {
     current_guard = nullptr;
 }
 
+// Idle connections would hold their workers for the whole keep-alive time while new clients wait
+// behind them (a crew allocating at once, a game server's admissions): one idle connection is
+// shut for each connection that waits, the longest idle first. Its client reconnects when it
+// has something to ask.
+void ConnectionGuard::yield_idle_workers() {
+    if (limits_.workers == 0 || running_ < limits_.workers) return;
+    size_t yielding = 0;
+    for (const auto& [id, c] : connections_) yielding += c.idle && c.shut ? 1 : 0;
+    while (yielding < waiting_) {
+        Connection* oldest = nullptr;
+        for (auto& [id, c] : connections_) {
+            if (c.idle && !c.shut && (!oldest || c.idle_since < oldest->idle_since)) oldest = &c;
+        }
+        if (!oldest) return;
+        shut(*oldest);
+        ++yielding;
+    }
+}
+
 void ConnectionGuard::set_phase(Clock::time_point deadline, bool busy, bool close_now) {
     if (current_connection == 0) return;
     std::lock_guard<std::mutex> lock(mutex_);
@@ -112,6 +143,7 @@ void ConnectionGuard::set_phase(Clock::time_point deadline, bool busy, bool clos
     Connection& c = it->second;
     c.deadline = deadline;
     c.busy = busy;
+    c.idle = false;
     if (close_now || (!busy && stopping_)) shut(c);
 }
 
@@ -128,6 +160,13 @@ void ConnectionGuard::reply_sent(bool close) {
         old = it != connections_.end() && now - it->second.started > limits_.max_age;
     }
     set_phase(now + limits_.idle + limits_.headers, false, close || old);
+    if (current_connection == 0) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto it = connections_.find(current_connection);
+    if (it == connections_.end()) return;
+    it->second.idle = true;
+    it->second.idle_since = now;
+    yield_idle_workers();
 }
 
 void ConnectionGuard::stop(std::chrono::milliseconds grace) {

@@ -49,7 +49,8 @@ struct Options {
 constexpr int LISTEN_BACKLOG = 1024;
 
 // Each worker holds one keep-alive connection for its life, so the pool is the number of clients
-// served at once; memory is bounded by the body budget, not by the pool.
+// served at once (a full pool's idle connections give their workers to those waiting); memory is
+// bounded by the body budget, not by the pool.
 size_t worker_threads() {
     const size_t cores = std::max(1u, std::thread::hardware_concurrency());
     return std::clamp<size_t>(cores * 16, 64, 256);
@@ -215,6 +216,7 @@ class GuardedPool : public httplib::TaskQueue {
 public:
     GuardedPool(size_t threads, ConnectionGuard& guard) : pool_(threads), guard_(guard) {}
     void enqueue(std::function<void()> work) override {
+        guard_.connection_queued();
         pool_.enqueue([this, work = std::move(work)] { guard_.run_connection(work); });
     }
     void shutdown() override { pool_.shutdown(); }
@@ -361,9 +363,11 @@ int main(int argc, char** argv) {
 
     httplib::SSLServer server(options.cert.c_str(), options.key.c_str());
     if (!server.is_valid()) fail("the TLS certificate or key cannot be used");
-    ConnectionGuard guard{GuardLimits()};
-    guard.attach(server.ssl_context());
     const size_t workers = worker_threads();
+    GuardLimits limits;
+    limits.workers = workers;
+    ConnectionGuard guard{limits};
+    guard.attach(server.ssl_context());
     server.new_task_queue = [workers, &guard] { return new GuardedPool(workers, guard); };
     server.set_keep_alive_max_count(1000);
     // Replies leave in pieces (head, body); Nagle would hold the last one for the peer's delayed ACK.

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "plume/http.hpp"
 #include "service/service_fixture.hpp"
 #include "support/child_process.hpp"
 
@@ -193,6 +194,38 @@ TEST_F(LocalServiceConnections, ABurstOfClientsIsQueuedWhileTheServiceIsBusy) {
     EXPECT_EQ(opened, opening.size());
     ServiceCalls calls(service.client_settings());
     EXPECT_EQ(calls.get("/api/games/marrowby-native/lobbies").status, 200);
+    EXPECT_EQ(service.stop(), 0);
+}
+
+TEST_F(LocalServiceConnections, IdleKeptAliveConnectionsGiveTheirWorkersToClientsThatWait) {
+    TempDir dir("marrowby-crowd");
+    ServiceProcess service(MARROWBY_SERVICE_PROGRAM, dir.path());
+    ASSERT_TRUE(service.start());
+    // A crowd of clients asking at once, more than the largest pool, whose connections stay open
+    // idle after their replies (a crew of bots allocating): each would hold a worker for the whole
+    // keep-alive time while the rest of the crowd and the next client wait behind them.
+    constexpr int CROWD = 300;
+    plume::HttpClient crowd(service.client_settings());
+    int answered = 0;
+    for (int i = 0; i < CROWD; ++i) {
+        plume::HttpRequest r;
+        r.url = "https://marrowby.test/api/games/marrowby-native/lobbies";
+        ASSERT_GT(crowd.request(r, [&](const plume::HttpResponse& res) { answered += res.status == 200; }), 0);
+    }
+    const auto asked = Clock::now();
+    while (answered < CROWD && Clock::now() - asked < std::chrono::seconds(30)) {
+        crowd.service_frame();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(answered, CROWD);
+    const double crowd_s = std::chrono::duration<double>(Clock::now() - asked).count();
+    EXPECT_LT(crowd_s, 4.0) << "the crowd's last replies waited for idle connections to time out";
+
+    // The crowd's connections are all idle now; the next client is served at once.
+    ServiceCalls next(service.client_settings());
+    const auto next_asked = Clock::now();
+    EXPECT_EQ(next.get("/api/games/marrowby-native/lobbies").status, 200);
+    EXPECT_LT(std::chrono::duration<double>(Clock::now() - next_asked).count(), 2.0);
     EXPECT_EQ(service.stop(), 0);
 }
 

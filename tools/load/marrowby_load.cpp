@@ -1,18 +1,26 @@
 // The co-op server under load: N lobbies of 4 protocol-level bots (the kit's realtime client, no
 // runtime) against a running `marrowby --headless` and `marrowby_service`. Each lobby's host
 // starts an "endless" shift on "standard" and a new one whenever a shift ends; the bots walk and
-// claim hits on the enemies their packets show. Each minute ("minute=N", that minute's figures)
-// and at the end ("total", the whole run's) it prints
+// claim hits on the enemies their packets show. Each minute ("minute=N", that minute's figures,
+// the last one too when the run ends on its mark) and at the end ("total", the whole run's) it
+// prints
 //   MARROWBY_LOAD | minute=N | lobbies=N | playing=N | clients=N | rejoins=N | rss_mb=X |
-//   server_cpu_pct=X | ticks_per_s_min=X | playing_ticks_per_s_min=X | stall_gaps=N |
-//   down_kBps_mean=X | down_kBps_max=X | down_json_kBps_mean=X | delta_max_bytes=N |
-//   full_p99_bytes=N | full_max_bytes=N
+//   server_cpu_pct=X | ticks_per_s_min=X | playing_ticks_per_s_min=X |
+//   server_clock_ticks_per_s_min=X | stall_gaps=N | down_kBps_mean=X | down_kBps_max=X |
+//   down_json_kBps_mean=X | delta_max_bytes=N | full_p99_bytes=N | full_max_bytes=N
 // "playing": lobbies whose shift advanced; "rejoins": clients that gave up reconnecting and joined
 // again; "ticks_per_s_min": the slowest lobby's world ticks over real time, a silence of a second
 // or more inside a shift counted in full ("stall_gaps" of them), and the same over the lobbies
-// that played; downstream per client in bytes on the wire (and as compact JSON); delta sizes in
-// the byte encoding, the measure of the delta budget; full sizes as the native transport measures
-// them, compact JSON.
+// that played, and over the server's own clock (the time each packet was built: lower there too,
+// the server lost steps; lower only in real time, the packets came late); downstream per client
+// in bytes on the wire (and as compact JSON); delta sizes in the byte encoding, the measure of
+// the delta budget; full sizes as the native transport measures them, compact JSON. Once every
+// lobby has played (or at the end, all_playing_s=-1 then), how the start went:
+//   MARROWBY_LOAD | start | all_playing_s=X | allocation_ms_max=N | admission_ms_max=N
+// (the slowest allocation, from asking to holding it, and the slowest admission, from the
+// transport's connection to the server's answer), and for each link that went down, up to 400 of
+// them:
+//   MARROWBY_LOAD | link | t_s=X | bot=NAME | state=reconnecting|failed | reason=TEXT
 //   marrowby_load --lobbies N --seconds S --admin-token-file FILE [--server-pid PID]
 //                 [--min-ticks-per-s X]
 // The website comes from GAME_WEBSITE_ROOT, GAME_CA_FILE and GAME_CONNECT_TO. Exit code 0 when
@@ -146,6 +154,9 @@ struct Bot {
     int64_t next_hit_ms = 0;
     // When its client gave up reconnecting (0: it has not); a player would join again.
     int64_t failed_ms = 0;
+    // When its current allocation was asked for and its transport connected, for the start line.
+    int64_t allocating_ms = 0;
+    int64_t transport_ms = 0;
     // What reached the bot: the bytes on the wire (the call's number and the record's encoding),
     // and the same records as compact JSON, the native transport's measure.
     uint64_t down_bytes = 0;
@@ -162,21 +173,31 @@ struct Bot {
 // A lobby's shift progress from its host's packets: world ticks over the real time they took. A
 // gap between packets counts whole, so a server that stalls shows as steps it never made; a new
 // shift, whose ticks start again, begins a new run without counting the pause between shifts.
+// The same ticks over the server's own clock (when each packet was built) tell a server that lost
+// steps, which lowers both, from a harness or link that was late, which lowers only the first.
 struct TickMeter {
     int64_t last_tick = -1;
     int64_t last_ms = 0;
+    int64_t last_server_ms = -1;
     int64_t ticks = 0;
     int64_t ms = 0;
+    int64_t server_ticks = 0;
+    int64_t server_ms = 0;
     int64_t gaps = 0;  // silences of a second or more within a shift
-    void seen(int64_t tick, int64_t now) {
+    void seen(int64_t tick, int64_t server_time, int64_t now) {
         if (last_tick >= 0 && tick > last_tick) {
             ticks += tick - last_tick;
             ms += now - last_ms;
             if (now - last_ms >= 1000) ++gaps;
+            if (last_server_ms >= 0 && server_time >= last_server_ms) {
+                server_ticks += tick - last_tick;
+                server_ms += server_time - last_server_ms;
+            }
         }
         if (tick != last_tick) {
             last_tick = tick;
             last_ms = now;
+            last_server_ms = server_time;
         }
     }
     // The silence so far of a shift still running counts once it has lasted a second.
@@ -187,7 +208,8 @@ struct TickMeter {
         ++gaps;
     }
     double rate() const { return ms > 0 ? double(ticks) * 1000.0 / double(ms) : 0.0; }
-    void restart() { ticks = ms = gaps = 0; }
+    double server_rate() const { return server_ms > 0 ? double(server_ticks) * 1000.0 / double(server_ms) : 0.0; }
+    void restart() { ticks = ms = server_ticks = server_ms = gaps = 0; }
 };
 
 struct Sizes {
@@ -280,6 +302,20 @@ void on_packet(Bot& bot, const Dictionary& packet) {
     }
 }
 
+// Why a bot's link went down: one line each, up to a bound, so a run with trouble names it without
+// flooding its output.
+constexpr int LINK_TROUBLE_LINES = 400;
+int link_trouble_lines = 0;
+int64_t run_start_ms = 0;
+void report_link_trouble(const Bot& bot, const std::string& state, const std::string& reason) {
+    if (++link_trouble_lines > LINK_TROUBLE_LINES) return;
+    std::printf("MARROWBY_LOAD | link | t_s=%.1f | bot=%s | state=%s | reason=%s%s\n",
+                double(steady_ms() - run_start_ms) / 1000.0, bot.name.c_str(), state.c_str(),
+                plume::log_safe_text(reason, 160).c_str(),
+                link_trouble_lines == LINK_TROUBLE_LINES ? " | further link lines left out" : "");
+    std::fflush(stdout);
+}
+
 void play(Bot& bot, int64_t now) {
     if (bot.status != "active" || !bot.net->is_ready_for_gameplay()) return;
     if (now >= bot.next_input_ms) {
@@ -319,6 +355,7 @@ int main(int argc, char** argv) {
         else if (key == "--admin-token-file") admin_token_file = value;
         else if (key == "--min-ticks-per-s") min_ticks = std::atof(value.c_str());
     }
+    run_start_ms = steady_ms();
     std::string admin = plume::strip_edges(plume::read_text_file(admin_token_file).value_or(""));
     if (admin.empty()) {
         std::fprintf(stderr, "marrowby_load: no admin token in %s\n", admin_token_file.c_str());
@@ -369,6 +406,19 @@ int main(int argc, char** argv) {
     std::vector<TickMeter> meters(static_cast<size_t>(lobbies));
     std::vector<TickMeter> minute_meters(static_cast<size_t>(lobbies));
     Sizes sizes;
+    struct StartFigures {
+        int64_t allocation_ms_max = 0;  // from asking for an allocation to holding it
+        int64_t admission_ms_max = 0;   // from the transport's connection to the server's admission
+        bool reported = false;
+    } starts;
+    // The host's packets carry its lobby's ticks.
+    const auto count_ticks = [&meters, &minute_meters](size_t lobby, const Dictionary& packet) {
+        const int64_t tick = packet.get_int("server_tick", -1);
+        const int64_t server_time = packet.get_int("server_time_ms", -1);
+        const int64_t now = steady_ms();
+        meters[lobby].seen(tick, server_time, now);
+        minute_meters[lobby].seen(tick, server_time, now);
+    };
     for (Bot& bot : bots) {
         auto place = std::make_shared<plume::Node>();
         place->set_name(bot.name);
@@ -394,30 +444,31 @@ int main(int argc, char** argv) {
                 b->status = "active";
             }
         });
-        bot.net->connect(
-            "authoritative_snapshot_received", [b, &sizes, &meters, &minute_meters, lobby](const plume::Array& a) {
-                const int64_t bytes = int64_t(plume::json_compact_size(a[0]));
-                b->received(a[0]);
-                sizes.fulls.push_back(bytes);
-                on_packet(*b, a[0].as_dictionary());
-                if (b->host) {
-                    meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
-                    minute_meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
-                }
-            });
-        bot.net->connect(
-            "authoritative_delta_received", [b, &sizes, &meters, &minute_meters, lobby](const plume::Array& a) {
-                b->received(a[0]);
-                const int64_t bytes = int64_t(plume::encode_bytes(a[0]).bytes.size());
-                sizes.delta_max = std::max(sizes.delta_max, bytes);
-                on_packet(*b, a[0].as_dictionary());
-                if (b->host) {
-                    meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
-                    minute_meters[lobby].seen(a[0].as_dictionary().get_int("server_tick", -1), steady_ms());
-                }
-            });
-        bot.net->connect("connection_state_changed", [b](const plume::Array& a) {
-            if (a[0].as_text() == "failed") b->failed_ms = steady_ms();
+        bot.net->connect("authoritative_snapshot_received", [b, &sizes, &count_ticks, lobby](const plume::Array& a) {
+            const int64_t bytes = int64_t(plume::json_compact_size(a[0]));
+            b->received(a[0]);
+            sizes.fulls.push_back(bytes);
+            on_packet(*b, a[0].as_dictionary());
+            if (b->host) count_ticks(lobby, a[0].as_dictionary());
+        });
+        bot.net->connect("authoritative_delta_received", [b, &sizes, &count_ticks, lobby](const plume::Array& a) {
+            b->received(a[0]);
+            const int64_t bytes = int64_t(plume::encode_bytes(a[0]).bytes.size());
+            sizes.delta_max = std::max(sizes.delta_max, bytes);
+            on_packet(*b, a[0].as_dictionary());
+            if (b->host) count_ticks(lobby, a[0].as_dictionary());
+        });
+        bot.net->connect("connection_state_changed", [b, &starts](const plume::Array& a) {
+            const std::string state = a[0].as_text();
+            const int64_t now = steady_ms();
+            if (state == "failed") b->failed_ms = now;
+            if (state == "reconnecting" || state == "failed") report_link_trouble(*b, state, a[1].as_text());
+            if (state == "allocating") b->allocating_ms = now;
+            if (state == "connecting" && b->allocating_ms > 0)
+                starts.allocation_ms_max = std::max(starts.allocation_ms_max, now - b->allocating_ms);
+            if (state == "transport_connected") b->transport_ms = now;
+            if (state == "ready" && b->transport_ms > 0)
+                starts.admission_ms_max = std::max(starts.admission_ms_max, now - b->transport_ms);
         });
         bot.net->allocate_and_connect(lobby_ids[lobby]);
     }
@@ -445,7 +496,7 @@ int main(int argc, char** argv) {
     };
     const auto report = [&](const std::string& label, std::vector<TickMeter>& meters_of, const Window& from,
                             int64_t now) {
-        double ticks_min = 1e9, playing_ticks_min = 1e9;
+        double ticks_min = 1e9, playing_ticks_min = 1e9, server_clock_min = 1e9;
         int playing = 0;
         int64_t gaps = 0;
         for (size_t l = 0; l < meters_of.size(); ++l) {
@@ -455,6 +506,8 @@ int main(int argc, char** argv) {
             if (meters_of[l].ticks > 0) {
                 ++playing;
                 playing_ticks_min = std::min(playing_ticks_min, meters_of[l].rate());
+                if (meters_of[l].server_ticks > 0)
+                    server_clock_min = std::min(server_clock_min, meters_of[l].server_rate());
             }
             gaps += meters_of[l].gaps;
         }
@@ -467,13 +520,24 @@ int main(int argc, char** argv) {
         std::printf(
             "MARROWBY_LOAD | %s | lobbies=%d | playing=%d | clients=%zu | rejoins=%lld | rss_mb=%.1f | "
             "server_cpu_pct=%.1f | "
-            "ticks_per_s_min=%.2f | playing_ticks_per_s_min=%.2f | stall_gaps=%lld | down_kBps_mean=%.2f | "
+            "ticks_per_s_min=%.2f | playing_ticks_per_s_min=%.2f | server_clock_ticks_per_s_min=%.2f | "
+            "stall_gaps=%lld | down_kBps_mean=%.2f | "
             "down_kBps_max=%.2f | "
             "down_json_kBps_mean=%.2f | delta_max_bytes=%lld | full_p99_bytes=%lld | full_max_bytes=%lld\n",
             label.c_str(), lobbies, playing, bots.size(), static_cast<long long>(rejoins), rss_mb(server_pid), cpu,
-            ticks_min, playing > 0 ? playing_ticks_min : 0.0, static_cast<long long>(gaps), down_kbps,
-            std::max(down_max, down_kbps), json_kbps, static_cast<long long>(sizes.delta_max),
-            static_cast<long long>(sizes.full_p99()), static_cast<long long>(sizes.full_max()));
+            ticks_min, playing > 0 ? playing_ticks_min : 0.0, server_clock_min < 1e9 ? server_clock_min : 0.0,
+            static_cast<long long>(gaps), down_kbps, std::max(down_max, down_kbps), json_kbps,
+            static_cast<long long>(sizes.delta_max), static_cast<long long>(sizes.full_p99()),
+            static_cast<long long>(sizes.full_max()));
+        std::fflush(stdout);
+    };
+    // Once every lobby has played (or at the end): how long the start took.
+    const auto report_start = [&](int64_t now) {
+        starts.reported = true;
+        const bool all = std::all_of(meters.begin(), meters.end(), [](const TickMeter& m) { return m.ticks > 0; });
+        std::printf("MARROWBY_LOAD | start | all_playing_s=%.1f | allocation_ms_max=%lld | admission_ms_max=%lld\n",
+                    all ? double(now - start) / 1000.0 : -1.0, static_cast<long long>(starts.allocation_ms_max),
+                    static_cast<long long>(starts.admission_ms_max));
         std::fflush(stdout);
     };
     const Window run_window = window_at(start);
@@ -486,6 +550,9 @@ int main(int argc, char** argv) {
             if (bot.failed_ms > 0 && now - bot.failed_ms >= 3000) {
                 bot.failed_ms = 0;
                 ++rejoins;
+                // Leaving and joining again, as a player would: a fresh allocation with the whole
+                // schedule of retries, not one more try past the client's given-up count.
+                bot.net->disconnect_from_server(false);
                 bot.net->allocate_and_connect(lobby_ids[size_t(bot.lobby_index)]);
             }
             play(bot, now);
@@ -495,6 +562,9 @@ int main(int argc, char** argv) {
                 on_lobby_state(bot, bot.lobby, mates[size_t(bot.lobby_index)]);
             }
         }
+        if (!starts.reported &&
+            std::all_of(meters.begin(), meters.end(), [](const TickMeter& m) { return m.ticks > 0; }))
+            report_start(now);
         if (now >= next_report) {
             report("minute=" + std::to_string(++minute), minute_meters, minute_window, now);
             for (TickMeter& m : minute_meters) m.restart();
@@ -503,7 +573,12 @@ int main(int argc, char** argv) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    report("total", meters, run_window, steady_ms());
+    const int64_t finish = steady_ms();
+    // A run of whole minutes ends on its last minute's mark: that minute is reported too.
+    if (finish - minute_window.start_ms >= 59000)
+        report("minute=" + std::to_string(++minute), minute_meters, minute_window, finish);
+    if (!starts.reported) report_start(finish);
+    report("total", meters, run_window, finish);
     bool sound = sizes.delta_max <= 1050 && sizes.full_max() <= 65536;
     for (size_t l = 0; l < meters.size(); ++l) {
         if (meters[l].ticks > 0 && meters[l].rate() >= min_ticks) continue;

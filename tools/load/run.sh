@@ -4,12 +4,14 @@
 # for the run. Everything started here is stopped by its process id.
 #   tools/load/run.sh [--build DIR] LOBBIES MINUTES [HARNESS OPTIONS...]
 # DIR defaults to build/release, configured and built when it is missing. MINUTES may be a
-# fraction. MARROWBY_LOAD_SERVER_CPU=N pins the server to CPU N (the one-core figure).
+# fraction. MARROWBY_LOAD_SERVER_CPU=N pins the server to CPU N (the one-core figure) and keeps
+# the service, the harness and the flood off it, on the rest of the CPUs the script may use.
 # MARROWBY_LOAD_FLOOD=plain runs bench_listener_flood against the server for the whole run (the
 # floods of slots, empty datagrams, junk and undecodable packets); =crafted adds records crafted
 # against the byte decoder from native and browser peers. The harness's lines (MARROWBY_LOAD | ...)
 # and the flood's (MARROWBY_FLOOD | ...) go to standard output; the harness's exit code is the
-# script's.
+# script's. MARROWBY_LOAD_LOGS=DIR keeps the service's and the server's logs there (service.log,
+# server.log) when the run ends.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 build=$top/build/release
@@ -54,6 +56,10 @@ stop_all() {
     kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   done
+  if [[ -n "${MARROWBY_LOAD_LOGS:-}" ]]; then
+    mkdir -p "$MARROWBY_LOAD_LOGS"
+    cp -f "$work/service.log" "$work/server.log" "$MARROWBY_LOAD_LOGS/" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap stop_all EXIT
@@ -75,11 +81,20 @@ wait_for_line() {
   return 1
 }
 
+# The server's CPU is its own: the harness's start (400 bots pairing and allocating at once) on it
+# would cost the server steps that no server on its own core loses.
+others=()
+if [[ -n "${MARROWBY_LOAD_SERVER_CPU:-}" ]]; then
+  rest=$(python3 -c 'import os,sys; print(",".join(str(c) for c in sorted(os.sched_getaffinity(0) - {int(sys.argv[1])})))' \
+    "$MARROWBY_LOAD_SERVER_CPU")
+  [[ -n "$rest" ]] && others=(taskset -c "$rest")
+fi
+
 "$build/make_test_ca" "$work/ca" >/dev/null
 secret="load-run-realtime-secret-$(od -An -N16 -tx1 /dev/urandom | tr -d ' \n')"
 printf '%s\n' "$secret" >"$work/realtime.secret"
 
-"$build/marrowby_service" --data-dir "$work/service" --listen 127.0.0.1:0 --tls-cert "$work/ca/server.pem" \
+"${others[@]}" "$build/marrowby_service" --data-dir "$work/service" --listen 127.0.0.1:0 --tls-cert "$work/ca/server.pem" \
   --tls-key "$work/ca/server.key" --realtime-secret-file "$work/realtime.secret" >"$work/service.log" 2>&1 &
 service_pid=$!
 if ! ready=$(wait_for_line "$work/service.log" "MARROWBY_SERVICE | ready | https://127.0.0.1:" 20); then
@@ -112,12 +127,12 @@ fi
 if [[ -n "$flood" ]]; then
   flood_args=("$udp_port" "$seconds")
   [[ "$flood" == crafted ]] && flood_args+=(--crafted "$ws_port")
-  "$build/bench_listener_flood" "${flood_args[@]}" &
+  "${others[@]}" "$build/bench_listener_flood" "${flood_args[@]}" &
   flood_pid=$!
 fi
 
 status=0
-"$build/marrowby_load" --lobbies "$lobbies" --seconds "$seconds" --server-pid "$server_pid" \
+"${others[@]}" "$build/marrowby_load" --lobbies "$lobbies" --seconds "$seconds" --server-pid "$server_pid" \
   --admin-token-file "$work/service/admin.token" "$@" || status=$?
 if [[ $status -ne 0 ]]; then
   echo "run.sh: the harness ended with $status; the server's last lines:" >&2

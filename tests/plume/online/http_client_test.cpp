@@ -82,11 +82,23 @@ protected:
                 req.get_header_value("X-Order") + "|" + req.get_header_value("Content-Type") + "|" + req.body,
                 "text/plain");
         });
+        // The server closes each connection after one reply, so the handlers at work at once are
+        // the client's connections open at once.
+        http.Get("/slow", [this](const httplib::Request&, httplib::Response& res) {
+            const int now = ++in_handler;
+            for (int seen = most_in_handler; now > seen && !most_in_handler.compare_exchange_weak(seen, now);) {
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            --in_handler;
+            res.set_content("slow", "text/plain");
+        });
         ASSERT_TRUE(server.start());
     }
 
     HttpsTestServer server;
     std::atomic<int> target_hits{0};
+    std::atomic<int> in_handler{0};
+    std::atomic<int> most_in_handler{0};
 };
 
 }  // namespace
@@ -181,6 +193,19 @@ TEST_F(HttpClientTest, FiftyRequestsCompleteOnTheMainThreadThroughTheFrameLoop) 
     EXPECT_EQ(completed, 50);
     EXPECT_EQ(off_thread, 0);
     EXPECT_EQ(client->in_flight(), 0u);
+}
+
+TEST_F(HttpClientTest, ABurstTakesTurnsOnTheConnectionsItsCapAllows) {
+    plume::HttpSettings settings = server.client_settings();
+    settings.max_connections_per_host = 3;
+    HttpClient client(settings);
+    int completed = 0;
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_GT(client.request(get("/slow"), [&](const HttpResponse& res) { completed += res.status == 200; }), 0);
+    }
+    EXPECT_TRUE(pump(client, [&] { return completed == 24; }));
+    EXPECT_GE(most_in_handler.load(), 1);
+    EXPECT_LE(most_in_handler.load(), 3);
 }
 
 TEST_F(HttpClientTest, CancelledRequestNeverCompletesAndBadRequestsDoNotStart) {
