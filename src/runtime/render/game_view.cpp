@@ -68,7 +68,7 @@ void RuntimeRender::draw_game() {
     ManagerHealth manager;
     for (const plume::Variant& e : enemies.items()) {
         if (!e.is_dictionary() || !in_current_room(e.dict())) continue;
-        draw_enemy(e.dict());
+        draw_enemy_record(e.dict());
         manager.add(e.dict());
     }
     if (manager.found) draw_property_manager_bar(manager.hp(), manager.max(property_manager_shared_max));
@@ -249,7 +249,7 @@ void RuntimeRender::draw_revive_trial() {
     canvas.draw_arc({640, 420}, 330, 0, float(plume::TAU), 72, plume::Color(0.95, 0.58, 0.2, 0.12), 2.0f);
 
     for (const plume::Variant& e : enemies.items())
-        if (e.is_dictionary() && in_current_room(e.dict())) draw_enemy(e.dict());
+        if (e.is_dictionary() && in_current_room(e.dict())) draw_enemy_record(e.dict());
     for (const plume::Variant& d : dynamites.items())
         if (d.is_dictionary() && in_current_room(d.dict()))
             draw_dynamite_bundle(d.dict().get("pos", plume::Vector2()).as_vector2(),
