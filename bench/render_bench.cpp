@@ -184,6 +184,7 @@ BENCHMARK(BM_GameViewRecording)->Arg(200)->Arg(1000)->ArgName("enemies")->Unit(b
 
 // Threads 0: the canvas's own choice (PLUME_CANVAS_THREADS, else the processor's cores, at most 8).
 // The crowd steps between frames, as in play, so each frame draws anew from the first enemy on.
+// The CPU column is the game's thread alone (the calling thread's CPU time), the helpers not counted.
 void BM_GameViewSoftware(benchmark::State& state) {
     Scene scene(int(state.range(0)));
     SoftwareCanvas canvas;

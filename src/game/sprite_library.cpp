@@ -137,6 +137,7 @@ ModularSpriteLibrary::ModularSpriteLibrary(TextureOverride texture_override) : M
 void ModularSpriteLibrary::set_texture_override(TextureOverride texture_override) {
     texture_override_ = std::move(texture_override);
     forget_recent();
+    recipe_pictures_.clear();
 }
 
 plume::DictionaryView ModularSpriteLibrary::get_archetype(const std::string& archetype_id) const {
@@ -262,6 +263,27 @@ const plume::TextureRef& ModularSpriteLibrary::get_special(const std::string& sp
     return lookup_recent(SPECIAL_FOLDER, sprite_id);
 }
 
+const std::vector<plume::TextureRef>& ModularSpriteLibrary::recipe_pictures(
+    const std::string& archetype_id, const std::string& direction, const std::vector<plume::HashedKey>& slots) {
+    static const std::vector<plume::TextureRef> none;
+    const auto facing = std::find(std::begin(DIRECTIONS), std::end(DIRECTIONS), direction);
+    if (facing == std::end(DIRECTIONS)) return none;
+    const size_t side = size_t(facing - std::begin(DIRECTIONS));
+    if (const auto found = recipe_pictures_.find(archetype_id); found != recipe_pictures_.end()) {
+        const std::vector<plume::TextureRef>& pictures = found->second[side];
+        if (pictures.size() == slots.size()) return pictures;
+    } else if (!has_archetype(archetype_id)) {
+        return none;
+    }
+    const plume::Dictionary& recipe = archetypes_->get(archetype_id).dict();
+    std::vector<plume::TextureRef> pictures;
+    for (const plume::HashedKey& slot : slots) {
+        const plume::Variant* part = recipe.find(slot);
+        pictures.push_back(part && part->is_string() ? get_part(part->str(), direction) : NO_PICTURE);
+    }
+    return recipe_pictures_[archetype_id][side] = std::move(pictures);
+}
+
 plume::TextureRef ModularSpriteLibrary::get_recolored_part(const std::string& part_id, const std::string& direction,
                                                            plume::Color color) {
     if (part_id.empty()) return nullptr;
@@ -290,6 +312,7 @@ plume::TextureRef ModularSpriteLibrary::get_recolored_part(const std::string& pa
 void ModularSpriteLibrary::forget_missing() {
     textures_.erase_if([](const std::string&, const plume::TextureRef& tex) { return tex == nullptr; });
     forget_recent();
+    recipe_pictures_.clear();
 }
 
 }  // namespace marrowby

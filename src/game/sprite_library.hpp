@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "plume/lru_cache.hpp"
@@ -52,6 +53,12 @@ public:
     // keep it. A hit touches no reference count, so a crowd's parts cost no shared writes.
     const plume::TextureRef& get_part(const std::string& part_id, const std::string& direction);
     const plume::TextureRef& get_special(const std::string& sprite_id);
+    // The pictures of the archetype's own recipe facing `direction`, one per slot of `slots` (the
+    // same list on every call), null where the recipe has no part or the part no picture: what
+    // get_part gives for each. Worked out once per archetype and facing until the pictures change,
+    // so a crowd of one kind looks its parts up once. Empty for an id the table lacks.
+    const std::vector<plume::TextureRef>& recipe_pictures(const std::string& archetype_id, const std::string& direction,
+                                                          const std::vector<plume::HashedKey>& slots);
     // A copy of the part recoloured toward `color`: outlines (luminance below 0.16) and clear
     // pixels keep theirs, the rest becomes color x clamp(0.38 + 0.9 luminance, 0.35, 1.18).
     plume::TextureRef get_recolored_part(const std::string& part_id, const std::string& direction, plume::Color color);
@@ -96,6 +103,8 @@ private:
     plume::TextureRef answer_;  // what a look-up kept in no recent slot answered
     std::unique_ptr<std::array<Recent, RECENT_SLOTS>> recent_;  // made on the first lookup: a server never draws
     size_t recent_count_ = 0;
+    // recipe_pictures by archetype id, then facing; only the table's archetypes, so it stays small.
+    std::unordered_map<std::string, std::array<std::vector<plume::TextureRef>, std::size(DIRECTIONS)>> recipe_pictures_;
 };
 
 }  // namespace marrowby

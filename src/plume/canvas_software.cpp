@@ -657,7 +657,9 @@ void blit_rows(Image& image, const QuadRows& q, int px0, int py0, int py1, int l
 // rest are prepared and drawn when the image is read. The caller's thread, which also runs the game,
 // does no more than keep the calls. A pixel sees the same blends in the same order whichever thread
 // draws it.
-struct SoftwareCanvas::Batch {
+// The calls are written by the game's thread and the prepared draws by a helper, each on lines of
+// their own: a batch being recorded sits beside one being prepared.
+struct alignas(64) SoftwareCanvas::Batch {
     // A call as made, with the transform then in force.
     struct Call {
         // RESTORE puts back the picture a frame's first calls left when the last frame made them
@@ -672,7 +674,7 @@ struct SoftwareCanvas::Batch {
         float width, radius, start_angle, end_angle;
         Vector2 a, b;  // LINE: from, to; ARC, CIRCLE: a is the centre
         size_t at;     // POLYLINE, POLYGON: first point; QUAD: first of its corners, as drawn; TRIANGLE: first vertex
-        Texture* texture;  // QUAD, TRIANGLE; held by `held`
+        Texture* texture;  // QUAD, TRIANGLE; a quad's is held by the canvas's `holds`
     };
     struct ClearCmd {
         uint32_t color;
@@ -713,14 +715,9 @@ struct SoftwareCanvas::Batch {
     std::vector<Vector2> points;
     std::vector<CanvasVertex> vertices;
     // The prepared draws.
-    std::vector<Rows> rows;  // kept apart from the draws: every band scans them all
+    alignas(64) std::vector<Rows> rows;  // kept apart from the draws: every band scans them all
     std::vector<std::variant<ClearCmd, QuadCmd, FillCmd, TriangleCmd, RestoreCmd, SnapshotCmd>> draws;
     std::vector<RowEdge> edges;
-    std::vector<TextureRef> held;  // what the calls sample stays alive until drawn
-    // Pictures held lately, by address: a crowd draws the same few dozen parts over and over, and
-    // each hold would write the picture's reference count, a line the game's thread otherwise
-    // leaves alone.
-    std::array<const Texture*, 64> held_lately{};
     bool opaque = false;  // the canvas's state once the batch was prepared
     int lanes = 1;
 
@@ -736,15 +733,6 @@ struct SoftwareCanvas::Batch {
         calls.clear();
         points.clear();
         vertices.clear();
-        held.clear();
-        held_lately.fill(nullptr);
-    }
-    void hold(const TextureRef& texture) {
-        const Texture* picture = texture.get();
-        const size_t at = size_t((reinterpret_cast<uintptr_t>(picture) * 0x9E3779B97F4A7C15ull) >> 58);
-        if (held_lately[at] == picture) return;
-        held_lately[at] = picture;
-        held.push_back(texture);
     }
     template <class Draw>
     void add(int row0, int row1, Draw draw) {
@@ -841,9 +829,9 @@ public:
         // Helpers join as the frame shows its size: a small frame does not wake them all.
         helpers_ = std::min(most_helpers_, HELPERS_PER_BATCH * int(batches_.size()));
         // One helper is enough to prepare it, and it wakes the others for its bands: waking them all
-        // from here would cost the game's thread a wake-up per helper per batch. A helper preparing
-        // goes on to this batch by itself.
-        if (!preparing_) wake_one();
+        // from here would cost the game's thread a wake-up per helper per batch. A helper awake goes
+        // on to this batch by itself, so the game's thread wakes one only when all of them sleep.
+        if (!any_awake()) wake_one();
     }
 
     void finish() {
@@ -926,6 +914,13 @@ private:
         std::condition_variable wake;
         bool asleep = false;
     };
+
+    // A helper the frame may use that is not asleep: it looks for work before it sleeps.
+    bool any_awake() const {
+        for (int i = 0; i < helpers_; ++i)
+            if (!sleepers_[size_t(i)].asleep) return true;
+        return false;
+    }
 
     void wake_one() {
         for (int i = 0; i < helpers_; ++i)
@@ -1423,6 +1418,83 @@ void SoftwareCanvas::Preparer::submit_quad(const TextureRef& texture, const Vect
     batch.add(py0, py1, q);
 }
 
+namespace {
+
+// The pictures the calls sample, held from frame to frame: a crowd draws the same parts every frame,
+// and taking a hold for each batch and dropping it once drawn writes the picture's reference count
+// with a locked instruction, which waits for every store the game's thread has under way. A picture
+// no call sampled since the last sweep is let go at the next.
+class PictureHolds {
+public:
+    void hold(const TextureRef& texture) {
+        const Texture* picture = texture.get();
+        if (picture == nullptr) return;
+        if (slots_.empty()) rehash(64);
+        size_t at = home(picture);
+        for (; slots_[at].picture; at = (at + 1) & mask()) {
+            if (slots_[at].picture.get() == picture) {
+                slots_[at].sweep = sweeps_;
+                return;
+            }
+        }
+        if ((count_ + 1) * 2 > slots_.size()) {
+            rehash(slots_.size() * 2);
+            for (at = home(picture); slots_[at].picture; at = (at + 1) & mask()) {
+            }
+        }
+        slots_[at] = Slot{texture, sweeps_};
+        ++count_;
+    }
+
+    // Only when nothing recorded is left to draw and no kept call names a picture from before the
+    // last sweep.
+    void sweep() {
+        size_t stale = 0;
+        for (const Slot& s : slots_) stale += s.picture && s.sweep != sweeps_;
+        if (stale > 0) {
+            std::vector<Slot> old;
+            old.swap(slots_);
+            slots_.resize(old.size());
+            count_ = 0;
+            for (Slot& s : old) {
+                if (!s.picture || s.sweep != sweeps_) continue;
+                size_t at = home(s.picture.get());
+                while (slots_[at].picture) at = (at + 1) & mask();
+                slots_[at] = std::move(s);
+                ++count_;
+            }
+        }
+        ++sweeps_;
+    }
+
+private:
+    struct Slot {
+        TextureRef picture;
+        uint64_t sweep = 0;  // the last sweep period a call sampled it in
+    };
+    size_t mask() const { return slots_.size() - 1; }
+    size_t home(const Texture* picture) const {
+        return size_t((reinterpret_cast<uintptr_t>(picture) * 0x9E3779B97F4A7C15ull) >> 20) & mask();
+    }
+    void rehash(size_t size) {
+        std::vector<Slot> old;
+        old.swap(slots_);
+        slots_.resize(size);
+        for (Slot& s : old) {
+            if (!s.picture) continue;
+            size_t at = home(s.picture.get());
+            while (slots_[at].picture) at = (at + 1) & mask();
+            slots_[at] = std::move(s);
+        }
+    }
+
+    std::vector<Slot> slots_;  // a power of two, at most half full
+    size_t count_ = 0;
+    uint64_t sweeps_ = 0;
+};
+
+}  // namespace
+
 // The batches of the frame so far: the last is being recorded, those before it were published.
 struct SoftwareCanvas::Record {
     std::vector<std::unique_ptr<Batch>> batches;
@@ -1431,7 +1503,9 @@ struct SoftwareCanvas::Record {
     bool streaming = false;  // the helper threads prepare and draw published batches
     bool alone = false;      // the helpers were taken: this frame is drawn by the caller
     int band_rows = 0;
-    Preparer preparer;
+    // Written by the helper preparing a batch, call by call: on lines of its own, away from the
+    // counts the game's thread keeps for every call.
+    alignas(64) Preparer preparer;
 
     // A frame's calls are kept as made (`log`) and compared with the last frame's (`previous`).
     // While they match they are held back; where they part, the picture the matching calls left
@@ -1452,6 +1526,8 @@ struct SoftwareCanvas::Record {
     // few touch (now or last time) are drawn again, the others keep their pixels.
     std::vector<size_t> differing;  // places where the calls part, in order
     std::vector<char> bands_drawn;  // by band, while only some are; empty: all
+    PictureHolds holds;
+    bool ending_frame = false;  // the flush is end_frame's
 
     Record(int width, int height) : preparer(width, height) {
         batches.push_back(std::make_unique<Batch>());
@@ -1551,7 +1627,11 @@ void SoftwareCanvas::begin_frame() {
     TessellatingCanvas::begin_frame();
     Record& r = *record_;
     // A frame never ended: what it held back is drawn, and the next frame starts afresh.
-    if (r.in_frame) break_frame();
+    if (r.in_frame) {
+        break_frame();
+        r.in_frame = false;
+        flush();
+    }
     r.in_frame = r.logging = r.matching = true;
     r.released = 0;
     r.log.clear();
@@ -1710,7 +1790,9 @@ void SoftwareCanvas::end_frame() {
         r.log.clear();
         r.in_frame = r.logging = false;
     }
+    r.ending_frame = true;
     flush();
+    r.ending_frame = false;
     r.image_is_previous = true;
 }
 
@@ -1781,6 +1863,15 @@ void SoftwareCanvas::flush() const {
     r.current = 0;
     r.draws = 0;
     r.streaming = r.alone = false;
+    // A frame's kept calls name its pictures until the next frame has been compared with them;
+    // drawing between frames gives that comparison up, so nothing the sweep lets go is named.
+    if (r.in_frame) return;
+    if (!r.ending_frame) {
+        r.previous.clear();
+        r.previous_whole = false;
+        r.base_calls = 0;
+    }
+    r.holds.sweep();
 }
 
 namespace {
@@ -1877,7 +1968,7 @@ void SoftwareCanvas::submit(const Texture* texture, const CanvasVertex* v, int v
 
 void SoftwareCanvas::submit_quad(const TextureRef& texture, const Vector2 corners[4], Rect2 uv, Color tint) {
     Batch& b = batch();
-    b.hold(texture);
+    record_->holds.hold(texture);
     Batch::Call& c = new_call(batch(), Batch::Call::QUAD, transform(), tint);
     c.at = b.points.size();
     c.rect = uv;

@@ -154,6 +154,12 @@ public:
     // The entry position of key, or -1 when absent.
     long position(const HashedKey& key) const;
 
+    // Asks the processor for the record's table and entries before several of its keys are read:
+    // a loop over many records asks for one a few records ahead, and for the record's own header
+    // (which the first reads) a few further.
+    void prefetch() const;
+    void prefetch_header() const { __builtin_prefetch(data_.get()); }
+
     bool same_as(const Dictionary& other) const { return data_ == other.data_; }
     // Names the shared record: equal for two handles exactly when same_as holds.
     const void* identity() const { return data_.get(); }
@@ -449,6 +455,17 @@ inline Variant* Dictionary::Impl::find(const Variant& key, size_t h) {
 inline bool Dictionary::has(const HashedKey& key) const { return data_->find(key.variant(), key.hash()) != nullptr; }
 inline const Variant* Dictionary::find(const HashedKey& key) const { return data_->find(key.variant(), key.hash()); }
 inline Variant* Dictionary::find(const HashedKey& key) { return data_->find(key.variant(), key.hash()); }
+
+inline void Dictionary::prefetch() const {
+    auto lines = [](const void* from, size_t bytes) {
+        const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+        for (uintptr_t at = reinterpret_cast<uintptr_t>(from) & ~uintptr_t(63); at < end; at += 64)
+            __builtin_prefetch(reinterpret_cast<const void*>(at));
+    };
+    const Impl& d = *data_;
+    lines(d.slots.data(), d.slots.size() * sizeof(uint32_t));
+    lines(d.entries.begin(), d.entries.size() * sizeof(Entry));
+}
 
 inline uint32_t Dictionary::layout() const { return data_->layout; }
 inline long Dictionary::position(const HashedKey& key) const { return data_->lookup(key.variant(), key.hash()); }

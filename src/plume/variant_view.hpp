@@ -122,6 +122,9 @@ public:
     // The value for key; a view of null when absent (check has() to tell a stored null apart).
     VariantView get(const Variant& key) const { return VariantView(owner_, d_->find(key)); }
     VariantView get(const HashedKey& key) const { return VariantView(owner_, d_->find(key)); }
+    // The value in place, or nullptr: valid while this view lives. Takes no hold on the owner, so a
+    // reader asking many keys writes no shared count.
+    const Variant* find(const HashedKey& key) const { return d_->find(key); }
     VariantView key_at(size_t i) const { return VariantView(owner_, &d_->key_at(i)); }
     VariantView value_at(size_t i) const { return VariantView(owner_, &d_->value_at(i)); }
     // Copies of the keys, in order.

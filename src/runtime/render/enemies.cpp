@@ -143,7 +143,9 @@ Color rgb_times(Color a, Color b) { return a * b; }
 
 }  // namespace
 
-void RuntimeRender::draw_enemy(plume::Dictionary e) {
+void RuntimeRender::draw_enemy(plume::Dictionary e) { draw_enemy_record(e); }
+
+void RuntimeRender::draw_enemy_record(const plume::Dictionary& e) {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
     const Keys& k = K();
@@ -293,7 +295,8 @@ void RuntimeRender::draw_enemy_marks(const plume::Dictionary& e, plume::Vector2 
                                      float radius) {
     plume::Canvas& canvas = *draw_canvas;
     const Keys& k = K();
-    draw_backrooms_enemy_corruption(e, p, facing);
+    // Asked here rather than by the drawing, which would take a copy of every record to say no.
+    if (selected_game_mode == "backrooms") draw_backrooms_enemy_corruption(e, p, facing);
     if (real(e, k.dazed, 0.0) > 0.0) {
         ring(canvas, p + Vector2(0, -30), 15, 20, hex("#9de8f0"), 2.0f);
         centred_text(canvas, p, 24, 48, 48, "DAZED", 9, hex("#a8edf2"));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "plume/canvas.hpp"
 #include "plume/format.hpp"
@@ -66,9 +67,19 @@ void RuntimeRender::draw_game() {
     draw_mime_walls();
     // The manager's shared bar is gathered from the crowd as it is drawn, each record at hand.
     ManagerHealth manager;
-    for (const plume::Variant& e : enemies.items()) {
+    const std::vector<plume::Variant>& crowd = enemies.items();
+    static const plume::HashedKey kLook("appearance");
+    for (size_t i = 0; i < crowd.size(); ++i) {
+        // Each record is read key by key as its enemy is drawn: the next few are asked for ahead,
+        // each header first, then its entries, then its look's.
+        if (i + 4 < crowd.size() && crowd[i + 4].is_dictionary()) crowd[i + 4].dict().prefetch_header();
+        if (i + 2 < crowd.size() && crowd[i + 2].is_dictionary()) crowd[i + 2].dict().prefetch();
+        if (i + 1 < crowd.size() && crowd[i + 1].is_dictionary())
+            if (const plume::Variant* look = crowd[i + 1].dict().find(kLook); look && look->is_dictionary())
+                look->dict().prefetch();
+        const plume::Variant& e = crowd[i];
         if (!e.is_dictionary() || !in_current_room(e.dict())) continue;
-        draw_enemy(e.dict());
+        draw_enemy_record(e.dict());
         manager.add(e.dict());
     }
     if (manager.found) draw_property_manager_bar(manager.hp(), manager.max(property_manager_shared_max));
@@ -249,7 +260,7 @@ void RuntimeRender::draw_revive_trial() {
     canvas.draw_arc({640, 420}, 330, 0, float(plume::TAU), 72, plume::Color(0.95, 0.58, 0.2, 0.12), 2.0f);
 
     for (const plume::Variant& e : enemies.items())
-        if (e.is_dictionary() && in_current_room(e.dict())) draw_enemy(e.dict());
+        if (e.is_dictionary() && in_current_room(e.dict())) draw_enemy_record(e.dict());
     for (const plume::Variant& d : dynamites.items())
         if (d.is_dictionary() && in_current_room(d.dict()))
             draw_dynamite_bundle(d.dict().get("pos", plume::Vector2()).as_vector2(),

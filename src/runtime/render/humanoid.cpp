@@ -4,6 +4,7 @@
 // between figures; the recipe row is read in place and never copied.
 #include <array>
 #include <cmath>
+#include <utility>
 
 #include "game/sprite_library.hpp"
 #include "plume/canvas.hpp"
@@ -119,11 +120,8 @@ Color part_colour(Color tint, Color palette) {
                  tint.b * std::min(1.0f, palette.b * 1.28f), tint.a);
 }
 
-void draw_part_picture(plume::Canvas& canvas, ModularSpriteLibrary& lib, const std::string& part_id,
-                       const std::string& direction, Vector2 center, Vector2 offset, double scale, Color tint,
-                       Color palette) {
-    if (part_id.empty()) return;
-    const plume::TextureRef& tex = lib.get_part(part_id, direction);
+void draw_part_picture(plume::Canvas& canvas, const plume::TextureRef& tex, Vector2 center, Vector2 offset,
+                       double scale, Color tint, Color palette) {
     if (!tex) return;
     const float s = static_cast<float>(scale);
     const Vector2 top_left = center - Vector2(32, 28) * s + offset * s;
@@ -167,16 +165,17 @@ void RuntimeRender::draw_modular_part(plume::Dictionary recipe, const std::strin
                                       plume::Color palette_color) {
     if (!draw_canvas || !sprite_lib) return;
     const plume::Variant* part = recipe.find(plume::Variant(key));
-    if (!part || !part->is_string()) return;
-    draw_part_picture(*draw_canvas, *sprite_lib, part->str(), direction, center, offset, scale, tint, palette_color);
+    if (!part || !part->is_string() || part->str().empty()) return;
+    draw_part_picture(*draw_canvas, sprite_lib->get_part(part->str(), direction), center, offset, scale, tint,
+                      palette_color);
 }
 
 void RuntimeRender::draw_modular_humanoid(plume::Vector2 center, const std::string& archetype_id,
                                           const std::string& direction, double phase, bool moving, double scale,
                                           plume::Color tint, bool show_shadow, plume::Dictionary dynamic_items,
                                           plume::Dictionary appearance) {
-    draw_modular_humanoid_pose(center, archetype_id, direction, phase, moving, scale, tint, show_shadow, dynamic_items,
-                               no_entries(), appearance);
+    draw_modular_humanoid_pose(center, archetype_id, direction, phase, moving, scale, tint, show_shadow,
+                               std::move(dynamic_items), no_entries(), std::move(appearance));
 }
 
 void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std::string& archetype_id,
@@ -186,7 +185,6 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
     if (!draw_canvas || !sprite_lib) return;
     plume::Canvas& canvas = *draw_canvas;
     static const plume::HashedKey OVERRIDES("recipe_overrides"), COLOURS("part_colors");
-    const plume::DictionaryView recipe = sprite_lib->get_archetype(archetype_id);
     const plume::Variant* overrides_v = record_entry(appearance, OVERRIDES);
     const plume::Variant* colours_v = record_entry(appearance, COLOURS);
     const plume::Dictionary* overrides = overrides_v && overrides_v->is_dictionary() ? &overrides_v->dict() : nullptr;
@@ -203,22 +201,25 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
     }
 
     const auto& keys = slot_keys();
+    // The recipe's own pictures, the same for every figure of the archetype; the row itself only
+    // for an id the table lacks.
+    const std::vector<plume::TextureRef>& own = sprite_lib->recipe_pictures(archetype_id, direction, keys);
+    plume::DictionaryView recipe;
+    if (own.empty()) recipe = sprite_lib->get_archetype(archetype_id);
     for (size_t i = 0; i < SLOTS; ++i) {
         // The part: held item, else the look's override, else the recipe's own.
         const plume::Variant* part = nullptr;
         if (items_given && (i == ITEM_LEFT || i == ITEM_RIGHT)) part = dynamic_items.find(keys[i]);
         if (!part && overrides) part = overrides->find(keys[i]);
-        plume::VariantView from_recipe;
-        const std::string* part_id = nullptr;
-        if (part) {
-            if (!part->is_string()) continue;
-            part_id = &part->str();
+        const plume::TextureRef* picture = nullptr;
+        if (!part && !own.empty()) {
+            picture = &own[i];
         } else {
-            from_recipe = recipe.get(keys[i]);
-            if (!from_recipe.is_string()) continue;
-            part_id = &from_recipe.str();
+            if (!part) part = recipe.find(keys[i]);
+            if (!part || !part->is_string() || part->str().empty()) continue;
+            picture = &sprite_lib->get_part(part->str(), direction);
         }
-        if (part_id->empty()) continue;
+        if (!*picture) continue;
 
         Color palette = Color::transparent();
         const plume::Variant* c = colours ? colours->find(keys[i]) : nullptr;
@@ -230,7 +231,7 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
             const plume::Variant* po = pose_offsets.find(keys[i]);
             if (po && po->is_vector2()) offset += po->as_vector2();
         }
-        draw_part_picture(canvas, *sprite_lib, *part_id, direction, center, offset, scale, tint, palette);
+        draw_part_picture(canvas, *picture, center, offset, scale, tint, palette);
     }
 
     if (archetype_id == "vell") draw_vell_eye_glow(center, direction, scale, tint);

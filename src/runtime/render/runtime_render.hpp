@@ -106,6 +106,9 @@ protected:
     // A record belongs to the room shown when its "room" is the current room or it has none.
     bool in_current_room(const plume::Dictionary& record) const;
 
+    // draw_enemy's work, reading the record in place: the crowd is drawn each frame, and a copy of
+    // each record's handle would write its shared count.
+    void draw_enemy_record(const plume::Dictionary& e);
     // Phases of one enemy's drawing; the canvas is set when they run.
     void draw_enemy_windup(const plume::Dictionary& e, plume::Vector2 p, float radius);
     void draw_enemy_body(const plume::Dictionary& e, plume::Vector2 p, const std::string& facing, plume::Color hit);

@@ -166,6 +166,34 @@ TEST_F(PackedSprites, RepeatedLookupsGiveTheCachesAnswers) {
     EXPECT_TRUE(lib->get_part("head_only", "front"));
 }
 
+// A recipe's pictures are what get_part gives for its parts, and follow a pack reload.
+TEST_F(PackedSprites, RecipePicturesAreTheRecipesPartsUntilThePacksChange) {
+    auto lib = library();
+    const std::vector<plume::HashedKey> slots{plume::HashedKey("torso"), plume::HashedKey("head"),
+                                              plume::HashedKey("item_left"), plume::HashedKey("hair")};
+    for (const std::string& archetype : {std::string("company"), std::string("knight")})
+        for (std::string_view facing : ModularSpriteLibrary::DIRECTIONS) {
+            SCOPED_TRACE(archetype + " " + std::string(facing));
+            const std::vector<plume::TextureRef>& pictures =
+                lib->recipe_pictures(archetype, std::string(facing), slots);
+            ASSERT_EQ(pictures.size(), slots.size());
+            const plume::DictionaryView recipe = lib->get_archetype(archetype);
+            for (size_t i = 0; i < slots.size(); ++i) {
+                const plume::VariantView part = recipe.get(slots[i]);
+                EXPECT_EQ(pictures[i], part.is_string() ? lib->get_part(part.str(), std::string(facing)) : nullptr);
+            }
+        }
+    EXPECT_TRUE(lib->recipe_pictures("no_such_person", "front", slots).empty());
+    EXPECT_TRUE(lib->recipe_pictures("company", "up", slots).empty());
+
+    EXPECT_FALSE(lib->recipe_pictures("company", "left", slots)[1]);
+    lib->set_texture_override([&](const std::string& path) -> plume::TextureRef {
+        return path == "assets/sprites/humanoid/left/head_guard.png" ? pack_picture : nullptr;
+    });
+    lib->forget_missing();
+    EXPECT_EQ(lib->recipe_pictures("company", "left", slots)[1], pack_picture);
+}
+
 TEST_F(PackedSprites, OutsideIdsNeverReachAPath) {
     plume::LogCapture log;
     auto lib = library();

@@ -263,4 +263,41 @@ TEST(SoftwareCanvas, ReadsSeeEveryDrawBeforeThem) {
     EXPECT_TRUE(pixel_is(c.image(), 299, 239, BLUE));
 }
 
+// A picture the caller lets go of is drawn all the same, and kept only until a frame (or a read
+// between frames) draws without it.
+TEST(SoftwareCanvas, HoldsAPictureUntilAFrameDrawsWithoutIt) {
+    SoftwareCanvas c(64, 64);
+    auto frame = [&](const TextureRef& picture) {
+        c.begin_frame();
+        c.clear(Color::black());
+        if (picture) c.draw_texture_rect(picture, Rect2(0, 0, 16, 16));
+        c.draw_rect(Rect2(40, 40, 4, 4), GREEN);
+    };
+    TextureRef picture = Texture::create(Image::create(8, 8, RED));
+    const std::weak_ptr<Texture> seen = picture;
+    frame(picture);
+    picture.reset();
+    c.end_frame();
+    EXPECT_TRUE(pixel_is(c.image(), 4, 4, RED));
+    EXPECT_FALSE(seen.expired());  // the next frame is compared with this one's calls
+    frame(nullptr);
+    c.end_frame();
+    EXPECT_TRUE(seen.expired());
+    EXPECT_TRUE(pixel_is(c.image(), 4, 4, Color::black()));
+
+    // Read in the middle of a frame, and drawn between frames.
+    picture = Texture::create(Image::create(8, 8, BLUE));
+    const std::weak_ptr<Texture> again = picture;
+    frame(picture);
+    EXPECT_TRUE(pixel_is(c.image(), 4, 4, BLUE));
+    picture.reset();
+    c.draw_rect(Rect2(50, 50, 4, 4), GREEN);
+    c.end_frame();
+    EXPECT_FALSE(again.expired());
+    c.draw_texture_rect(Texture::create(Image::create(8, 8, GREEN)), Rect2(20, 20, 8, 8));
+    EXPECT_TRUE(pixel_is(c.image(), 24, 24, GREEN));
+    EXPECT_TRUE(again.expired());
+    EXPECT_TRUE(pixel_is(c.image(), 4, 4, BLUE));
+}
+
 }  // namespace
