@@ -77,6 +77,17 @@ bool step_until(std::initializer_list<Game*> games, const std::function<bool()>&
         timeout_ms);
 }
 
+// Frames of real time: a host's state goes out at its real rate, well within what the server takes
+// per second, however long a wait lasts on a busy machine.
+bool play_until(std::initializer_list<Game*> games, const std::function<bool()>& done, int timeout_ms = 15000) {
+    return pump_until(
+        done,
+        [&] {
+            for (Game* g : games) g->step();
+        },
+        timeout_ms);
+}
+
 class KitRoomSession : public RoomServerSuite {
 protected:
     void SetUp() override {
@@ -204,16 +215,16 @@ TEST_F(KitRoomSession, HostStateReachesTheMemberActionsReachTheHostAndABigAction
     const Lobby room = kit_room_of("session_play", 1);
     Game a, b;
     a.session->connect_allocation(allocation(room.tokens[0], room, s.region, s.process->log()));
-    ASSERT_TRUE(step_until({&a}, [&] { return a.session->is_host(); })) << a.session->last_status() << s.process->log();
+    ASSERT_TRUE(play_until({&a}, [&] { return a.session->is_host(); })) << a.session->last_status() << s.process->log();
     EXPECT_EQ(a.session->last_status(), message::CONNECTED);
     b.session->connect_allocation(allocation(room.tokens[1], room, s.region, s.process->log()));
-    ASSERT_TRUE(step_until({&a, &b}, [&] { return b.session->is_active(); })) << b.session->last_status();
+    ASSERT_TRUE(play_until({&a, &b}, [&] { return b.session->is_active(); })) << b.session->last_status();
     EXPECT_FALSE(b.session->is_host());
-    ASSERT_TRUE(step_until({&a, &b}, [&] { return a.session->get_players().size() == 2; }));
+    ASSERT_TRUE(play_until({&a, &b}, [&] { return a.session->get_players().size() == 2; }));
     EXPECT_EQ(b.session->get_players().size(), 2u);
 
     // The host's counter reaches the member's apply hook.
-    ASSERT_TRUE(step_until({&a, &b}, [&] { return b.scene->applied.size() >= 2; }));
+    ASSERT_TRUE(play_until({&a, &b}, [&] { return b.scene->applied.size() >= 2; }));
     EXPECT_GT(b.scene->applied.back().get_int("counter"), 0);
     EXPECT_TRUE(a.scene->applied.empty());
 
@@ -223,16 +234,12 @@ TEST_F(KitRoomSession, HostStateReachesTheMemberActionsReachTheHostAndABigAction
     a.session->send_action(rec({{"kind", "self"}}));
     ASSERT_EQ(a.scene->actions.size(), 1u);
     EXPECT_EQ(a.scene->actions[0].second, a.session->local_player_id());
-    ASSERT_TRUE(step_until({&a, &b}, [&] { return a.scene->actions.size() == 2; }));
+    ASSERT_TRUE(play_until({&a, &b}, [&] { return a.scene->actions.size() == 2; }));
     EXPECT_EQ(a.scene->actions[1].first.get_string("kind"), "jump");
     EXPECT_EQ(a.scene->actions[1].second, b.session->local_player_id());
     EXPECT_NE(a.session->local_player_id(), b.session->local_player_id());
-    pump_until([] { return false; },
-               [&] {
-                   a.step();
-                   b.step();
-               },
-               300);
+    play_until(
+        {&a, &b}, [] { return false; }, 300);
     EXPECT_EQ(a.scene->actions.size(), 2u);
     EXPECT_TRUE(b.scene->actions.empty());
 
@@ -240,7 +247,7 @@ TEST_F(KitRoomSession, HostStateReachesTheMemberActionsReachTheHostAndABigAction
     b.session->send_action(rec({{"pad", std::string(5000, 'x')}}));
     EXPECT_FALSE(b.session->is_active());
     EXPECT_EQ(b.session->last_status(), message::TOO_LARGE);
-    ASSERT_TRUE(step_until({&a, &b}, [&] { return a.session->get_players().size() == 1; }));
+    ASSERT_TRUE(play_until({&a, &b}, [&] { return a.session->get_players().size() == 1; }));
     EXPECT_EQ(a.scene->actions.size(), 2u);
     EXPECT_EQ(s.process->stop(), 0) << s.process->log();
 }
