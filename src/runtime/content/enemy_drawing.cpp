@@ -32,12 +32,14 @@ void centred_text(plume::Canvas& canvas, Vector2 p, float left, float above, flo
 void RuntimeContent::draw_content_enemy(plume::Dictionary e, plume::Vector2 p, plume::Color hit_tint) {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
-    const std::string kind = e.get("type", "").as_string();
-    const bool boss = e.get("boss", false).booleanize();
+    static const plume::HashedKey TYPE("type"), BOSS("boss"), MARKED("incident_marked"), RADIUS("radius"),
+        BOSS_PHASE("content_boss_phase");
+    const std::string kind = e.get(TYPE, "").as_string();
+    const bool boss = e.get(BOSS, false).booleanize();
     draw_special_sprite(kind, p, sprite_scale(kind, boss), hit_tint);
 
-    if (e.get("incident_marked", false).booleanize()) {
-        const float radius = float(e.get("radius", 18.0).as_float(18.0));
+    if (e.get(MARKED, false).booleanize()) {
+        const float radius = float(e.get(RADIUS, 18.0).as_float(18.0));
         const Color mark = Color::from_hex("#79d7d0");
         canvas.draw_arc(p, radius + 15, 0.0f, float(plume::TAU), 32, mark, 3.0f);
         centred_text(canvas, p, 55, radius + 30, 110, "INCIDENT MARK", 9, mark);
@@ -45,14 +47,13 @@ void RuntimeContent::draw_content_enemy(plume::Dictionary e, plume::Vector2 p, p
     if (!boss) return;
     draw_boss_bar(e, p);
     // A record from a server snapshot carries no phase: it shows the first.
-    const float top = float(e.get("radius", 48.0).as_float(48.0));
+    const float top = float(e.get(RADIUS, 48.0).as_float(48.0));
     const std::string name = content_megapack ? content_megapack->enemy_name(kind) : kind;
     // Above the incident mark's label while the boss carries one.
-    const float name_above = e.get("incident_marked", false).booleanize() ? top + 47 : top + 36;
+    const float name_above = e.get(MARKED, false).booleanize() ? top + 47 : top + 36;
     centred_text(canvas, p, 120, name_above, 240, name, 11, Color::from_hex("#efc85e"));
     // Under the bar, between it and the body: over it, the label would sit on the bar's top half.
-    centred_text(canvas, p, 45, top + 8, 90,
-                 plume::format("PHASE %d", {e.get("content_boss_phase", int64_t(1)).as_int(1)}), 9,
+    centred_text(canvas, p, 45, top + 8, 90, plume::format("PHASE %d", {e.get(BOSS_PHASE, int64_t(1)).as_int(1)}), 9,
                  Color::from_hex("#d9b8ff"));
 }
 

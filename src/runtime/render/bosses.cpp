@@ -46,8 +46,9 @@ double ratio_of(double value, double maximum) {
 
 void RuntimeRender::draw_boss_bar(plume::Dictionary e, plume::Vector2 p) {
     if (!draw_canvas) return;
-    const double ratio = ratio_of(e.get("hp", 0.0).as_float(), e.get("max_hp", 0.0).as_float());
-    const float radius = float(e.get("radius", 18.0).as_float(18.0));
+    static const plume::HashedKey HP("hp"), MAX_HP("max_hp"), RADIUS("radius");
+    const double ratio = ratio_of(e.get(HP, 0.0).as_float(), e.get(MAX_HP, 0.0).as_float());
+    const float radius = float(e.get(RADIUS, 18.0).as_float(18.0));
     const Vector2 corner(p.x - 55, p.y - (radius + 26));
     draw_canvas->draw_rect(plume::Rect2(corner, Vector2(110, 8)), hex("#26181c"), true);
     draw_canvas->draw_rect(plume::Rect2(corner, Vector2(float(110 * ratio), 8)), hex("#e66470"), true);

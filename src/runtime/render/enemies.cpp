@@ -108,7 +108,8 @@ struct Keys {
         visual_scale{"visual_scale"}, corruption{"corruption_effect"}, windup_remaining{"windup_remaining"},
         windup_duration{"windup_duration"}, appearance{"appearance"}, special_scale{"special_scale"},
         special_tint{"special_tint"}, dazed{"dazed"}, rare{"rare"}, rare_tint{"rare_tint"}, rare_label{"rare_label"},
-        hp{"hp"}, max_hp{"max_hp"}, boss{"boss"};
+        hp{"hp"}, max_hp{"max_hp"}, boss{"boss"}, rush_windup{"rush_windup"}, rush_active{"rush_active"},
+        rush_dir{"rush_dir"}, anim_trait{"anim_trait"}, story_name{"story_name"}, phase_dash_fx{"phase_dash_fx"};
 };
 const Keys& K() {
     static const Keys keys;
@@ -118,9 +119,6 @@ const Keys& K() {
 double real(const plume::Dictionary& e, const plume::HashedKey& key, double fallback) {
     const plume::Variant* v = e.find(key);
     return v ? v->as_float(fallback) : fallback;
-}
-double real(const plume::Dictionary& e, const char* key, double fallback) {
-    return e.get(key, fallback).as_float(fallback);
 }
 
 bool flag(const plume::Dictionary& e, const plume::HashedKey& key) {
@@ -265,29 +263,30 @@ void RuntimeRender::draw_vampire_marks(plume::Vector2 p, const std::string& faci
 void RuntimeRender::draw_animatronic(const plume::Dictionary& e, const std::string& kind, plume::Vector2 p,
                                      plume::Color hit) {
     plume::Canvas& canvas = *draw_canvas;
-    const double phase = real(e, "phase", 0.0);
-    const bool boss = e.get("boss", false).booleanize();
+    const Keys& k = K();
+    const double phase = real(e, k.phase, 0.0);
+    const bool boss = flag(e, k.boss);
     double scale = 1.02;
     if (kind == "animatronic_bear") scale = boss ? 1.34 : 1.16;
     else if (kind == "animatronic_fox") scale = 1.06;
 
     // The rush goes under the sprite, so the sprite covers where it starts.
-    if (real(e, "rush_windup", 0.0) > 0.0) {
+    if (real(e, k.rush_windup, 0.0) > 0.0) {
         ring(canvas, p, float(28 + 4 * std::sin(18 * t)), 28, Color(1.0, 0.45, 0.18, 0.7), 3.0f);
         centred_text(canvas, p, 42, 58, 84, "RUSH", 9, hex("#ffb05a"));
-    } else if (e.get("rush_active", false).booleanize()) {
-        Vector2 d = e.get("rush_dir", Vector2()).as_vector2();
+    } else if (flag(e, k.rush_active)) {
+        Vector2 d = e.get(k.rush_dir, Vector2()).as_vector2();
         d = d.length() < 0.01f ? Vector2(-1, 0) : d.normalized();
         canvas.draw_line(p - d * 10, p - d * 38, Color(1.0, 0.34, 0.12, 0.34), 7.0f);
         canvas.draw_line(p - d * 5 + Vector2(0, 8), p - d * 30 + Vector2(0, 8), Color(1.0, 0.65, 0.22, 0.24), 3.0f);
     }
     Vector2 at = p;
-    if (e.get("anim_trait", "").as_string() == "stutter" && std::sin(12 * t + phase) > 0.58)
+    if (e.get(k.anim_trait, "").as_string() == "stutter" && std::sin(12 * t + phase) > 0.58)
         at.x += float(1.4 * std::sin(47 * t + 3 * phase));
     draw_special_sprite(kind, at, scale, hit);
     if (boss) {
         draw_boss_bar(e, p);
-        centred_text(canvas, p, 90, 78, 180, e.get("story_name", "ANIMATRONIC UNIT").as_string(), 11, hex("#e5e97a"));
+        centred_text(canvas, p, 90, 78, 180, e.get(k.story_name, "ANIMATRONIC UNIT").as_string(), 11, hex("#e5e97a"));
     }
 }
 
@@ -369,7 +368,8 @@ void RuntimeRender::draw_ghost_shape(plume::Vector2 center, double scale, plume:
 void RuntimeRender::draw_ghost_enemy(plume::Vector2 p, plume::Dictionary e, plume::Color hit_tint) {
     const Color base = colour(e, K().special_tint, hex("#b9e8f1"));
     const Color tint(base.r * hit_tint.r, base.g * hit_tint.g, base.b * hit_tint.b, 0.66f * hit_tint.a);
-    draw_ghost_shape(p, real(e, K().special_scale, 1.0), tint, real(e, K().phase, 0.0), real(e, "phase_dash_fx", 0.0));
+    draw_ghost_shape(p, real(e, K().special_scale, 1.0), tint, real(e, K().phase, 0.0),
+                     real(e, K().phase_dash_fx, 0.0));
 }
 
 void RuntimeRender::draw_demon_shape(plume::Vector2 center, double scale, plume::Color tint, double phase) {
@@ -409,7 +409,7 @@ void RuntimeRender::draw_jolly_roger_pirate(plume::Dictionary e, plume::Vector2 
     const Color brim = hex("#d9c56b") * hit_tint, ink = hex("#20262a"), patch = hex("#11171c");
 
     canvas.draw_circle(at(0, 18), 54, Color(0.32, 0.76, 0.73, 0.09));
-    draw_modular_humanoid(p, "jolly_roger", facing, 1.4 * real(e, "phase", 0.0), true, 1.62, hit_tint, true);
+    draw_modular_humanoid(p, "jolly_roger", facing, 1.4 * real(e, K().phase, 0.0), true, 1.62, hit_tint, true);
     // The two-peaked hat with its skull badge.
     canvas.draw_colored_polygon({at(-34, -42), at(-18, -66), at(0, -50), at(18, -66), at(34, -42), at(0, -48)},
                                 hex("#151b22") * hit_tint);

@@ -112,13 +112,14 @@ void RuntimeRender::draw_game() {
     draw_launcher_rounds();
     draw_spell_effects();
 
+    static const plume::HashedKey POS("pos"), COLOR("color"), RAILGUN("railgun"), VEL("vel"), RADIUS("radius");
     for (const plume::Variant& entry : bullets.items()) {
         if (!entry.is_dictionary() || !in_current_room(entry.dict())) continue;
         const plume::Dictionary& b = entry.dict();
-        const plume::Vector2 pos = b.get("pos", plume::Vector2()).as_vector2();
-        const plume::Color color = b.get("color", hex("#72e7ee")).as_color(hex("#72e7ee"));
-        if (b.get("railgun", false).booleanize()) {
-            const plume::Vector2 d = unit_or_right(b.get("vel", plume::Vector2(1, 0)).as_vector2());
+        const plume::Vector2 pos = b.get(POS, plume::Vector2()).as_vector2();
+        const plume::Color color = b.get(COLOR, hex("#72e7ee")).as_color(hex("#72e7ee"));
+        if (b.get(RAILGUN, false).booleanize()) {
+            const plume::Vector2 d = unit_or_right(b.get(VEL, plume::Vector2(1, 0)).as_vector2());
             canvas.draw_line(pos - d * 56.0f, pos + d * 9.0f, plume::Color(color, 0.24f), 14.0f);
             canvas.draw_line(pos - d * 48.0f, pos + d * 7.0f, color, 5.0f);
             canvas.draw_circle(pos, 8.0f, hex("#e8feff"));
@@ -130,10 +131,10 @@ void RuntimeRender::draw_game() {
     for (const plume::Variant& entry : enemy_projectiles.items()) {
         if (!entry.is_dictionary() || !in_current_room(entry.dict())) continue;
         const plume::Dictionary& p = entry.dict();
-        const plume::Vector2 pos = p.get("pos", plume::Vector2()).as_vector2();
-        const plume::Color color = p.get("color", hex("#e4e2cf")).as_color(hex("#e4e2cf"));
-        canvas.draw_circle(pos, float(p.get("radius", 5.0).as_float(5.0)), color);
-        const plume::Vector2 n = unit_or_right(p.get("vel", plume::Vector2(1, 0)).as_vector2());
+        const plume::Vector2 pos = p.get(POS, plume::Vector2()).as_vector2();
+        const plume::Color color = p.get(COLOR, hex("#e4e2cf")).as_color(hex("#e4e2cf"));
+        canvas.draw_circle(pos, float(p.get(RADIUS, 5.0).as_float(5.0)), color);
+        const plume::Vector2 n = unit_or_right(p.get(VEL, plume::Vector2(1, 0)).as_vector2());
         canvas.draw_line(pos - n * 10.0f, pos + n * 10.0f, color, 3.0f);
     }
 

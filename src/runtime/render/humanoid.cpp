@@ -4,6 +4,7 @@
 // between figures; the recipe row is read in place and never copied.
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "game/sprite_library.hpp"
@@ -128,6 +129,45 @@ void draw_part_picture(plume::Canvas& canvas, const plume::TextureRef& tex, Vect
     canvas.draw_texture_rect(tex, plume::Rect2(top_left.x, top_left.y, 64 * s, 64 * s), part_colour(tint, palette));
 }
 
+// Slot indices by name length, so a key is compared only with the names as long as it.
+struct SlotsByLength {
+    static constexpr size_t LONGEST = 16, MOST = 6;
+    std::array<std::array<uint8_t, MOST>, LONGEST + 1> slot{};
+    std::array<uint8_t, LONGEST + 1> count{};
+    constexpr SlotsByLength() {
+        for (size_t i = 0; i < SLOTS; ++i) {
+            const size_t n = RuntimeState::MODULAR_PART_DRAW_ORDER[i].size();
+            if (n > LONGEST || count[n] == MOST) throw "slot names outgrew the table";
+            slot[n][count[n]++] = static_cast<uint8_t>(i);
+        }
+    }
+};
+
+// The slot a record key names, or SLOTS: only a text equal to a slot's name, as a lookup would match.
+size_t slot_of(const plume::Variant& key) {
+    static constexpr SlotsByLength by_length{};
+    if (!key.is_string()) return SLOTS;
+    const std::string& text = key.str();
+    if (text.size() > SlotsByLength::LONGEST) return SLOTS;
+    for (size_t j = 0; j < by_length.count[text.size()]; ++j) {
+        const size_t i = by_length.slot[text.size()][j];
+        if (plume::same_key_text(text, RuntimeState::MODULAR_PART_DRAW_ORDER[i])) return i;
+    }
+    return SLOTS;
+}
+
+// A look's record of a few entries laid out by slot: one walk over it in place of a failed lookup
+// for most of the slots.
+std::array<const plume::Variant*, SLOTS> by_slot(const plume::Dictionary* record) {
+    std::array<const plume::Variant*, SLOTS> at{};
+    if (!record) return at;
+    for (size_t e = 0; e < record->size(); ++e) {
+        const size_t i = slot_of(record->key_at(e));
+        if (i < SLOTS) at[i] = &record->value_at(e);
+    }
+    return at;
+}
+
 const plume::Variant* record_entry(const plume::Dictionary& record, const plume::HashedKey& key) {
     const plume::Variant* v = record.find(key);
     return v && !v->is_null() ? v : nullptr;
@@ -200,6 +240,9 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
                                     Color(0, 0, 0, 0.3f));
     }
 
+    const std::array<const plume::Variant*, SLOTS> override_at = by_slot(overrides);
+    const std::array<const plume::Variant*, SLOTS> colour_at = by_slot(colours);
+
     const auto& keys = slot_keys();
     // The recipe's own pictures, the same for every figure of the archetype; the row itself only
     // for an id the table lacks.
@@ -210,7 +253,7 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
         // The part: held item, else the look's override, else the recipe's own.
         const plume::Variant* part = nullptr;
         if (items_given && (i == ITEM_LEFT || i == ITEM_RIGHT)) part = dynamic_items.find(keys[i]);
-        if (!part && overrides) part = overrides->find(keys[i]);
+        if (!part) part = override_at[i];
         const plume::TextureRef* picture = nullptr;
         if (!part && !own.empty()) {
             picture = &own[i];
@@ -222,7 +265,7 @@ void RuntimeRender::draw_modular_humanoid_pose(plume::Vector2 center, const std:
         if (!*picture) continue;
 
         Color palette = Color::transparent();
-        const plume::Variant* c = colours ? colours->find(keys[i]) : nullptr;
+        const plume::Variant* c = colour_at[i];
         if (c && c->is_color()) palette = c->as_color();
         else if (defaults && defaults->has[i]) palette = defaults->colours[i];
 

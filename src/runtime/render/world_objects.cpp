@@ -21,8 +21,9 @@ constexpr double DOOR_HINT_RANGE = 100.0;
 using render_palette::hex;
 
 plume::Vector2 bobbed(const plume::Dictionary& record) {
-    const plume::Vector2 pos = record.get("pos", plume::Vector2()).as_vector2();
-    return pos + plume::Vector2(0.0f, float(std::sin(record.get("phase", 0.0).as_float()) * 3.0));
+    static const plume::HashedKey POS("pos"), PHASE("phase");
+    const plume::Vector2 pos = record.get(POS, plume::Vector2()).as_vector2();
+    return pos + plume::Vector2(0.0f, float(std::sin(record.get(PHASE, 0.0).as_float()) * 3.0));
 }
 
 plume::Array room_list(const plume::Dictionary& by_room, const std::string& room) {
@@ -85,13 +86,14 @@ void RuntimeRender::draw_room_incidents() {
 
 void RuntimeRender::draw_pickup(plume::Dictionary pickup) {
     if (!draw_canvas) return;
+    static const plume::HashedKey TYPE("type"), VARIANT("variant");
     const plume::Vector2 at = bobbed(pickup);
-    const std::string type = pickup.get("type", "").as_string();
+    const std::string type = pickup.get(TYPE, "").as_string();
     if (type != "donut") {
         draw_special_sprite(type, at, 0.62, plume::Color::white());
         return;
     }
-    plume::Dictionary look = pickup.get("variant", plume::Dictionary()).as_dictionary();
+    plume::Dictionary look = pickup.get(VARIANT, plume::Dictionary()).as_dictionary();
     if (look.empty()) {
         look.set("icing", "donut_icing_strawberry");
         look.set("topping", "");

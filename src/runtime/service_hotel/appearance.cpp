@@ -192,10 +192,11 @@ plume::Dictionary RuntimeServiceHotel::random_donut_variant() {
 
 void RuntimeServiceHotel::draw_donut_variant(plume::Vector2 center, double scale, plume::Dictionary variant,
                                              plume::Color tint) {
+    static const plume::HashedKey ICING("icing"), TOPPING("topping");
     draw_special_sprite("donut_base", center, scale, tint);
-    const std::string icing = variant.has("icing") ? variant.get("icing", "").as_string() : "donut_icing_strawberry";
+    const std::string icing = variant.has(ICING) ? variant.get(ICING, "").as_string() : "donut_icing_strawberry";
     if (!icing.empty()) draw_special_sprite(icing, center, scale, tint);
-    const std::string topping = variant.get("topping", "").as_string();
+    const std::string topping = variant.get(TOPPING, "").as_string();
     if (!topping.empty()) draw_special_sprite(topping, center, scale, tint);
 }
 

@@ -96,20 +96,22 @@ void RuntimeStory::draw_cctv_overlay() {
 void RuntimeStory::draw_floaters() {
     if (!draw_canvas) return;
     plume::Canvas& canvas = *draw_canvas;
+    static const plume::HashedKey LIFE("life"), MAX_LIFE("max_life"), CENTER("center"), POS("pos"), COLOR("color"),
+        TEXT("text");
     std::vector<plume::Dictionary> centred;
     for (const plume::Variant& entry : floaters.items()) {
         if (!entry.is_dictionary()) continue;
         const plume::Dictionary& f = entry.dict();
-        const double life = f.get("life", 0.0).as_float();
-        const double max_life = f.get("max_life", 0.8).as_float();
+        const double life = f.get(LIFE, 0.0).as_float();
+        const double max_life = f.get(MAX_LIFE, 0.8).as_float();
         const double a = std::clamp(life / std::max(0.01, max_life), 0.0, 1.0);
-        if (f.get("center", false).booleanize()) {
+        if (f.get(CENTER, false).booleanize()) {
             centred.push_back(f);
             continue;
         }
-        const plume::Vector2 pos = f.get("pos", plume::Vector2()).as_vector2();
-        const plume::Color color = f.get("color", plume::Color::white()).as_color(plume::Color::white());
-        canvas.draw_string({pos.x - 90.0f, pos.y}, f.get("text", "").as_string(), 17,
+        const plume::Vector2 pos = f.get(POS, plume::Vector2()).as_vector2();
+        const plume::Color color = f.get(COLOR, plume::Color::white()).as_color(plume::Color::white());
+        canvas.draw_string({pos.x - 90.0f, pos.y}, f.get(TEXT, "").as_string(), 17,
                            plume::Color(color, float(color.a * a)), plume::TextAlign::CENTER, 180.0f, 180.0f);
     }
     const size_t first = centred.size() > MAX_CENTRED_FLOATERS ? centred.size() - MAX_CENTRED_FLOATERS : 0;
@@ -120,13 +122,13 @@ void RuntimeStory::draw_floaters() {
             top = std::max(top, taken.end().y + 6.0f);
     for (size_t i = first; i < centred.size(); ++i) {
         const plume::Dictionary& f = centred[i];
-        const double life = f.get("life", 0.0).as_float();
-        const double max_life = f.get("max_life", 0.8).as_float();
+        const double life = f.get(LIFE, 0.0).as_float();
+        const double max_life = f.get(MAX_LIFE, 0.8).as_float();
         const float a = float(std::clamp(life / std::max(0.01, max_life), 0.0, 1.0));
-        const plume::Color color = f.get("color", plume::Color::white()).as_color(plume::Color::white());
+        const plume::Color color = f.get(COLOR, plume::Color::white()).as_color(plume::Color::white());
         const plume::Rect2 panel(255.0f, top + 46.0f * float(i - first), 770.0f, 40.0f);
         draw_panel(panel, plume::Color(0.018, 0.027, 0.031, 0.88 * a), plume::Color(color, 0.7f * a), 2.0);
-        canvas.draw_string({panel.position.x + 18.0f, panel.position.y + 26.0f}, f.get("text", "").as_string(), 16,
+        canvas.draw_string({panel.position.x + 18.0f, panel.position.y + 26.0f}, f.get(TEXT, "").as_string(), 16,
                            plume::Color(0.94, 0.96, 0.92, a), plume::TextAlign::CENTER, 734.0f, 734.0f);
     }
 }

@@ -113,6 +113,15 @@ TEST_F(Render, HeldItemsAndLookOverridesPickEachSlot) {
          Dictionary{{"recipe_overrides", Dictionary{{"hair", ""}, {"head", "head_zombie"}}}},
          {"front/head_zombie"},
          {"front/cap_company", "front/head_guard"}},
+        {"keys that only resemble a slot's name change nothing",
+         {},
+         Dictionary{{"recipe_overrides", Dictionary{{"Head", "head_zombie"},
+                                                    {"heads", "head_zombie"},
+                                                    {int64_t(9), "head_zombie"},
+                                                    {"item_lefT", "item_pistol_left"},
+                                                    {"front_overlay_and_more", "item_pistol_left"}}}},
+         {"front/head_guard", "front/item_flashlight"},
+         {"front/head_zombie", "front/item_pistol_left"}},
     };
     for (const Case& c : cases) {
         fresh_frame();
