@@ -1449,21 +1449,15 @@ public:
     // Only when nothing recorded is left to draw and no kept call names a picture from before the
     // last sweep.
     void sweep() {
-        size_t stale = 0;
-        for (const Slot& s : slots_) stale += s.picture && s.sweep != sweeps_;
-        if (stale > 0) {
-            std::vector<Slot> old;
-            old.swap(slots_);
-            slots_.resize(old.size());
-            count_ = 0;
-            for (Slot& s : old) {
-                if (!s.picture || s.sweep != sweeps_) continue;
-                size_t at = home(s.picture.get());
-                while (slots_[at].picture) at = (at + 1) & mask();
-                slots_[at] = std::move(s);
-                ++count_;
-            }
+        bool let_go = false;
+        for (Slot& s : slots_) {
+            if (!s.picture || s.sweep == sweeps_) continue;
+            s.picture.reset();
+            --count_;
+            let_go = true;
         }
+        // The emptied slots would cut the probe chains that pass through them.
+        if (let_go) rehash(slots_.size());
         ++sweeps_;
     }
 
